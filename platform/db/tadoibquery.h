@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/data/clientdataset.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace ntr {
+
+/** The dialects a statement is written in; the query picks the one of the database in use. */
+enum class SqlDialect { General, Oracle, MsSql, InterBase };
+
+/**
+ * A read-only statement on the host's shared database (dtmDBGeral), held in four dialect
+ * variants. Parameters are the names after ":" in the statement and are always bound, never
+ * pasted. The result is a ClientDataSet (Query()) usable behind a DataSource.
+ */
+class TADOIBQuery
+{
+public:
+    explicit TADOIBQuery(QString name);
+
+    const QString &name() const;
+    QStringList SQL, SQL_ORACLE, SQL_MSSQL, SQL_IB;
+    /** Declared result fields (optional); undeclared columns come as strings. */
+    FieldDefs fields;
+
+    /** The variant run for a dialect. */
+    const QStringList &statementFor(SqlDialect dialect) const;
+
+    class Param
+    {
+    public:
+        void setAsString(const QString &value) { m_value = value; }
+        const QString &asString() const { return m_value; }
+
+    private:
+        QString m_value;
+    };
+    /** The parameter of that name (case-insensitive); DatabaseError when the statement has none. */
+    Param &ParamByName(const QString &name);
+
+    void Open();   ///< runs the statement; DatabaseError with the database's text on failure
+    void Close();
+    bool active() const;
+
+    ClientDataSet &Query();
+    Field FieldByName(const QString &name);
+
+private:
+    QString m_name;
+    QMap<QString, Param> m_params;
+    ClientDataSet m_result;
+};
+
+} // namespace ntr

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/host/serverresult.h"
+
+#include <QJsonValue>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+QT_BEGIN_NAMESPACE
+class QDialog;
+class QWidget;
+QT_END_NAMESPACE
+
+namespace ntr {
+
+/**
+ * What a screen module needs of the application that hosts it. The host installs one
+ * implementation at start (installHostServices); tests install one that records what happened.
+ * Screens never call this interface directly: they call the free functions below, which keep
+ * the names the screens were written against.
+ */
+class HostServices
+{
+public:
+    virtual ~HostServices() = default;
+
+    // Logged-in context.
+    virtual QString operador() const = 0;
+    virtual QString filiProc() const = 0;
+    virtual QString nomeFiliProc() const = 0;
+    virtual bool moduFili() const = 0;
+    virtual quint8 moduloAtiv() const = 0;
+
+    // Application server: address, access key (never logged or shown) and time-outs in seconds.
+    virtual QString webURL() const = 0;
+    virtual int webPort() const = 0;
+    virtual QString accessKey() const = 0;
+    virtual int connectTimeoutSeconds() const { return 5; }
+    virtual int readTimeoutSeconds() const { return 30; }
+
+    /** Directory of the stored report layouts. */
+    virtual QString reportsDirectory() const = 0;
+
+    /** The host's main window: parent of child windows and of the busy indicator. */
+    virtual QWidget *mainWindow() const = 0;
+
+    /** Shows an error text to the user, once (a message box in the host). */
+    virtual void showError(const QString &text) = 0;
+
+    /** Busy indicator over a window; kind 0 first activation, 6 report data. */
+    virtual void showBusy(QWidget *window, int kind) = 0;
+    /** Progress caption of the visible busy indicator ("Consulta 3 de 12"). */
+    virtual void setBusyProgress(const QString &text) = 0;
+    virtual void hideBusy() = 0;
+
+    /**
+     * Runs a modal dialog and returns its QDialog::DialogCode. The host calls exec(); tests
+     * answer the dialog from a script instead.
+     */
+    virtual int execDialog(QDialog &dialog) = 0;
+};
+
+/** Installs the host's implementation (not owned). Passing nullptr uninstalls it. */
+void installHostServices(HostServices *services);
+/** The installed implementation; throws ntr::Error when none is installed. */
+HostServices &hostServices();
+bool hasHostServices();
+
+// Validation and messages.
+
+/** True for an empty text or one of blanks only. */
+bool EmptyString(const QString &text);
+
+/**
+ * With raise true, throws UserError carrying text and shows nothing itself: the error
+ * boundary shows it once. With raise false, shows the text through the host and returns.
+ */
+void MensErro(const QString &text, bool raise);
+
+/**
+ * Returns the data of a server result (one packet, or the array of GetDadosRel). A result
+ * that signals a server-side failure raises ServerError with the server's message when raise
+ * is true; it never comes back as data. flags is reserved and must be 0.
+ */
+QJsonValue CheckResultServ(const ServerResult &result, bool raise, int flags);
+
+/**
+ * The stored form of a code: blanks trimmed; a code of digits only shorter than width is
+ * padded on the left with zeros to width ("42", 4 -> "0042"); any other code is returned
+ * trimmed and otherwise unchanged ("AB1", "12345" with width 4).
+ */
+QString Ajusta(const QString &code, int width);
+
+// Logged-in context, from the installed host.
+QString Operador();
+QString FiliProc();
+QString NomeFiliProc();
+bool ModuFili();
+quint8 ModuloAtiv();
+QString WebURL();
+int WebPort();
+
+/**
+ * Builds the parameter text of the search service from alternating names and values:
+ * {"P_CDFILIAL","0001"} gives the JSON object text {"P_CDFILIAL":"0001"}.
+ * An odd count or an empty name throws ntr::Error.
+ */
+QString SQLParams(const QStringList &namesAndValues);
+
+} // namespace ntr

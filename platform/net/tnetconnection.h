@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/host/serverresult.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace ntr {
+
+/** One positional argument of a server call: text, date-time, or text by reference. */
+class RpcArg
+{
+public:
+    static RpcArg text(const QString &value);
+    static RpcArg dateTime(const QDateTime &value);
+    /** The server's value for it is copied back into variable after the call. */
+    static RpcArg textRef(QString &variable);
+
+    enum class Kind { Text, DateTime, TextRef };
+    Kind kind() const { return m_kind; }
+    const QString &textValue() const { return m_text; }
+    const QDateTime &dateTimeValue() const { return m_dateTime; }
+    QString *reference() const { return m_reference; }
+
+private:
+    Kind m_kind = Kind::Text;
+    QString m_text;
+    QDateTime m_dateTime;
+    QString *m_reference = nullptr;
+};
+
+/**
+ * Connection to a remote data module of the application server (NTR-RPC/1: JSON-RPC 2.0 over
+ * HTTP/1.1, kept alive). Host and port are set in the before-connect event; a call on a closed
+ * connection opens it first. Every transport or protocol failure throws ServerError with a
+ * Portuguese message naming the server address and the method. A JSON-RPC error response
+ * throws too when ThrowException is on; with it off it comes back as a failed ServerResult,
+ * for CheckResultServ.
+ */
+class TNetConnection
+{
+public:
+    TNetConnection();
+    ~TNetConnection();
+    TNetConnection(const TNetConnection &) = delete;
+    TNetConnection &operator=(const TNetConnection &) = delete;
+
+    void setServerName(const QString &name);
+    const QString &serverName() const;
+    void setHost(const QString &host);
+    const QString &host() const;
+    void setPort(int port);
+    int port() const;
+    void setThrowException(bool on);
+    bool throwException() const;
+
+    /** Runs just before every connect; the screen sets host and port in it. */
+    std::function<void(TNetConnection &)> beforeConnect;
+
+    /** Raises the before-connect event, then connects (ServerError on failure). */
+    void open();
+    void close();
+    bool connected() const;
+
+    /** Synchronous call by method name with positional arguments. */
+    ServerResult call(const QString &method, const QList<RpcArg> &args);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace ntr
