@@ -101,6 +101,15 @@ quint8 ModuloAtiv();
 QString WebURL();
 int WebPort();
 
+// Busy indicator, through the host.
+
+/** Shows the busy indicator over window and returns at once (kind 0 or 6). */
+void ActiveShowAvi(QWidget *window, int kind);
+/** Hides the busy indicator. */
+void DeactiveShowAvi();
+/** Sets the progress caption of the visible busy indicator. */
+void ShowAviProgress(const QString &text);
+
 /**
  * Builds the parameter text of the search service from alternating names and values:
  * {"P_CDFILIAL","0001"} gives the JSON object text {"P_CDFILIAL":"0001"}.
