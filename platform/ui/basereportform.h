@@ -1,0 +1,180 @@
+#pragma once
+
+#include "platform/ui/messages.h"
+#include "platform/ui/reportdesignerdialog.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QAbstractButton;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QRadioButton;
+class QToolButton;
+QT_END_NAMESPACE
+
+namespace ntr {
+
+class DataSource;
+
+/** What happens to the window after its close handler ran. */
+enum CloseAction { caNone, caHide, caFree, caMinimize };
+
+/**
+ * The base report form: the widget of a fixed-size child window (QMdiSubWindow) of the host's
+ * MDI area, with the framework's components and the event model of the classic form library.
+ *
+ * Lifecycle (every handler runs inside the error boundary, runGuarded):
+ * - create<T>(area) constructs the screen, puts it into a new child window of area (not shown
+ *   yet) and then calls FormCreate(this) once, after the derived class is fully constructed.
+ *   An exception from FormCreate deletes the window and goes on to the caller.
+ * - FormActivate(this) runs each time the child window becomes the active child of the area,
+ *   the first showing included. Activation with no child (null) is ignored, so returning from a
+ *   message box, dialog or popup over the same child is no new activation.
+ * - FormClose(this, Action) runs when the child window is asked to close, with Action caHide;
+ *   the base handler sets caFree. Then caNone keeps the window, caHide hides it, caMinimize
+ *   minimizes it and caFree closes and deletes it (deleteLater). The action the handlers left is
+ *   honoured even when a handler raised after setting it, so a screen that already marked
+ *   itself as gone is really freed.
+ * - The four commands of panMenu call sbtPreviewClick, sbtPrintClick, sbtSalvarComoClick and
+ *   sbtReportEditClick with the button as Sender. The commands take no focus (Qt::NoFocus), so
+ *   clicking them runs no exit handler. Shortcuts, active while the focus is in this form:
+ *   F9 Visualizar, Ctrl+P Imprimir, Ctrl+Shift+S Salvar Como, Ctrl+E Editar Relatório.
+ *
+ * A derived screen overrides the handlers and calls the base handler of the same name at its
+ * documented point.
+ */
+class TfrmDadosGerRel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmDadosGerRel(QWidget *parent = nullptr);
+    ~TfrmDadosGerRel() override;
+
+    /** Creates a T (derived from this class) as a child window of area and runs FormCreate. */
+    template<class T>
+    static T *create(QMdiArea *area)
+    {
+        T *form = new T();
+        static_cast<TfrmDadosGerRel *>(form)->attachTo(area);
+        static_cast<TfrmDadosGerRel *>(form)->runCreate();
+        return form;
+    }
+
+    /** The child window that holds this form; null before create attached it. */
+    QMdiSubWindow *subWindow() const;
+    /** Restores a minimized or maximized child window to normal size, shows and activates it. */
+    void showNormal();
+    /** Fixed client size (470 x 223 for the patient sheet); the window is not resizable. */
+    void setClientSize(int width, int height);
+
+    // Lifecycle and command handlers, replaced by the screen.
+    virtual void FormCreate(QObject *Sender);
+    virtual void FormActivate(QObject *Sender);
+    virtual void FormClose(QObject *Sender, CloseAction &Action);
+    /** The four output commands; defined by the report framework (reportcommands.cpp). */
+    virtual void sbtPreviewClick(QObject *Sender);
+    virtual void sbtPrintClick(QObject *Sender);
+    virtual void sbtSalvarComoClick(QObject *Sender);
+    virtual void sbtReportEditClick(QObject *Sender);
+
+    // Event model. Every handler runs inside runGuarded.
+
+    /**
+     * handler runs when the form's active control changes from control to another non-null
+     * control of this form. Focus moving to a message box, dialog, popup or another window, and
+     * back, is no exit. While handler runs, activeControl() is the control receiving the focus;
+     * focus changes made during the handler (putting the focus back) run no exit handlers.
+     */
+    void onExit(QWidget *control, std::function<void()> handler);
+    /**
+     * handler runs for every key press that reaches edit, before edit handles it, so also for
+     * a key that the mask or the length limit then refuses. Pure modifier keys and Tab/Backtab
+     * (focus moves) are not key presses of the field. handler may accept the event (handled:
+     * the field never sees the key) or leave it to the field.
+     */
+    void onKeyPress(QWidget *edit, std::function<void(QKeyEvent &)> handler);
+    /** handler runs for every change of edit's text, by the user or by the program. */
+    void onChange(QLineEdit *edit, std::function<void()> handler);
+    /** handler runs when button becomes selected (not when it is already selected). */
+    void onRadioClick(QRadioButton *button, std::function<void()> handler);
+    void onClick(QAbstractButton *button, std::function<void()> handler);
+
+    /** The control of this form that has or last had the focus; null before any. */
+    QWidget *activeControl() const;
+
+    // Report layouts of cbbReportNames.
+
+    /**
+     * Fills cbbReportNames with the titles of the layouts in hostServices().reportsDirectory()
+     * whose code starts with reportCode, in code order; the first is selected.
+     */
+    void loadReportNames(const QString &reportCode);
+    /** Fills cbbReportNames with (code, title) pairs, in the given order; the first selected. */
+    void setReportNames(const QList<QPair<QString, QString>> &codesAndTitles);
+    /** Code of the layout chosen in cbbReportNames; empty when there is none. */
+    QString selectedReportCode() const;
+
+    /** The report records the commands print (the screen's dtsRelat); not owned. */
+    void setReportDataSource(DataSource *source);
+    DataSource *reportDataSource() const;
+
+    // Framework components (parented to this form), named as the screens know them.
+    QLabel *lblCodTela;
+    QGroupBox *grbDadosRel;
+    QFrame *bvlSeparator;
+    QFrame *panRelat;
+    QComboBox *cbbReportNames;
+    QFrame *panMenu;
+    QToolButton *sbtPreview;
+    QToolButton *sbtPrint;
+    QToolButton *sbtSalvarComo;
+    QToolButton *sbtReportEdit;
+    QLabel *lblCodRel;
+    TMessages msgPadrao;
+    TMessages msgMensagens;
+    QMenu *ppmEditReport;
+    QMenu *ppmSalvarRelatorio;
+    TReportDesignerDialog rpddPadrao;
+    TSaveDialogSettings svdSaveReport;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void attachTo(QMdiArea *area);
+    void runCreate();
+    void buildComponents();
+    void connectCommand(QToolButton *button, void (TfrmDadosGerRel::*handler)(QObject *));
+    void focusChanged(QWidget *old, QWidget *now);
+    void subWindowActivated(QMdiSubWindow *window);
+    void closeRequested(QEvent *event);
+    QWidget *controlFor(QWidget *widget) const;
+
+    QPointer<QMdiArea> m_area;
+    QPointer<QMdiSubWindow> m_subWindow;
+    QPointer<QWidget> m_activeControl;
+    QHash<QWidget *, std::function<void()>> m_exitHandlers;
+    QHash<QObject *, std::function<void(QKeyEvent &)>> m_keyHandlers;
+    DataSource *m_reportDataSource = nullptr;
+    bool m_runningExit = false;
+    bool m_active = false;
+    bool m_closing = false;
+};
+
+} // namespace ntr

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QToolButton>
+
+#include <functional>
+
+namespace ntr {
+
+class DataSource;
+
+/**
+ * The search button: a small glyph button beside the control it serves (Associate). It takes
+ * no focus, so clicking it runs no exit handler. A click runs inside the error boundary:
+ * - with OnClick set, only OnClick(this);
+ * - otherwise its own search, search(): OnBeforePesq(this, go) with go true (leaving go false
+ *   ends the search); the rows of DataSource's data set in a SearchDialog (PickOne) titled
+ *   Title, through hostServices().execDialog; no rows raises UserError(EmptyError); after the
+ *   user picked a row, the data set's cursor stands on it and OnAfterPesq(this) runs. Cancel
+ *   ends the search without OnAfterPesq.
+ * Hint is the tool tip (setToolTip); Enabled is QWidget's.
+ */
+class TBtnPesquisa : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    explicit TBtnPesquisa(QWidget *parent = nullptr);
+
+    void setAssociate(QWidget *control);
+    QWidget *associate() const { return m_associate; }
+    void setTitle(const QString &title) { m_title = title; }
+    const QString &title() const { return m_title; }
+    void setDataSource(DataSource *source) { m_dataSource = source; }
+    DataSource *dataSource() const { return m_dataSource; }
+    void setEmptyError(const QString &text) { m_emptyError = text; }
+    const QString &emptyError() const { return m_emptyError; }
+    void setHint(const QString &hint) { setToolTip(hint); }
+
+    std::function<void(QObject *Sender)> OnClick;
+    std::function<void(QObject *Sender, bool &go)> OnBeforePesq;
+    std::function<void(QObject *Sender)> OnAfterPesq;
+
+    /** The button's own search (see the class); throws what its steps throw. */
+    void search();
+
+private:
+    QPointer<QWidget> m_associate;
+    QString m_title;
+    DataSource *m_dataSource = nullptr;
+    QString m_emptyError;
+};
+
+} // namespace ntr

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QCalendarWidget;
+class QToolButton;
+QT_END_NAMESPACE
+
+namespace ntr {
+
+/**
+ * A date field: a masked edit "99/99/9999" (dd/mm/aaaa) with a calendar button at its right
+ * (Qt::NoFocus, so it runs no exit). Empty is allowed. A valid date is drawn in ValidDateColor
+ * and its weekday name (NomeSemana, Sunday first) is shown as the field's tool tip.
+ */
+class TDateEditPlus : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit TDateEditPlus(QWidget *parent = nullptr);
+
+    void setValidDateColor(const QColor &color);
+    const QColor &validDateColor() const { return m_validColor; }
+    /** Seven names, Sunday first; any other count throws ntr::Error. */
+    void setNomeSemana(const QStringList &names);
+    const QStringList &nomeSemana() const { return m_weekdayNames; }
+    /** False (the default): dates carry no time of day. */
+    void setSaveTime(bool on) { m_saveTime = on; }
+    bool saveTime() const { return m_saveTime; }
+
+    /** The text as typed; "" when no digit was typed (an untouched field tests EmptyString). */
+    QString Text() const;
+    /** The date shown at midnight (with SaveTime, the time last set); the zero date-time when
+     *  the field is empty or holds no valid date. */
+    QDateTime GetDate() const;
+    /** Shows date as dd/MM/yyyy; a null or zero date-time empties the field. */
+    void SetDate(const QDateTime &date);
+    /**
+     * Returns normally for an empty field or a valid date. For an impossible or half-typed date
+     * it puts the focus on this field and throws UserError "Data inválida: <text>. ...".
+     */
+    void CheckValidDate();
+
+    /** Weekday name of the valid date shown; empty otherwise. */
+    QString weekdayName() const;
+    QToolButton *calendarButton() const { return m_button; }
+    /** Opens the calendar popup on the date shown (today when none). */
+    void showCalendar();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    std::optional<QDate> typedDate() const;
+    void refreshLook();
+
+    QToolButton *m_button;
+    QColor m_validColor = Qt::blue;
+    QStringList m_weekdayNames;
+    bool m_saveTime = false;
+    QTime m_time;
+};
+
+} // namespace ntr
