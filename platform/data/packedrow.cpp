@@ -1,0 +1,184 @@
+#include "platform/data/packedrow_p.h"
+
+#include "platform/host/errors.h"
+
+#include <QDateTime>
+
+#include <cstring>
+#include <vector>
+
+namespace ntr::internal {
+
+namespace {
+
+constexpr quint32 nullFlag = 0x80000000u;
+constexpr quint32 latin1Flag = 0x40000000u;
+constexpr quint32 offsetMask = 0x3fffffffu;
+constexpr qint64 msecsPerDay = 86400000;
+
+bool fitsLatin1(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return false;
+    }
+    return true;
+}
+
+/** A date-time as local wall time (Julian day and milliseconds), so no time zone can shift it. */
+qint64 encodeDateTime(const QDateTime &value)
+{
+    return value.date().toJulianDay() * msecsPerDay + value.time().msecsSinceStartOfDay();
+}
+
+QDateTime decodeDateTime(qint64 encoded)
+{
+    qint64 day = encoded / msecsPerDay;
+    qint64 msecs = encoded % msecsPerDay;
+    if (msecs < 0) {
+        msecs += msecsPerDay;
+        --day;
+    }
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+}
+
+bool isFixedWidth(FieldType type)
+{
+    return type == FieldType::Integer || type == FieldType::Float || type == FieldType::DateTime;
+}
+
+} // namespace
+
+PackedRow::PackedRow(const FieldDefs &defs, const QVariantList &values)
+    : m_fieldCount(int(defs.size()))
+{
+    std::vector<quint32> ends(m_fieldCount);
+    qint64 offset = 0;
+    for (int i = 0; i < m_fieldCount; ++i) {
+        const QVariant &value = values.at(i);
+        quint32 flags = 0;
+        if (!value.isValid()) {
+            flags = nullFlag;
+        } else if (isFixedWidth(defs.at(i).type)) {
+            offset += 8;
+        } else if (defs.at(i).type == FieldType::Blob) {
+            offset += value.toByteArray().size();
+        } else {
+            const QString text = value.toString();
+            const bool latin1 = fitsLatin1(text);
+            flags = latin1 ? latin1Flag : 0;
+            offset += text.size() * (latin1 ? 1 : 2);
+        }
+        if (offset > qint64(offsetMask))
+            throw DataError(QStringLiteral("O registro é grande demais para o conjunto de dados."));
+        ends[i] = quint32(offset) | flags;
+    }
+
+    const qsizetype words = m_fieldCount + (offset + 3) / 4;
+    m_words.reset(new quint32[words]);
+    std::memcpy(m_words.get(), ends.data(), ends.size() * sizeof(quint32));
+    char *bytes = reinterpret_cast<char *>(m_words.get() + m_fieldCount);
+    qsizetype at = 0;
+    for (int i = 0; i < m_fieldCount; ++i) {
+        const QVariant &value = values.at(i);
+        if (!value.isValid())
+            continue;
+        switch (defs.at(i).type) {
+        case FieldType::Integer: {
+            const qint64 number = value.toLongLong();
+            std::memcpy(bytes + at, &number, 8);
+            at += 8;
+            break;
+        }
+        case FieldType::Float: {
+            const double number = value.toDouble();
+            std::memcpy(bytes + at, &number, 8);
+            at += 8;
+            break;
+        }
+        case FieldType::DateTime: {
+            const qint64 number = encodeDateTime(value.toDateTime());
+            std::memcpy(bytes + at, &number, 8);
+            at += 8;
+            break;
+        }
+        case FieldType::Blob: {
+            const QByteArray blob = value.toByteArray();
+            std::memcpy(bytes + at, blob.constData(), blob.size());
+            at += blob.size();
+            break;
+        }
+        case FieldType::String:
+        case FieldType::FixedString: {
+            const QString text = value.toString();
+            if (ends[i] & latin1Flag) {
+                for (const QChar c : text)
+                    bytes[at++] = char(c.unicode());
+            } else {
+                std::memcpy(bytes + at, text.constData(), text.size() * 2);
+                at += text.size() * 2;
+            }
+            break;
+        }
+        }
+    }
+}
+
+const char *PackedRow::data(int index, qsizetype *length) const
+{
+    const quint32 start = index == 0 ? 0 : (m_words[index - 1] & offsetMask);
+    *length = qsizetype(m_words[index] & offsetMask) - start;
+    return reinterpret_cast<const char *>(m_words.get() + m_fieldCount) + start;
+}
+
+bool PackedRow::isNull(int index) const
+{
+    return m_words[index] & nullFlag;
+}
+
+QVariant PackedRow::value(int index, FieldType type) const
+{
+    if (isNull(index))
+        return QVariant();
+    qsizetype length = 0;
+    const char *bytes = data(index, &length);
+    switch (type) {
+    case FieldType::String:
+    case FieldType::FixedString: {
+        if (m_words[index] & latin1Flag)
+            return QString::fromLatin1(bytes, length);
+        QString text(length / 2, Qt::Uninitialized);
+        std::memcpy(text.data(), bytes, length);
+        return text;
+    }
+    case FieldType::Integer: {
+        qint64 number;
+        std::memcpy(&number, bytes, 8);
+        return number;
+    }
+    case FieldType::Float: {
+        double number;
+        std::memcpy(&number, bytes, 8);
+        return number;
+    }
+    case FieldType::DateTime: {
+        qint64 number;
+        std::memcpy(&number, bytes, 8);
+        return decodeDateTime(number);
+    }
+    case FieldType::Blob:
+        return QByteArray(bytes, length);
+    }
+    return QVariant();
+}
+
+QVariantList PackedRow::values(const FieldDefs &defs) const
+{
+    QVariantList result;
+    result.reserve(m_fieldCount);
+    for (int i = 0; i < m_fieldCount; ++i)
+        result.append(value(i, defs.at(i).type));
+    return result;
+}
+
+} // namespace ntr::internal
