@@ -59,24 +59,35 @@ public:
     void GetTipoLaudo();
     void GetPaciente(const QString &filial, const QString &paciente);
     void GetVDPaciente(const QString &filial, const QString &paciente);
-    void GetPesqExame(const QString &filial, const QString &paciente, const QDateTime &inicio,
+    void GetPesqExame(const QString &filial,
+                      const QString &paciente,
+                      const QDateTime &inicio,
                       const QDateTime &fim);
-    void GetDados(const QString &filial, const QString &paciente, const QDateTime &inicio,
+    void GetDados(const QString &filial,
+                  const QString &paciente,
+                  const QDateTime &inicio,
                   const QDateTime &fim);
     void GetPeriodo(const QString &filial, const QString &paciente);
-    void GetInquerito(const QString &filial, const QString &paciente, const QDateTime &inicio,
+    void GetInquerito(const QString &filial,
+                      const QString &paciente,
+                      const QDateTime &inicio,
                       const QDateTime &fim);
     void GetFrequencia(const QString &filial, const QString &paciente);
     void GetDescFreq(const QString &filial, const QString &paciente);
     /** Exams passed by value ("T" for all). */
-    void GetExamReal(const QString &filial, const QString &paciente, const QDateTime &consulta,
+    void GetExamReal(const QString &filial,
+                     const QString &paciente,
+                     const QDateTime &consulta,
                      const QString &exames);
     /** Exam code list passed by reference: the server's value replaces exames. */
-    void GetExamRealByRef(const QString &filial, const QString &paciente,
-                          const QDateTime &consulta, QString &exames);
+    void GetExamRealByRef(const QString &filial,
+                          const QString &paciente,
+                          const QDateTime &consulta,
+                          QString &exames);
     void GetDiagPaciAna(const QString &filial, const QString &paciente, const QDateTime &consulta);
     /** Loads the five packets; a result that is not exactly five packets throws. */
-    void GetDadosRel(const QString &filial, const QString &pacienteDaConsulta,
+    void GetDadosRel(const QString &filial,
+                     const QString &pacienteDaConsulta,
                      const QDateTime &consulta);
 };
 

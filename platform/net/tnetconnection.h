@@ -70,6 +70,8 @@ public:
     ServerResult call(const QString &method, const QList<RpcArg> &args);
 
 private:
+    void openFor(const QString &what);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,0 +1,386 @@
+#include "platform/net/tnetconnection.h"
+
+#include "platform/host/errors.h"
+#include "platform/host/hostservices.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <httplib.h>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace ntr {
+
+RpcArg RpcArg::text(const QString &value)
+{
+    RpcArg arg;
+    arg.m_kind = Kind::Text;
+    arg.m_text = value;
+    return arg;
+}
+
+RpcArg RpcArg::dateTime(const QDateTime &value)
+{
+    RpcArg arg;
+    arg.m_kind = Kind::DateTime;
+    arg.m_dateTime = value;
+    return arg;
+}
+
+RpcArg RpcArg::textRef(QString &variable)
+{
+    RpcArg arg;
+    arg.m_kind = Kind::TextRef;
+    arg.m_text = variable;
+    arg.m_reference = &variable;
+    return arg;
+}
+
+namespace {
+
+constexpr int defaultConnectTimeoutSeconds = 5;
+constexpr int defaultReadTimeoutSeconds = 30;
+constexpr int methodNotFound = -32601;
+
+/** Wire form of a date-time: local wall time, no zone; "no date" is the zero date-time. */
+QString wireDateTime(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QStringLiteral("1899-12-30T00:00:00.000");
+    return value.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
+
+QJsonValue encode(const RpcArg &arg)
+{
+    switch (arg.kind()) {
+    case RpcArg::Kind::Text:
+        return arg.textValue();
+    case RpcArg::Kind::DateTime:
+        return QJsonObject{{QStringLiteral("$dt"), wireDateTime(arg.dateTimeValue())}};
+    case RpcArg::Kind::TextRef:
+        return QJsonObject{{QStringLiteral("$ref"), *arg.reference()}};
+    }
+    return {};
+}
+
+QString transportFault(httplib::Error error)
+{
+    switch (error) {
+    case httplib::Error::Connection:
+        return QStringLiteral("conexão recusada");
+    case httplib::Error::ConnectionTimeout:
+        return QStringLiteral("tempo de conexão esgotado");
+    case httplib::Error::Read:
+        return QStringLiteral("o servidor não respondeu no tempo limite ou encerrou a conexão");
+    case httplib::Error::Write:
+        return QStringLiteral("falha ao enviar a chamada");
+    default:
+        return QStringLiteral("falha de comunicação (%1)")
+            .arg(QString::fromStdString(httplib::to_string(error)));
+    }
+}
+
+bool isConnectFault(httplib::Error error)
+{
+    return error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout
+           || error == httplib::Error::BindIPAddress;
+}
+
+/** Closes a socket descriptor when it goes out of scope. */
+class SocketGuard
+{
+public:
+    explicit SocketGuard(int fd)
+        : m_fd(fd)
+    {}
+    ~SocketGuard() { ::close(m_fd); }
+    SocketGuard(const SocketGuard &) = delete;
+    SocketGuard &operator=(const SocketGuard &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+/**
+ * Opening connects synchronously: one TCP connect within the time-out tells at once whether the
+ * server is reachable. Returns the fault in words, or an empty text when the server answered.
+ */
+QString probeConnect(const QString &host, int port, int timeoutSeconds)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
+                      &found)
+        != 0) {
+        return QStringLiteral("endereço não encontrado");
+    }
+    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
+    int lastError = ECONNREFUSED;
+    for (const addrinfo *address = found; address; address = address->ai_next) {
+        const SocketGuard socket(
+            ::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
+        if (socket.fd() < 0) {
+            lastError = errno;
+            continue;
+        }
+        ::fcntl(socket.fd(), F_SETFL, ::fcntl(socket.fd(), F_GETFL) | O_NONBLOCK);
+        if (::connect(socket.fd(), address->ai_addr, address->ai_addrlen) == 0)
+            return {};
+        if (errno != EINPROGRESS) {
+            lastError = errno;
+            continue;
+        }
+        pollfd waiting{socket.fd(), POLLOUT, 0};
+        const int ready = ::poll(&waiting, 1, timeoutSeconds * 1000);
+        if (ready == 0) {
+            lastError = ETIMEDOUT;
+            continue;
+        }
+        int socketError = 0;
+        socklen_t length = sizeof socketError;
+        ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &socketError, &length);
+        if (ready > 0 && socketError == 0)
+            return {};
+        lastError = ready < 0 ? errno : socketError;
+    }
+    switch (lastError) {
+    case ECONNREFUSED:
+        return QStringLiteral("conexão recusada");
+    case ETIMEDOUT:
+        return QStringLiteral("tempo de conexão esgotado");
+    default:
+        return QStringLiteral("falha de rede (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(lastError)));
+    }
+}
+
+} // namespace
+
+struct TNetConnection::Private
+{
+    QString serverName;
+    QString host;
+    int port = 0;
+    bool throwException = true;
+    std::unique_ptr<httplib::Client> client;
+    qint64 lastId = 0;
+
+    QString address() const { return host + QLatin1Char(':') + QString::number(port); }
+
+    [[noreturn]] void connectFailed(const QString &what, const QString &fault) const
+    {
+        throw ServerError(
+            QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2): %3.")
+                .arg(address(), what, fault));
+    }
+    [[noreturn]] void callFailed(const QString &method, const QString &fault) const
+    {
+        throw ServerError(
+            QStringLiteral("Falha na chamada ao servidor de aplicação em %1 (%2): %3.")
+                .arg(address(), method, fault));
+    }
+
+    /** Connects, or throws naming what (the method, or the server name when only opening). */
+    void connect(const QString &what);
+    QJsonObject post(const QString &method, const QJsonObject &request);
+    ServerResult decode(const QString &method,
+                        const QJsonObject &response,
+                        qint64 id,
+                        const QList<RpcArg> &args) const;
+};
+
+void TNetConnection::Private::connect(const QString &what)
+{
+    const bool hosted = hasHostServices();
+    const int connectTimeout
+        = hosted ? hostServices().connectTimeoutSeconds() : defaultConnectTimeoutSeconds;
+    const int readTimeout
+        = hosted ? hostServices().readTimeoutSeconds() : defaultReadTimeoutSeconds;
+    const QString fault = probeConnect(host, port, connectTimeout);
+    if (!fault.isEmpty())
+        connectFailed(what, fault);
+    auto newClient = std::make_unique<httplib::Client>(host.toStdString(), port);
+    newClient->set_tcp_nodelay(true);
+    newClient->set_keep_alive(true);
+    newClient->set_connection_timeout(connectTimeout, 0);
+    newClient->set_read_timeout(readTimeout, 0);
+    newClient->set_write_timeout(readTimeout, 0);
+    client = std::move(newClient);
+}
+
+QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObject &request)
+{
+    httplib::Headers headers;
+    if (hasHostServices()) {
+        headers.emplace("Authorization", "Bearer " + hostServices().accessKey().toStdString());
+        headers.emplace("X-Operador", Operador().toStdString());
+    }
+    const std::string path = "/rpc/" + serverName.toStdString();
+    const std::string body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
+    const httplib::Result result = client->Post(path, headers, body, "application/json");
+    if (!result) {
+        if (isConnectFault(result.error()))
+            connectFailed(method, transportFault(result.error()));
+        callFailed(method, transportFault(result.error()));
+    }
+    switch (result->status) {
+    case 200:
+        break;
+    case 401:
+        callFailed(method, QStringLiteral("acesso negado: chave de acesso inválida"));
+    case 404:
+        callFailed(method, QStringLiteral("o servidor não tem o módulo \"%1\"").arg(serverName));
+    default:
+        callFailed(method, QStringLiteral("resposta HTTP %1").arg(result->status));
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromStdString(result->body), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        callFailed(method, QStringLiteral("resposta inválida (não é um objeto JSON)"));
+    return document.object();
+}
+
+ServerResult TNetConnection::Private::decode(const QString &method,
+                                             const QJsonObject &response,
+                                             qint64 id,
+                                             const QList<RpcArg> &args) const
+{
+    if (response.value(QStringLiteral("id")).toInteger(-1) != id)
+        callFailed(method, QStringLiteral("resposta inválida (identificador de chamada trocado)"));
+
+    ServerResult result;
+    result.method = method;
+    result.serverAddress = address();
+
+    const QJsonValue error = response.value(QStringLiteral("error"));
+    if (error.isObject()) {
+        result.failed = true;
+        result.errorCode = error[QStringLiteral("code")].toInt();
+        result.errorMessage = error[QStringLiteral("message")].toString();
+        if (result.errorCode == methodNotFound)
+            callFailed(method, QStringLiteral("método desconhecido no servidor"));
+        if (throwException)
+            callFailed(method, result.errorMessage);
+        return result;
+    }
+    const QJsonValue answer = response.value(QStringLiteral("result"));
+    if (!answer.isObject())
+        callFailed(method, QStringLiteral("resposta inválida (sem resultado nem erro)"));
+
+    result.data = answer[QStringLiteral("data")];
+    const QJsonObject refs = answer[QStringLiteral("refs")].toObject();
+    for (auto it = refs.begin(); it != refs.end(); ++it) {
+        bool isIndex = false;
+        const int index = it.key().toInt(&isIndex);
+        if (!isIndex || index < 0 || index >= args.size() || !args.at(index).reference()
+            || !it.value().isString()) {
+            callFailed(
+                method,
+                QStringLiteral("resposta inválida (argumento por referência %1)").arg(it.key()));
+        }
+        result.refs.insert(index, it.value().toString());
+    }
+    // Copied back only once the whole answer is known to be sound.
+    for (auto it = result.refs.cbegin(); it != result.refs.cend(); ++it)
+        *args.at(it.key()).reference() = it.value();
+    return result;
+}
+
+TNetConnection::TNetConnection()
+    : d(std::make_unique<Private>())
+{}
+
+TNetConnection::~TNetConnection() = default;
+
+void TNetConnection::setServerName(const QString &name)
+{
+    d->serverName = name;
+}
+
+const QString &TNetConnection::serverName() const
+{
+    return d->serverName;
+}
+
+void TNetConnection::setHost(const QString &host)
+{
+    d->host = host;
+}
+
+const QString &TNetConnection::host() const
+{
+    return d->host;
+}
+
+void TNetConnection::setPort(int port)
+{
+    d->port = port;
+}
+
+int TNetConnection::port() const
+{
+    return d->port;
+}
+
+void TNetConnection::setThrowException(bool on)
+{
+    d->throwException = on;
+}
+
+bool TNetConnection::throwException() const
+{
+    return d->throwException;
+}
+
+void TNetConnection::open()
+{
+    openFor(d->serverName);
+}
+
+void TNetConnection::openFor(const QString &what)
+{
+    if (connected())
+        return;
+    if (beforeConnect)
+        beforeConnect(*this);
+    d->connect(what);
+}
+
+void TNetConnection::close()
+{
+    d->client.reset();
+}
+
+bool TNetConnection::connected() const
+{
+    return d->client != nullptr;
+}
+
+ServerResult TNetConnection::call(const QString &method, const QList<RpcArg> &args)
+{
+    openFor(method);
+    QJsonArray params;
+    for (const RpcArg &arg : args)
+        params.append(encode(arg));
+    const qint64 id = ++d->lastId;
+    const QJsonObject request{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                              {QStringLiteral("id"), id},
+                              {QStringLiteral("method"), method},
+                              {QStringLiteral("params"), params}};
+    return d->decode(method, d->post(method, request), id, args);
+}
+
+} // namespace ntr
