@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+namespace ntr {
+
+// The layout model: what a stored report layout holds. Plain values, no behaviour beyond
+// small queries; the filler reads it, the designer edits it, layoutfile.h stores it.
+// Every length is in millimetres, every font size in points.
+
+enum class PaperSize { A4, Letter };
+enum class PageOrientation { Portrait, Landscape };
+
+struct PageSetup
+{
+    PaperSize paper = PaperSize::A4;
+    PageOrientation orientation = PageOrientation::Portrait;
+    double marginLeft = 15;
+    double marginTop = 12;
+    double marginRight = 15;
+    double marginBottom = 12;
+
+    /** Paper size in mm, turned for landscape. */
+    QSizeF pageSizeMm() const;
+    /** The printable area inside the margins, in page coordinates (mm). */
+    QRectF contentRectMm() const;
+
+    bool operator==(const PageSetup &) const = default;
+};
+
+struct FontSpec
+{
+    QString family = QStringLiteral("Liberation Sans");
+    double pointSize = 9;
+    bool bold = false;
+    bool italic = false;
+
+    bool operator==(const FontSpec &) const = default;
+};
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Middle, Bottom };
+
+/** Lines drawn on the sides of an element's box. */
+struct Frame
+{
+    bool left = false;
+    bool top = false;
+    bool right = false;
+    bool bottom = false;
+    double width = 0.2;
+    QColor color = Qt::black;
+
+    bool any() const { return left || top || right || bottom; }
+    bool operator==(const Frame &) const = default;
+};
+
+/**
+ * Prints an element or a band only when a field of the current record (or query row) is not
+ * empty, or only when it is empty ("Nenhum registro" labels). An empty field name: always.
+ * Empty means null, or text that is blank once trimmed.
+ */
+struct PrintCondition
+{
+    enum class When { NotEmpty, Empty };
+    QString field;
+    When when = When::NotEmpty;
+
+    bool isAlways() const { return field.isEmpty(); }
+    bool operator==(const PrintCondition &) const = default;
+};
+
+enum class ElementKind { Label, DataField, Memo, Line, Rectangle, Image, SystemData };
+
+enum class SystemDataKind { PageNofM, PageNumber, PrintDate, PrintDateTime, ReportTitle };
+
+/**
+ * One element of a band. Which members matter depends on the kind:
+ * - Label: text. DataField: field, format (single line, elided when too wide).
+ * - Memo: field, or text when field is empty; word-wrapped, grows downwards and continues on
+ *   the next page line by line when the band stretches.
+ * - Line: from the top-left to the bottom-right corner of geometry (a zero height is a
+ *   horizontal line), lineWidth, color.
+ * - Rectangle: lineWidth (0: no outline), color, background.
+ * - Image: imageData (base64 PNG) or imagePath (relative to the layouts directory).
+ * - SystemData: system; text is an optional prefix ("Emitido em ").
+ * Text kinds use font, hAlign, vAlign, color, background and frame.
+ */
+struct ReportElement
+{
+    ElementKind kind = ElementKind::Label;
+    QRectF geometry; ///< mm, relative to the band's top-left corner
+    QString text;
+    QString field;
+    /** "#,##0.0"-style number patterns, or date patterns such as "dd/MM/yyyy". */
+    QString format;
+    SystemDataKind system = SystemDataKind::PageNofM;
+    FontSpec font;
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    QColor color = Qt::black;
+    QColor background; ///< invalid: transparent
+    Frame frame;
+    double lineWidth = 0.2;
+    QString imageData;
+    QString imagePath;
+    PrintCondition printWhen;
+
+    bool operator==(const ReportElement &) const = default;
+};
+
+enum class BandKind { Title, PageHeader, Detail, SubDetail, PageFooter, Summary };
+
+/**
+ * How a sub-detail's query runs: once per detail record (rows printed after each detail
+ * band) or once for the report (rows printed after the last detail record, before the
+ * summary).
+ */
+enum class QueryLink { PerRecord, Once };
+
+/**
+ * A band. Title prints once at the start, Summary once at the end, PageHeader at the top
+ * and PageFooter at the bottom of every page, Detail once per record, SubDetail once per row
+ * of its query. Bands of a kind print in list order.
+ */
+struct ReportBand
+{
+    BandKind kind = BandKind::Detail;
+    double height = 10;
+    /** Grows to fit memos (and may then continue on the next page); otherwise fixed height. */
+    bool stretch = false;
+    PrintCondition printWhen;
+    QList<ReportElement> elements;
+
+    // Sub-detail only.
+    QString query; ///< name of one of the layout's queries
+    QueryLink link = QueryLink::PerRecord;
+    /** Column headings printed before the first row (and again after a page break). */
+    double headerHeight = 0;
+    QList<ReportElement> headerElements;
+    /** Printed, in the band's first text font, when the query returns no rows; empty: nothing. */
+    QString emptyText;
+
+    bool operator==(const ReportBand &) const = default;
+};
+
+/** A layout query: SQL on the host's database with named parameters (":P_CDFILIAL"). */
+struct ReportQuery
+{
+    QString name;
+    QString sql;
+
+    /**
+     * Parameter names in the order the statement first names them, each once, upper-cased
+     * as written; placeholders inside quoted literals and comments are ignored.
+     */
+    QStringList parameterNames() const;
+
+    bool operator==(const ReportQuery &) const = default;
+};
+
+struct ReportLayout
+{
+    QString code;  ///< "NTR600", "NTR600A"; also the file's base name
+    QString title; ///< shown in the layouts combo and as the PDF document title
+    PageSetup page;
+    QList<ReportBand> bands;
+    QList<ReportQuery> queries;
+
+    /** nullptr when the layout has no query of that name (compared case-insensitively). */
+    const ReportQuery *findQuery(const QString &name) const;
+    bool operator==(const ReportLayout &) const = default;
+};
+
+/** Names of ":NAME" placeholders in sql, first occurrence order, outside literals/comments. */
+QStringList sqlParameterNames(const QString &sql);
+
+} // namespace ntr
