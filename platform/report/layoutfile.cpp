@@ -281,6 +281,7 @@ ReportBand readBand(const Reader &r, const ReportLayout &layout)
     b.kind = r.choice(QStringLiteral("kind"), kBandKinds, b.kind);
     b.height = r.length(QStringLiteral("height"), b.height);
     b.stretch = r.boolean(QStringLiteral("stretch"), false);
+    b.startNewPage = r.boolean(QStringLiteral("startNewPage"), false);
     if (r.has(QStringLiteral("printWhen")))
         b.printWhen = readCondition(r.object(QStringLiteral("printWhen")));
     b.elements = readElements(r, QStringLiteral("elements"));
@@ -373,6 +374,8 @@ QJsonObject bandToJson(const ReportBand &b)
     QJsonObject o{{QStringLiteral("kind"), nameOf(kBandKinds, b.kind)},
                   {QStringLiteral("height"), b.height},
                   {QStringLiteral("stretch"), b.stretch}};
+    if (b.startNewPage)
+        o.insert(QStringLiteral("startNewPage"), true);
     if (!b.printWhen.isAlways())
         o.insert(QStringLiteral("printWhen"), conditionToJson(b.printWhen));
     if (b.kind == BandKind::SubDetail) {

@@ -134,6 +134,8 @@ struct ReportBand
     double height = 10;
     /** Grows to fit memos (and may then continue on the next page); otherwise fixed height. */
     bool stretch = false;
+    /** Starts on a new page unless the page has nothing but its header yet. */
+    bool startNewPage = false;
     PrintCondition printWhen;
     QList<ReportElement> elements;
 
