@@ -155,6 +155,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void attachTo(QMdiArea *area);
@@ -163,7 +164,6 @@ private:
     void connectCommand(QToolButton *button, void (TfrmDadosGerRel::*handler)(QObject *));
     void focusChanged(QWidget *old, QWidget *now);
     void subWindowActivated(QMdiSubWindow *window);
-    void closeRequested(QEvent *event);
     QWidget *controlFor(QWidget *widget) const;
 
     QPointer<QMdiArea> m_area;
@@ -174,7 +174,6 @@ private:
     DataSource *m_reportDataSource = nullptr;
     bool m_runningExit = false;
     bool m_active = false;
-    bool m_closing = false;
 };
 
 } // namespace ntr

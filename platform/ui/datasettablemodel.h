@@ -56,9 +56,9 @@ public:
 private:
     ClientDataSet *m_dataSet;
     bool m_checkable = false;
-    QList<int> m_fields;             // data set field index of each data column
-    QList<QVariantList> m_values;    // stored values, every field
-    QList<QStringList> m_texts;      // display texts, data columns only
+    QList<int> m_fields;          // data set field index of each data column
+    QList<QVariantList> m_values; // stored values, every field
+    QList<QStringList> m_texts;   // display texts, data columns only
     QList<bool> m_checked;
 };
 

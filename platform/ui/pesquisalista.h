@@ -15,7 +15,10 @@ class DataSource;
  * unchanged. A source without rows raises UserError with the part of titles after "|". unused
  * is kept for the callers' signature and has no effect. A missing key field throws DataError.
  */
-void PesquisaLista(DataSource *source, const QString &keyField, const QString &titles,
-                   bool unused, QString &codeList);
+void PesquisaLista(DataSource *source,
+                   const QString &keyField,
+                   const QString &titles,
+                   bool unused,
+                   QString &codeList);
 
 } // namespace ntr

@@ -16,7 +16,10 @@ class DataSource;
  * hostServices().execDialog. Returns true with the picked row current, false on Cancel.
  * Server failures throw ServerError. unused has no effect.
  */
-bool Pesquisar_Serv(DataSource *source, const QString &title, const QStringList &sqlLines,
-                    const QString &paramText, bool unused);
+bool Pesquisar_Serv(DataSource *source,
+                    const QString &title,
+                    const QStringList &sqlLines,
+                    const QString &paramText,
+                    bool unused);
 
 } // namespace ntr

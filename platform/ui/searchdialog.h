@@ -33,7 +33,9 @@ class SearchDialog : public QDialog
 public:
     enum class Mode { PickOne, CheckMany };
 
-    SearchDialog(ClientDataSet *dataSet, const QString &title, Mode mode,
+    SearchDialog(ClientDataSet *dataSet,
+                 const QString &title,
+                 Mode mode,
                  QWidget *parent = nullptr);
     ~SearchDialog() override;
 

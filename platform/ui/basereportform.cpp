@@ -1,0 +1,365 @@
+#include "platform/ui/basereportform.h"
+
+#include "platform/ui/errorboundary.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace ntr {
+
+namespace {
+
+constexpr int defaultClientWidth = 470;
+constexpr int defaultClientHeight = 223;
+constexpr int menuHeight = 27;
+
+// Keys that move the focus or only modify other keys are no key press of a field.
+bool isFieldKeyPress(const QKeyEvent &event)
+{
+    switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+TfrmDadosGerRel::TfrmDadosGerRel(QWidget *parent)
+    : QWidget(parent)
+{
+    buildComponents();
+    connect(qApp, &QApplication::focusChanged, this, &TfrmDadosGerRel::focusChanged);
+}
+
+TfrmDadosGerRel::~TfrmDadosGerRel() = default;
+
+void TfrmDadosGerRel::buildComponents()
+{
+    grbDadosRel = new QGroupBox(this);
+    grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
+    grbDadosRel->setGeometry(0, 0, defaultClientWidth, defaultClientHeight - menuHeight);
+
+    panRelat = new QFrame(grbDadosRel);
+    panRelat->setObjectName(QStringLiteral("panRelat"));
+    panRelat->setGeometry(2, 12, 466, 33);
+    cbbReportNames = new QComboBox(panRelat);
+    cbbReportNames->setObjectName(QStringLiteral("cbbReportNames"));
+    cbbReportNames->setGeometry(8, 6, 389, 21);
+    cbbReportNames->setToolTip(QStringLiteral("Modelo de relatório"));
+    lblCodTela = new QLabel(panRelat);
+    lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
+    lblCodTela->setGeometry(405, 10, 49, 13);
+
+    bvlSeparator = new QFrame(grbDadosRel);
+    bvlSeparator->setObjectName(QStringLiteral("bvlSeparator"));
+    bvlSeparator->setFrameShape(QFrame::HLine);
+    bvlSeparator->setFrameShadow(QFrame::Sunken);
+    bvlSeparator->setGeometry(2, 46, 466, 2);
+
+    panMenu = new QFrame(this);
+    panMenu->setObjectName(QStringLiteral("panMenu"));
+    panMenu->setFrameShape(QFrame::StyledPanel);
+    panMenu->setGeometry(0, defaultClientHeight - menuHeight, defaultClientWidth, menuHeight);
+
+    struct Command
+    {
+        QToolButton *&button;
+        const char *name;
+        QString caption;
+        QKeySequence shortcut;
+        void (TfrmDadosGerRel::*handler)(QObject *);
+    };
+    const Command commands[] = {
+        {sbtPreview, "sbtPreview", QStringLiteral("Visualizar"), QKeySequence(Qt::Key_F9),
+         &TfrmDadosGerRel::sbtPreviewClick},
+        {sbtPrint, "sbtPrint", QStringLiteral("Imprimir"), QKeySequence(Qt::CTRL | Qt::Key_P),
+         &TfrmDadosGerRel::sbtPrintClick},
+        {sbtSalvarComo, "sbtSalvarComo", QStringLiteral("Salvar Como"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TfrmDadosGerRel::sbtSalvarComoClick},
+        {sbtReportEdit, "sbtReportEdit", QStringLiteral("Editar Relatório"),
+         QKeySequence(Qt::CTRL | Qt::Key_E), &TfrmDadosGerRel::sbtReportEditClick},
+    };
+    int left = 2;
+    for (const Command &command : commands) {
+        auto *button = new QToolButton(panMenu);
+        command.button = button;
+        button->setObjectName(QString::fromLatin1(command.name));
+        button->setText(command.caption);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            command.caption, command.shortcut.toString(QKeySequence::NativeText)));
+        const int width = button->sizeHint().width();
+        button->setGeometry(left, 2, width, menuHeight - 4);
+        left += width + 2;
+        connectCommand(button, command.handler);
+        // Shortcuts belong to this form, so two open screens never compete for them.
+        auto *shortcut = new QShortcut(command.shortcut, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+    }
+    lblCodRel = new QLabel(panMenu);
+    lblCodRel->setObjectName(QStringLiteral("lblCodRel"));
+    lblCodRel->setGeometry(355, 7, 37, 13);
+
+    ppmEditReport = new QMenu(this);
+    ppmEditReport->setObjectName(QStringLiteral("ppmEditReport"));
+    ppmSalvarRelatorio = new QMenu(this);
+    ppmSalvarRelatorio->setObjectName(QStringLiteral("ppmSalvarRelatorio"));
+
+    setFixedSize(defaultClientWidth, defaultClientHeight);
+}
+
+void TfrmDadosGerRel::connectCommand(QToolButton *button,
+                                     void (TfrmDadosGerRel::*handler)(QObject *))
+{
+    connect(button, &QToolButton::clicked, this,
+            [this, button, handler] { runGuarded([&] { (this->*handler)(button); }); });
+}
+
+void TfrmDadosGerRel::attachTo(QMdiArea *area)
+{
+    m_area = area;
+    if (!area)
+        return;
+    m_subWindow
+        = area->addSubWindow(this, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                       | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                                       | Qt::WindowCloseButtonHint);
+    // The close handler decides whether the window goes; closeEvent frees it.
+    m_subWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_subWindow->adjustSize();
+    connect(area, &QMdiArea::subWindowActivated, this, &TfrmDadosGerRel::subWindowActivated);
+}
+
+void TfrmDadosGerRel::runCreate()
+{
+    try {
+        FormCreate(this);
+    } catch (...) {
+        QWidget *outer = m_subWindow ? static_cast<QWidget *>(m_subWindow.data()) : this;
+        delete outer; // deletes this form too; nothing of it may be touched afterwards
+        throw;
+    }
+}
+
+QMdiSubWindow *TfrmDadosGerRel::subWindow() const
+{
+    return m_subWindow;
+}
+
+void TfrmDadosGerRel::showNormal()
+{
+    if (!m_subWindow) {
+        QWidget::showNormal();
+        return;
+    }
+    m_subWindow->showNormal();
+    if (m_area)
+        m_area->setActiveSubWindow(m_subWindow);
+}
+
+void TfrmDadosGerRel::setClientSize(int width, int height)
+{
+    setFixedSize(width, height);
+    if (m_subWindow)
+        m_subWindow->adjustSize();
+}
+
+void TfrmDadosGerRel::FormCreate(QObject *) {}
+
+void TfrmDadosGerRel::FormActivate(QObject *) {}
+
+void TfrmDadosGerRel::FormClose(QObject *, CloseAction &Action)
+{
+    Action = caFree;
+}
+
+void TfrmDadosGerRel::subWindowActivated(QMdiSubWindow *window)
+{
+    if (!window)
+        return; // the area lost its active child for a moment (a modal box, the area closing)
+    if (window != m_subWindow) {
+        m_active = false;
+        return;
+    }
+    if (m_active)
+        return;
+    m_active = true;
+    runGuarded([this] { FormActivate(this); });
+}
+
+void TfrmDadosGerRel::closeEvent(QCloseEvent *event)
+{
+    CloseAction action = caHide;
+    runGuarded([&] { FormClose(this, action); });
+    switch (action) {
+    case caNone:
+        event->ignore();
+        break;
+    case caHide:
+        event->ignore();
+        (m_subWindow ? static_cast<QWidget *>(m_subWindow.data()) : this)->hide();
+        break;
+    case caMinimize:
+        event->ignore();
+        (m_subWindow ? static_cast<QWidget *>(m_subWindow.data()) : this)->showMinimized();
+        break;
+    case caFree:
+        event->accept();
+        m_active = false;
+        if (m_subWindow)
+            m_subWindow->deleteLater();
+        else
+            deleteLater();
+        break;
+    }
+}
+
+void TfrmDadosGerRel::onExit(QWidget *control, std::function<void()> handler)
+{
+    m_exitHandlers.insert(control, std::move(handler));
+    connect(control, &QObject::destroyed, this,
+            [this](QObject *gone) { m_exitHandlers.remove(static_cast<QWidget *>(gone)); });
+}
+
+void TfrmDadosGerRel::onKeyPress(QWidget *edit, std::function<void(QKeyEvent &)> handler)
+{
+    if (!m_keyHandlers.contains(edit)) {
+        edit->installEventFilter(this);
+        connect(edit, &QObject::destroyed, this,
+                [this](QObject *gone) { m_keyHandlers.remove(gone); });
+    }
+    m_keyHandlers.insert(edit, std::move(handler));
+}
+
+void TfrmDadosGerRel::onChange(QLineEdit *edit, std::function<void()> handler)
+{
+    connect(edit, &QLineEdit::textChanged, this,
+            [handler = std::move(handler)] { runGuarded(handler); });
+}
+
+void TfrmDadosGerRel::onRadioClick(QRadioButton *button, std::function<void()> handler)
+{
+    connect(button, &QRadioButton::toggled, this, [handler = std::move(handler)](bool on) {
+        if (on)
+            runGuarded(handler);
+    });
+}
+
+void TfrmDadosGerRel::onClick(QAbstractButton *button, std::function<void()> handler)
+{
+    connect(button, &QAbstractButton::clicked, this,
+            [handler = std::move(handler)] { runGuarded(handler); });
+}
+
+QWidget *TfrmDadosGerRel::activeControl() const
+{
+    return m_activeControl;
+}
+
+bool TfrmDadosGerRel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto found = m_keyHandlers.constFind(watched);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (found == m_keyHandlers.cend() || !isFieldKeyPress(*key))
+        return QWidget::eventFilter(watched, event);
+    // The handler accepts the event to swallow the key; otherwise the field handles it.
+    const std::function<void(QKeyEvent &)> handler = found.value();
+    key->ignore();
+    runGuarded([&] { handler(*key); });
+    const bool swallowed = key->isAccepted();
+    key->accept();
+    return swallowed;
+}
+
+QWidget *TfrmDadosGerRel::controlFor(QWidget *widget) const
+{
+    for (QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        if (m_exitHandlers.contains(w) || m_keyHandlers.contains(w))
+            return w;
+    }
+    return widget;
+}
+
+void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
+{
+    // Focus passing through null, or to another window (a message box, a dialog, a popup, the
+    // other child windows), changes no control of this form.
+    if (!now || !isAncestorOf(now))
+        return;
+    QWidget *receiver = controlFor(now);
+    QWidget *previous = m_activeControl;
+    m_activeControl = receiver;
+    if (m_runningExit || !previous || previous == receiver)
+        return;
+    const auto found = m_exitHandlers.constFind(previous);
+    if (found == m_exitHandlers.cend())
+        return;
+    // Focus moves made by the handler (putting the focus back) run no exit of their own.
+    struct Running
+    {
+        bool &flag;
+        ~Running() { flag = false; }
+    } running{m_runningExit};
+    m_runningExit = true;
+    const std::function<void()> handler = found.value();
+    runGuarded(handler);
+}
+
+void TfrmDadosGerRel::setReportNames(const QList<QPair<QString, QString>> &codesAndTitles)
+{
+    cbbReportNames->clear();
+    for (const auto &[code, title] : codesAndTitles)
+        cbbReportNames->addItem(title, code);
+    if (cbbReportNames->count() > 0)
+        cbbReportNames->setCurrentIndex(0);
+}
+
+QString TfrmDadosGerRel::selectedReportCode() const
+{
+    return cbbReportNames->currentData().toString();
+}
+
+void TfrmDadosGerRel::setReportDataSource(DataSource *source)
+{
+    m_reportDataSource = source;
+}
+
+DataSource *TfrmDadosGerRel::reportDataSource() const
+{
+    return m_reportDataSource;
+}
+
+} // namespace ntr

@@ -1,0 +1,77 @@
+#include "platform/ui/btnpesquisa.h"
+
+#include "platform/data/clientdataset.h"
+#include "platform/host/errors.h"
+#include "platform/host/hostservices.h"
+#include "platform/ui/datasettablemodel.h"
+#include "platform/ui/errorboundary.h"
+#include "platform/ui/searchdialog.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace ntr {
+
+namespace {
+
+// A magnifier: the glyph is drawn, so the button needs no image files.
+QIcon magnifierIcon(const QColor &color)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 3.5));
+    painter.drawEllipse(QRectF(4, 4, 17, 17));
+    painter.setPen(QPen(color, 5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(19.5, 19.5), QPointF(28, 28));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TBtnPesquisa::TBtnPesquisa(QWidget *parent)
+    : QToolButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setIcon(magnifierIcon(palette().color(QPalette::ButtonText)));
+    setIconSize(QSize(13, 13));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setToolTip(QStringLiteral("Pesquisar"));
+    connect(this, &QToolButton::clicked, this, [this] {
+        runGuarded([this] {
+            if (OnClick)
+                OnClick(this);
+            else
+                search();
+        });
+    });
+}
+
+void TBtnPesquisa::setAssociate(QWidget *control)
+{
+    m_associate = control;
+}
+
+void TBtnPesquisa::search()
+{
+    bool go = true;
+    if (OnBeforePesq)
+        OnBeforePesq(this, go);
+    if (!go)
+        return;
+    ClientDataSet *dataSet = m_dataSource ? m_dataSource->dataSet() : nullptr;
+    if (!dataSet)
+        throw Error(QStringLiteral("A pesquisa \"%1\" não tem origem de dados.").arg(m_title));
+    if (!dataSet->active() || dataSet->isEmpty())
+        throw UserError(m_emptyError.isEmpty() ? QStringLiteral("Nenhum registro encontrado.")
+                                               : m_emptyError);
+    SearchDialog dialog(dataSet, m_title, SearchDialog::Mode::PickOne, window());
+    if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.pickedRow() < 0)
+        return;
+    dialog.model()->moveCursorTo(dialog.pickedRow());
+    if (OnAfterPesq)
+        OnAfterPesq(this);
+}
+
+} // namespace ntr

@@ -1,0 +1,45 @@
+#include "platform/ui/pesquisarserv.h"
+
+#include "platform/data/clientdataset.h"
+#include "platform/host/errors.h"
+#include "platform/host/hostservices.h"
+#include "platform/net/tnetconnection.h"
+#include "platform/ui/datasettablemodel.h"
+#include "platform/ui/searchdialog.h"
+
+#include <QApplication>
+
+namespace ntr {
+
+bool Pesquisar_Serv(DataSource *source,
+                    const QString &title,
+                    const QStringList &sqlLines,
+                    const QString &paramText,
+                    bool /*unused*/)
+{
+    ClientDataSet *dataSet = source ? source->dataSet() : nullptr;
+    if (!dataSet)
+        throw Error(QStringLiteral("A pesquisa \"%1\" não tem origem de dados.").arg(title));
+
+    TNetConnection connection;
+    connection.setServerName(QStringLiteral("Pesquisa"));
+    connection.setThrowException(false);
+    connection.beforeConnect = [](TNetConnection &net) {
+        net.setHost(WebURL());
+        net.setPort(WebPort());
+    };
+    const ServerResult result = connection.call(
+        QStringLiteral("Pesquisar"), {RpcArg::text(sqlLines.join(u'\n')), RpcArg::text(paramText)});
+    connection.close();
+    dataSet->setData(CheckResultServ(result, true, 0));
+    if (dataSet->isEmpty())
+        throw UserError(QStringLiteral("Nenhum registro encontrado."));
+
+    SearchDialog dialog(dataSet, title, SearchDialog::Mode::PickOne, QApplication::activeWindow());
+    if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.pickedRow() < 0)
+        return false;
+    dialog.model()->moveCursorTo(dialog.pickedRow());
+    return true;
+}
+
+} // namespace ntr
