@@ -1,0 +1,80 @@
+#include "appserver/calllog.h"
+
+#include "platform/host/errors.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+
+namespace ntr::appserver {
+
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+}
+
+/** Values from a request are written as one tab-free, line-free field. */
+QString field(const QString &value)
+{
+    QString clean = value.left(100);
+    for (QChar &c : clean)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return clean;
+}
+
+void openAppend(QFile &file, const QString &path, const QString &what)
+{
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        throw Error(QStringLiteral("Não foi possível abrir o arquivo de %1 %2.").arg(what, path));
+}
+
+} // namespace
+
+CallLog::CallLog(const QString &logPath, const QString &auditPath)
+{
+    if (logPath.isEmpty()) {
+        if (!m_log.open(stderr, QIODevice::WriteOnly | QIODevice::Text))
+            throw Error(QStringLiteral("Não foi possível escrever o log na saída de erros."));
+    } else {
+        openAppend(m_log, logPath, QStringLiteral("log"));
+    }
+    openAppend(m_audit, auditPath, QStringLiteral("auditoria"));
+}
+
+void CallLog::write(QFile &file, const QString &line)
+{
+    std::lock_guard lock(m_mutex);
+    file.write((line + QLatin1Char('\n')).toUtf8());
+    file.flush();
+}
+
+void CallLog::call(const QString &server,
+                   const QString &method,
+                   double milliseconds,
+                   const QString &outcome)
+{
+    write(m_log, QStringLiteral("%1\t%2.%3\t%4 ms\t%5")
+                     .arg(now(), field(server), field(method))
+                     .arg(milliseconds, 0, 'f', 3)
+                     .arg(outcome));
+}
+
+void CallLog::audit(const QString &operatorCode,
+                    const QString &method,
+                    const QString &branch,
+                    const QString &patient)
+{
+    write(m_audit, QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                       .arg(now(), field(operatorCode), method, field(branch), field(patient)));
+}
+
+void CallLog::note(const QString &text)
+{
+    write(m_log, now() + QLatin1Char('\t') + text);
+}
+
+} // namespace ntr::appserver

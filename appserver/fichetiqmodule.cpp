@@ -1,0 +1,285 @@
+#include "appserver/fichetiqmodule.h"
+
+#include "appserver/packetlayouts.h"
+#include "appserver/workerdatabase.h"
+#include "database/database.h"
+
+#include <QJsonArray>
+
+namespace ntr::appserver {
+
+namespace {
+
+using database::dateTimeToDb;
+
+const QString allExams = QStringLiteral("T");
+
+CallResult packetResult(const DataPacket &packet)
+{
+    return {packet.toJson(), {}};
+}
+
+/** A consultation period: whole days from the start date through the end date. */
+QVariantList dayRange(const QDateTime &start, const QDateTime &end)
+{
+    return {dateTimeToDb(QDateTime(start.date(), QTime(0, 0))),
+            dateTimeToDb(QDateTime(end.date().addDays(1), QTime(0, 0)))};
+}
+
+CallResult getTipoLaudo(WorkerDatabase &db, const QList<Argument> &)
+{
+    return packetResult(
+        db.select(layouts::tipoLaudo(),
+                  QStringLiteral("SELECT '', CDTIPOLAUDO, NMTIPOLAUDO FROM TIPOLAUDO "
+                                 "ORDER BY CDTIPOLAUDO"),
+                  {}));
+}
+
+CallResult getPaciente(WorkerDatabase &db, const QList<Argument> &a)
+{
+    return packetResult(db.select(layouts::paciente(),
+                                  QStringLiteral("SELECT CDPACIENTE FROM PACIENTE "
+                                                 "WHERE CDFILIAL = ? AND CDPACIENTE = ?"),
+                                  {a[0].text, a[1].text}));
+}
+
+CallResult getVDPaciente(WorkerDatabase &db, const QList<Argument> &a)
+{
+    const QString sql
+        = QStringLiteral(
+              "SELECT P.CDPACIENTE, P.NMPACIENTE, %1 FROM PACIENTE P "
+              "JOIN CONSPACI C ON C.CDFILIAL = P.CDFILIAL AND C.CDPACIENTE = P.CDPACIENTE "
+              "WHERE P.CDFILIAL = ? AND P.CDPACIENTE = ? GROUP BY P.CDPACIENTE, P.NMPACIENTE")
+              .arg(db.dt(QStringLiteral("MAX(C.DTCONSPACI)")));
+    return packetResult(db.select(layouts::vdPaciente(), sql, {a[0].text, a[1].text}));
+}
+
+CallResult getPesqExame(WorkerDatabase &db, const QList<Argument> &a)
+{
+    const QString sql = QStringLiteral(
+        "SELECT '', E.CDEXAME, E.NMEXAME FROM EXAMREAL R JOIN EXAME E ON E.CDEXAME = R.CDEXAME "
+        "WHERE R.CDFILIAL = ? AND R.CDPACIENTE = ? AND R.DTCONSPACI >= ? AND R.DTCONSPACI < ? "
+        "GROUP BY E.CDEXAME, E.NMEXAME ORDER BY E.CDEXAME");
+    return packetResult(
+        db.select(layouts::pesqExame(), sql,
+                  QVariantList{a[0].text, a[1].text} + dayRange(a[2].dateTime, a[3].dateTime)));
+}
+
+/** Consultations of the period, oldest first: the order in which the screen walks them. */
+CallResult getDados(WorkerDatabase &db, const QList<Argument> &a)
+{
+    // The 58 columns after PESOID2 up to PESOMETRO are part of the packet but not read by
+    // the screen; they travel as nulls.
+    const QString unread = QStringList(58, QStringLiteral("NULL")).join(QLatin1Char(','));
+    const QString sql
+        = QStringLiteral(
+              "SELECT C.CDPACIENTE, %1, P.NMPACIENTE, P.IDSEXOPACI, %2, C.NMNIASNUTR, "
+              "C.CDALTURA, C.DSALTURA, C.CDPESO, C.DSPESO, C.CDPUNHO, C.DSPUNHO, C.CDCINTURA, "
+              "C.DSCINTURA, C.IMC, C.PESOID1, C.PESOID2, %3, C.PESOMETRO "
+              "FROM CONSPACI C JOIN PACIENTE P ON P.CDFILIAL = C.CDFILIAL AND P.CDPACIENTE = "
+              "C.CDPACIENTE "
+              "WHERE C.CDFILIAL = ? AND C.CDPACIENTE = ? AND C.DTCONSPACI >= ? AND C.DTCONSPACI < "
+              "? "
+              "ORDER BY C.DTCONSPACI")
+              .arg(db.dt(QStringLiteral("C.DTCONSPACI")), db.dt(QStringLiteral("P.DTNASCPACI")),
+                   unread);
+    return packetResult(
+        db.select(layouts::dados(), sql,
+                  QVariantList{a[0].text, a[1].text} + dayRange(a[2].dateTime, a[3].dateTime)));
+}
+
+/** Diet-survey periods, latest first: the first row is the one reported. */
+CallResult getPeriodo(WorkerDatabase &db, const QList<Argument> &a)
+{
+    const QString sql
+        = QStringLiteral("SELECT CDPACIENTE, %1, %2 FROM INQUERITO "
+                         "WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY DTINIINQU DESC")
+              .arg(db.dt(QStringLiteral("DTINIINQU")), db.dt(QStringLiteral("DTFININQU")));
+    return packetResult(db.select(layouts::periodo(), sql, {a[0].text, a[1].text}));
+}
+
+/**
+ * Items of the surveys within [start, end], in report order. With the zero date-time for
+ * both (the patient has no survey period on the screen) the patient's latest survey.
+ */
+CallResult getInquerito(WorkerDatabase &db, const QList<Argument> &a)
+{
+    const bool latest = a[2].dateTime == zeroDateTime() && a[3].dateTime == zeroDateTime();
+    const QString period
+        = latest ? QStringLiteral("I.DTINIINQU = (SELECT MAX(DTINIINQU) FROM INQUERITO "
+                                  "WHERE CDFILIAL = ? AND CDPACIENTE = ?)")
+                 : QStringLiteral("I.DTINIINQU >= ? AND I.DTFININQU <= ?");
+    const QString sql
+        = QStringLiteral(
+              "SELECT I.CDPACIENTE, %1, %2, %3, T.CDMEDICASE, T.QTALIMMEDCAS, T.CDFILIAL, "
+              "T.CDSERVFILI, T.QTALIMINQUER, T.NRSEQUINQUER, P.NMPRODUTO, M.NMMEDICASE, "
+              "S.NMSERVICO "
+              "FROM INQUERITO I "
+              "JOIN ITEMINQU T ON T.CDFILIAL = I.CDFILIAL AND T.CDPACIENTE = I.CDPACIENTE "
+              "AND T.DTINIINQU = I.DTINIINQU "
+              "JOIN PRODUTO P ON P.CDPRODUTO = T.CDPRODUTO "
+              "LEFT JOIN MEDICASE M ON M.CDMEDICASE = T.CDMEDICASE "
+              "LEFT JOIN SERVFILI S ON S.CDFILIAL = T.CDFILIAL AND S.CDSERVFILI = T.CDSERVFILI "
+              "WHERE I.CDFILIAL = ? AND I.CDPACIENTE = ? AND %4 "
+              "ORDER BY I.DTINIINQU, T.NRSEQUINQUER")
+              .arg(db.dt(QStringLiteral("I.DTINIINQU")), db.dt(QStringLiteral("I.DTFININQU")),
+                   db.dt(QStringLiteral("I.DTINQUERITO")), period);
+    const QVariantList values
+        = latest ? QVariantList{a[0].text, a[1].text, a[0].text, a[1].text}
+                 : QVariantList{a[0].text, a[1].text, dateTimeToDb(a[2].dateTime),
+                                dateTimeToDb(a[3].dateTime)};
+    return packetResult(db.select(layouts::inquerito(), sql, values));
+}
+
+/** Food-frequency answers in answer order: of two rows of one sub-group the later counts. */
+CallResult getFrequencia(WorkerDatabase &db, const QList<Argument> &a)
+{
+    return packetResult(db.select(
+        layouts::frequencia(),
+        QStringLiteral("SELECT CDGRUPPROD, CDSUBGRPROD, CDPACIENTE, IDFREQCONSAL, NRFREQCONSAL "
+                       "FROM FREQCONS WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY NRSEQFREQ"),
+        {a[0].text, a[1].text}));
+}
+
+CallResult getDescFreq(WorkerDatabase &db, const QList<Argument> &a)
+{
+    return packetResult(
+        db.select(layouts::descFreq(),
+                  QStringLiteral("SELECT DSCONSALIM, NRFREQCONSAL, IDFREQCONSAL FROM DESCFREQ "
+                                 "WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY NRSEQDESC"),
+                  {a[0].text, a[1].text}));
+}
+
+/** Exam results of the consultation in report order (the two to report come first). */
+CallResult getExamReal(WorkerDatabase &db, const QList<Argument> &a)
+{
+    const QString list = normalisedExamList(a[3].text);
+    QVariantList values = {a[0].text, a[1].text, dateTimeToDb(a[2].dateTime)};
+    QString examFilter;
+    if (list != allExams) {
+        const QStringList codes = list.isEmpty() ? QStringList() : list.split(QLatin1Char(','));
+        if (codes.isEmpty()) {
+            // No exam chosen: nothing to report, but the packet keeps its columns.
+            examFilter = QStringLiteral(" AND 1 = 0");
+        } else {
+            examFilter
+                = QStringLiteral(" AND R.CDEXAME IN (%1)")
+                      .arg(QStringList(codes.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+            for (const QString &code : codes)
+                values.append(code);
+        }
+    }
+    const QString sql
+        = QStringLiteral(
+              "SELECT R.CDEXAME, R.CDPACIENTE, %1, R.VRRESEXA, R.DSRESEXA, R.DSRECLASSI, E.NMEXAME "
+              "FROM EXAMREAL R JOIN EXAME E ON E.CDEXAME = R.CDEXAME "
+              "WHERE R.CDFILIAL = ? AND R.CDPACIENTE = ? AND R.DTCONSPACI = ?%2 "
+              "ORDER BY R.NRORDEM, R.CDEXAME")
+              .arg(db.dt(QStringLiteral("R.DTCONSPACI")), examFilter);
+    CallResult result = packetResult(db.select(layouts::examReal(), sql, values));
+    if (a[3].byReference)
+        result.refs.insert(3, list);
+    return result;
+}
+
+/** Diagnoses in list order: IDORDEM, then name. */
+CallResult getDiagPaciAna(WorkerDatabase &db, const QList<Argument> &a)
+{
+    return packetResult(
+        db.select(layouts::diagPaciAna(),
+                  QStringLiteral("SELECT D.IDORDEM, G.NMDIAGNOST FROM DIAGPACI D "
+                                 "JOIN DIAGNOSTICO G ON G.CDDIAGNOST = D.CDDIAGNOST "
+                                 "WHERE D.CDFILIAL = ? AND D.CDPACIENTE = ? AND D.DTCONSPACI = ? "
+                                 "ORDER BY D.IDORDEM, G.NMDIAGNOST"),
+                  {a[0].text, a[1].text, dateTimeToDb(a[2].dateTime)}));
+}
+
+/** Reports, evaluation results, nutritionist, habits and intolerances of the consultation. */
+CallResult getDadosRel(WorkerDatabase &db, const QList<Argument> &a)
+{
+    const QVariantList key = {a[0].text, a[1].text, dateTimeToDb(a[2].dateTime)};
+    const QString where
+        = QStringLiteral(" WHERE CDFILIAL = ? AND CDPACIENTE = ? AND DTCONSPACI = ?");
+    QJsonArray packets;
+    packets.append(
+        db.select(layouts::laudo(),
+                  QStringLiteral("SELECT CDPACIENTE, %1, DSLAUDPACI, CDTIPOLAUDO FROM LAUDPACI")
+                          .arg(db.dt(QStringLiteral("DTCONSPACI")))
+                      + where + QStringLiteral(" ORDER BY CDTIPOLAUDO, NRSEQLAUDO"),
+                  key)
+            .toJson());
+    packets.append(
+        db.select(layouts::resuAval(),
+                  QStringLiteral("SELECT CDPACIENTE, %1, CDTBMETOAVAL, CDSEQUAVAL, DSRESUAVAL, "
+                                 "DSCONTRESU FROM RESUAVAL")
+                          .arg(db.dt(QStringLiteral("DTCONSPACI")))
+                      + where + QStringLiteral(" ORDER BY CDTBMETOAVAL, CDSEQUAVAL"),
+                  key)
+            .toJson());
+    packets.append(
+        db.select(layouts::nutricio(),
+                  QStringLiteral("SELECT O.NRCRNNUTRICI, O.NMOPERADOR, %1 FROM CONSPACI C "
+                                 "JOIN OPERADOR O ON O.CDOPERADOR = C.CDOPERADOR "
+                                 "WHERE C.CDFILIAL = ? AND C.CDPACIENTE = ? AND C.DTCONSPACI = ?")
+                      .arg(db.dt(QStringLiteral("C.DTCONSPACI"))),
+                  key)
+            .toJson());
+    packets.append(
+        db.select(layouts::habito(), QStringLiteral("SELECT TXHABIALIM FROM HABIALIM") + where, key)
+            .toJson());
+    packets.append(
+        db.select(layouts::into(), QStringLiteral("SELECT TXINTOALIM FROM INTOALIM") + where, key)
+            .toJson());
+    return {packets, {}};
+}
+
+QList<MethodSpec> makeMethods()
+{
+    const auto t = ArgKind::Text;
+    const auto d = ArgKind::DateTime;
+    return {
+        {QStringLiteral("GetTipoLaudo"), {}, false, getTipoLaudo},
+        {QStringLiteral("GetPaciente"), {t, t}, true, getPaciente},
+        {QStringLiteral("GetVDPaciente"), {t, t}, true, getVDPaciente},
+        {QStringLiteral("GetPesqExame"), {t, t, d, d}, true, getPesqExame},
+        {QStringLiteral("GetDados"), {t, t, d, d}, true, getDados},
+        {QStringLiteral("GetPeriodo"), {t, t}, true, getPeriodo},
+        {QStringLiteral("GetInquerito"), {t, t, d, d}, true, getInquerito},
+        {QStringLiteral("GetFrequencia"), {t, t}, true, getFrequencia},
+        {QStringLiteral("GetDescFreq"), {t, t}, true, getDescFreq},
+        {QStringLiteral("GetExamReal"), {t, t, d, ArgKind::TextOrRef}, true, getExamReal},
+        {QStringLiteral("GetDiagPaciAna"), {t, t, d}, true, getDiagPaciAna},
+        {QStringLiteral("GetDadosRel"), {t, t, d}, true, getDadosRel},
+    };
+}
+
+} // namespace
+
+QString normalisedExamList(const QString &list)
+{
+    if (list.trimmed() == allExams)
+        return allExams;
+    QStringList codes;
+    for (const QString &part : list.split(QLatin1Char(','))) {
+        const QString code = part.trimmed();
+        if (!code.isEmpty() && !codes.contains(code))
+            codes.append(code);
+    }
+    return codes.join(QLatin1Char(','));
+}
+
+const QList<MethodSpec> &fichEtiqMethods()
+{
+    static const QList<MethodSpec> methods = makeMethods();
+    return methods;
+}
+
+const MethodSpec *findFichEtiqMethod(const QString &name)
+{
+    for (const MethodSpec &method : fichEtiqMethods())
+        if (method.name == name)
+            return &method;
+    return nullptr;
+}
+
+} // namespace ntr::appserver

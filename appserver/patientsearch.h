@@ -1,0 +1,42 @@
+#pragma once
+
+#include "appserver/rpc.h"
+
+#include <QString>
+#include <QVariantMap>
+
+namespace ntr::appserver {
+
+class WorkerDatabase;
+
+/** The name under which the search service is served, and its one method. */
+inline const QString searchServerName = QStringLiteral("Pesquisa");
+inline const QString searchMethodName = QStringLiteral("Pesquisar");
+
+/** Runs of blanks (spaces, tabs, line breaks) folded to one space, ends trimmed. */
+QString foldBlanks(const QString &statement);
+
+/**
+ * The search service. It runs only registered statements: the client's statement text is
+ * compared, blanks folded, with each registered text, and the registered statement is what
+ * runs. Parameters come from the parameter text, a JSON object of strings
+ * ({"P_CDFILIAL":"0001"}), and are always bound, never pasted into the statement.
+ */
+class PatientSearch
+{
+public:
+    struct Request
+    {
+        QString statement;  ///< the registered statement that will run
+        QVariantMap values; ///< parameter name (without ":") to value
+        QString branch;     ///< P_CDFILIAL, checked against the operator
+    };
+
+    /** Checks both arguments; throws RpcError (not allowed, bad parameters). */
+    static Request parse(const QString &statementText, const QString &parameterText);
+
+    /** Runs an accepted request; result {"data":PACKET}. */
+    static CallResult run(WorkerDatabase &db, const Request &request);
+};
+
+} // namespace ntr::appserver

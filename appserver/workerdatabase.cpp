@@ -1,0 +1,126 @@
+#include "appserver/workerdatabase.h"
+
+#include "platform/host/errors.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace ntr::appserver {
+
+namespace {
+
+QVariant typed(const QVariant &value, FieldType type)
+{
+    if (value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::String:
+    case FieldType::FixedString:
+        return value.toString();
+    case FieldType::Integer:
+        return value.toLongLong();
+    case FieldType::Float:
+        return value.toDouble();
+    case FieldType::DateTime:
+        // Statements read date-times as text (WorkerDatabase::dt); a driver's own date-time
+        // value is taken as it comes.
+        if (value.typeId() == QMetaType::QDateTime)
+            return value.toDateTime();
+        return database::dateTimeFromDb(value);
+    case FieldType::Blob:
+        return value.toByteArray();
+    }
+    return {};
+}
+
+} // namespace
+
+WorkerDatabase::WorkerDatabase(const database::DatabaseConfig &config, QString connectionName)
+    : m_connectionName(std::move(connectionName))
+    , m_db(database::openDatabase(config, m_connectionName, true))
+    , m_dialect(database::dialectOf(m_db))
+{}
+
+WorkerDatabase::~WorkerDatabase()
+{
+    m_statements.clear();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlQuery &WorkerDatabase::prepared(const QString &sql)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return *it;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DatabaseError(
+            QStringLiteral("Falha ao preparar a consulta: %1").arg(query.lastError().text()));
+    return *m_statements.insert(sql, query);
+}
+
+void WorkerDatabase::execute(QSqlQuery &query)
+{
+    if (!query.exec()) {
+        const QString text = query.lastError().text();
+        // A broken connection (server restarted) is reopened for the next call.
+        if (!m_db.isOpen() || query.lastError().type() == QSqlError::ConnectionError) {
+            m_statements.clear();
+            m_db.close();
+            m_db.open();
+        }
+        throw DatabaseError(QStringLiteral("Falha ao consultar o banco de dados: %1").arg(text));
+    }
+}
+
+DataPacket WorkerDatabase::collect(const FieldDefs &fields, QSqlQuery &query)
+{
+    DataPacket packet;
+    packet.fields = fields;
+    const int columns = std::min<int>(query.record().count(), fields.size());
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            row.append(i < columns ? typed(query.value(i), fields.at(i).type) : QVariant());
+        packet.rows.append(std::move(row));
+    }
+    query.finish();
+    return packet;
+}
+
+DataPacket
+WorkerDatabase::select(const FieldDefs &fields, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &query = prepared(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    execute(query);
+    return collect(fields, query);
+}
+
+DataPacket
+WorkerDatabase::selectNamed(const FieldDefs &fields, const QString &sql, const QVariantMap &values)
+{
+    QSqlQuery &query = prepared(sql);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        query.bindValue(QLatin1Char(':') + it.key(), it.value());
+    execute(query);
+    return collect(fields, query);
+}
+
+bool WorkerDatabase::exists(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &query = prepared(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    execute(query);
+    const bool found = query.next();
+    query.finish();
+    return found;
+}
+
+} // namespace ntr::appserver

@@ -1,0 +1,83 @@
+// ntr-dbgen: creates the schema and writes the demo data or a large generated data set.
+#include "database/database.h"
+#include "database/datagenerator.h"
+#include "database/schema.h"
+#include "platform/host/errors.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace ntr::database;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ntr-dbgen"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Cria o esquema do banco de dados e grava os dados de demonstração (--demo) ou um volume "
+        "grande de dados gerados (--patients N --consultations M), para medições de desempenho.\n"
+        "O banco precisa estar vazio. A senha do PostgreSQL vem do PGPASSFILE ou ~/.pgpass."));
+    parser.addHelpOption();
+    const QCommandLineOption driver(QStringLiteral("driver"),
+                                    QStringLiteral("Driver Qt Sql: QSQLITE ou QPSQL."),
+                                    QStringLiteral("driver"), QStringLiteral("QSQLITE"));
+    const QCommandLineOption name(QStringLiteral("db-name"),
+                                  QStringLiteral("Arquivo SQLite ou nome do banco PostgreSQL."),
+                                  QStringLiteral("nome"));
+    const QCommandLineOption host(QStringLiteral("db-host"), QStringLiteral("Servidor PostgreSQL."),
+                                  QStringLiteral("host"));
+    const QCommandLineOption port(QStringLiteral("db-port"), QStringLiteral("Porta do PostgreSQL."),
+                                  QStringLiteral("porta"));
+    const QCommandLineOption user(QStringLiteral("db-user"),
+                                  QStringLiteral("Usuário do PostgreSQL."),
+                                  QStringLiteral("usuario"));
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Grava os dados de demonstração."));
+    const QCommandLineOption patients(QStringLiteral("patients"),
+                                      QStringLiteral("Número de pacientes gerados."),
+                                      QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption consultations(QStringLiteral("consultations"),
+                                           QStringLiteral("Consultas por paciente gerado."),
+                                           QStringLiteral("M"), QStringLiteral("10"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Semente do gerador."),
+                                  QStringLiteral("S"), QStringLiteral("1"));
+    parser.addOptions({driver, name, host, port, user, demo, patients, consultations, seed});
+    parser.process(app);
+
+    DatabaseConfig config;
+    config.driver = parser.value(driver);
+    config.name = parser.value(name);
+    config.host = parser.value(host);
+    config.port = parser.value(port).toInt();
+    config.user = parser.value(user);
+    const int patientCount = parser.value(patients).toInt();
+    const int consultationCount = parser.value(consultations).toInt();
+    if (config.name.isEmpty() || patientCount < 1 || consultationCount < 1
+        || consultationCount > 1000) {
+        std::fprintf(
+            stderr,
+            "ntr-dbgen: informe --db-name, --patients >= 1 e --consultations de 1 a 1000.\n");
+        return 2;
+    }
+    if (config.driver == QLatin1String("QSQLITE") && QFileInfo::exists(config.name)) {
+        std::fprintf(stderr, "ntr-dbgen: o arquivo %s já existe.\n", qPrintable(config.name));
+        return 2;
+    }
+    try {
+        QSqlDatabase db = openDatabase(config, QStringLiteral("dbgen"), false);
+        createSchema(db);
+        DataGenerator generator(db);
+        if (parser.isSet(demo))
+            generator.writeDemo();
+        else
+            generator.writeBulk(patientCount, consultationCount, parser.value(seed).toULongLong());
+    } catch (const ntr::Error &e) {
+        std::fprintf(stderr, "ntr-dbgen: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
