@@ -11,6 +11,13 @@ namespace {
 TdtmDBGeral *installedModule = nullptr;
 } // namespace
 
+TdtmDBGeral::Settings TdtmDBGeral::Settings::sqliteFile(const QString &path)
+{
+    Settings result;
+    result.databaseName = path;
+    return result;
+}
+
 TdtmDBGeral::Settings TdtmDBGeral::Settings::fromSettings(QSettings &settings)
 {
     Settings result;

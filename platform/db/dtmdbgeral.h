@@ -29,6 +29,8 @@ public:
         int port = -1; ///< -1: the driver's default
         QString user;
 
+        /** An SQLite database file. */
+        static Settings sqliteFile(const QString &path);
         /** Reads banco/driver, banco/nome, banco/host, banco/porta and banco/usuario. */
         static Settings fromSettings(QSettings &settings);
     };

@@ -95,6 +95,12 @@ bool isConnectFault(httplib::Error error)
            || error == httplib::Error::BindIPAddress;
 }
 
+/** The fault as the end of a sentence: with exactly one full stop. */
+QString sentence(const QString &fault)
+{
+    return fault.endsWith(QLatin1Char('.')) ? fault : fault + QLatin1Char('.');
+}
+
 /** Closes a socket descriptor when it goes out of scope. */
 class SocketGuard
 {
@@ -182,14 +188,13 @@ struct TNetConnection::Private
     [[noreturn]] void connectFailed(const QString &what, const QString &fault) const
     {
         throw ServerError(
-            QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2): %3.")
-                .arg(address(), what, fault));
+            QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2): %3")
+                .arg(address(), what, sentence(fault)));
     }
     [[noreturn]] void callFailed(const QString &method, const QString &fault) const
     {
-        throw ServerError(
-            QStringLiteral("Falha na chamada ao servidor de aplicação em %1 (%2): %3.")
-                .arg(address(), method, fault));
+        throw ServerError(QStringLiteral("Falha na chamada ao servidor de aplicação em %1 (%2): %3")
+                              .arg(address(), method, sentence(fault)));
     }
 
     /** Connects, or throws naming what (the method, or the server name when only opening). */
