@@ -120,7 +120,7 @@ void writeEvaluationResults(ntr::ClientDataSet &cdsResuAval, ntr::ClientDataSet 
     for (const Selection &selection : evaluationSelections()) {
         if (!selectFirst(cdsResuAval, selection.filter))
             continue;
-        for (const QString column :
+        for (const QString &column :
              {u"CDTBMETOAVAL"_s, u"CDSEQUAVAL"_s, u"DSRESUAVAL"_s, u"DSCONTRESU"_s})
             copyText(cdsResuAval, column, cdsRelat, column + selection.suffix);
     }

@@ -37,7 +37,7 @@ void writeDietPlan(ntr::ClientDataSet &cdsInquerito,
         const QString service = textValue(cdsInquerito.fieldByName(u"NMSERVICO"));
         const bool named = item == itemAlwaysNamed || service != stUltServico;
         cdsRelat.fieldByName(familyFieldName(u"SERVICO"_s, item))
-            .setAsString(named ? service : QString(u""_s));
+            .setAsString(named ? service : QString());
         stUltServico = service;
         cdsRelat.fieldByName(familyFieldName(u"PRODUTO"_s, item))
             .setAsString(textValue(cdsInquerito.fieldByName(u"NMPRODUTO")));

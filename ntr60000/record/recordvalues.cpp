@@ -4,21 +4,19 @@
 
 namespace ntr60000 {
 
-using namespace Qt::StringLiterals;
-
 QString textValue(const ntr::Field &column)
 {
-    return column.isNull() ? QString(u""_s) : column.asString();
+    return column.isNull() ? QString() : column.asString();
 }
 
 QString floatText(const ntr::Field &column)
 {
-    return column.isNull() ? QString(u""_s) : ntr::floatToText(column.asFloat());
+    return column.isNull() ? QString() : ntr::floatToText(column.asFloat());
 }
 
 QString dateTimeText(const ntr::Field &column)
 {
-    return column.isNull() ? QString(u""_s) : ntr::dateTimeToText(column.asDateTime());
+    return column.isNull() ? QString() : ntr::dateTimeToText(column.asDateTime());
 }
 
 QDateTime dateTimeOrZero(const ntr::Field &column)
@@ -28,8 +26,7 @@ QDateTime dateTimeOrZero(const ntr::Field &column)
 
 QByteArray blobBytes(const ntr::Field &column)
 {
-    // An empty but non-null array, so the record field holds an empty text rather than null.
-    return column.isNull() ? QByteArray("") : column.asBytes();
+    return column.isNull() ? QByteArray() : column.asBytes();
 }
 
 QString frequencyValue(ntr::ClientDataSet &packet)

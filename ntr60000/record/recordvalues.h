@@ -23,7 +23,7 @@ QString dateTimeText(const ntr::Field &column);
 /** A date-time column's value; the zero date-time without a value. */
 QDateTime dateTimeOrZero(const ntr::Field &column);
 
-/** A blob column's bytes unchanged; empty (never null) without a value. */
+/** A blob column's bytes unchanged; empty without a value. */
 QByteArray blobBytes(const ntr::Field &column);
 
 /** The frequency value of a row: IDFREQCONSAL, one space, NRFREQCONSAL, both unchanged. */
