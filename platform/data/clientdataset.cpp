@@ -12,7 +12,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include <vector>
+#include <deque>
 
 namespace ntr {
 
@@ -52,7 +52,7 @@ struct ClientDataSet::Private
     bool active = false;
     State state = State::Inactive;
 
-    std::vector<PackedRow> rows;
+    std::deque<PackedRow> rows; // cheap to grow at the front, where insert() puts rows
     qsizetype current = -1;
     bool eof = true;
     bool bof = true;
@@ -92,6 +92,19 @@ struct ClientDataSet::Private
         if (current < 0)
             return QVariant();
         return rows[current].value(index, defs.at(index).type);
+    }
+
+    bool isString(int index) const
+    {
+        const FieldType type = defs.at(index).type;
+        return type == FieldType::String || type == FieldType::FixedString;
+    }
+
+    void checkEditing(int index) const
+    {
+        if (!editing())
+            fail(QStringLiteral("o registro não está em edição para gravar o campo %1.")
+                     .arg(defs.at(index).name));
     }
 
     bool visible(qsizetype row) const
@@ -214,12 +227,20 @@ void Field::clear()
 
 QString Field::asString() const
 {
+    // Strings of posted rows are read straight from the row: the common read of reports.
+    const ClientDataSet::Private &d = *m_dataSet->d;
+    if (d.isString(m_index) && !d.editing())
+        return d.current < 0 ? QString() : d.rows[d.current].text(m_index);
     return internal::storedValueText(type(), value());
 }
 
 void Field::setAsString(const QString &text)
 {
-    setValue(text);
+    ClientDataSet::Private &d = *m_dataSet->d;
+    if (!d.isString(m_index))
+        return setValue(text);
+    d.checkEditing(m_index);
+    d.buffer[m_index] = internal::cutToSize(text, def().size);
 }
 
 double Field::asFloat() const
@@ -505,9 +526,7 @@ QVariant ClientDataSet::value(int fieldIndex) const
 void ClientDataSet::setValue(int fieldIndex, const QVariant &value)
 {
     d->checkIndex(fieldIndex);
-    if (!d->editing())
-        d->fail(QStringLiteral("o registro não está em edição para gravar o campo %1.")
-                    .arg(d->defs.at(fieldIndex).name));
+    d->checkEditing(fieldIndex);
     d->buffer[fieldIndex] = internal::toStoredValue(d->name, d->defs.at(fieldIndex), value);
 }
 
@@ -581,8 +600,7 @@ void ClientDataSet::setData(const DataPacket &packet)
         columns.append(column);
     }
 
-    std::vector<PackedRow> rows;
-    rows.reserve(packet.rows.size());
+    std::deque<PackedRow> rows;
     QVariantList values(defs.size());
     for (qsizetype r = 0; r < packet.rows.size(); ++r) {
         const QVariantList &row = packet.rows.at(r);

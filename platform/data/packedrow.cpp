@@ -4,8 +4,8 @@
 
 #include <QDateTime>
 
+#include <QVarLengthArray>
 #include <cstring>
-#include <vector>
 
 namespace ntr::internal {
 
@@ -18,11 +18,19 @@ constexpr qint64 msecsPerDay = 86400000;
 
 bool fitsLatin1(const QString &text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() > 0xff)
-            return false;
-    }
-    return true;
+    const ushort *units = text.utf16();
+    ushort any = 0;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        any |= units[i];
+    return any <= 0xff;
+}
+
+/** The stored form of a value, whose type toStoredValue has already made T. */
+template<typename T>
+const T &stored(const QVariant &value)
+{
+    Q_ASSERT(value.metaType() == QMetaType::fromType<T>());
+    return *static_cast<const T *>(value.constData());
 }
 
 /** A date-time as local wall time (Julian day and milliseconds), so no time zone can shift it. */
@@ -52,7 +60,7 @@ bool isFixedWidth(FieldType type)
 PackedRow::PackedRow(const FieldDefs &defs, const QVariantList &values)
     : m_fieldCount(int(defs.size()))
 {
-    std::vector<quint32> ends(m_fieldCount);
+    QVarLengthArray<quint32, 256> ends(m_fieldCount);
     qint64 offset = 0;
     for (int i = 0; i < m_fieldCount; ++i) {
         const QVariant &value = values.at(i);
@@ -62,9 +70,9 @@ PackedRow::PackedRow(const FieldDefs &defs, const QVariantList &values)
         } else if (isFixedWidth(defs.at(i).type)) {
             offset += 8;
         } else if (defs.at(i).type == FieldType::Blob) {
-            offset += value.toByteArray().size();
+            offset += stored<QByteArray>(value).size();
         } else {
-            const QString text = value.toString();
+            const QString &text = stored<QString>(value);
             const bool latin1 = fitsLatin1(text);
             flags = latin1 ? latin1Flag : 0;
             offset += text.size() * (latin1 ? 1 : 2);
@@ -85,35 +93,37 @@ PackedRow::PackedRow(const FieldDefs &defs, const QVariantList &values)
             continue;
         switch (defs.at(i).type) {
         case FieldType::Integer: {
-            const qint64 number = value.toLongLong();
+            const qint64 number = stored<qint64>(value);
             std::memcpy(bytes + at, &number, 8);
             at += 8;
             break;
         }
         case FieldType::Float: {
-            const double number = value.toDouble();
+            const double number = stored<double>(value);
             std::memcpy(bytes + at, &number, 8);
             at += 8;
             break;
         }
         case FieldType::DateTime: {
-            const qint64 number = encodeDateTime(value.toDateTime());
+            const qint64 number = encodeDateTime(stored<QDateTime>(value));
             std::memcpy(bytes + at, &number, 8);
             at += 8;
             break;
         }
         case FieldType::Blob: {
-            const QByteArray blob = value.toByteArray();
+            const QByteArray &blob = stored<QByteArray>(value);
             std::memcpy(bytes + at, blob.constData(), blob.size());
             at += blob.size();
             break;
         }
         case FieldType::String:
         case FieldType::FixedString: {
-            const QString text = value.toString();
+            const QString &text = stored<QString>(value);
             if (ends[i] & latin1Flag) {
-                for (const QChar c : text)
-                    bytes[at++] = char(c.unicode());
+                const ushort *units = text.utf16();
+                for (qsizetype j = 0, n = text.size(); j < n; ++j)
+                    bytes[at + j] = char(units[j]);
+                at += text.size();
             } else {
                 std::memcpy(bytes + at, text.constData(), text.size() * 2);
                 at += text.size() * 2;
@@ -136,6 +146,19 @@ bool PackedRow::isNull(int index) const
     return m_words[index] & nullFlag;
 }
 
+QString PackedRow::text(int index) const
+{
+    if (isNull(index))
+        return QString();
+    qsizetype length = 0;
+    const char *bytes = data(index, &length);
+    if (m_words[index] & latin1Flag)
+        return QString::fromLatin1(bytes, length);
+    QString text(length / 2, Qt::Uninitialized);
+    std::memcpy(text.data(), bytes, length);
+    return text;
+}
+
 QVariant PackedRow::value(int index, FieldType type) const
 {
     if (isNull(index))
@@ -144,13 +167,8 @@ QVariant PackedRow::value(int index, FieldType type) const
     const char *bytes = data(index, &length);
     switch (type) {
     case FieldType::String:
-    case FieldType::FixedString: {
-        if (m_words[index] & latin1Flag)
-            return QString::fromLatin1(bytes, length);
-        QString text(length / 2, Qt::Uninitialized);
-        std::memcpy(text.data(), bytes, length);
-        return text;
-    }
+    case FieldType::FixedString:
+        return text(index);
     case FieldType::Integer: {
         qint64 number;
         std::memcpy(&number, bytes, 8);
