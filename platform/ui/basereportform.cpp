@@ -59,7 +59,17 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, &TfrmDadosGerRel::focusChanged);
 }
 
-TfrmDadosGerRel::~TfrmDadosGerRel() = default;
+TfrmDadosGerRel::~TfrmDadosGerRel()
+{
+    // No handler may run while the form goes: the screen's part is already destroyed. The
+    // children go first, while the handler tables they unregister from still exist.
+    disconnect(qApp, nullptr, this, nullptr);
+    if (m_area)
+        disconnect(m_area, nullptr, this, nullptr);
+    m_exitHandlers.clear();
+    m_keyHandlers.clear();
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 void TfrmDadosGerRel::buildComponents()
 {

@@ -1,0 +1,215 @@
+#include "uifixture.h"
+
+#include "platform/host/errors.h"
+#include "platform/host/regional.h"
+#include "platform/ui/busyoverlay.h"
+#include "platform/ui/datasettablemodel.h"
+#include "platform/ui/dateeditplus.h"
+#include "platform/ui/messages.h"
+#include "tests/support/printers.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+
+using namespace ntr;
+using ntr::test::MainWindowTest;
+
+namespace {
+
+TEST(MessagesTest, MsgReturnsEverythingAfterTheFirstBarOfItsLine)
+{
+    const TMessages messages(
+        {QStringLiteral("Pac_Inf|Paciente deve ser informado."), QStringLiteral("sem barra"),
+         QStringLiteral("DataIni<DataFin|Data inicial | final"),
+         QStringLiteral("Pac_Inf|segunda linha da mesma chave"), QStringLiteral("Vazio|")});
+    const struct
+    {
+        QString key;
+        QString text;
+    } cases[] = {
+        {"Pac_Inf", "Paciente deve ser informado."},
+        {"DataIni<DataFin", "Data inicial | final"},
+        {"Vazio", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(messages.Msg(c.key), c.text) << c.key.toStdString();
+    EXPECT_FALSE(messages.hasKey(QStringLiteral("sem barra")));
+    EXPECT_FALSE(messages.hasKey(QStringLiteral("pac_inf")));
+}
+
+TEST(MessagesTest, UnknownKeyRaisesAnErrorNamingIt)
+{
+    const TMessages messages({QStringLiteral("Fil_Inf|Filial deve ser informada.")});
+    try {
+        messages.Msg(QStringLiteral("Pac_Cad"));
+        FAIL() << "no error";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("'Pac_Cad'")));
+    }
+}
+
+struct DateCase
+{
+    const char *name;
+    QString typed;  ///< keys typed into the field
+    QString text;   ///< Text()
+    bool valid;     ///< CheckValidDate returns normally
+    QDateTime date; ///< GetDate()
+    QString weekday;
+};
+
+class DateEditTest : public MainWindowTest, public ::testing::WithParamInterface<DateCase>
+{
+};
+
+TEST_P(DateEditTest, TextDateAndValidation)
+{
+    const DateCase &c = GetParam();
+    QLineEdit other(&main);
+    TDateEditPlus edit(&main);
+    edit.setValidDateColor(Qt::blue);
+    edit.show();
+    other.show();
+    edit.setFocus();
+    edit.home(false);
+    QTest::keyClicks(&edit, c.typed);
+    other.setFocus();
+
+    EXPECT_EQ(edit.Text(), c.text);
+    EXPECT_EQ(EmptyString(edit.Text()), c.text.isEmpty());
+    EXPECT_EQ(edit.GetDate(), c.date);
+    EXPECT_EQ(edit.weekdayName(), c.weekday);
+    EXPECT_EQ(edit.palette().color(QPalette::Text) == QColor(Qt::blue), !c.weekday.isEmpty());
+    if (c.valid) {
+        EXPECT_NO_THROW(edit.CheckValidDate());
+        EXPECT_TRUE(other.hasFocus());
+    } else {
+        try {
+            edit.CheckValidDate();
+            ADD_FAILURE() << "no error";
+        } catch (const UserError &error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("Data inválida: ")));
+        }
+        EXPECT_TRUE(edit.hasFocus()) << "the field takes the focus before raising";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates,
+    DateEditTest,
+    ::testing::Values(DateCase{"Untouched", "", "", true, zeroDateTime(), ""},
+                      DateCase{"Valid", "05032026", "05/03/2026", true,
+                               QDateTime(QDate(2026, 3, 5), QTime(0, 0)), "Quinta"},
+                      DateCase{"LeapDay", "29022028", "29/02/2028", true,
+                               QDateTime(QDate(2028, 2, 29), QTime(0, 0)), "Terça"},
+                      DateCase{"ImpossibleDay", "31022026", "31/02/2026", false, zeroDateTime(),
+                               ""},
+                      DateCase{"AllZeros", "00000000", "00/00/0000", false, zeroDateTime(), ""},
+                      DateCase{"HalfTyped", "1203", "12/03/", false, zeroDateTime(), ""}),
+    [](const ::testing::TestParamInfo<DateCase> &info) { return info.param.name; });
+
+TEST(DateEditSetDateTest, ShowsTheDateAndEmptiesForTheZeroDate)
+{
+    TDateEditPlus edit;
+    edit.SetDate(QDateTime(QDate(2026, 1, 4), QTime(14, 30)));
+    EXPECT_EQ(edit.Text(), QStringLiteral("04/01/2026"));
+    EXPECT_EQ(edit.GetDate(), QDateTime(QDate(2026, 1, 4), QTime(0, 0))) << "no time of day";
+    EXPECT_EQ(edit.toolTip(), QStringLiteral("Domingo"));
+    edit.SetDate(zeroDateTime());
+    EXPECT_EQ(edit.Text(), QString());
+    EXPECT_EQ(edit.calendarButton()->focusPolicy(), Qt::NoFocus);
+    EXPECT_THROW(edit.setNomeSemana({QStringLiteral("Domingo")}), Error);
+}
+
+class ModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ntr::test::fillCodes(
+            dataSet,
+            {{"001", "João Conceição"}, {"002", "MARIA DA SILVA"}, {"010", "Antônio Souza"}});
+        dataSet.next(); // the cursor on the second row, to see that reading keeps it there
+    }
+    ClientDataSet dataSet{QStringLiteral("cdsTeste")};
+};
+
+TEST_F(ModelTest, ShowsVisibleFieldsUnderTheirLabelsAndKeepsTheCursor)
+{
+    DataSetTableModel model(&dataSet);
+    EXPECT_EQ(model.rowCount(), 3);
+    ASSERT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Código");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "NOME");
+    EXPECT_EQ(model.index(2, 1).data().toString(), "Antônio Souza");
+    EXPECT_EQ(model.rowValue(2, u"interno").toString(), "x010") << "hidden fields stay readable";
+    EXPECT_EQ(dataSet.recNo(), 2);
+    model.moveCursorTo(2);
+    EXPECT_EQ(dataSet.fieldByName(u"CODIGO").asString(), "010");
+}
+
+TEST_F(ModelTest, FilterMatchesAnyVisibleColumnIgnoringCaseAndAccents)
+{
+    DataSetTableModel model(&dataSet);
+    model.setCheckable(true);
+    DataSetFilterModel filter;
+    filter.setSourceModel(&model);
+    const struct
+    {
+        QString text;
+        QList<int> rows;
+    } cases[] = {
+        {"", {0, 1, 2}},   {"conceicao", {0}}, {"ANTONIO", {2}},
+        {"01", {0, 2}},    {"silva", {1}},     {"x010", {}}, // hidden column not searched
+        {"  maria ", {1}},
+    };
+    for (const auto &c : cases) {
+        filter.setSearchText(c.text);
+        QList<int> rows;
+        for (int row = 0; row < filter.rowCount(); ++row)
+            rows << filter.sourceRow(row);
+        EXPECT_EQ(rows, c.rows) << c.text.toStdString();
+    }
+}
+
+class BusyOverlayTest : public MainWindowTest
+{
+};
+
+TEST_F(BusyOverlayTest, CoversTheWindowAndSwallowsItsInputUntilStopped)
+{
+    auto *edit = new QLineEdit(&main);
+    edit->show();
+    edit->setFocus();
+    BusyOverlay overlay(&main);
+    overlay.start(6);
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.geometry(), main.rect());
+    EXPECT_EQ(overlay.caption(), QStringLiteral("Buscando os dados do relatório..."));
+    overlay.setProgress(QStringLiteral("Consulta 3 de 12"));
+    EXPECT_EQ(overlay.progress(), QStringLiteral("Consulta 3 de 12"));
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_TRUE(edit->hasFocus()) << "showing the overlay moves no focus";
+
+    overlay.stop();
+    EXPECT_FALSE(overlay.isVisible());
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    EXPECT_EQ(edit->text(), QStringLiteral("abc"));
+    EXPECT_EQ(BusyOverlay::captionForKind(0), QStringLiteral("Abrindo a tela..."));
+}
+
+TEST(BusyScopeTest, HidesOnTheErrorPath)
+{
+    ntr::test::RecordingHost host;
+    QWidget window;
+    try {
+        BusyScope busy(&window, 6);
+        ShowAviProgress(QStringLiteral("Consulta 1 de 2"));
+        throw UserError(QStringLiteral("falhou"));
+    } catch (const UserError &) {
+    }
+    EXPECT_EQ(host.busyEvents, QStringList({"show:6", "progress:Consulta 1 de 2", "hide"}));
+}
+
+} // namespace

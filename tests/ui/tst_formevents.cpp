@@ -1,0 +1,341 @@
+#include "uifixture.h"
+
+#include "platform/host/errors.h"
+#include "platform/ui/basereportform.h"
+#include "platform/ui/btnpesquisa.h"
+#include "platform/ui/errorboundary.h"
+#include "tests/support/printers.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <stdexcept>
+
+using namespace ntr;
+using ntr::test::MainWindowTest;
+
+namespace {
+
+/** A screen with three fields, a radio pair and a search button; it logs what ran. */
+class ProbeForm : public TfrmDadosGerRel
+{
+public:
+    ProbeForm()
+    {
+        edtA = addEdit(QStringLiteral("edtA"), 60);
+        edtB = addEdit(QStringLiteral("edtB"), 90);
+        edtC = addEdit(QStringLiteral("edtC"), 120);
+        rbtTodos = new QRadioButton(QStringLiteral("Todos"), grbDadosRel);
+        rbtLista = new QRadioButton(QStringLiteral("Lista"), grbDadosRel);
+        rbtTodos->setGeometry(300, 60, 80, 16);
+        rbtLista->setGeometry(300, 90, 80, 16);
+        rbtTodos->setChecked(true);
+        btpBusca = new TBtnPesquisa(grbDadosRel);
+        btpBusca->setGeometry(180, 60, 21, 21);
+        for (QLineEdit *edit : {edtA, edtB, edtC})
+            onExit(edit, [this, edit] {
+                log << edit->objectName() + QStringLiteral("Exit->")
+                           + (activeControl() ? activeControl()->objectName() : QString());
+                if (exitAction)
+                    exitAction(edit);
+            });
+        onRadioClick(rbtLista, [this] { log << QStringLiteral("rbtListaClick"); });
+    }
+
+    void FormCreate(QObject *Sender) override
+    {
+        TfrmDadosGerRel::FormCreate(Sender);
+        log << QStringLiteral("create:") + (Sender == this ? edtA->objectName() : QString());
+    }
+    void FormActivate(QObject *Sender) override
+    {
+        TfrmDadosGerRel::FormActivate(Sender);
+        log << QStringLiteral("activate");
+    }
+    void FormClose(QObject *Sender, CloseAction &Action) override
+    {
+        log << QStringLiteral("close");
+        TfrmDadosGerRel::FormClose(Sender, Action);
+        if (keepOpen)
+            Action = caNone;
+    }
+    void sbtPreviewClick(QObject *Sender) override
+    {
+        log << QStringLiteral("preview:") + Sender->objectName();
+    }
+
+    QLineEdit *edtA, *edtB, *edtC;
+    QRadioButton *rbtTodos, *rbtLista;
+    TBtnPesquisa *btpBusca;
+    QStringList log;
+    std::function<void(QLineEdit *)> exitAction;
+    bool keepOpen = false;
+
+private:
+    QLineEdit *addEdit(const QString &name, int top)
+    {
+        auto *edit = new QLineEdit(grbDadosRel);
+        edit->setObjectName(name);
+        edit->setGeometry(70, top, 100, 21);
+        return edit;
+    }
+};
+
+class FormTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        form = TfrmDadosGerRel::create<ProbeForm>(area);
+        form->showNormal();
+        QCoreApplication::processEvents();
+        form->edtA->setFocus();
+        ASSERT_TRUE(form->edtA->hasFocus());
+        form->log.clear();
+    }
+
+    QPointer<ProbeForm> form;
+};
+
+TEST_F(FormTest, LeavingAFieldForAnotherRunsItsExitWithTheReceiverActive)
+{
+    QTest::keyClick(form->edtA, Qt::Key_Tab);
+    ASSERT_TRUE(form->edtB->hasFocus());
+    form->edtC->setFocus();
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtB", "edtBExit->edtC"}));
+    EXPECT_EQ(form->activeControl(), form->edtC);
+}
+
+TEST_F(FormTest, CommandsAndSearchButtonsTakeNoFocusAndRunNoExit)
+{
+    form->btpBusca->OnClick = [this](QObject *) {
+        form->log << QStringLiteral("busca");
+    };
+    QTest::mouseClick(form->sbtPreview, Qt::LeftButton);
+    QTest::mouseClick(form->btpBusca, Qt::LeftButton);
+    EXPECT_EQ(form->log, QStringList({"preview:sbtPreview", "busca"}));
+    EXPECT_TRUE(form->edtA->hasFocus());
+}
+
+TEST_F(FormTest, ShortcutRunsTheCommandOfThisForm)
+{
+    QTest::keyClick(form->edtA, Qt::Key_F9);
+    EXPECT_EQ(form->log, QStringList({"preview:sbtPreview"}));
+}
+
+TEST_F(FormTest, AMessageBoxOrAnotherWindowIsNoExit)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Aviso"),
+                                QStringLiteral("Texto"), QMessageBox::Ok, &main);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    box->button(QMessageBox::Ok)->click();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    form->edtA->setFocus(); // offscreen gives the focus back to no one by itself
+
+    QWidget other;
+    auto *otherEdit = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    otherEdit->setFocus();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    form->edtA->setFocus();
+
+    EXPECT_EQ(form->log, QStringList());
+    EXPECT_EQ(form->activeControl(), form->edtA);
+}
+
+TEST_F(FormTest, AnExitThatPutsTheFocusBackDoesNotLoop)
+{
+    form->exitAction = [this](QLineEdit *edit) {
+        edit->setFocus();
+        throw UserError(QStringLiteral("Campo inválido."));
+    };
+    form->edtB->setFocus();
+    EXPECT_TRUE(form->edtA->hasFocus());
+    EXPECT_EQ(form->activeControl(), form->edtA);
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtB"}));
+    EXPECT_EQ(host.errors, QStringList({"Campo inválido."}));
+
+    // The user leaves again: the exit runs again, once.
+    form->edtC->setFocus();
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtB", "edtAExit->edtC"}));
+}
+
+TEST_F(FormTest, RadioClickRunsOnlyWhenTheButtonBecomesSelected)
+{
+    QTest::mouseClick(form->rbtLista, Qt::LeftButton);
+    QTest::mouseClick(form->rbtLista, Qt::LeftButton);
+    form->rbtTodos->setChecked(true);
+    form->rbtLista->setChecked(true);
+    // The radio button takes the focus on the click, so the field's exit runs first.
+    EXPECT_EQ(form->log, QStringList({"edtAExit->", "rbtListaClick", "rbtListaClick"}));
+}
+
+TEST_F(FormTest, KeyPressRunsBeforeTheMaskAndLengthRefuseTheKey)
+{
+    form->edtA->setInputMask(QStringLiteral(">nnnn;0; "));
+    QTest::keyClicks(form->edtA, QStringLiteral("ab12"));
+    QStringList keys;
+    form->onKeyPress(form->edtA, [&](QKeyEvent &event) { keys << event.text(); });
+    QTest::keyClick(form->edtA, Qt::Key_X);       // the field is full: refused
+    QTest::keyClick(form->edtA, Qt::Key_Shift);   // a modifier alone is no key press
+    QTest::keyClick(form->edtA, Qt::Key_Percent); // refused by the mask
+    EXPECT_EQ(keys, QStringList({"x", "%"}));
+    EXPECT_EQ(form->edtA->text(), QStringLiteral("AB12"));
+}
+
+TEST_F(FormTest, AKeyPressHandlerMaySwallowTheKey)
+{
+    form->onKeyPress(form->edtA, [](QKeyEvent &event) {
+        if (event.key() == Qt::Key_Z)
+            event.accept();
+    });
+    QTest::keyClicks(form->edtA, QStringLiteral("azb"));
+    EXPECT_EQ(form->edtA->text(), QStringLiteral("ab"));
+}
+
+TEST_F(FormTest, ChangeRunsForTheUserAndForTheProgram)
+{
+    int changes = 0;
+    form->onChange(form->edtB, [&] { ++changes; });
+    form->edtB->setText(QStringLiteral("1"));
+    QTest::keyClicks(form->edtB, QStringLiteral("23"));
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(FormTest, ActivationRunsOnlyWhenTheWindowBecomesTheActiveChild)
+{
+    auto *other = area->addSubWindow(new QLineEdit);
+    other->show();
+    area->setActiveSubWindow(other);
+    area->setActiveSubWindow(form->subWindow());
+
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Aviso"),
+                                QStringLiteral("Texto"), QMessageBox::Ok, &main);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+    box->button(QMessageBox::Ok)->click();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    form->showNormal(); // already the active child: no new activation
+
+    EXPECT_EQ(form->log, QStringList({"activate"}));
+}
+
+TEST_F(FormTest, CloseRunsTheHandlersThenFreesTheWindow)
+{
+    QPointer<QMdiSubWindow> window = form->subWindow();
+    window->close();
+    EXPECT_EQ(form->log, QStringList({"close"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(FormTest, CloseActionNoneKeepsTheWindow)
+{
+    form->keepOpen = true;
+    form->subWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->subWindow()->isVisible());
+}
+
+TEST_F(FormTest, FixedSizeWindowThatRestoresFromMinimized)
+{
+    form->setClientSize(470, 223);
+    const QSize size = form->subWindow()->size();
+    form->subWindow()->resize(size + QSize(100, 100));
+    EXPECT_EQ(form->size(), QSize(470, 223));
+    form->subWindow()->showMinimized();
+    form->showNormal();
+    EXPECT_FALSE(form->subWindow()->isMinimized());
+    EXPECT_EQ(form->size(), QSize(470, 223));
+    EXPECT_EQ(area->activeSubWindow(), form->subWindow());
+}
+
+// FormCreate runs once, after the screen is fully built, with the screen as its sender.
+TEST(FormCreateTest, RunsOnTheFullyBuiltScreen)
+{
+    ntr::test::RecordingHost host;
+    QMdiArea area;
+    ProbeForm *form = TfrmDadosGerRel::create<ProbeForm>(&area);
+    EXPECT_EQ(form->log, QStringList({"create:edtA"}));
+}
+
+TEST(CommandsTest, TheFrameworkCommandsReportThatOutputIsUnavailable)
+{
+    ntr::test::RecordingHost host;
+    QMdiArea area;
+    TfrmDadosGerRel *form = TfrmDadosGerRel::create<TfrmDadosGerRel>(&area);
+    form->sbtPrint->click();
+    EXPECT_EQ(host.errors, QStringList({"Saída de relatório indisponível nesta versão."}));
+}
+
+struct GuardCase
+{
+    const char *name;
+    std::function<void()> handler;
+    QStringList shown;
+};
+
+class ErrorBoundaryTest : public ::testing::TestWithParam<GuardCase>
+{
+};
+
+TEST_P(ErrorBoundaryTest, ShowsEveryErrorOnce)
+{
+    ntr::test::RecordingHost host;
+    runGuarded(GetParam().handler);
+    EXPECT_EQ(host.errors, GetParam().shown);
+    EXPECT_FALSE(insideGuard());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers,
+    ErrorBoundaryTest,
+    ::testing::Values(
+        GuardCase{"NoError", [] {}, {}},
+        GuardCase{"UserError",
+                  [] { MensErro(QStringLiteral("Filial deve ser informada."), true); },
+                  {"Filial deve ser informada."}},
+        GuardCase{"ServerError",
+                  [] { throw ServerError(QStringLiteral("Servidor fora.")); },
+                  {"Servidor fora."}},
+        GuardCase{"StdException",
+                  [] { throw std::runtime_error("falha de leitura"); },
+                  {"falha de leitura"}},
+        GuardCase{"UnknownException",
+                  [] { throw 42; },
+                  {"Ocorreu um erro inesperado. A operação foi interrompida."}},
+        GuardCase{"NestedGuardLeavesItToTheOuter",
+                  [] {
+                      runGuarded([] { throw UserError(QStringLiteral("Interno.")); });
+                      throw std::logic_error("not reached: the inner error ends the action");
+                  },
+                  {"Interno."}},
+        GuardCase{"ButtonClickedFromAHandler",
+                  [] {
+                      QToolButton button;
+                      QObject::connect(&button, &QToolButton::clicked, [] {
+                          runGuarded([] { throw UserError(QStringLiteral("Do botão.")); });
+                      });
+                      button.click();
+                  },
+                  {"Do botão."}}),
+    [](const ::testing::TestParamInfo<GuardCase> &info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/data/clientdataset.h"
+#include "tests/support/recordinghost.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace ntr::test {
+
+/** The host's main window with its MDI area, active, and the recording host installed. */
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        area = new QMdiArea(&main);
+        main.setCentralWidget(area);
+        main.resize(900, 600);
+        host.context.mainWindow = &main;
+        main.show();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+
+    RecordingHost host;
+    QMainWindow main;
+    QMdiArea *area = nullptr;
+};
+
+inline FieldDef stringField(const QString &name, int size)
+{
+    FieldDef def;
+    def.name = name;
+    def.size = size;
+    return def;
+}
+
+/** A data set of codes and names, rows in the given order. */
+inline void fillCodes(ClientDataSet &dataSet, const QList<QPair<QString, QString>> &rows)
+{
+    FieldDef code = stringField(QStringLiteral("CODIGO"), 4);
+    code.displayLabel = QStringLiteral("Código");
+    FieldDef hidden = stringField(QStringLiteral("INTERNO"), 10);
+    hidden.visible = false;
+    const FieldDef name = stringField(QStringLiteral("NOME"), 40);
+    dataSet.setFieldDefs({code, name, hidden});
+    dataSet.createDataSet();
+    for (const auto &[c, n] : rows) {
+        dataSet.append();
+        dataSet.fieldByName(u"CODIGO").setAsString(c);
+        dataSet.fieldByName(u"NOME").setAsString(n);
+        dataSet.fieldByName(u"INTERNO").setAsString(QStringLiteral("x") + c);
+        dataSet.post();
+    }
+    dataSet.first();
+}
+
+} // namespace ntr::test
