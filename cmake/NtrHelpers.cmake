@@ -9,10 +9,8 @@ function(ntr_platform_component name)
     set(target ntrplatform_${name})
     add_library(${target} STATIC ${ARG_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    # Whole archives everywhere, so the shared library and a test of one component link alike
-    # (CMake refuses one archive with and without the feature in one link).
     foreach(dep IN LISTS ARG_DEPENDS)
-        target_link_libraries(${target} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,ntrplatform_${dep}>")
+        target_link_libraries(${target} PUBLIC ntrplatform_${dep})
     endforeach()
     target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_LIBS})
     set_property(GLOBAL APPEND PROPERTY NTR_PLATFORM_COMPONENTS ${target})
