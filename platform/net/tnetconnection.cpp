@@ -236,6 +236,8 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
     const std::string body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
     const httplib::Result result = client->Post(path, headers, body, "application/json");
     if (!result) {
+        // The link is in an unknown state: the next call reconnects, before-connect included.
+        client.reset();
         if (isConnectFault(result.error()))
             connectFailed(method, transportFault(result.error()));
         callFailed(method, transportFault(result.error()));

@@ -139,6 +139,17 @@ TEST_F(NetTest, OpenRaisesBeforeConnectAndAFailedConnectIsRetriedAtTheNextCall)
     EXPECT_EQ(connection.port(), livePort);
 }
 
+TEST_F(NetTest, ATransportFailureClosesTheConnectionSoTheNextCallReconnects)
+{
+    server.delay(method, 1500ms);
+    EXPECT_THROW(connection.call(method, {}), ServerError);
+    EXPECT_FALSE(connection.connected());
+
+    server.delay(method, 0ms);
+    connection.call(method, {});
+    EXPECT_EQ(connects, 2);
+}
+
 TEST_F(NetTest, ServerErrorWithThrowExceptionOffComesBackAsAFailedResult)
 {
     server.fail(method, QStringLiteral("Banco de dados indisponível."));
