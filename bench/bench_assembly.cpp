@@ -1,0 +1,168 @@
+// The report record assembly of 1,000 consultations against the real application server on
+// SQLite, next to as many plain round trips (GetTipoLaudo) in the same run, and the memory the
+// finished record set takes next to the bytes of its text. See README.md.
+#include "ntr60000/record/reportassembly.h"
+#include "ntr60000/record/reportrecordlayout.h"
+#include "ntr60000/server/fichetiqdata.h"
+#include "platform/host/errors.h"
+#include "platform/host/hostservices.h"
+#include "tests/record/appserverprocess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <malloc.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr int consultationCount = 1000;
+constexpr int callsPerAssembly = 2 + 6 * consultationCount;
+
+/** The host as far as the assembly needs it: the server's address and a silent indicator. */
+class BenchHost : public ntr::HostServices
+{
+public:
+    BenchHost(int port, QString key)
+        : m_port(port)
+        , m_key(std::move(key))
+    {}
+    QString operador() const override { return u"NUTRI01"_s; }
+    QString filiProc() const override { return u"0001"_s; }
+    QString nomeFiliProc() const override { return QString(); }
+    bool moduFili() const override { return false; }
+    quint8 moduloAtiv() const override { return 0; }
+    QString webURL() const override { return u"127.0.0.1"_s; }
+    int webPort() const override { return m_port; }
+    QString accessKey() const override { return m_key; }
+    QString reportsDirectory() const override { return QString(); }
+    QWidget *mainWindow() const override { return nullptr; }
+    void showError(const QString &) override {}
+    void showBusy(QWidget *, int) override {}
+    void setBusyProgress(const QString &) override {}
+    void hideBusy() override {}
+    int execDialog(QDialog &) override { return 0; }
+
+private:
+    int m_port;
+    QString m_key;
+};
+
+/** The generated patient's criteria, as the screen would pass them. */
+class BenchInputs : public ntr60000::AssemblyInputs
+{
+public:
+    QString branchCode() const override { return u"0001"_s; }
+    QString patientCode() const override { return u"000000000001"_s; }
+    QDateTime periodStart() const override { return QDateTime(QDate(2000, 1, 1), QTime(0, 0)); }
+    QDateTime periodEnd() const override { return QDateTime(QDate(2100, 1, 1), QTime(0, 0)); }
+    bool examListSelected() const override { return false; }
+    QString &examList() override { return m_list; }
+    QWidget *mainWindow() const override { return nullptr; }
+    QString patientRequiredMessage() const override { return u"Paciente deve ser informado."_s; }
+    void focusPatientField() override {}
+
+private:
+    QString m_list;
+};
+
+long residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    // /proc files report no size, so read them whole rather than testing for their end.
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+/** Bytes of every value of the set as text (UTF-8), blobs as their bytes. */
+qint64 textBytes(ntr::ClientDataSet &cdsRelat)
+{
+    qint64 bytes = 0;
+    for (cdsRelat.first(); !cdsRelat.eof(); cdsRelat.next()) {
+        for (int i = 0; i < cdsRelat.fieldCount(); ++i) {
+            const ntr::Field field = cdsRelat.field(i);
+            if (!field.isNull())
+                bytes += field.asBytes().size();
+        }
+    }
+    return bytes;
+}
+
+int run(const QString &binDir)
+{
+    std::printf("Gerando 1 paciente com %d consultas e iniciando o ntr-appserver...\n",
+                consultationCount);
+    ntr60000::test::AppServerProcess server(
+        binDir + u"/ntr-appserver"_s, binDir + u"/ntr-dbgen"_s,
+        {u"--patients"_s, u"1"_s, u"--consultations"_s, QString::number(consultationCount)});
+    if (!server.available()) {
+        std::fprintf(stderr, "servidor indisponível: %s\n", qPrintable(server.problem()));
+        return 1;
+    }
+    BenchHost host(server.port(), server.accessKey());
+    ntr::installHostServices(&host);
+
+    ntr60000::FichEtiqData data;
+    BenchInputs inputs;
+    ntr::ClientDataSet cdsRelat(u"cdsRelat"_s);
+    ntr60000::createReportRecordSet(cdsRelat);
+    QString stUltServico;
+    ntr60000::ReportAssembly assembly(inputs, data, cdsRelat, stUltServico);
+
+    // One warm-up of each, so both measurements start on an open connection and a warm cache.
+    assembly.run();
+    data.GetTipoLaudo();
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < callsPerAssembly; ++i)
+        data.GetTipoLaudo();
+    const double roundTrips = timer.nsecsElapsed() / 1e9;
+
+    // The packets and the connection are as large before the measured assembly as after it,
+    // so what the record set holds shows as the growth over its emptied state.
+    cdsRelat.emptyDataSet();
+    malloc_trim(0);
+    const long emptyKiB = residentKiB();
+    timer.restart();
+    assembly.run();
+    const double assemblyTime = timer.nsecsElapsed() / 1e9;
+    malloc_trim(0);
+    const long filledKiB = residentKiB();
+    const double setBytes = double(filledKiB - emptyKiB) * 1024.0;
+
+    const int records = cdsRelat.recordCount();
+    const qint64 text = textBytes(cdsRelat);
+
+    std::printf("registros: %d\n", records);
+    std::printf("montagem (%d chamadas): %.3f s\n", callsPerAssembly, assemblyTime);
+    std::printf("%d GetTipoLaudo: %.3f s\n", callsPerAssembly, roundTrips);
+    std::printf("razão montagem / ida e volta: %.2f (meta <= 3)\n", assemblyTime / roundTrips);
+    std::printf("cdsRelat em memória: %.2f MB; texto: %.2f MB; razão %.2f (meta <= 3)\n",
+                setBytes / 1e6, double(text) / 1e6, setBytes / double(text));
+    std::printf("memória residente: vazio %ld KiB, cheio %ld KiB\n", emptyKiB, filledKiB);
+    ntr::installHostServices(nullptr);
+    return records == consultationCount ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        return run(QCoreApplication::applicationDirPath());
+    } catch (const ntr::Error &error) {
+        std::fprintf(stderr, "erro: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,63 @@
+#include "tests/record/appserverprocess.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace ntr60000::test {
+
+AppServerProcess::AppServerProcess(const QString &appServerPath, const QString &dbgenPath,
+                                   const QStringList &dbgenArguments)
+{
+    if (!m_dir.isValid()) {
+        m_problem = QStringLiteral("no temporary directory");
+        return;
+    }
+    const QString database = m_dir.filePath(QStringLiteral("ntr.db"));
+    QProcess dbgen;
+    dbgen.setProcessChannelMode(QProcess::MergedChannels);
+    dbgen.start(dbgenPath, QStringList{QStringLiteral("--db-name"), database} + dbgenArguments);
+    if (!dbgen.waitForFinished(600000) || dbgen.exitStatus() != QProcess::NormalExit
+        || dbgen.exitCode() != 0) {
+        m_problem = QStringLiteral("ntr-dbgen failed: ") + QString::fromUtf8(dbgen.readAll());
+        return;
+    }
+
+    m_key = QString::number(QRandomGenerator::system()->generate64(), 16);
+    QFile keyFile(m_dir.filePath(QStringLiteral("chave")));
+    if (!keyFile.open(QIODevice::WriteOnly)
+        || !keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        m_problem = QStringLiteral("cannot write the key file");
+        return;
+    }
+    keyFile.write(m_key.toUtf8());
+    keyFile.close();
+
+    m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")));
+    m_server.start(appServerPath,
+                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key-file"),
+                    keyFile.fileName(), QStringLiteral("--threads"), QStringLiteral("2"),
+                    QStringLiteral("--db-name"), database});
+    static const QRegularExpression listening(QStringLiteral("ouvindo em 127\\.0\\.0\\.1:(\\d+)"));
+    QString seen;
+    while (m_server.waitForReadyRead(20000)) {
+        seen += QString::fromUtf8(m_server.readAllStandardOutput());
+        const QRegularExpressionMatch match = listening.match(seen);
+        if (match.hasMatch()) {
+            m_port = match.captured(1).toInt();
+            return;
+        }
+    }
+    m_problem = QStringLiteral("ntr-appserver did not start: ") + seen;
+}
+
+AppServerProcess::~AppServerProcess()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.terminate();
+    if (!m_server.waitForFinished(10000))
+        m_server.kill();
+}
+
+} // namespace ntr60000::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace ntr60000::test {
+
+/**
+ * The real ntr-appserver on a free loopback port, over a fresh SQLite database that ntr-dbgen
+ * writes with the arguments given ("--demo", or "--patients N --consultations M"). The access
+ * key lives in a private file of a temporary directory; the server stops with this object.
+ */
+class AppServerProcess
+{
+public:
+    AppServerProcess(const QString &appServerPath, const QString &dbgenPath,
+                     const QStringList &dbgenArguments);
+    ~AppServerProcess();
+    AppServerProcess(const AppServerProcess &) = delete;
+    AppServerProcess &operator=(const AppServerProcess &) = delete;
+
+    bool available() const { return m_port > 0; }
+    /** Why the server could not be started; empty when it runs. */
+    const QString &problem() const { return m_problem; }
+    int port() const { return m_port; }
+    const QString &accessKey() const { return m_key; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_key;
+    QString m_problem;
+    int m_port = 0;
+};
+
+} // namespace ntr60000::test
