@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace ntr {
 
@@ -34,6 +35,12 @@ public:
 /** What a layout is filled from. */
 struct ReportData
 {
+    ReportData() = default;
+    ReportData(ClientDataSet *records, QSqlDatabase database = QSqlDatabase())
+        : records(records)
+        , database(std::move(database))
+    {}
+
     /** The report records (dtsRelat's data set); may be null for a layout of queries only. */
     ClientDataSet *records = nullptr;
     /** The host's database, for the layout's queries. */

@@ -63,7 +63,8 @@ struct Frame
 /**
  * Prints an element or a band only when a field of the current record (or query row) is not
  * empty, or only when it is empty ("Nenhum registro" labels). An empty field name: always.
- * Empty means null, or text that is blank once trimmed.
+ * Empty means null, or text that is blank once trimmed. field may name several fields joined
+ * by ',': the group is empty when every one of them is.
  */
 struct PrintCondition
 {
@@ -81,7 +82,8 @@ enum class SystemDataKind { PageNofM, PageNumber, PrintDate, PrintDateTime, Repo
 
 /**
  * One element of a band. Which members matter depends on the kind:
- * - Label: text. DataField: field, format (single line, elided when too wide).
+ * - Label: text. DataField: field, format (single line, elided when too wide); text is an
+ *   optional prefix printed before a value that is not empty ("CRN ").
  * - Memo: field, or text when field is empty; word-wrapped, grows downwards and continues on
  *   the next page line by line when the band stretches.
  * - Line: from the top-left to the bottom-right corner of geometry (a zero height is a

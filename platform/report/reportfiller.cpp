@@ -1,0 +1,833 @@
+#include "platform/report/reportfiller.h"
+
+#include "platform/data/clientdataset.h"
+#include "platform/host/errors.h"
+#include "platform/host/regional.h"
+#include "platform/report/layoutfile.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QScopeGuard>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <optional>
+
+namespace ntr {
+
+namespace {
+
+/** Text is measured at this resolution and converted to mm, so hinting hardly matters. */
+constexpr double kMeasureDpi = 1200;
+constexpr double kMmPerDot = 25.4 / kMeasureDpi;
+constexpr double kEpsilon = 0.01;
+
+bool isBlank(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray().trimmed().isEmpty();
+    if (value.typeId() == QMetaType::QString)
+        return value.toString().trimmed().isEmpty();
+    return false;
+}
+
+bool isNumberPattern(const QString &format)
+{
+    return format.contains(u'#') || format.contains(u'0');
+}
+
+QString valueText(const QVariant &value, const QString &format)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (isZeroDateTime(dt))
+            return QString();
+        return format.isEmpty() ? dateTimeToText(dt) : regionalLocale().toString(dt, format);
+    }
+    case QMetaType::QDate:
+        return regionalLocale().toString(value.toDate(),
+                                         format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return isNumberPattern(format) ? formatFloat(format, value.toDouble())
+                                       : floatToText(value.toDouble());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return isNumberPattern(format) ? formatFloat(format, value.toDouble()) : value.toString();
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        break;
+    }
+    const QString text = value.toString();
+    if (isNumberPattern(format)) {
+        // The record keeps numbers as text; print them with the pattern when they read as one.
+        bool ok = false;
+        double number = regionalLocale().toDouble(text.trimmed(), &ok);
+        if (!ok)
+            number = text.trimmed().toDouble(&ok);
+        if (ok)
+            return formatFloat(format, number);
+    }
+    return text;
+}
+
+/** The fonts of a report, shared by index, with their metrics in mm. */
+class FontTable
+{
+public:
+    struct Entry
+    {
+        FontSpec spec;
+        QFont font;
+        QFontMetricsF metrics;
+        double ascent;
+        double descent;
+        double lineHeight;
+    };
+
+    FontTable()
+        : m_device(1, 1, QImage::Format_Mono)
+    {
+        const int dotsPerMeter = qRound(kMeasureDpi / 0.0254);
+        m_device.setDotsPerMeterX(dotsPerMeter);
+        m_device.setDotsPerMeterY(dotsPerMeter);
+    }
+
+    int indexOf(const FontSpec &spec)
+    {
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            if (m_entries.at(i).spec == spec)
+                return int(i);
+        }
+        QFont font(spec.family);
+        font.setPointSizeF(spec.pointSize);
+        font.setBold(spec.bold);
+        font.setItalic(spec.italic);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        font.setKerning(false);
+        QFontMetricsF metrics(font, &m_device);
+        m_entries.append({spec, font, metrics, metrics.ascent() * kMmPerDot,
+                          metrics.descent() * kMmPerDot, metrics.lineSpacing() * kMmPerDot});
+        m_fonts.append(font);
+        return int(m_entries.size() - 1);
+    }
+
+    const Entry &at(int index) const { return m_entries.at(index); }
+    const QList<QFont> &fonts() const { return m_fonts; }
+    const QPaintDevice *device() const { return &m_device; }
+
+    double width(int index, const QString &text) const
+    {
+        return m_entries.at(index).metrics.horizontalAdvance(text) * kMmPerDot;
+    }
+
+private:
+    QImage m_device;
+    QList<Entry> m_entries;
+    QList<QFont> m_fonts;
+};
+
+/** One unit of a band that a page break never splits: a memo line, or a whole element. */
+struct Atom
+{
+    double top = 0;
+    double bottom = 0;
+    QList<TextRun> texts;
+    QList<LinePrimitive> lines;
+    QList<RectPrimitive> rects;
+    QList<ImagePrimitive> images;
+};
+
+/** A band laid out for one record, in band coordinates (y from the band's top, x on page). */
+struct BandInstance
+{
+    double height = 0;
+    QList<Atom> atoms;
+};
+
+/** Where element values come from: a query row first, then the current report record. */
+class ValueScope
+{
+public:
+    ValueScope(ClientDataSet *records, QHash<QString, int> &indexCache)
+        : m_records(records)
+        , m_indexCache(indexCache)
+    {}
+
+    void setRow(const QueryRows *rows, int row)
+    {
+        m_rows = rows;
+        m_row = row;
+    }
+
+    /** nullopt when neither the row nor the record has the field. */
+    std::optional<QVariant> value(const QString &field) const
+    {
+        if (m_rows) {
+            const int column = m_rows->columnIndex(field);
+            if (column >= 0)
+                return m_rows->rows.at(m_row).at(column);
+        }
+        if (!m_records)
+            return std::nullopt;
+        auto it = m_indexCache.find(field);
+        if (it == m_indexCache.end())
+            it = m_indexCache.insert(field, m_records->fieldIndex(field));
+        if (*it < 0)
+            return std::nullopt;
+        return m_records->eof() || m_records->isEmpty() ? QVariant() : m_records->value(*it);
+    }
+
+private:
+    ClientDataSet *m_records;
+    QHash<QString, int> &m_indexCache;
+    const QueryRows *m_rows = nullptr;
+    int m_row = 0;
+};
+
+struct PageState
+{
+    int number = 0;
+    int total = 0; ///< 0 while unknown
+};
+
+} // namespace
+
+struct ReportFiller::Private
+{
+    const ReportLayout &layout;
+    ReportData data;
+    FontTable fonts;
+    QHash<QString, int> indexCache;
+    QHash<QString, QImage> images;
+    QStringList warnings;
+    /** Query rows by (band position, record number), kept between the two passes. */
+    QHash<QPair<int, int>, QueryRows> queryCache;
+
+    // Pass state.
+    bool countOnly = false;
+    PageSink *sink = nullptr;
+    PageState page;
+    std::optional<FilledPage> current;
+    double cursorY = 0;
+    bool pageHasBody = false;
+    int recordNumber = 0;
+    ValueScope scope;
+
+    Private(const ReportLayout &l, ReportData d)
+        : layout(l)
+        , data(std::move(d))
+        , scope(data.records, indexCache)
+    {}
+
+    void warn(const QString &text)
+    {
+        if (!warnings.contains(text))
+            warnings.append(text);
+    }
+
+    QRectF content() const { return layout.page.contentRectMm(); }
+
+    double footerHeight() const
+    {
+        double height = 0;
+        for (const ReportBand &band : layout.bands) {
+            if (band.kind == BandKind::PageFooter)
+                height += band.height;
+        }
+        return height;
+    }
+
+    double bodyBottom() const { return content().bottom() - footerHeight(); }
+
+    // Values ---------------------------------------------------------------------------
+
+    QVariant fieldValue(const QString &field)
+    {
+        const std::optional<QVariant> value = scope.value(field);
+        if (!value) {
+            warn(QStringLiteral("O campo '%1' não existe nos dados do relatório e foi impresso "
+                                "em branco.")
+                     .arg(field));
+            return QVariant();
+        }
+        return *value;
+    }
+
+    bool conditionHolds(const PrintCondition &condition)
+    {
+        if (condition.isAlways())
+            return true;
+        const QStringList fields = condition.field.split(u',', Qt::SkipEmptyParts);
+        const bool blank = std::all_of(fields.begin(), fields.end(), [this](const QString &f) {
+            return isBlank(fieldValue(f.trimmed()));
+        });
+        return condition.when == PrintCondition::When::Empty ? blank : !blank;
+    }
+
+    QString systemText(const ReportElement &e) const
+    {
+        switch (e.system) {
+        case SystemDataKind::PageNofM:
+            return e.text
+                   + QStringLiteral("Página %1 de %2")
+                         .arg(page.number)
+                         .arg(page.total > 0 ? page.total : page.number);
+        case SystemDataKind::PageNumber:
+            return e.text + QStringLiteral("Página %1").arg(page.number);
+        case SystemDataKind::PrintDate:
+            return e.text + regionalLocale().toString(data.printTime.date(), QLocale::ShortFormat);
+        case SystemDataKind::PrintDateTime:
+            return e.text + dateTimeToText(data.printTime);
+        case SystemDataKind::ReportTitle:
+            return e.text + layout.title;
+        }
+        return e.text;
+    }
+
+    QImage image(const ReportElement &e)
+    {
+        const QString key = e.imagePath.isEmpty() ? e.imageData : u'@' + e.imagePath;
+        auto it = images.find(key);
+        if (it != images.end())
+            return *it;
+        QImage img;
+        if (!e.imageData.isEmpty())
+            img.loadFromData(QByteArray::fromBase64(e.imageData.toLatin1()));
+        else
+            img.load(resolveLayoutImagePath(data.layoutsDirectory, e.imagePath));
+        if (img.isNull())
+            warn(
+                QStringLiteral("Uma imagem do relatório '%1' não pôde ser lida.").arg(layout.code));
+        return *images.insert(key, img);
+    }
+
+    // Band layout ----------------------------------------------------------------------
+
+    /** A single line of text placed in its box by the element's alignment. */
+    TextRun lineRun(const ReportElement &e,
+                    int fontIndex,
+                    const QString &text,
+                    double x,
+                    double top,
+                    double width,
+                    double boxHeight) const
+    {
+        const FontTable::Entry &font = fonts.at(fontIndex);
+        const double textWidth = fonts.width(fontIndex, text);
+        double left = x;
+        if (e.hAlign == HAlign::Right)
+            left = x + width - textWidth;
+        else if (e.hAlign == HAlign::Center)
+            left = x + (width - textWidth) / 2;
+        double lineTop = top;
+        if (e.vAlign == VAlign::Middle)
+            lineTop = top + (boxHeight - font.lineHeight) / 2;
+        else if (e.vAlign == VAlign::Bottom)
+            lineTop = top + boxHeight - font.lineHeight;
+        TextRun run;
+        run.baseline = QPointF(left, lineTop + font.ascent);
+        run.box = QRectF(left, lineTop, textWidth, font.lineHeight);
+        run.fontIndex = fontIndex;
+        run.text = text;
+        run.color = e.color;
+        return run;
+    }
+
+    /** Background and frame of an element's box, into an atom. */
+    static void
+    decorate(const ReportElement &e, const QRectF &box, Atom &atom, bool topSide, bool bottomSide)
+    {
+        if (e.background.isValid())
+            atom.rects.append({box, 0, e.color, e.background});
+        const Frame &f = e.frame;
+        auto side = [&](bool on, QPointF a, QPointF b) {
+            if (on)
+                atom.lines.append({QLineF(a, b), f.width, f.color});
+        };
+        side(f.left, box.topLeft(), box.bottomLeft());
+        side(f.right, box.topRight(), box.bottomRight());
+        side(f.top && topSide, box.topLeft(), box.topRight());
+        side(f.bottom && bottomSide, box.bottomLeft(), box.bottomRight());
+    }
+
+    QStringList wrap(int fontIndex, const QString &text, double width) const
+    {
+        QStringList lines;
+        const double widthDots = std::max(1.0, width / kMmPerDot);
+        const QStringList paragraphs
+            = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n');
+        for (const QString &paragraph : paragraphs) {
+            if (paragraph.isEmpty()) {
+                lines.append(QString());
+                continue;
+            }
+            QTextLayout textLayout(paragraph, fonts.at(fontIndex).font,
+                                   const_cast<QPaintDevice *>(fonts.device()));
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            textLayout.setTextOption(option);
+            textLayout.beginLayout();
+            for (QTextLine line = textLayout.createLine(); line.isValid();
+                 line = textLayout.createLine()) {
+                line.setLineWidth(widthDots);
+                lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+            }
+            textLayout.endLayout();
+        }
+        while (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    /**
+     * Lays one band out for the current values. Elements below a memo that grew move down
+     * by its growth, so nothing overlaps; side-by-side memos move what is below by the most.
+     */
+    BandInstance
+    layoutBand(const QList<ReportElement> &elements, double height, bool stretch, double left)
+    {
+        struct Placed
+        {
+            const ReportElement *element;
+            double shiftedTop = 0;
+            double grownHeight = 0;
+        };
+        QList<Placed> placed;
+        for (const ReportElement &e : elements)
+            placed.append({&e, e.geometry.top(), e.geometry.height()});
+        std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+            return a.element->geometry.top() < b.element->geometry.top();
+        });
+
+        BandInstance band;
+        double growth = 0;
+        QList<QPair<double, double>> memoGrowth; // original bottom, growth of its bottom
+        for (Placed &p : placed) {
+            const ReportElement &e = *p.element;
+            double shift = 0;
+            for (const auto &[bottom, grown] : memoGrowth) {
+                if (bottom <= e.geometry.top() + kEpsilon)
+                    shift = std::max(shift, grown);
+            }
+            p.shiftedTop = e.geometry.top() + shift;
+            if (!conditionHolds(e.printWhen))
+                continue;
+            const QRectF box(left + e.geometry.left(), p.shiftedTop, e.geometry.width(),
+                             e.geometry.height());
+            if (e.kind == ElementKind::Memo) {
+                const double grownBottom = layoutMemo(e, box, stretch, band);
+                memoGrowth.append({e.geometry.bottom(), grownBottom - e.geometry.bottom()});
+                growth = std::max(growth, grownBottom - e.geometry.bottom());
+            } else {
+                growth = std::max(growth, shift);
+                band.atoms.append(layoutElement(e, box));
+            }
+        }
+        band.height = height + (stretch ? growth : 0);
+        std::stable_sort(band.atoms.begin(), band.atoms.end(),
+                         [](const Atom &a, const Atom &b) { return a.top < b.top; });
+        return band;
+    }
+
+    /** A memo as one atom per line; returns the bottom of its (grown) box. */
+    double layoutMemo(const ReportElement &e, const QRectF &box, bool stretch, BandInstance &band)
+    {
+        const int fontIndex = fonts.indexOf(e.font);
+        const double lineHeight = fonts.at(fontIndex).lineHeight;
+        const QString text = e.field.isEmpty() ? e.text : valueText(fieldValue(e.field), e.format);
+        QStringList lines = wrap(fontIndex, text, box.width());
+        const int fitting = std::max(0, int((box.height() + kEpsilon) / lineHeight));
+        if (!stretch && lines.size() > fitting) {
+            warn(QStringLiteral("Um texto longo do campo '%1' não coube na sua faixa e foi "
+                                "cortado; marque a faixa para esticar.")
+                     .arg(e.field));
+            lines = lines.mid(0, fitting);
+        }
+        const double grownHeight = std::max(box.height(), lines.size() * lineHeight);
+        const double vOffset
+            = lines.size() * lineHeight < box.height() && e.vAlign != VAlign::Top
+                  ? (e.vAlign == VAlign::Middle ? (box.height() - lines.size() * lineHeight) / 2
+                                                : box.height() - lines.size() * lineHeight)
+                  : 0;
+        if (lines.isEmpty()) {
+            Atom atom{box.top(), box.bottom(), {}, {}, {}, {}};
+            if (!countOnly)
+                decorate(e, box, atom, true, true);
+            band.atoms.append(atom);
+        }
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const double top = box.top() + vOffset + i * lineHeight;
+            Atom atom{top, top + lineHeight, {}, {}, {}, {}};
+            if (!countOnly) {
+                const bool first = i == 0;
+                const bool last = i == lines.size() - 1;
+                const QRectF lineBox(box.left(), first ? box.top() : top, box.width(),
+                                     last ? box.top() + grownHeight - (first ? box.top() : top)
+                                          : top + lineHeight - (first ? box.top() : top));
+                decorate(e, lineBox, atom, first, last);
+                atom.texts.append(
+                    lineRun(e, fontIndex, lines.at(i), box.left(), top, box.width(), lineHeight));
+            }
+            band.atoms.append(atom);
+        }
+        return box.top() + grownHeight;
+    }
+
+    /** The element as one atom; while counting pages only its extent matters. */
+    Atom layoutElement(const ReportElement &e, const QRectF &box)
+    {
+        Atom atom{box.top(), box.bottom(), {}, {}, {}, {}};
+        if (e.kind == ElementKind::Line)
+            atom.bottom = std::max(box.bottom(), box.top() + e.lineWidth);
+        if (countOnly)
+            return atom;
+        switch (e.kind) {
+        case ElementKind::Line:
+            atom.lines.append({QLineF(box.topLeft(), box.bottomRight()), e.lineWidth, e.color});
+            break;
+        case ElementKind::Rectangle:
+            atom.rects.append({box, e.lineWidth, e.color, e.background});
+            break;
+        case ElementKind::Image:
+            atom.images.append({box, image(e)});
+            break;
+        case ElementKind::Label:
+        case ElementKind::DataField:
+        case ElementKind::SystemData:
+        case ElementKind::Memo: {
+            decorate(e, box, atom, true, true);
+            const int fontIndex = fonts.indexOf(e.font);
+            QString text = e.kind == ElementKind::Label ? e.text
+                           : e.kind == ElementKind::SystemData
+                               ? systemText(e)
+                               : valueText(fieldValue(e.field), e.format);
+            if (e.kind == ElementKind::DataField && !text.isEmpty())
+                text.prepend(e.text);
+            text.replace(u'\n', u' ');
+            const double inset = e.frame.any() || e.background.isValid() ? 0.8 : 0;
+            const double width = box.width() - 2 * inset;
+            if (fonts.width(fontIndex, text) > width + kEpsilon)
+                text = fonts.at(fontIndex).metrics.elidedText(text, Qt::ElideRight,
+                                                              width / kMmPerDot);
+            if (!text.isEmpty())
+                atom.texts.append(lineRun(e, fontIndex, text, box.left() + inset, box.top(), width,
+                                          box.height()));
+            break;
+        }
+        }
+        return atom;
+    }
+
+    // Pages ----------------------------------------------------------------------------
+
+    void emitAtoms(const QList<Atom> &atoms, double dy)
+    {
+        if (countOnly)
+            return;
+        FilledPage &p = *current;
+        for (const Atom &atom : atoms) {
+            for (TextRun run : atom.texts) {
+                run.baseline.ry() += dy;
+                run.box.translate(0, dy);
+                p.texts.append(run);
+            }
+            for (LinePrimitive line : atom.lines) {
+                line.line.translate(0, dy);
+                p.lines.append(line);
+            }
+            for (RectPrimitive rect : atom.rects) {
+                rect.rect.translate(0, dy);
+                p.rects.append(rect);
+            }
+            for (ImagePrimitive img : atom.images) {
+                img.rect.translate(0, dy);
+                p.images.append(img);
+            }
+        }
+    }
+
+    void startPage()
+    {
+        ++page.number;
+        current.emplace();
+        current->number = page.number;
+        current->sizeMm = layout.page.pageSizeMm();
+        cursorY = content().top();
+        pageHasBody = false;
+        for (const ReportBand &band : layout.bands) {
+            if (band.kind != BandKind::PageHeader || !conditionHolds(band.printWhen))
+                continue;
+            const BandInstance b = layoutBand(band.elements, band.height, false, content().left());
+            emitAtoms(b.atoms, cursorY);
+            cursorY += b.height;
+        }
+    }
+
+    void finishPage()
+    {
+        if (!current)
+            return;
+        double y = bodyBottom();
+        for (const ReportBand &band : layout.bands) {
+            if (band.kind != BandKind::PageFooter)
+                continue;
+            if (conditionHolds(band.printWhen)) {
+                const BandInstance b
+                    = layoutBand(band.elements, band.height, false, content().left());
+                emitAtoms(b.atoms, y);
+            }
+            y += band.height;
+        }
+        if (!countOnly) {
+            current->fonts = fonts.fonts();
+            sink->addPage(*current);
+        }
+        current.reset();
+    }
+
+    void ensurePage()
+    {
+        if (!current)
+            startPage();
+    }
+
+    void newPage()
+    {
+        finishPage();
+        startPage();
+    }
+
+    /** Places a band at the cursor, breaking between its atoms when it does not fit. */
+    void place(const BandInstance &band, bool startNewPage)
+    {
+        ensurePage();
+        if (startNewPage && pageHasBody)
+            newPage();
+        pageHasBody = true;
+        double offset = 0; // band y that lands on the cursor
+        QList<Atom> remaining = band.atoms;
+        while (true) {
+            const double available = bodyBottom() - cursorY;
+            if (band.height - offset <= available + kEpsilon) {
+                emitAtoms(remaining, cursorY - offset);
+                cursorY += band.height - offset;
+                return;
+            }
+            double cut = band.height;
+            for (const Atom &atom : remaining) {
+                if (atom.bottom - offset > available + kEpsilon)
+                    cut = std::min(cut, atom.top);
+            }
+            const bool atPageTop = cursorY <= pageBodyTop() + kEpsilon;
+            if (cut <= offset + kEpsilon) {
+                if (atPageTop) {
+                    // Taller than a whole page and not divisible: print it where it lands.
+                    emitAtoms(remaining, cursorY - offset);
+                    cursorY += band.height - offset;
+                    return;
+                }
+                newPage();
+                pageHasBody = true;
+                continue;
+            }
+            QList<Atom> later;
+            QList<Atom> now;
+            for (const Atom &atom : remaining)
+                (atom.top < cut - kEpsilon ? now : later).append(atom);
+            emitAtoms(now, cursorY - offset);
+            remaining = later;
+            offset = cut;
+            newPage();
+            pageHasBody = true;
+        }
+    }
+
+    double pageBodyTop() const
+    {
+        double top = content().top();
+        for (const ReportBand &band : layout.bands) {
+            if (band.kind == BandKind::PageHeader)
+                top += band.height;
+        }
+        return top;
+    }
+
+    void printBand(const ReportBand &band)
+    {
+        if (!conditionHolds(band.printWhen))
+            return;
+        place(layoutBand(band.elements, band.height, band.stretch, content().left()),
+              band.startNewPage);
+    }
+
+    const QueryRows &rowsFor(int bandIndex, const ReportBand &band)
+    {
+        const QPair<int, int> key(bandIndex, band.link == QueryLink::Once ? -1 : recordNumber);
+        auto it = queryCache.find(key);
+        if (it == queryCache.end()) {
+            const ReportQuery *query = layout.findQuery(band.query);
+            if (!query)
+                throw Error(QStringLiteral("A consulta '%1' não existe no relatório '%2'.")
+                                .arg(band.query, layout.code));
+            it = queryCache.insert(
+                key, runLayoutQuery(data.database, *query, data.beforeGetQueryParams, warnings));
+        }
+        return *it;
+    }
+
+    void printSubDetail(int bandIndex, const ReportBand &band)
+    {
+        if (!conditionHolds(band.printWhen))
+            return;
+        const QueryRows &rows = rowsFor(bandIndex, band);
+        const double left = content().left();
+        auto printHeader = [&] {
+            if (band.headerHeight > 0 || !band.headerElements.isEmpty())
+                place(layoutBand(band.headerElements, band.headerHeight, false, left), false);
+        };
+        printHeader();
+        if (rows.rows.isEmpty()) {
+            if (!band.emptyText.isEmpty())
+                place(layoutBand({emptyLabel(band)}, band.height, false, left), false);
+            return;
+        }
+        for (int row = 0; row < rows.rows.size(); ++row) {
+            scope.setRow(&rows, row);
+            BandInstance instance = layoutBand(band.elements, band.height, band.stretch, left);
+            if (instance.height > bodyBottom() - cursorY + kEpsilon && row > 0) {
+                newPage();
+                printHeader();
+            }
+            place(instance, false);
+            scope.setRow(nullptr, 0);
+        }
+    }
+
+    ReportElement emptyLabel(const ReportBand &band) const
+    {
+        ReportElement label;
+        label.kind = ElementKind::Label;
+        label.text = band.emptyText;
+        label.geometry = QRectF(0, 0, content().width(), band.height);
+        label.font.italic = true;
+        for (const ReportElement &e : band.elements) {
+            if (e.kind == ElementKind::Label || e.kind == ElementKind::DataField) {
+                label.font = e.font;
+                label.font.italic = true;
+                label.geometry.moveLeft(e.geometry.left());
+                break;
+            }
+        }
+        label.vAlign = VAlign::Middle;
+        return label;
+    }
+
+    void printKind(BandKind kind)
+    {
+        for (const ReportBand &band : layout.bands) {
+            if (band.kind == kind)
+                printBand(band);
+        }
+    }
+
+    void printRecordBands()
+    {
+        for (int i = 0; i < layout.bands.size(); ++i) {
+            const ReportBand &band = layout.bands.at(i);
+            if (band.kind == BandKind::Detail)
+                printBand(band);
+            else if (band.kind == BandKind::SubDetail && band.link == QueryLink::PerRecord)
+                printSubDetail(i, band);
+        }
+    }
+
+    void runPass()
+    {
+        page.number = 0;
+        current.reset();
+        recordNumber = 0;
+        if (data.records && data.records->active())
+            data.records->first();
+        // The page header of the first page shows the first record.
+        ensurePage();
+        printKind(BandKind::Title);
+        if (data.records && data.records->active()) {
+            for (data.records->first(); !data.records->eof(); data.records->next()) {
+                printRecordBands();
+                ++recordNumber;
+            }
+        }
+        for (int i = 0; i < layout.bands.size(); ++i) {
+            const ReportBand &band = layout.bands.at(i);
+            if (band.kind == BandKind::SubDetail && band.link == QueryLink::Once)
+                printSubDetail(i, band);
+        }
+        printKind(BandKind::Summary);
+        finishPage();
+    }
+
+    bool printsPageTotal() const
+    {
+        auto has = [](const QList<ReportElement> &elements) {
+            return std::any_of(elements.begin(), elements.end(), [](const ReportElement &e) {
+                return e.kind == ElementKind::SystemData && e.system == SystemDataKind::PageNofM;
+            });
+        };
+        return std::any_of(layout.bands.begin(), layout.bands.end(), [&](const ReportBand &b) {
+            return has(b.elements) || has(b.headerElements);
+        });
+    }
+};
+
+ReportFiller::ReportFiller(const ReportLayout &layout, ReportData data)
+    : d(std::make_unique<Private>(layout, std::move(data)))
+{}
+
+ReportFiller::~ReportFiller() = default;
+
+FillResult ReportFiller::fill(PageSink &sink)
+{
+    ClientDataSet *records = d->data.records;
+    const int recNo = records && records->active() ? records->recNo() : 0;
+    d->sink = &sink;
+    d->warnings.clear();
+    d->queryCache.clear();
+    d->page.total = 0;
+    auto restoreCursor = qScopeGuard([&] {
+        if (records && records->active() && recNo > 0) {
+            records->first();
+            for (int i = 1; i < recNo && !records->eof(); ++i)
+                records->next();
+        }
+    });
+    if (d->printsPageTotal()) {
+        d->countOnly = true;
+        d->runPass();
+        d->page.total = d->page.number;
+    }
+    d->countOnly = false;
+    d->runPass();
+    return {d->page.number, d->warnings};
+}
+
+FilledPages fillReport(const ReportLayout &layout, ReportData data, FillResult *result)
+{
+    PageCollector collector;
+    ReportFiller filler(layout, std::move(data));
+    const FillResult r = filler.fill(collector);
+    if (result)
+        *result = r;
+    return collector.pages;
+}
+
+} // namespace ntr

@@ -1,0 +1,307 @@
+#include "platform/report/reportoutputs.h"
+
+#include "platform/data/clientdataset.h"
+#include "platform/host/errors.h"
+#include "platform/host/regional.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+
+namespace ntr {
+
+namespace {
+
+constexpr int kPdfResolution = 1200;
+
+QPageLayout pageLayout(const PageSetup &setup)
+{
+    const QPageSize size(setup.paper == PaperSize::A4 ? QPageSize::A4 : QPageSize::Letter);
+    const auto orientation = setup.orientation == PageOrientation::Portrait
+                                 ? QPageLayout::Portrait
+                                 : QPageLayout::Landscape;
+    return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+QString xmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+/** XMP packet with title, author and creator tool; Qt 6.4's QPdfWriter has no setAuthor. */
+QByteArray xmpMetadata(const PdfDocumentInfo &info)
+{
+    const QString xmp
+        = QStringLiteral(
+              "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+              "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+              "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+              "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+              "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>\n"
+              "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>\n"
+              "<dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>\n"
+              "<xmp:CreatorTool>%3</xmp:CreatorTool>\n"
+              "<pdf:Producer>Qt %4</pdf:Producer>\n"
+              "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>")
+              .arg(xmlEscaped(info.title), xmlEscaped(info.author), xmlEscaped(info.creator),
+                   QString::fromLatin1(qVersion()));
+    return xmp.toUtf8();
+}
+
+/** Paints pages one after another on a device that is already open. */
+class PagePainter
+{
+public:
+    void begin(QPaintDevice *device, const QString &target)
+    {
+        if (!m_painter.begin(device))
+            throw Error(
+                QStringLiteral("Não foi possível iniciar a impressão em '%1'.").arg(target));
+        m_unitsPerMm = device->logicalDpiX() / 25.4;
+    }
+
+    /** newPage asks the device for a fresh page; called before every page but the first. */
+    template<typename NewPage>
+    void paint(const FilledPage &page, NewPage newPage)
+    {
+        if (m_pages++ > 0)
+            newPage();
+        drawPage(m_painter, page, m_unitsPerMm);
+    }
+
+    bool end() { return !m_painter.isActive() || m_painter.end(); }
+    bool active() const { return m_painter.isActive(); }
+
+private:
+    QPainter m_painter;
+    double m_unitsPerMm = 1;
+    int m_pages = 0;
+};
+
+} // namespace
+
+void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm)
+{
+    const double s = unitsPerMm;
+    auto scaled = [s](const QRectF &r) {
+        return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const RectPrimitive &rect : page.rects) {
+        painter.setPen(rect.lineWidth > 0 ? QPen(rect.color, rect.lineWidth * s) : QPen(Qt::NoPen));
+        painter.setBrush(rect.fill.isValid() ? QBrush(rect.fill) : QBrush(Qt::NoBrush));
+        painter.drawRect(scaled(rect.rect));
+    }
+    painter.setBrush(Qt::NoBrush);
+    for (const ImagePrimitive &image : page.images)
+        painter.drawImage(scaled(image.rect), image.image);
+    for (const LinePrimitive &line : page.lines) {
+        painter.setPen(QPen(line.color, line.width * s, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QLineF(line.line.p1() * s, line.line.p2() * s));
+    }
+    int fontIndex = -1;
+    QColor color;
+    for (const TextRun &run : page.texts) {
+        if (run.fontIndex != fontIndex) {
+            fontIndex = run.fontIndex;
+            painter.setFont(page.fonts.at(fontIndex));
+        }
+        if (run.color != color) {
+            color = run.color;
+            painter.setPen(color);
+        }
+        painter.drawText(run.baseline * s, run.text);
+    }
+    painter.restore();
+}
+
+struct PdfPageWriter::Private
+{
+    QString path;
+    QSaveFile file;
+    std::unique_ptr<QPdfWriter> writer;
+    PagePainter painter;
+};
+
+PdfPageWriter::PdfPageWriter(const QString &path,
+                             const PageSetup &setup,
+                             const PdfDocumentInfo &info)
+    : d(std::make_unique<Private>())
+{
+    d->path = path;
+    d->file.setFileName(path);
+    if (!d->file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Não foi possível criar o arquivo '%1': %2")
+                        .arg(path, d->file.errorString()));
+    d->writer = std::make_unique<QPdfWriter>(&d->file);
+    d->writer->setResolution(kPdfResolution);
+    d->writer->setPageLayout(pageLayout(setup));
+    d->writer->setTitle(info.title);
+    d->writer->setCreator(info.creator);
+    d->writer->setDocumentXmpMetadata(xmpMetadata(info));
+}
+
+PdfPageWriter::~PdfPageWriter()
+{
+    d->painter.end();
+    d->file.cancelWriting();
+}
+
+void PdfPageWriter::addPage(const FilledPage &page)
+{
+    if (!d->painter.active())
+        d->painter.begin(d->writer.get(), d->path);
+    d->painter.paint(page, [this] { d->writer->newPage(); });
+}
+
+void PdfPageWriter::finish()
+{
+    if (!d->painter.active())
+        d->painter.begin(d->writer.get(), d->path); // an empty report is one blank page
+    d->painter.end();
+    d->writer.reset();
+    if (!d->file.commit())
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo '%1': %2")
+                        .arg(d->path, d->file.errorString()));
+}
+
+struct PrinterPageWriter::Private
+{
+    QPrinter &printer;
+    PagePainter painter;
+};
+
+PrinterPageWriter::PrinterPageWriter(QPrinter &printer,
+                                     const PageSetup &setup,
+                                     const QString &documentName)
+    : d(new Private{printer, {}})
+{
+    printer.setFullPage(true);
+    printer.setPageLayout(pageLayout(setup));
+    printer.setDocName(documentName);
+}
+
+PrinterPageWriter::~PrinterPageWriter()
+{
+    d->painter.end();
+}
+
+void PrinterPageWriter::addPage(const FilledPage &page)
+{
+    if (!d->painter.active())
+        d->painter.begin(&d->printer, d->printer.printerName());
+    d->painter.paint(page, [this] { d->printer.newPage(); });
+}
+
+void PrinterPageWriter::finish()
+{
+    if (!d->painter.end())
+        throw Error(
+            QStringLiteral("A impressora '%1' recusou o relatório.").arg(d->printer.printerName()));
+}
+
+FillResult writeReportPdf(const ReportLayout &layout,
+                          ReportData data,
+                          const QString &path,
+                          const QString &author)
+{
+    PdfDocumentInfo info;
+    info.title = layout.title;
+    info.author = author;
+    PdfPageWriter writer(path, layout.page, info);
+    ReportFiller filler(layout, std::move(data));
+    const FillResult result = filler.fill(writer);
+    writer.finish();
+    return result;
+}
+
+FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer)
+{
+    PrinterPageWriter writer(printer, layout.page, layout.title);
+    ReportFiller filler(layout, std::move(data));
+    const FillResult result = filler.fill(writer);
+    writer.finish();
+    return result;
+}
+
+void writePagesPdf(const FilledPages &pages,
+                   const PageSetup &setup,
+                   const PdfDocumentInfo &info,
+                   const QString &path)
+{
+    PdfPageWriter writer(path, setup, info);
+    for (const FilledPage &page : pages)
+        writer.addPage(page);
+    writer.finish();
+}
+
+void printPages(const FilledPages &pages,
+                const PageSetup &setup,
+                const QString &documentName,
+                QPrinter &printer)
+{
+    PrinterPageWriter writer(printer, setup, documentName);
+    for (const FilledPage &page : pages)
+        writer.addPage(page);
+    writer.finish();
+}
+
+namespace {
+
+QString csvText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return floatToText(value.toDouble());
+    case QMetaType::QDateTime:
+        return dateTimeToText(value.toDateTime());
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n')
+        && !text.contains(u'\r'))
+        return text;
+    return u'"' + QString(text).replace(u'"', QLatin1String("\"\"")) + u'"';
+}
+
+} // namespace
+
+void writeRecordsCsv(const ClientDataSet &records, const QString &path)
+{
+    const DataPacket packet = records.data();
+    QString text;
+    QStringList line;
+    for (const FieldDef &field : packet.fields)
+        line.append(csvField(field.name));
+    text += line.join(u';') + QLatin1String("\r\n");
+    for (const QVariantList &row : packet.rows) {
+        line.clear();
+        for (const QVariant &value : row)
+            line.append(csvField(csvText(value)));
+        text += line.join(u';') + QLatin1String("\r\n");
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo '%1': %2")
+                        .arg(path, file.errorString()));
+}
+
+void writeRecordsJson(const ClientDataSet &records, const QString &path)
+{
+    records.saveToFile(path);
+}
+
+} // namespace ntr

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/report/pageprimitives.h"
+#include "platform/report/reportfiller.h"
+#include "platform/report/reportlayout.h"
+
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+namespace ntr {
+
+class ClientDataSet;
+
+/**
+ * Draws a filled page with painter, whose device has the page's top-left corner at (0, 0)
+ * and unitsPerMm device units to the millimetre. Fonts keep their point sizes, so the
+ * device's resolution must be unitsPerMm * 25.4 dots per inch (true of QPdfWriter, QPrinter
+ * and of a QImage whose dots per metre are set to match).
+ */
+void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
+
+/** What a PDF says about itself. */
+struct PdfDocumentInfo
+{
+    QString title;
+    QString author; ///< the operator; carried in the document's XMP metadata
+    QString creator = QStringLiteral("NTR60000 Ficha de Paciente");
+};
+
+/**
+ * Writes pages into a PDF as they come (text selectable, fonts embedded by Qt), into a
+ * temporary file that finish() puts in place of path; without finish() nothing is replaced.
+ */
+class PdfPageWriter : public PageSink
+{
+public:
+    /** Throws Error naming the file when it cannot be created. */
+    PdfPageWriter(const QString &path, const PageSetup &setup, const PdfDocumentInfo &info);
+    ~PdfPageWriter() override;
+    void addPage(const FilledPage &page) override;
+    /** Completes the file; throws Error naming the file when it cannot be written. */
+    void finish();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+/** Sends pages to a printer as they come (a QPrinter set up by the print dialog). */
+class PrinterPageWriter : public PageSink
+{
+public:
+    PrinterPageWriter(QPrinter &printer, const PageSetup &setup, const QString &documentName);
+    ~PrinterPageWriter() override;
+    void addPage(const FilledPage &page) override;
+    /** Ends the print job; throws Error when the printer refused it. */
+    void finish();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+/** Fills the layout straight into a PDF file. */
+FillResult writeReportPdf(const ReportLayout &layout,
+                          ReportData data,
+                          const QString &path,
+                          const QString &author = QString());
+/** Fills the layout straight to the printer. */
+FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer);
+
+/** Pages already filled (the preview's), into a PDF or to a printer. */
+void writePagesPdf(const FilledPages &pages,
+                   const PageSetup &setup,
+                   const PdfDocumentInfo &info,
+                   const QString &path);
+void printPages(const FilledPages &pages,
+                const PageSetup &setup,
+                const QString &documentName,
+                QPrinter &printer);
+
+/**
+ * The report records as CSV for spreadsheets: UTF-8 without byte order mark, ';' between
+ * fields, CRLF between rows, a header row of the field names in the data set's order, one row
+ * per record. A null is an empty field; numbers and dates in regional text; blobs as UTF-8
+ * text; a field holding ';', '"' or a line break is quoted, its quotes doubled. Written
+ * atomically; throws Error naming the file.
+ */
+void writeRecordsCsv(const ClientDataSet &records, const QString &path);
+
+/** The report records as a saved data set file (nulls kept); throws Error naming the file. */
+void writeRecordsJson(const ClientDataSet &records, const QString &path);
+
+} // namespace ntr

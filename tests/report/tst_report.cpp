@@ -1,0 +1,540 @@
+#include "platform/data/clientdataset.h"
+#include "platform/host/errors.h"
+#include "platform/report/layoutfile.h"
+#include "platform/report/layoutquery.h"
+#include "platform/report/reportfiller.h"
+#include "platform/report/reportoutputs.h"
+#include "platform/report/reportpreview.h"
+#include "tests/support/printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPdfDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace ntr;
+using ::testing::HasSubstr;
+
+namespace {
+
+ReportElement element(ElementKind kind, QRectF geometry, QString textOrField = QString())
+{
+    ReportElement e;
+    e.kind = kind;
+    e.geometry = geometry;
+    if (kind == ElementKind::Label || (kind == ElementKind::Memo && textOrField.contains(u' ')))
+        e.text = textOrField;
+    else
+        e.field = textOrField;
+    return e;
+}
+
+ReportBand band(BandKind kind, double height, QList<ReportElement> elements, bool stretch = false)
+{
+    ReportBand b;
+    b.kind = kind;
+    b.height = height;
+    b.stretch = stretch;
+    b.elements = std::move(elements);
+    return b;
+}
+
+/** Records with a name, a long text and an optional note, one row per name. */
+struct Records
+{
+    ClientDataSet set{QStringLiteral("cdsRelat")};
+
+    Records()
+    {
+        for (const auto &[name, type, size] : {std::tuple{"NMPACIENTE", FieldType::String, 80},
+                                               {"DSLAUDPACI1", FieldType::Blob, 0},
+                                               {"DSOBS", FieldType::String, 40},
+                                               {"IMC", FieldType::Float, 0}}) {
+            FieldDef def;
+            def.name = QString::fromLatin1(name);
+            def.type = type;
+            def.size = size;
+            set.addFieldDef(def);
+        }
+        set.createDataSet();
+    }
+
+    void add(const QString &name,
+             const QString &text = QString(),
+             const QVariant &note = {},
+             const QVariant &imc = {})
+    {
+        set.append();
+        set.fieldByName(u"NMPACIENTE").setAsString(name);
+        if (!text.isNull())
+            set.fieldByName(u"DSLAUDPACI1").setAsBytes(text.toUtf8());
+        set.fieldByName(u"DSOBS").setValue(note);
+        set.fieldByName(u"IMC").setValue(imc);
+        set.post();
+    }
+};
+
+ReportLayout pagedLayout()
+{
+    ReportLayout layout;
+    layout.code = QStringLiteral("TST1");
+    layout.title = QStringLiteral("Teste");
+    ReportElement pages = element(ElementKind::SystemData, QRectF(100, 0, 80, 5));
+    pages.system = SystemDataKind::PageNofM;
+    layout.bands = {
+        band(BandKind::PageHeader, 8,
+             {element(ElementKind::DataField, QRectF(0, 0, 100, 5), QStringLiteral("NMPACIENTE"))}),
+        band(BandKind::Detail, 10,
+             {element(ElementKind::Memo, QRectF(0, 0, 180, 5), QStringLiteral("DSLAUDPACI1"))},
+             true),
+        band(BandKind::PageFooter, 6, {pages})};
+    return layout;
+}
+
+QStringList texts(const FilledPage &page)
+{
+    QStringList list;
+    for (const TextRun &run : page.texts)
+        list.append(run.text);
+    return list;
+}
+
+QString longText(int words)
+{
+    QStringList list;
+    for (int i = 0; i < words; ++i)
+        list.append(QStringLiteral("palavra%1").arg(i));
+    return list.join(u' ');
+}
+
+} // namespace
+
+TEST(ReportFiller, MemoLongerThanAPageContinuesWithNoWordLost)
+{
+    Records records;
+    const QString text = longText(3000);
+    records.add(QStringLiteral("Maria da Silva"), text);
+    FillResult result;
+    const FilledPages pages = fillReport(pagedLayout(), {&records.set}, &result);
+    ASSERT_GT(pages.size(), 2);
+    EXPECT_EQ(result.pageCount, pages.size());
+
+    QStringList printed;
+    for (const FilledPage &page : pages) {
+        for (const TextRun &run : page.texts) {
+            if (run.text.startsWith(QLatin1String("palavra")))
+                printed.append(run.text.split(u' ', Qt::SkipEmptyParts));
+        }
+    }
+    EXPECT_EQ(printed, text.split(u' '));
+
+    const double bottom = pagedLayout().page.contentRectMm().bottom() - 6;
+    for (const FilledPage &page : pages) {
+        const QStringList onPage = texts(page);
+        EXPECT_TRUE(onPage.contains(QStringLiteral("Maria da Silva"))) << page.number;
+        EXPECT_TRUE(
+            onPage.contains(QStringLiteral("Página %1 de %2").arg(page.number).arg(pages.size())))
+            << onPage.join(u'|').toStdString();
+        for (const TextRun &run : page.texts) {
+            if (run.text.startsWith(QLatin1String("palavra"))) {
+                EXPECT_LE(run.box.bottom(), bottom + 0.01);
+            }
+        }
+    }
+}
+
+TEST(ReportFiller, PageHeaderShowsTheRecordItsPageBelongsTo)
+{
+    Records records;
+    ReportLayout layout = pagedLayout();
+    layout.bands[1].startNewPage = true;
+    records.add(QStringLiteral("Ana"), QStringLiteral("curto"));
+    records.add(QStringLiteral("Bruno"), QStringLiteral("curto"));
+    const FilledPages pages = fillReport(layout, {&records.set});
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(texts(pages[0]).contains(QStringLiteral("Ana")));
+    EXPECT_TRUE(texts(pages[1]).contains(QStringLiteral("Bruno")));
+    EXPECT_TRUE(texts(pages[1]).contains(QStringLiteral("Página 2 de 2")));
+}
+
+TEST(ReportFiller, PrintConditionsOnElementsAndBands)
+{
+    Records records;
+    records.add(QStringLiteral("Com nota"), QString(), QStringLiteral("observação"));
+    records.add(QStringLiteral("Sem nota"), QString(), QStringLiteral("   "));
+    ReportLayout layout;
+    ReportElement note
+        = element(ElementKind::DataField, QRectF(50, 0, 50, 5), QStringLiteral("DSOBS"));
+    note.printWhen = {QStringLiteral("DSOBS"), PrintCondition::When::NotEmpty};
+    ReportElement none
+        = element(ElementKind::Label, QRectF(50, 0, 50, 5), QStringLiteral("Nenhum registro"));
+    none.printWhen = {QStringLiteral("DSOBS"), PrintCondition::When::Empty};
+    ReportBand detail
+        = band(BandKind::Detail, 6,
+               {element(ElementKind::DataField, QRectF(0, 0, 50, 5), QStringLiteral("NMPACIENTE")),
+                note, none});
+    ReportBand onlyWithNote = band(
+        BandKind::Detail, 6,
+        {element(ElementKind::Label, QRectF(0, 0, 50, 5), QStringLiteral("faixa condicional"))});
+    onlyWithNote.printWhen = {QStringLiteral("DSOBS"), PrintCondition::When::NotEmpty};
+    layout.bands = {detail, onlyWithNote};
+
+    const QStringList printed = texts(fillReport(layout, {&records.set}).value(0));
+    EXPECT_EQ(printed, (QStringList{QStringLiteral("Com nota"), QStringLiteral("observação"),
+                                    QStringLiteral("faixa condicional"), QStringLiteral("Sem nota"),
+                                    QStringLiteral("Nenhum registro")}));
+}
+
+TEST(ReportFiller, MissingFieldsPrintBlankAndAreReported)
+{
+    Records records;
+    records.add(QStringLiteral("Ana"), QString(), {}, 24.75);
+    ReportLayout layout;
+    ReportElement imc = element(ElementKind::DataField, QRectF(0, 0, 30, 5), QStringLiteral("IMC"));
+    imc.format = QStringLiteral("#,##0.0");
+    layout.bands = {band(
+        BandKind::Detail, 6,
+        {imc, element(ElementKind::DataField, QRectF(40, 0, 30, 5), QStringLiteral("SERVICO21"))})};
+    FillResult result;
+    const QStringList printed = texts(fillReport(layout, {&records.set}, &result).value(0));
+    EXPECT_EQ(printed, QStringList{QStringLiteral("24,8")});
+    ASSERT_EQ(result.warnings.size(), 1);
+    EXPECT_THAT(result.warnings.first().toStdString(), HasSubstr("SERVICO21"));
+}
+
+// Layout queries ------------------------------------------------------------------------
+
+class LayoutQueries : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_report"));
+        m_db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(m_db.open());
+        QSqlQuery q(m_db);
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("CREATE TABLE EXAME (CDEXAME TEXT, NMEXAME TEXT, DTEXAME TEXT)")));
+        for (const char *row : {"('001','Glicemia','2026-03-05T10:00:00.000')",
+                                "('002','Colesterol','2026-03-06T10:00:00.000')",
+                                "('003','Ureia','2026-03-07T10:00:00.000')",
+                                "('004','Sódio','2026-04-01T10:00:00.000')"})
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("INSERT INTO EXAME VALUES ") + QString::fromUtf8(row)));
+    }
+    void TearDown() override
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_report"));
+    }
+
+    QStringList
+    names(const QString &sql, const BeforeGetQueryParams &before, QStringList *warnings = nullptr)
+    {
+        QStringList w;
+        const QueryRows rows = runLayoutQuery(m_db, {QStringLiteral("qry"), sql}, before, w);
+        if (warnings)
+            *warnings = w;
+        QStringList list;
+        for (const QVariantList &row : rows.rows)
+            list.append(row.at(rows.columnIndex(QStringLiteral("nmexame"))).toString());
+        return list;
+    }
+
+    QSqlDatabase m_db;
+};
+
+TEST_F(LayoutQueries, CodeListsBindOneValuePerCode)
+{
+    const QString sql = QStringLiteral("SELECT NMEXAME FROM EXAME WHERE (:P_CDEXAME = 'T' OR "
+                                       "CDEXAME IN (:P_CDEXAME)) ORDER BY CDEXAME");
+    struct Case
+    {
+        const char *value;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"002", {QStringLiteral("Colesterol")}},
+        {"001,003,004",
+         {QStringLiteral("Glicemia"), QStringLiteral("Ureia"), QStringLiteral("Sódio")}},
+        {"", {}},
+        {"T",
+         {QStringLiteral("Glicemia"), QStringLiteral("Colesterol"), QStringLiteral("Ureia"),
+          QStringLiteral("Sódio")}},
+        {"001') OR ('1'='1", {}},
+    };
+    for (const Case &c : cases) {
+        const QString value = QString::fromUtf8(c.value);
+        auto before = [&](TParams &params, bool &) {
+            params.ParamByName(QStringLiteral("P_CDEXAME")).setAsString(value);
+        };
+        EXPECT_EQ(names(sql, before), c.expected) << c.value;
+
+        TParams params = statementParams(sql);
+        params.at(0).setAsString(value);
+        const BoundStatement bound = bindStatement(sql, params);
+        if (!value.isEmpty() && value != QLatin1String("T")) {
+            EXPECT_FALSE(bound.sql.contains(value.section(u',', 0, 0))) << bound.sql.toStdString();
+        }
+        EXPECT_EQ(bound.sql.count(u'?'), bound.values.size());
+        EXPECT_TRUE(bound.unbound.isEmpty());
+    }
+}
+
+TEST_F(LayoutQueries, ParametersComeInStatementOrderAndDatesBindAsDateTimes)
+{
+    const QString sql = QStringLiteral(
+        "SELECT NMEXAME FROM EXAME -- :P_COMENTARIO\n WHERE DTEXAME >= :P_DTCONSULTA AND "
+        "DTEXAME < :P_DTCONSFINAL AND NMEXAME <> ':P_LITERAL' AND (:P_CDEXAME = 'T' OR CDEXAME "
+        "IN (:p_cdexame)) ORDER BY DTEXAME");
+    QStringList seen;
+    auto before = [&](TParams &params, bool &handled) {
+        for (int i = 0; i < params.count(); ++i)
+            seen.append(params.at(i).name());
+        EXPECT_FALSE(handled);
+        params.ParamByName(QStringLiteral("P_DTCONSULTA"))
+            .setAsDateTime(QDateTime(QDate(2026, 3, 6), QTime()));
+        params.ParamByName(QStringLiteral("P_DTCONSFINAL"))
+            .setAsDateTime(QDateTime(QDate(2026, 4, 1), QTime()));
+        params.ParamByName(QStringLiteral("P_CDEXAME")).setAsString(QStringLiteral("T"));
+    };
+    EXPECT_EQ(names(sql, before),
+              (QStringList{QStringLiteral("Colesterol"), QStringLiteral("Ureia")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("P_DTCONSULTA"), QStringLiteral("P_DTCONSFINAL"),
+                                 QStringLiteral("P_CDEXAME")}));
+}
+
+TEST_F(LayoutQueries, ParametersWithoutValuesRunAsNullsAndAreReported)
+{
+    QStringList warnings;
+    const QStringList rows = names(QStringLiteral("SELECT NMEXAME FROM EXAME WHERE CDEXAME = "
+                                                  ":P_CDEXAME OR :P_CDFILIAL IS NULL"),
+                                   nullptr, &warnings);
+    EXPECT_EQ(rows.size(), 4);
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_THAT(warnings.at(0).toStdString(), HasSubstr("P_CDEXAME"));
+    EXPECT_THAT(warnings.at(1).toStdString(), HasSubstr("P_CDFILIAL"));
+}
+
+TEST_F(LayoutQueries, SubDetailPrintsRowsOrItsEmptyText)
+{
+    Records records;
+    records.add(QStringLiteral("Ana"));
+    ReportLayout layout;
+    layout.queries = {{QStringLiteral("qryExames"),
+                       QStringLiteral("SELECT NMEXAME FROM EXAME WHERE CDEXAME IN (:P_CDEXAME) "
+                                      "ORDER BY CDEXAME")}};
+    ReportBand rows
+        = band(BandKind::SubDetail, 5,
+               {element(ElementKind::DataField, QRectF(0, 0, 60, 5), QStringLiteral("NMEXAME"))});
+    rows.query = QStringLiteral("qryExames");
+    rows.emptyText = QStringLiteral("Nenhum registro");
+    layout.bands = {
+        band(BandKind::Detail, 6,
+             {element(ElementKind::DataField, QRectF(0, 0, 60, 5), QStringLiteral("NMPACIENTE"))}),
+        rows};
+    for (const auto &[codes, expected] :
+         {std::pair{QStringLiteral("001,004"),
+                    QStringList{QStringLiteral("Ana"), QStringLiteral("Glicemia"),
+                                QStringLiteral("Sódio")}},
+          std::pair{QString(),
+                    QStringList{QStringLiteral("Ana"), QStringLiteral("Nenhum registro")}}}) {
+        ReportData data{&records.set, m_db};
+        data.beforeGetQueryParams = [&codes](TParams &params, bool &) {
+            params.ParamByName(QStringLiteral("P_CDEXAME")).setAsString(codes);
+        };
+        EXPECT_EQ(texts(fillReport(layout, data).value(0)), expected);
+    }
+}
+
+// Layout files --------------------------------------------------------------------------
+
+class LayoutFiles : public ::testing::Test
+{
+protected:
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(LayoutFiles, FaultsNameTheFileAndThePlace)
+{
+    const QByteArray good = QJsonDocument(layoutToJson(pagedLayout())).toJson();
+    QByteArray unknownKind = good;
+    unknownKind.replace("\"memo\"", "\"balao\"");
+    QByteArray badPath = good;
+    badPath.replace("\"kind\": \"memo\"", "\"kind\": \"image\", \"path\": \"../../etc/logo.png\"");
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *place;
+    };
+    const Case cases[] = {
+        {"truncated.json", good.left(good.size() / 2), "linha "},
+        {"kind.json", unknownKind, "bands[1].elements[0].kind"},
+        {"path.json", badPath, "bands[1].elements[0].path"},
+        {"format.json", "{\"code\":\"X\"}", "format"},
+    };
+    for (const Case &c : cases) {
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        try {
+            loadLayout(path);
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const Error &error) {
+            EXPECT_THAT(error.message().toStdString(), HasSubstr(path.toStdString())) << c.name;
+            EXPECT_THAT(error.message().toStdString(), HasSubstr(c.place)) << c.name;
+        }
+    }
+}
+
+TEST_F(LayoutFiles, SaveLoadRoundTripAndListing)
+{
+    ReportLayout layout = pagedLayout();
+    layout.code = QStringLiteral("NTR600B");
+    layout.title = QStringLiteral("Ficha reduzida");
+    layout.page.orientation = PageOrientation::Landscape;
+    layout.queries = {{QStringLiteral("qry"), QStringLiteral("SELECT 1 WHERE :P_CDFILIAL = 1")}};
+    ReportBand sub
+        = band(BandKind::SubDetail, 4,
+               {element(ElementKind::DataField, QRectF(1, 2, 3, 4), QStringLiteral("X"))});
+    sub.query = QStringLiteral("qry");
+    sub.link = QueryLink::Once;
+    sub.headerHeight = 5;
+    sub.headerElements
+        = {element(ElementKind::Label, QRectF(0, 0, 10, 5), QStringLiteral("Cabeçalho"))};
+    sub.emptyText = QStringLiteral("Nenhum registro");
+    sub.printWhen = {QStringLiteral("NMPACIENTE"), PrintCondition::When::Empty};
+    layout.bands.append(sub);
+    layout.bands[0].elements[0].font = {QStringLiteral("DejaVu Sans"), 11, true, true};
+    layout.bands[0].elements[0].background = QColor(QStringLiteral("#e8eef4"));
+    layout.bands[0].elements[0].frame.bottom = true;
+
+    saveLayout(layout, layoutPath(m_dir.path(), layout.code));
+    EXPECT_EQ(loadLayoutByCode(m_dir.path(), QStringLiteral("NTR600B")), layout);
+
+    layout.code = QStringLiteral("NTR600");
+    layout.title = QStringLiteral("Ficha de Paciente");
+    saveLayout(layout, layoutPath(m_dir.path(), layout.code));
+    write(QStringLiteral("NTR700.json"), QJsonDocument(layoutToJson(layout)).toJson());
+    write(QStringLiteral("NTR600X.json"), "{ damaged");
+    const QList<LayoutEntry> entries = listLayouts(m_dir.path(), QStringLiteral("NTR600"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].code, QStringLiteral("NTR600"));
+    EXPECT_EQ(entries[0].title, QStringLiteral("Ficha de Paciente"));
+    EXPECT_EQ(entries[1].code, QStringLiteral("NTR600B"));
+
+    try {
+        loadLayoutByCode(m_dir.path(), QStringLiteral("NTR600Z"));
+        ADD_FAILURE() << "missing layout loaded";
+    } catch (const LayoutNotFound &missing) {
+        EXPECT_EQ(missing.code(), QStringLiteral("NTR600Z"));
+        EXPECT_EQ(missing.directory(), m_dir.path());
+    }
+    EXPECT_THROW(layoutPath(m_dir.path(), QStringLiteral("../NTR600")), Error);
+}
+
+TEST_F(LayoutFiles, StoredLayoutsLoad)
+{
+    const QString dir = qEnvironmentVariable("NTR_SOURCE_DIR") + QStringLiteral("/reports");
+    const QList<LayoutEntry> entries = listLayouts(dir, QStringLiteral("NTR600"));
+    ASSERT_GE(entries.size(), 2);
+    for (const LayoutEntry &entry : entries)
+        EXPECT_NO_THROW(loadLayoutByCode(dir, entry.code)) << entry.code.toStdString();
+}
+
+// Outputs -------------------------------------------------------------------------------
+
+TEST(ReportOutputs, PdfHoldsThePagesAndTheirText)
+{
+    QTemporaryDir dir;
+    Records records;
+    records.add(QStringLiteral("Joana Araújo"), longText(1500));
+    const QString path = dir.filePath(QStringLiteral("ficha.pdf"));
+    const FillResult result
+        = writeReportPdf(pagedLayout(), {&records.set}, path, QStringLiteral("Nutricionista"));
+
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    EXPECT_EQ(pdf.pageCount(), result.pageCount);
+    EXPECT_GT(pdf.pageCount(), 1);
+    EXPECT_EQ(pdf.metaData(QPdfDocument::MetaDataField::Title).toString(), QStringLiteral("Teste"));
+    for (int page = 0; page < pdf.pageCount(); ++page) {
+        const QString text = pdf.getAllText(page).text();
+        EXPECT_TRUE(text.contains(QStringLiteral("Joana Araújo"))) << page;
+        EXPECT_TRUE(text.contains(QStringLiteral("de %1").arg(pdf.pageCount()))) << page;
+    }
+}
+
+TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)
+{
+    QTemporaryDir dir;
+    Records records;
+    records.add(QStringLiteral("Conceição; \"Ção\""), QStringLiteral("linha 1\nlinha 2"), {}, 24.5);
+    records.add(QStringLiteral("Zé"), QString(), QStringLiteral("nota"), {});
+
+    const QString csvPath = dir.filePath(QStringLiteral("r.csv"));
+    writeRecordsCsv(records.set, csvPath);
+    QFile csv(csvPath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QString::fromUtf8(bytes),
+              QStringLiteral("NMPACIENTE;DSLAUDPACI1;DSOBS;IMC\r\n"
+                             "\"Conceição; \"\"Ção\"\"\";\"linha 1\nlinha 2\";;24,5\r\n"
+                             "Zé;;nota;\r\n"));
+
+    const QString jsonPath = dir.filePath(QStringLiteral("r.json"));
+    writeRecordsJson(records.set, jsonPath);
+    ClientDataSet back;
+    back.loadFromFile(jsonPath);
+    ASSERT_EQ(back.recordCount(), 2);
+    back.first();
+    EXPECT_EQ(back.fieldByName(u"NMPACIENTE").asString(), QStringLiteral("Conceição; \"Ção\""));
+    EXPECT_EQ(back.fieldByName(u"DSLAUDPACI1").asBytes(), QByteArray("linha 1\nlinha 2"));
+    EXPECT_TRUE(back.fieldByName(u"DSOBS").isNull());
+    back.next();
+    EXPECT_TRUE(back.fieldByName(u"IMC").isNull());
+    EXPECT_TRUE(back.fieldByName(u"DSLAUDPACI1").isNull());
+}
+
+TEST(ReportPreviewWindow, NavigatesZoomsAndFinds)
+{
+    Records records;
+    ReportLayout layout = pagedLayout();
+    layout.bands[1].startNewPage = true;
+    for (const char *name : {"Ana", "Bruno", "Carla"})
+        records.add(QString::fromLatin1(name), QStringLiteral("texto"));
+    ReportPreview preview;
+    PdfDocumentInfo info;
+    info.title = layout.title;
+    preview.setDocument(fillReport(layout, {&records.set}), layout.page, info);
+    EXPECT_EQ(preview.pageCount(), 3);
+    EXPECT_EQ(preview.currentPage(), 1);
+    preview.showPage(9);
+    EXPECT_EQ(preview.currentPage(), 3);
+    ASSERT_TRUE(preview.findNext(QStringLiteral("bruno")));
+    EXPECT_EQ(preview.currentPage(), 2);
+    ASSERT_TRUE(preview.findNext(QStringLiteral("Página")));
+    EXPECT_EQ(preview.currentPage(), 2);
+    ASSERT_TRUE(preview.findNext(QStringLiteral("Página")));
+    EXPECT_EQ(preview.currentPage(), 3);
+    EXPECT_FALSE(preview.findNext(QStringLiteral("inexistente")));
+    const double zoom = preview.zoom();
+    preview.zoomIn();
+    EXPECT_GT(preview.zoom(), zoom);
+}
