@@ -189,7 +189,8 @@ AppServer::dispatch(const QString &serverName, const QByteArray &body, const QSt
                 throw RpcError(
                     rpccode::methodNotFound,
                     QStringLiteral("Método desconhecido em %1: %2.").arg(serverName, methodName));
-            const QList<Argument> args = decodeArguments(methodName, params.toArray(), spec->kinds);
+            const QList<Argument> args
+                = decodeArguments(methodName, params.toArray(), spec->kinds, spec->maxLengths);
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, spec->readsPatient ? &args[0].text : nullptr);
             result = spec->run(db, args);

@@ -235,21 +235,27 @@ CallResult getDadosRel(WorkerDatabase &db, const QList<Argument> &a)
 
 QList<MethodSpec> makeMethods()
 {
+    // Branch and patient codes longer than their columns cannot name anything: refused.
+    const QList<int> codeLimits = {4, 12};
     const auto t = ArgKind::Text;
     const auto d = ArgKind::DateTime;
     return {
-        {QStringLiteral("GetTipoLaudo"), {}, false, getTipoLaudo},
-        {QStringLiteral("GetPaciente"), {t, t}, true, getPaciente},
-        {QStringLiteral("GetVDPaciente"), {t, t}, true, getVDPaciente},
-        {QStringLiteral("GetPesqExame"), {t, t, d, d}, true, getPesqExame},
-        {QStringLiteral("GetDados"), {t, t, d, d}, true, getDados},
-        {QStringLiteral("GetPeriodo"), {t, t}, true, getPeriodo},
-        {QStringLiteral("GetInquerito"), {t, t, d, d}, true, getInquerito},
-        {QStringLiteral("GetFrequencia"), {t, t}, true, getFrequencia},
-        {QStringLiteral("GetDescFreq"), {t, t}, true, getDescFreq},
-        {QStringLiteral("GetExamReal"), {t, t, d, ArgKind::TextOrRef}, true, getExamReal},
-        {QStringLiteral("GetDiagPaciAna"), {t, t, d}, true, getDiagPaciAna},
-        {QStringLiteral("GetDadosRel"), {t, t, d}, true, getDadosRel},
+        {QStringLiteral("GetTipoLaudo"), {}, false, getTipoLaudo, {}},
+        {QStringLiteral("GetPaciente"), {t, t}, true, getPaciente, codeLimits},
+        {QStringLiteral("GetVDPaciente"), {t, t}, true, getVDPaciente, codeLimits},
+        {QStringLiteral("GetPesqExame"), {t, t, d, d}, true, getPesqExame, codeLimits},
+        {QStringLiteral("GetDados"), {t, t, d, d}, true, getDados, codeLimits},
+        {QStringLiteral("GetPeriodo"), {t, t}, true, getPeriodo, codeLimits},
+        {QStringLiteral("GetInquerito"), {t, t, d, d}, true, getInquerito, codeLimits},
+        {QStringLiteral("GetFrequencia"), {t, t}, true, getFrequencia, codeLimits},
+        {QStringLiteral("GetDescFreq"), {t, t}, true, getDescFreq, codeLimits},
+        {QStringLiteral("GetExamReal"),
+         {t, t, d, ArgKind::TextOrRef},
+         true,
+         getExamReal,
+         codeLimits},
+        {QStringLiteral("GetDiagPaciAna"), {t, t, d}, true, getDiagPaciAna, codeLimits},
+        {QStringLiteral("GetDadosRel"), {t, t, d}, true, getDadosRel, codeLimits},
     };
 }
 

@@ -18,6 +18,7 @@ struct MethodSpec
      *  the branch is checked against the operator and the read is audited. */
     bool readsPatient = true;
     CallResult (*run)(WorkerDatabase &db, const QList<Argument> &args) = nullptr;
+    QList<int> maxLengths; ///< per argument; the rest up to maxTextLength
 };
 
 /** The name under which the module is served. */

@@ -481,8 +481,7 @@ void DataGenerator::writeShowcasePatient()
                {branch, patient, t, QStringLiteral("NUTRI01"), text("Obesidade grau I"),
                 QStringLiteral("01"), text("1,725 m"), QStringLiteral("01"), text("68,4 kg"),
                 QStringLiteral("02"), text("16,5 cm"), QStringLiteral("02"), text("82,0 cm"),
-                22.98765 + visitNumber, 58.5, 64.2,
-                text("Balança antropométrica Filizola, calibrada")});
+                22.98765 + visitNumber, 58.5, 64.2, text("Balança Filizola calibrada em 2024")});
         // Three exams: the two of lowest order are reported, the third is not.
         insert(QStringLiteral("EXAMREAL"), {branch, patient, t, QStringLiteral("001"), 1, 7.5,
                                             QStringLiteral("mg/dL"), text("Elevado")});
