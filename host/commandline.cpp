@@ -1,0 +1,43 @@
+#include "host/commandline.h"
+
+#include "host/hostsettings.h"
+
+#include <QCommandLineParser>
+
+namespace ntrhost {
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("NTR: aplicativo principal. Abre as telas do sistema, como a "
+                       "\"Ficha de Paciente\", no menu Relatórios."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Mostra esta ajuda e sai."));
+    const QCommandLineOption configOption(
+        QStringLiteral("config"),
+        QStringLiteral("Arquivo de configuração (padrão: %1).").arg(defaultConfigPath()),
+        QStringLiteral("ARQUIVO"));
+    parser.addOption(helpOption);
+    parser.addOption(configOption);
+
+    CommandLine line;
+    line.helpText = parser.helpText();
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        line.error = unknown.isEmpty()
+                         ? QStringLiteral("Opção incompleta: %1").arg(parser.errorText())
+                         : QStringLiteral("Opção desconhecida: %1.").arg(unknown.constFirst());
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        line.error = QStringLiteral("Argumento não reconhecido: %1.")
+                         .arg(parser.positionalArguments().constFirst());
+        return line;
+    }
+    line.helpRequested = parser.isSet(helpOption);
+    line.configPath = parser.isSet(configOption) ? parser.value(configOption) : defaultConfigPath();
+    return line;
+}
+
+} // namespace ntrhost

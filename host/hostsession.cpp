@@ -1,0 +1,130 @@
+#include "host/hostsession.h"
+
+#include "host/commandline.h"
+#include "platform/db/dtmdbgeral.h"
+#include "platform/host/errors.h"
+#include "platform/host/regional.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace ntrhost {
+
+namespace {
+
+QLocale regionalLocaleFrom(const HostSettings &settings)
+{
+    const QLocale locale(settings.regionalLocale);
+    if (locale.language() == QLocale::C && settings.regionalLocale != u"C")
+        throw ntr::Error(QStringLiteral("Configuração inválida: a localidade \"%1\" "
+                                        "(regional/locale) não é conhecida.")
+                             .arg(settings.regionalLocale));
+    return locale;
+}
+
+ntr::TdtmDBGeral::Settings databaseSettingsFrom(const HostSettings &settings)
+{
+    ntr::TdtmDBGeral::Settings database;
+    database.driver = settings.bancoDriver;
+    database.databaseName = settings.bancoNome;
+    database.host = settings.bancoHost;
+    database.port = settings.bancoPorta > 0 ? settings.bancoPorta : -1;
+    database.user = settings.bancoUsuario;
+    return database;
+}
+
+} // namespace
+
+HostSession::HostSession(const QString &configPath)
+    : m_fichaPaciente(QStringLiteral("ntr60000"), ScreenModule::defaultSearchDirectories())
+{
+    HostSettings settings = readHostSettings(configPath);
+    const QLocale locale = regionalLocaleFrom(settings);
+    QString accessKey = readAccessKey(settings.chaveArquivo);
+    if (settings.relatoriosDiretorio.isEmpty())
+        settings.relatoriosDiretorio = QStringLiteral(NTR_DEFAULT_REPORTS_DIR);
+
+    ntr::setRegionalLocale(locale);
+    m_services = std::make_unique<DesktopHostServices>(settings, std::move(accessKey));
+    ntr::installHostServices(m_services.get());
+    openDatabase(settings);
+
+    m_mainWindow = std::make_unique<MainWindow>(settings);
+    m_services->setMainWindow(m_mainWindow.get());
+    m_mainWindow->setFichaPacienteOpener([this] { m_fichaPaciente.call("IniProc"); });
+    if (!m_databaseError.isEmpty())
+        m_mainWindow->statusBar()->showMessage(m_databaseError);
+}
+
+HostSession::~HostSession()
+{
+    // The screens go with the main window, before the services and the database they use.
+    m_mainWindow.reset();
+    ntr::setDtmDBGeral(nullptr);
+    m_database.reset();
+    ntr::installHostServices(nullptr);
+}
+
+void HostSession::openDatabase(const HostSettings &settings)
+{
+    // An SQLite file that is not there would be created empty: refuse it instead, so that a
+    // mistyped path reads as a missing database, not as a database without patients.
+    if (settings.bancoDriver == u"QSQLITE" && !QFileInfo(settings.bancoNome).isFile()) {
+        m_databaseError = settings.bancoNome.isEmpty()
+                              ? QStringLiteral("O banco de dados não foi configurado (banco/nome).")
+                              : QStringLiteral("O banco de dados %1 não foi encontrado.")
+                                    .arg(settings.bancoNome);
+        return;
+    }
+    try {
+        m_database = std::make_unique<ntr::TdtmDBGeral>(databaseSettingsFrom(settings));
+        ntr::setDtmDBGeral(m_database.get());
+    } catch (const ntr::Error &error) {
+        m_databaseError = error.message();
+    }
+}
+
+void installPortugueseTranslations()
+{
+    static QTranslator translator;
+    if (translator.load(QStringLiteral("qtbase_pt_BR"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+}
+
+int runHost(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = parseCommandLine(arguments);
+    if (!line.error.isEmpty()) {
+        std::fprintf(stderr, "%s\nUse --help para ver as opções.\n", qPrintable(line.error));
+        return 2;
+    }
+    if (line.helpRequested) {
+        std::fputs(qPrintable(line.helpText), stdout);
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ntr-host"));
+    installPortugueseTranslations();
+    try {
+        HostSession session(line.configPath);
+        session.mainWindow().show();
+        return QApplication::exec();
+    } catch (const ntr::Error &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        QMessageBox::critical(nullptr, QStringLiteral("NTR"), error.message());
+        return 1;
+    }
+}
+
+} // namespace ntrhost

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "host/desktophostservices.h"
+#include "host/mainwindow.h"
+#include "host/screenmodule.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace ntr {
+class TdtmDBGeral;
+}
+
+namespace ntrhost {
+
+/**
+ * One run of the host: settings, host services, the shared database module, the screen module
+ * and the main window, installed for the platform while the session lives. Nothing here
+ * reaches the application server, so the host starts whether or not the server is up; a
+ * database that cannot be opened is reported in the status bar and by the queries that need it.
+ */
+class HostSession
+{
+public:
+    /** Reads configPath; throws ntr::Error for settings or an access key file that must be refused.
+     */
+    explicit HostSession(const QString &configPath);
+    ~HostSession();
+    HostSession(const HostSession &) = delete;
+    HostSession &operator=(const HostSession &) = delete;
+
+    MainWindow &mainWindow() { return *m_mainWindow; }
+    DesktopHostServices &services() { return *m_services; }
+    /** Why the database is not available; empty when it is. */
+    const QString &databaseError() const { return m_databaseError; }
+
+private:
+    void openDatabase(const HostSettings &settings);
+
+    std::unique_ptr<DesktopHostServices> m_services;
+    std::unique_ptr<ntr::TdtmDBGeral> m_database;
+    QString m_databaseError;
+    ScreenModule m_fichaPaciente;
+    std::unique_ptr<MainWindow> m_mainWindow;
+};
+
+/** Qt's own dialogs and buttons in Portuguese (qtbase_pt_BR.qm), when the file is installed. */
+void installPortugueseTranslations();
+
+/** The whole program: the command line, then one session in the event loop. */
+int runHost(int argc, char **argv);
+
+} // namespace ntrhost

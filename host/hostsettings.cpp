@@ -1,0 +1,156 @@
+#include "host/hostsettings.h"
+
+#include "platform/host/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace ntrhost {
+
+namespace {
+
+/** Reads typed values from one settings file, naming the file and key in every error. */
+class SettingsReader
+{
+public:
+    explicit SettingsReader(const QString &path)
+        : m_path(path)
+        , m_dir(QFileInfo(path).absoluteDir())
+        , m_settings(path, QSettings::IniFormat)
+    {}
+
+    QSettings::Status status() const { return m_settings.status(); }
+
+    QString text(const char *key, const QString &fallback) const
+    {
+        return m_settings.value(QLatin1String(key), fallback).toString().trimmed();
+    }
+
+    /** A path; a relative one is taken from the settings file's directory. */
+    QString path(const char *key, const QString &fallback) const
+    {
+        const QString value = text(key, fallback);
+        return value.isEmpty() ? value : QDir::cleanPath(m_dir.absoluteFilePath(value));
+    }
+
+    int integer(const char *key, int fallback, int minimum, int maximum) const
+    {
+        const QString value = text(key, QString());
+        if (value.isEmpty())
+            return fallback;
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok || number < minimum || number > maximum)
+            throw invalid(key, QStringLiteral("um número de %1 a %2").arg(minimum).arg(maximum));
+        return number;
+    }
+
+    bool boolean(const char *key, bool fallback) const
+    {
+        const QString value = text(key, QString()).toLower();
+        if (value.isEmpty())
+            return fallback;
+        if (value == u"true" || value == u"1")
+            return true;
+        if (value == u"false" || value == u"0")
+            return false;
+        throw invalid(key, QStringLiteral("true ou false"));
+    }
+
+private:
+    ntr::Error invalid(const char *key, const QString &expected) const
+    {
+        return ntr::Error(QStringLiteral("Configuração inválida em %1: a chave %2 deve ser %3.")
+                              .arg(QDir::toNativeSeparators(m_path), QLatin1String(key), expected));
+    }
+
+    QString m_path;
+    QDir m_dir;
+    QSettings m_settings;
+};
+
+} // namespace
+
+QString defaultConfigPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/ntr/ntr-host.ini");
+}
+
+HostSettings readHostSettings(const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw ntr::Error(
+            QStringLiteral("O arquivo de configuração %1 não foi encontrado.").arg(shown));
+    if (!info.isFile() || !info.isReadable())
+        throw ntr::Error(
+            QStringLiteral("O arquivo de configuração %1 não pode ser lido.").arg(shown));
+
+    const SettingsReader reader(path);
+    if (reader.status() != QSettings::NoError)
+        throw ntr::Error(
+            QStringLiteral("O arquivo de configuração %1 não está no formato INI.").arg(shown));
+
+    HostSettings s;
+    s.operador = reader.text("contexto/operador", s.operador);
+    s.filial = reader.text("contexto/filial", s.filial);
+    s.nomeFilial = reader.text("contexto/nomeFilial", s.nomeFilial);
+    s.filialFixa = reader.boolean("contexto/filialFixa", s.filialFixa);
+    s.modulo = quint8(reader.integer("contexto/modulo", s.modulo, 0, 255));
+
+    s.servidorHost = reader.text("servidor/host", s.servidorHost);
+    s.servidorPorta = reader.integer("servidor/porta", s.servidorPorta, 1, 65535);
+    s.chaveArquivo = reader.path("servidor/chave", s.chaveArquivo);
+    s.timeoutConexao = reader.integer("servidor/timeoutConexao", s.timeoutConexao, 1, 3600);
+    s.timeoutLeitura = reader.integer("servidor/timeoutLeitura", s.timeoutLeitura, 1, 3600);
+
+    s.bancoDriver = reader.text("banco/driver", s.bancoDriver);
+    s.bancoNome = s.bancoDriver == u"QSQLITE" ? reader.path("banco/nome", s.bancoNome)
+                                              : reader.text("banco/nome", s.bancoNome);
+    s.bancoHost = reader.text("banco/host", s.bancoHost);
+    s.bancoPorta = reader.integer("banco/porta", s.bancoPorta, 0, 65535);
+    s.bancoUsuario = reader.text("banco/usuario", s.bancoUsuario);
+
+    s.relatoriosDiretorio = reader.path("relatorios/diretorio", s.relatoriosDiretorio);
+    s.regionalLocale = reader.text("regional/locale", s.regionalLocale);
+    return s;
+}
+
+QString readAccessKey(const QString &keyFile)
+{
+    const QString shown = QDir::toNativeSeparators(keyFile);
+    if (keyFile.isEmpty())
+        throw ntr::Error(QStringLiteral(
+            "O arquivo da chave de acesso ao servidor não foi configurado (servidor/chave)."));
+    const QFileInfo info(keyFile);
+    if (!info.exists() || !info.isFile())
+        throw ntr::Error(
+            QStringLiteral("O arquivo da chave de acesso %1 não foi encontrado.").arg(shown));
+
+    // The key grants access to every patient's data: a file that others may read or change
+    // is refused rather than trusted.
+    constexpr QFileDevice::Permissions othersAccess
+        = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (info.permissions() & othersAccess)
+        throw ntr::Error(QStringLiteral("O arquivo da chave de acesso %1 pode ser lido por outros "
+                                        "usuários. Deixe-o legível só pelo dono (chmod 600).")
+                             .arg(shown));
+
+    QFile file(keyFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ntr::Error(
+            QStringLiteral("O arquivo da chave de acesso %1 não pode ser lido.").arg(shown));
+    const QString key = QString::fromUtf8(file.readAll()).trimmed();
+    if (key.isEmpty())
+        throw ntr::Error(QStringLiteral("O arquivo da chave de acesso %1 está vazio.").arg(shown));
+    return key;
+}
+
+} // namespace ntrhost

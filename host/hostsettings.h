@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+namespace ntrhost {
+
+/**
+ * The host's settings, read from its INI file. The keys are fixed so that scripts and other
+ * tools can write the file; relative paths in it are taken from the file's own directory.
+ */
+struct HostSettings
+{
+    // [contexto]
+    QString operador;
+    QString filial;
+    QString nomeFilial;
+    bool filialFixa = false;
+    quint8 modulo = 0;
+
+    // [servidor]
+    QString servidorHost = QStringLiteral("127.0.0.1");
+    int servidorPorta = 8060;
+    QString chaveArquivo; ///< path of the access key file, never the key
+    int timeoutConexao = 5;
+    int timeoutLeitura = 30;
+
+    // [banco]
+    QString bancoDriver = QStringLiteral("QSQLITE");
+    QString bancoNome;
+    QString bancoHost;
+    int bancoPorta = 0;
+    QString bancoUsuario;
+
+    // [relatorios]
+    QString relatoriosDiretorio;
+
+    // [regional]
+    QString regionalLocale = QStringLiteral("pt_BR");
+};
+
+/** $XDG_CONFIG_HOME/ntr/ntr-host.ini (XDG_CONFIG_HOME defaulting to ~/.config). */
+QString defaultConfigPath();
+
+/**
+ * Reads the settings from path. Missing keys keep their defaults; a file that does not exist,
+ * cannot be read, or holds a value out of range throws ntr::Error naming the file and the key.
+ */
+HostSettings readHostSettings(const QString &path);
+
+/**
+ * Reads the application server's access key from keyFile. The file must be a regular file
+ * readable only by its owner and hold a non-blank key; otherwise throws ntr::Error naming the
+ * file (never the key).
+ */
+QString readAccessKey(const QString &keyFile);
+
+} // namespace ntrhost

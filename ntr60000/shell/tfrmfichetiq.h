@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ntr60000/server/fichetiqdata.h"
+#include "platform/ui/basereportform.h"
+
+#include <QPoint>
+#include <QString>
+
+QT_BEGIN_NAMESPACE
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+QT_END_NAMESPACE
+
+namespace ntr {
+class TBtnPesquisa;
+class TDateEditPlus;
+} // namespace ntr
+
+namespace ntr60000 {
+
+/**
+ * The patient record sheet screen "Ficha de Paciente" (screen NTR60000, report NTR600): the
+ * base report form with the criteria controls and the data components of FichEtiqData.
+ *
+ * Construction only builds the layout (shell/tfrmfichetiq_layout.cpp). The lifecycle runs in
+ * the documented handlers: FormCreate once, FormActivate at every activation (the first one
+ * connects), FormClose when the window closes. Each subsystem folder defines the handlers it
+ * owns and registers them from its own connect step, called by the constructor.
+ */
+class TfrmFichEtiq : public ntr::TfrmDadosGerRel, public FichEtiqData
+{
+    Q_OBJECT
+
+public:
+    static constexpr int HelpContext = 11160000;
+    static QString helpFile() { return QStringLiteral("ntrhelp.hlp"); }
+    /** Where the child window first appears in the host's MDI area. */
+    static QPoint initialPosition() { return {501, 296}; }
+
+    TfrmFichEtiq();
+    ~TfrmFichEtiq() override;
+
+    void FormCreate(QObject *Sender) override;
+    void FormActivate(QObject *Sender) override;
+    void FormClose(QObject *Sender, ntr::CloseAction &Action) override;
+
+    // Controls of grbDadosRel, in the order of the layout table.
+    QLabel *lblFilial;
+    QLineEdit *medCdFilial;
+    ntr::TBtnPesquisa *btpFilial;
+    QLineEdit *edtNmFilial;
+    QLabel *Label1;
+    QLineEdit *medCdPaciente;
+    ntr::TBtnPesquisa *btpPaciente;
+    QLineEdit *edtNmPac;
+    QGroupBox *gpbConsulta;
+    QLabel *lblIniCons;
+    ntr::TDateEditPlus *depDataConsulta;
+    QLabel *lblFinCons;
+    ntr::TDateEditPlus *depFinConsulta;
+    QGroupBox *GroupBox2;
+    QRadioButton *rbtTodosMet;
+    QRadioButton *rbtListaMet;
+    ntr::TBtnPesquisa *btpMetodo;
+    QGroupBox *GroupBox1;
+    QRadioButton *rbtTodos;
+    QRadioButton *rbtLista;
+    ntr::TBtnPesquisa *btpTipoLaudo;
+    QGroupBox *grpExame;
+    QRadioButton *rbtTodosExame;
+    QRadioButton *rbtListaExame;
+    ntr::TBtnPesquisa *btpExame;
+
+    /** The 20 lines of msgPadrao, "key|text", in their fixed order. */
+    static QStringList messageLines();
+
+    // Read-only views of the code lists, for the host side and tests.
+    const QString &listaTipoLaudo() const { return stListaTipoLaudo; }
+    const QString &listaMetodo() const { return stListaMetodo; }
+    const QString &listaExame() const { return stListaExame; }
+
+private:
+    void buildLayout();
+    void buildFormSettings();
+    void buildCriteriaControls();
+    void setTabOrders();
+    /** Connection, branch controls; the busy indicator covers it and is hidden on every path. */
+    void firstActivation();
+    void showHelpNotInstalled();
+
+    QString stListaTipoLaudo;
+    QString stListaMetodo;
+    QString stListaExame;
+    QString stUltServico;
+};
+
+} // namespace ntr60000

@@ -1,0 +1,264 @@
+// The screen's fixed layout: controls, captions, positions, tab order, colours and fonts.
+
+#include "ntr60000/shell/tfrmfichetiq.h"
+
+#include "platform/ui/btnpesquisa.h"
+#include "platform/ui/dateeditplus.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QShortcut>
+
+namespace ntr60000 {
+
+namespace {
+
+/** The classic sans font, with metric-compatible fallbacks where it is not installed. */
+QFont screenFont(bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPointSize(8);
+    font.setBold(bold);
+    return font;
+}
+
+/** Paints the field's background in every colour group, so disabled fields keep it too. */
+void setFieldColour(QWidget *field, QPalette::ColorRole systemColour)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, QApplication::palette().color(systemColour));
+    field->setPalette(palette);
+}
+
+/** clInfoBk, the system's tooltip colour, of the fields the user types into. */
+void styleInputField(QWidget *field)
+{
+    setFieldColour(field, QPalette::ToolTipBase);
+}
+
+/** clBtnFace, the button colour, of the disabled fields that only show a name. */
+void styleNameField(QLineEdit *field)
+{
+    setFieldColour(field, QPalette::Button);
+    field->setEnabled(false);
+}
+
+template<class W>
+W *place(W *widget, const QString &name, int left, int top, int width, int height)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel *fixedLabel(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
+{
+    auto *label = new QLabel(caption, parent);
+    place(label, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    return label;
+}
+
+QGroupBox *groupBox(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
+{
+    auto *box = new QGroupBox(caption, parent);
+    place(box, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    box->setFont(screenFont(true));
+    return box;
+}
+
+QRadioButton *radio(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
+{
+    auto *button = new QRadioButton(caption, parent);
+    place(button, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    return button;
+}
+
+ntr::TBtnPesquisa *searchButton(QWidget *parent, const QString &name, QPoint position)
+{
+    auto *button = new ntr::TBtnPesquisa(parent);
+    place(button, name, position.x(), position.y(), 21, 21);
+    button->setHint(QStringLiteral("Pesquisar"));
+    return button;
+}
+
+ntr::TDateEditPlus *dateEdit(QWidget *parent, const QString &name, QPoint position)
+{
+    auto *edit = new ntr::TDateEditPlus(parent);
+    place(edit, name, position.x(), position.y(), 100, 21);
+    edit->setFont(screenFont(false));
+    edit->setValidDateColor(Qt::blue);
+    edit->setNomeSemana({QStringLiteral("Domingo"), QStringLiteral("Segunda"),
+                         QStringLiteral("Terça"), QStringLiteral("Quarta"),
+                         QStringLiteral("Quinta"), QStringLiteral("Sexta"),
+                         QStringLiteral("Sábado")});
+    edit->setSaveTime(false);
+    styleInputField(edit);
+    return edit;
+}
+
+} // namespace
+
+void TfrmFichEtiq::buildLayout()
+{
+    buildFormSettings();
+    buildCriteriaControls();
+    setTabOrders();
+    msgPadrao.setLines(messageLines());
+}
+
+void TfrmFichEtiq::buildFormSettings()
+{
+    setObjectName(QStringLiteral("frmFichEtiq"));
+    setWindowTitle(QStringLiteral("Ficha de Paciente"));
+    setProperty("HelpFile", helpFile());
+    setProperty("HelpContext", HelpContext);
+    setFont(screenFont(false));
+    setClientSize(470, 223);
+
+    lblCodTela->setText(QStringLiteral("NTR60000"));
+    lblCodTela->resize(49, lblCodTela->height());
+    lblCodRel->setText(QStringLiteral("NTR600"));
+    lblCodRel->setGeometry(355, lblCodRel->y(), 37, lblCodRel->height());
+    grbDadosRel->resize(470, 196);
+    bvlSeparator->resize(466, bvlSeparator->height());
+    panRelat->resize(466, panRelat->height());
+    cbbReportNames->resize(389, cbbReportNames->height());
+    panMenu->resize(470, panMenu->height());
+
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QShortcut::activated, this, &TfrmFichEtiq::showHelpNotInstalled);
+}
+
+void TfrmFichEtiq::buildCriteriaControls()
+{
+    QWidget *criteria = grbDadosRel;
+
+    lblFilial = fixedLabel(criteria, QStringLiteral("lblFilial"), QStringLiteral("Filial"),
+                           {4, 55, 61, 13});
+    lblFilial->setFont(screenFont(true));
+    medCdFilial = place(new QLineEdit(criteria), QStringLiteral("medCdFilial"), 70, 52, 56, 21);
+    // Up to four letters or digits, upper-cased; text() is "" while nothing is typed.
+    medCdFilial->setInputMask(QStringLiteral(">nnnn"));
+    medCdFilial->setMaxLength(4);
+    styleInputField(medCdFilial);
+    btpFilial = searchButton(criteria, QStringLiteral("btpFilial"), {128, 52});
+    btpFilial->setAssociate(medCdFilial);
+    btpFilial->setTitle(QStringLiteral("Filial"));
+    btpFilial->setDataSource(&dtsFilial);
+    btpFilial->setEmptyError(QStringLiteral("Não há filial cadastrada."));
+    edtNmFilial = place(new QLineEdit(criteria), QStringLiteral("edtNmFilial"), 152, 52, 301, 21);
+    edtNmFilial->setReadOnly(true);
+    edtNmFilial->setFocusPolicy(Qt::NoFocus);
+    styleNameField(edtNmFilial);
+
+    Label1 = fixedLabel(criteria, QStringLiteral("Label1"), QStringLiteral("Paciente"),
+                        {4, 86, 64, 13});
+    Label1->setFont(screenFont(true));
+    medCdPaciente
+        = place(new QLineEdit(criteria), QStringLiteral("medCdPaciente"), 70, 84, 100, 21);
+    medCdPaciente->setMaxLength(12);
+    styleInputField(medCdPaciente);
+    btpPaciente = searchButton(criteria, QStringLiteral("btpPaciente"), {175, 84});
+    btpPaciente->setAssociate(medCdPaciente);
+    btpPaciente->setTitle(QStringLiteral("Paciente (Consulta)"));
+    btpPaciente->setDataSource(&dtsPaciente);
+    btpPaciente->setEmptyError(QStringLiteral("Não há paciente cadastrado."));
+    edtNmPac = place(new QLineEdit(criteria), QStringLiteral("edtNmPac"), 201, 84, 265, 21);
+    styleNameField(edtNmPac);
+
+    gpbConsulta = groupBox(criteria, QStringLiteral("gpbConsulta"), QStringLiteral("Consulta"),
+                           {4, 114, 144, 77});
+    lblIniCons = fixedLabel(gpbConsulta, QStringLiteral("lblIniCons"), QStringLiteral("de"),
+                            {5, 23, 15, 13});
+    depDataConsulta = dateEdit(gpbConsulta, QStringLiteral("depDataConsulta"), {41, 20});
+    lblFinCons = fixedLabel(gpbConsulta, QStringLiteral("lblFinCons"), QStringLiteral("até"),
+                            {5, 51, 19, 13});
+    depFinConsulta = dateEdit(gpbConsulta, QStringLiteral("depFinConsulta"), {41, 48});
+
+    GroupBox2 = groupBox(criteria, QStringLiteral("GroupBox2"), QStringLiteral("Método"),
+                         {150, 114, 104, 77});
+    rbtTodosMet = radio(GroupBox2, QStringLiteral("rbtTodosMet"), QStringLiteral("Todos"),
+                        {14, 23, 60, 13});
+    rbtListaMet = radio(GroupBox2, QStringLiteral("rbtListaMet"), QStringLiteral("Lista"),
+                        {14, 51, 59, 13});
+    btpMetodo = searchButton(GroupBox2, QStringLiteral("btpMetodo"), {76, 48});
+    btpMetodo->setAssociate(rbtListaMet);
+    btpMetodo->setDataSource(&dtsMetodo__);
+
+    GroupBox1 = groupBox(criteria, QStringLiteral("GroupBox1"), QStringLiteral("Tipo de Laudo"),
+                         {256, 114, 104, 77});
+    rbtTodos
+        = radio(GroupBox1, QStringLiteral("rbtTodos"), QStringLiteral("Todos"), {14, 23, 60, 13});
+    rbtLista
+        = radio(GroupBox1, QStringLiteral("rbtLista"), QStringLiteral("Lista"), {14, 51, 63, 13});
+    btpTipoLaudo = searchButton(GroupBox1, QStringLiteral("btpTipoLaudo"), {76, 48});
+    btpTipoLaudo->setAssociate(rbtLista);
+    btpTipoLaudo->setTitle(QStringLiteral("Tipo de Laudo"));
+    btpTipoLaudo->setDataSource(&dtsTipoLaudo__);
+
+    grpExame = groupBox(criteria, QStringLiteral("grpExame"), QStringLiteral("Exame"),
+                        {362, 114, 104, 77});
+    rbtTodosExame = radio(grpExame, QStringLiteral("rbtTodosExame"), QStringLiteral("Todos"),
+                          {14, 23, 60, 13});
+    rbtListaExame = radio(grpExame, QStringLiteral("rbtListaExame"), QStringLiteral("Lista"),
+                          {14, 51, 59, 13});
+    btpExame = searchButton(grpExame, QStringLiteral("btpExame"), {76, 48});
+    btpExame->setAssociate(rbtListaExame);
+    btpExame->setDataSource(&dtsPesqExame__);
+
+    // "Todos" is chosen at start, so the list searches start disabled.
+    for (QRadioButton *todos : {rbtTodosMet, rbtTodos, rbtTodosExame})
+        todos->setChecked(true);
+    for (ntr::TBtnPesquisa *list : {btpMetodo, btpTipoLaudo, btpExame})
+        list->setEnabled(false);
+}
+
+// Focus order of the classic form: each parent's controls by their tab order, a group box's
+// controls in its place. The name fields are disabled and take no focus.
+void TfrmFichEtiq::setTabOrders()
+{
+    const QList<QWidget *> chain{medCdFilial,   medCdPaciente, depDataConsulta, depFinConsulta,
+                                 rbtTodosMet,   rbtListaMet,   rbtTodos,        rbtLista,
+                                 rbtTodosExame, rbtListaExame, cbbReportNames,  edtNmPac};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
+}
+
+QStringList TfrmFichEtiq::messageLines()
+{
+    return {
+        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' "
+                       "não foi encontrado no diretório '%s'."),
+        QStringLiteral("NovoCaption|Título do relatório"),
+        QStringLiteral("NovoPrompt|Informe o título do relatório:"),
+        QStringLiteral("Pac_Inf|Paciente deve ser informado."),
+        QStringLiteral("Pac_Cad|Paciente não cadastrado."),
+        QStringLiteral("DataIni_inf|Data inicial deve ser informada."),
+        QStringLiteral("TipoLaudo|Tipo de Laudo"),
+        QStringLiteral("TipoLaudo_nc|Não há Tipo de Laudo cadastrado."),
+        QStringLiteral("TipoLaudo_inf|Tipo de Laudo deve ser informado."),
+        QStringLiteral("DataFin_inf|Data final deve ser informada."),
+        QStringLiteral("MetoAval|Método de Avaliação"),
+        QStringLiteral("MetoVal_nc|Não há método de avaliação cadastrado."),
+        QStringLiteral("Metodo_inf|Método deve ser informado."),
+        QStringLiteral("Exame|Exame"),
+        QStringLiteral("Exame_nc|Não há exame cadastrado para o paciente no período de consulta "
+                       "informado."),
+        QStringLiteral("Exame_inf|Exame deve ser informado."),
+        QStringLiteral("DataIni<DataFin|Data inicial da consulta deve ser menor ou igual a data "
+                       "final da consulta."),
+        QStringLiteral("Paciente|Paciente"),
+        QStringLiteral("Pac_Sem_Cons|Paciente não possui consulta cadastrada."),
+        QStringLiteral("Fil_Inf|Filial deve ser informada."),
+    };
+}
+
+} // namespace ntr60000

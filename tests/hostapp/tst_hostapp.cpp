@@ -1,0 +1,315 @@
+#include "host/commandline.h"
+#include "host/hostsettings.h"
+#include "host/mainwindow.h"
+#include "host/screenmodule.h"
+#include "platform/host/datasetholder.h"
+#include "platform/host/errors.h"
+#include "tests/support/printers.h"
+#include "tests/support/recordinghost.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+MATCHER_P(ContainsText, part, "")
+{
+    *result_listener << "text: " << arg.toStdString();
+    return arg.contains(part);
+}
+
+using ntrhost::HostSettings;
+using testing::Not;
+
+class SettingsFile : public testing::Test
+{
+protected:
+    QString write(const QString &name,
+                  const QByteArray &content,
+                  QFileDevice::Permissions permissions
+                  = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        file.setPermissions(permissions);
+        return path;
+    }
+
+    QString errorOf(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const ntr::Error &error) {
+            return error.message();
+        }
+        return {};
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SettingsFile, ReadsEveryKeyAndResolvesRelativePathsFromTheFile)
+{
+    const QString path = write(QStringLiteral("ntr-host.ini"), R"(
+[contexto]
+operador=NUTRI01
+filial=0001
+nomeFilial=Matriz Centro
+filialFixa=true
+modulo=11
+[servidor]
+host=ntr.exemplo.local
+porta=9123
+chave=chave.txt
+timeoutConexao=3
+timeoutLeitura=45
+[banco]
+driver=QPSQL
+nome=ntr
+host=db.exemplo.local
+porta=5433
+usuario=ntr_app
+[relatorios]
+diretorio=layouts
+[regional]
+locale=pt_PT
+)");
+    const HostSettings s = ntrhost::readHostSettings(path);
+    EXPECT_EQ(s.operador, u"NUTRI01");
+    EXPECT_EQ(s.filial, u"0001");
+    EXPECT_EQ(s.nomeFilial, u"Matriz Centro");
+    EXPECT_TRUE(s.filialFixa);
+    EXPECT_EQ(s.modulo, 11);
+    EXPECT_EQ(s.servidorHost, u"ntr.exemplo.local");
+    EXPECT_EQ(s.servidorPorta, 9123);
+    EXPECT_EQ(s.chaveArquivo, m_dir.filePath(QStringLiteral("chave.txt")));
+    EXPECT_EQ(s.timeoutConexao, 3);
+    EXPECT_EQ(s.timeoutLeitura, 45);
+    EXPECT_EQ(s.bancoDriver, u"QPSQL");
+    EXPECT_EQ(s.bancoNome, u"ntr") << "a server database name is no path";
+    EXPECT_EQ(s.bancoHost, u"db.exemplo.local");
+    EXPECT_EQ(s.bancoPorta, 5433);
+    EXPECT_EQ(s.bancoUsuario, u"ntr_app");
+    EXPECT_EQ(s.relatoriosDiretorio, m_dir.filePath(QStringLiteral("layouts")));
+    EXPECT_EQ(s.regionalLocale, u"pt_PT");
+}
+
+TEST_F(SettingsFile, MissingKeysKeepTheDefaults)
+{
+    const HostSettings s = ntrhost::readHostSettings(
+        write(QStringLiteral("vazio.ini"), "[banco]\nnome=dados/ntr.sqlite\n"));
+    const HostSettings defaults;
+    EXPECT_EQ(s.servidorHost, defaults.servidorHost);
+    EXPECT_EQ(s.servidorPorta, defaults.servidorPorta);
+    EXPECT_FALSE(s.filialFixa);
+    EXPECT_EQ(s.modulo, 0);
+    EXPECT_EQ(s.regionalLocale, u"pt_BR");
+    EXPECT_EQ(s.bancoDriver, u"QSQLITE");
+    EXPECT_EQ(s.bancoNome, m_dir.filePath(QStringLiteral("dados/ntr.sqlite")));
+    EXPECT_TRUE(s.chaveArquivo.isEmpty());
+}
+
+TEST_F(SettingsFile, RefusesValuesOutOfRangeNamingTheKey)
+{
+    struct Case
+    {
+        const char *content;
+        const char *key;
+    };
+    const Case cases[] = {
+        {"[contexto]\nmodulo=256\n", "contexto/modulo"},
+        {"[contexto]\nmodulo=dez\n", "contexto/modulo"},
+        {"[contexto]\nfilialFixa=talvez\n", "contexto/filialFixa"},
+        {"[servidor]\nporta=0\n", "servidor/porta"},
+        {"[servidor]\nporta=70000\n", "servidor/porta"},
+        {"[servidor]\ntimeoutLeitura=-1\n", "servidor/timeoutLeitura"},
+    };
+    for (const Case &c : cases) {
+        const QString path = write(QStringLiteral("invalido.ini"), c.content);
+        EXPECT_THAT(errorOf([&] { ntrhost::readHostSettings(path); }),
+                    ContainsText(QString::fromLatin1(c.key)))
+            << c.content;
+    }
+}
+
+TEST_F(SettingsFile, AMissingFileIsNamed)
+{
+    const QString path = m_dir.filePath(QStringLiteral("nao-existe.ini"));
+    EXPECT_THAT(errorOf([&] { ntrhost::readHostSettings(path); }), ContainsText(path));
+}
+
+TEST_F(SettingsFile, AccessKeyFileMustBeReadableOnlyByItsOwner)
+{
+    using P = QFileDevice;
+    struct Case
+    {
+        const char *name;
+        QFileDevice::Permissions permissions;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"dono leitura e escrita", P::ReadOwner | P::WriteOwner, true},
+        {"dono só leitura", P::ReadOwner, true},
+        {"grupo lê", P::ReadOwner | P::ReadGroup, false},
+        {"outros leem", P::ReadOwner | P::ReadOther, false},
+        {"grupo escreve", P::ReadOwner | P::WriteGroup, false},
+    };
+    const QByteArray key = "segredo-de-acesso-123";
+    for (const Case &c : cases) {
+        const QString path = write(QStringLiteral("chave"), key + "\n", c.permissions);
+        const QString error = errorOf(
+            [&] { EXPECT_EQ(ntrhost::readAccessKey(path), QString::fromLatin1(key)) << c.name; });
+        if (c.accepted) {
+            EXPECT_TRUE(error.isEmpty()) << c.name << ": " << error.toStdString();
+        } else {
+            EXPECT_THAT(error, ContainsText(u"chmod 600"_qs)) << c.name;
+            EXPECT_THAT(error, Not(ContainsText(QString::fromLatin1(key)))) << c.name;
+        }
+        QFile(path).setPermissions(P::ReadOwner | P::WriteOwner);
+        QFile::remove(path);
+    }
+}
+
+TEST_F(SettingsFile, AccessKeyFileMustExistAndHoldAKey)
+{
+    EXPECT_THAT(errorOf([] { ntrhost::readAccessKey(QString()); }),
+                ContainsText(u"servidor/chave"_qs));
+    const QString missing = m_dir.filePath(QStringLiteral("sem-chave"));
+    EXPECT_THAT(errorOf([&] { ntrhost::readAccessKey(missing); }),
+                ContainsText(u"não foi encontrado"_qs));
+    const QString blank = write(QStringLiteral("em-branco"), " \n");
+    EXPECT_THAT(errorOf([&] { ntrhost::readAccessKey(blank); }), ContainsText(u"está vazio"_qs));
+}
+
+TEST(CommandLine, TakesTheConfigFileOrTheXdgDefault)
+{
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/cfg-teste");
+    const auto defaulted = ntrhost::parseCommandLine({u"ntr-host"_qs});
+    EXPECT_EQ(defaulted.configPath, u"/tmp/cfg-teste/ntr/ntr-host.ini");
+    EXPECT_TRUE(defaulted.error.isEmpty());
+    EXPECT_FALSE(defaulted.helpRequested);
+    qputenv("XDG_CONFIG_HOME", savedXdg);
+
+    const auto given
+        = ntrhost::parseCommandLine({u"ntr-host"_qs, u"--config"_qs, u"/etc/ntr.ini"_qs});
+    EXPECT_EQ(given.configPath, u"/etc/ntr.ini");
+}
+
+TEST(CommandLine, HelpListsTheOptionsAndUnknownOptionsAreRefused)
+{
+    const auto help = ntrhost::parseCommandLine({u"ntr-host"_qs, u"--help"_qs});
+    EXPECT_TRUE(help.helpRequested);
+    EXPECT_THAT(help.helpText, ContainsText(u"--config"_qs));
+
+    const auto unknown = ntrhost::parseCommandLine({u"ntr-host"_qs, u"--nada"_qs});
+    EXPECT_THAT(unknown.error, ContainsText(u"Opção desconhecida: nada"_qs));
+    const auto missingValue = ntrhost::parseCommandLine({u"ntr-host"_qs, u"--config"_qs});
+    EXPECT_FALSE(missingValue.error.isEmpty());
+    const auto stray = ntrhost::parseCommandLine({u"ntr-host"_qs, u"extra"_qs});
+    EXPECT_THAT(stray.error, ContainsText(u"extra"_qs));
+}
+
+TEST(ScreenModule, LoadsTheLibraryAndCallsItsEntryOrSaysWhatIsMissing)
+{
+    const QTemporaryDir empty;
+    const QString bin = QCoreApplication::applicationDirPath();
+    struct Case
+    {
+        const char *baseName;
+        const char *entry;
+        const char *error; ///< a part of the message; nullptr when the call succeeds
+    };
+    const Case cases[] = {
+        {"tstmodule_withentry", "IniProc", nullptr},
+        {"tstmodule_noentry", "IniProc", "não tem a entrada IniProc"},
+        {"tstmodule_ausente", "IniProc", "libtstmodule_ausente.so) não foi encontrado"},
+    };
+    for (const Case &c : cases) {
+        qputenv("NTR_FAKE_INIPROC_CALLS", "0");
+        ntrhost::ScreenModule module(QString::fromLatin1(c.baseName), {empty.path(), bin});
+        QString error;
+        try {
+            module.call(c.entry);
+        } catch (const ntr::Error &e) {
+            error = e.message();
+        }
+        if (c.error) {
+            EXPECT_THAT(error, ContainsText(QString::fromUtf8(c.error))) << c.baseName;
+            if (std::string_view(c.baseName) == "tstmodule_ausente") {
+                EXPECT_THAT(error, ContainsText(empty.path())) << "names where it looked";
+            }
+            EXPECT_EQ(qEnvironmentVariableIntValue("NTR_FAKE_INIPROC_CALLS"), 0);
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(qEnvironmentVariableIntValue("NTR_FAKE_INIPROC_CALLS"), 1);
+        }
+    }
+}
+
+TEST(ScreenModule, SearchesBesideTheExecutableFirst)
+{
+    const QStringList directories = ntrhost::ScreenModule::defaultSearchDirectories();
+    ASSERT_FALSE(directories.isEmpty());
+    EXPECT_EQ(directories.constFirst(), QCoreApplication::applicationDirPath());
+    EXPECT_GE(directories.size(), 2);
+}
+
+class HostMainWindow : public testing::Test
+{
+protected:
+    HostSettings settings()
+    {
+        HostSettings s;
+        s.operador = QStringLiteral("NUTRI01");
+        s.filial = QStringLiteral("0001");
+        s.nomeFilial = QStringLiteral("Matriz");
+        return s;
+    }
+    ntr::test::RecordingHost m_host;
+};
+
+TEST_F(HostMainWindow, TitleNamesOperatorAndBranch)
+{
+    ntrhost::MainWindow window(settings());
+    EXPECT_EQ(window.windowTitle(), u"NTR — Operador NUTRI01 — Filial 0001 Matriz");
+    EXPECT_TRUE(qobject_cast<QMdiArea *>(window.centralWidget()));
+}
+
+TEST_F(HostMainWindow, OwnsTheFilterDataSetFindableByName)
+{
+    ntrhost::MainWindow window(settings());
+    auto *holder = window.findChild<ntr::DataSetHolder *>(QStringLiteral("cdsFiltro"));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(&holder->dataSet(), &window.filterDataSet());
+    EXPECT_EQ(holder->dataSet().name(), u"cdsFiltro");
+}
+
+TEST_F(HostMainWindow, MenuEntryOpensTheScreenAndShowsItsErrorOnce)
+{
+    ntrhost::MainWindow window(settings());
+    auto *action = window.findChild<QAction *>(QStringLiteral("actFichaPaciente"));
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->text(), u"&Ficha de Paciente");
+
+    int opened = 0;
+    window.setFichaPacienteOpener([&] { ++opened; });
+    action->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(m_host.errors.isEmpty());
+
+    window.setFichaPacienteOpener([] { throw ntr::Error(QStringLiteral("módulo ausente")); });
+    action->trigger();
+    EXPECT_EQ(m_host.errors, QStringList{u"módulo ausente"_qs});
+}
+
+} // namespace

@@ -1,0 +1,450 @@
+#include "ntr60000/shell/moduleentry.h"
+#include "ntr60000/shell/tfrmfichetiq.h"
+#include "platform/ui/btnpesquisa.h"
+#include "platform/ui/dateeditplus.h"
+#include "tests/support/printers.h"
+#include "tests/support/recordinghost.h"
+#include "tests/support/scriptedserver.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+MATCHER_P(ContainsText, part, "")
+{
+    *result_listener << "text: " << arg.toStdString();
+    return arg.contains(part);
+}
+
+using ntr::test::RecordingHost;
+using ntr::test::ScriptedServer;
+using ntr60000::TfrmFichEtiq;
+
+/** Counts connects: the before-connect event reads the port once per connect. */
+class CountingHost : public RecordingHost
+{
+public:
+    int webPort() const override
+    {
+        ++portReads;
+        return RecordingHost::webPort();
+    }
+    mutable int portReads = 0;
+};
+
+ntr::FieldDef textField(const QString &name, int size)
+{
+    ntr::FieldDef field;
+    field.name = name;
+    field.size = size;
+    return field;
+}
+
+int freePortWithoutServer()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+class Shell : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server.on(QStringLiteral("GetTipoLaudo"), [](const QJsonArray &) {
+            const ntr::FieldDefs fields{textField(u"IDMARCADO"_qs, 1),
+                                        textField(u"CDTIPOLAUDO"_qs, 3),
+                                        textField(u"NMTIPOLAUDO"_qs, 30)};
+            return ScriptedServer::reply(
+                ScriptedServer::packet(fields, {{QString(), u"001"_qs, u"Anamnese"_qs},
+                                                {QString(), u"002"_qs, u"Retorno"_qs}}));
+        });
+        m_host.context.webPort = m_server.port();
+        m_host.context.accessKey = m_server.accessKey();
+        m_host.context.mainWindow = &m_mainWindow;
+        m_mainWindow.setCentralWidget(m_area);
+        m_mainWindow.resize(1100, 700);
+        m_mainWindow.show();
+        m_mainWindow.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_mainWindow));
+    }
+
+    void TearDown() override
+    {
+        closeScreen();
+        boStCriado = false;
+    }
+
+    TfrmFichEtiq *open()
+    {
+        IniProc();
+        return frmFichEtiq;
+    }
+
+    void closeScreen()
+    {
+        if (frmFichEtiq && boStCriado)
+            frmFichEtiq->subWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    int callsOf(const QString &method) const
+    {
+        int count = 0;
+        for (const ntr::test::RecordedCall &call : m_server.calls())
+            count += call.method == method;
+        return count;
+    }
+
+    /** Activates another child window of the host, then the screen again. */
+    void switchAwayAndBack(TfrmFichEtiq *screen)
+    {
+        QMdiSubWindow *other = m_area->addSubWindow(new QWidget);
+        other->show();
+        m_area->setActiveSubWindow(other);
+        m_area->setActiveSubWindow(screen->subWindow());
+    }
+
+    ScriptedServer m_server;
+    CountingHost m_host;
+    QMainWindow m_mainWindow;
+    QMdiArea *m_area = new QMdiArea;
+};
+
+TEST_F(Shell, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(boStCriado);
+    EXPECT_FALSE(boPrimVez);
+    screen->subWindow()->showMinimized();
+    ASSERT_TRUE(screen->subWindow()->isMinimized());
+
+    EXPECT_EQ(open(), screen);
+    EXPECT_FALSE(screen->subWindow()->isMinimized());
+    EXPECT_TRUE(screen->subWindow()->isVisible());
+    EXPECT_EQ(m_area->subWindowList().size(), 1);
+    EXPECT_EQ(m_host.portReads, 1) << "the second call must not repeat the first activation";
+    EXPECT_EQ(m_host.busyEvents, (QStringList{u"show:0"_qs, u"hide"_qs}));
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(u'\n').toStdString();
+}
+
+TEST_F(Shell, EveryActivationReloadsTheReportTypesOverTheSameConnection)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(callsOf(u"GetTipoLaudo"_qs), 1);
+    EXPECT_EQ(screen->cdsTipoLaudo.recordCount(), 2);
+
+    switchAwayAndBack(screen);
+    switchAwayAndBack(screen);
+    EXPECT_EQ(callsOf(u"GetTipoLaudo"_qs), 3);
+    EXPECT_EQ(m_host.portReads, 1) << "reconnected";
+    const auto calls = m_server.calls();
+    for (const auto &call : calls)
+        EXPECT_EQ(call.remotePort, calls.constFirst().remotePort)
+            << "not one kept-alive connection";
+    EXPECT_EQ(m_host.busyEvents, (QStringList{u"show:0"_qs, u"hide"_qs}));
+    EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(u'\n').toStdString();
+}
+
+TEST_F(Shell, ClosingAndOpeningAgainGivesAFreshScreen)
+{
+    QPointer<TfrmFichEtiq> first = open();
+    ASSERT_TRUE(first);
+    closeScreen();
+    EXPECT_FALSE(boStCriado);
+    EXPECT_TRUE(first.isNull()) << "the framework frees the window after close";
+    EXPECT_TRUE(m_area->subWindowList().isEmpty());
+
+    TfrmFichEtiq *second = open();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(boStCriado);
+    EXPECT_EQ(m_host.portReads, 2) << "the new screen connects again";
+    EXPECT_EQ(callsOf(u"GetTipoLaudo"_qs), 2);
+    EXPECT_TRUE(second->listaTipoLaudo().isEmpty());
+    EXPECT_TRUE(second->listaMetodo().isEmpty());
+    EXPECT_TRUE(second->listaExame().isEmpty());
+    EXPECT_EQ(m_host.busyEvents, (QStringList{u"show:0"_qs, u"hide"_qs, u"show:0"_qs, u"hide"_qs}));
+}
+
+TEST_F(Shell, AFailingConnectionHidesTheBusyIndicatorAndShowsTheErrorOnce)
+{
+    m_host.context.webPort = freePortWithoutServer();
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen) << "the screen opens; only its connection fails";
+    EXPECT_FALSE(m_host.busyVisible());
+    EXPECT_EQ(m_host.busyEvents, (QStringList{u"show:0"_qs, u"hide"_qs}));
+    ASSERT_EQ(m_host.errors.size(), 1) << m_host.errors.join(u'\n').toStdString();
+    EXPECT_THAT(m_host.errors.constFirst(), ContainsText(u"127.0.0.1"_qs));
+    EXPECT_FALSE(boPrimVez);
+
+    // The next activation does not retry the first-activation work; it reloads the report
+    // types, which reconnects now that the server is there.
+    m_host.context.webPort = m_server.port();
+    switchAwayAndBack(screen);
+    EXPECT_EQ(m_host.busyEvents.size(), 2);
+    EXPECT_EQ(callsOf(u"GetTipoLaudo"_qs), 1);
+    EXPECT_EQ(m_host.errors.size(), 1);
+}
+
+struct BranchCase
+{
+    const char *name;
+    bool moduFili;
+    bool branchEnabled;
+};
+
+class FixedBranch : public Shell, public testing::WithParamInterface<BranchCase>
+{
+};
+
+TEST_P(FixedBranch, DecidesWhetherTheBranchControlsAreEnabled)
+{
+    m_host.context.moduFili = GetParam().moduFili;
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(screen->lblFilial->isEnabled(), GetParam().branchEnabled) << round;
+        EXPECT_EQ(screen->medCdFilial->isEnabled(), GetParam().branchEnabled) << round;
+        EXPECT_EQ(screen->btpFilial->isEnabled(), GetParam().branchEnabled) << round;
+        m_host.context.moduFili = !GetParam().moduFili; // read at the first activation only
+        switchAwayAndBack(screen);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell,
+                         FixedBranch,
+                         testing::Values(BranchCase{"FixedBranch", true, false},
+                                         BranchCase{"FreeBranch", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+/** One control of the layout table: where it lies, relative to its parent. */
+struct Placement
+{
+    const char *name;
+    const char *parent;
+    QRect geometry;
+    const char *caption; ///< nullptr for controls without one
+};
+
+const Placement layoutTable[] = {
+    {"lblFilial", "grbDadosRel", {4, 55, 61, 13}, "Filial"},
+    {"medCdFilial", "grbDadosRel", {70, 52, 56, 21}, nullptr},
+    {"btpFilial", "grbDadosRel", {128, 52, 21, 21}, nullptr},
+    {"edtNmFilial", "grbDadosRel", {152, 52, 301, 21}, nullptr},
+    {"Label1", "grbDadosRel", {4, 86, 64, 13}, "Paciente"},
+    {"medCdPaciente", "grbDadosRel", {70, 84, 100, 21}, nullptr},
+    {"btpPaciente", "grbDadosRel", {175, 84, 21, 21}, nullptr},
+    {"edtNmPac", "grbDadosRel", {201, 84, 265, 21}, nullptr},
+    {"gpbConsulta", "grbDadosRel", {4, 114, 144, 77}, "Consulta"},
+    {"lblIniCons", "gpbConsulta", {5, 23, 15, 13}, "de"},
+    {"depDataConsulta", "gpbConsulta", {41, 20, 100, 21}, nullptr},
+    {"lblFinCons", "gpbConsulta", {5, 51, 19, 13}, "até"},
+    {"depFinConsulta", "gpbConsulta", {41, 48, 100, 21}, nullptr},
+    {"GroupBox2", "grbDadosRel", {150, 114, 104, 77}, "Método"},
+    {"rbtTodosMet", "GroupBox2", {14, 23, 60, 13}, "Todos"},
+    {"rbtListaMet", "GroupBox2", {14, 51, 59, 13}, "Lista"},
+    {"btpMetodo", "GroupBox2", {76, 48, 21, 21}, nullptr},
+    {"GroupBox1", "grbDadosRel", {256, 114, 104, 77}, "Tipo de Laudo"},
+    {"rbtTodos", "GroupBox1", {14, 23, 60, 13}, "Todos"},
+    {"rbtLista", "GroupBox1", {14, 51, 63, 13}, "Lista"},
+    {"btpTipoLaudo", "GroupBox1", {76, 48, 21, 21}, nullptr},
+    {"grpExame", "grbDadosRel", {362, 114, 104, 77}, "Exame"},
+    {"rbtTodosExame", "grpExame", {14, 23, 60, 13}, "Todos"},
+    {"rbtListaExame", "grpExame", {14, 51, 59, 13}, "Lista"},
+    {"btpExame", "grpExame", {76, 48, 21, 21}, nullptr},
+};
+
+QString captionOf(QWidget *widget)
+{
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    if (auto *box = qobject_cast<QGroupBox *>(widget))
+        return box->title();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    return {};
+}
+
+TEST_F(Shell, EveryControlOfTheLayoutTableLiesWhereItShould)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    for (const Placement &row : layoutTable) {
+        auto *widget = screen->findChild<QWidget *>(QLatin1String(row.name));
+        ASSERT_TRUE(widget) << row.name;
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.parent)) << row.name;
+        EXPECT_EQ(widget->geometry(), row.geometry) << row.name;
+        if (row.caption) {
+            EXPECT_EQ(captionOf(widget), QString::fromUtf8(row.caption)) << row.name;
+        }
+    }
+}
+
+TEST_F(Shell, FocusFollowsTheTabOrderOfEachParent)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    // Tab orders of the table, parents in their own order: branch 0, patient 1, the period
+    // box 2 (start 0, end 1), method 3, report type 4, exam 5 (Todos 0, Lista 1), the layout
+    // panel 6 and the patient name 7.
+    const QList<QWidget *> expected{
+        screen->medCdFilial,    screen->medCdPaciente,  screen->depDataConsulta,
+        screen->depFinConsulta, screen->rbtTodosMet,    screen->rbtListaMet,
+        screen->rbtTodos,       screen->rbtLista,       screen->rbtTodosExame,
+        screen->rbtListaExame,  screen->cbbReportNames, screen->edtNmPac};
+    QList<QWidget *> chain;
+    QWidget *w = screen->medCdFilial;
+    do {
+        if (expected.contains(w))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != screen->medCdFilial);
+    EXPECT_EQ(chain, expected);
+    EXPECT_EQ(screen->edtNmFilial->focusPolicy(), Qt::NoFocus) << "no tab stop";
+    for (auto *button : {screen->btpFilial, screen->btpPaciente, screen->btpMetodo,
+                         screen->btpTipoLaudo, screen->btpExame})
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << qPrintable(button->objectName());
+}
+
+TEST_F(Shell, FieldsCarryTheirColoursFontsAndStartState)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    const QColor infoBk = QApplication::palette().color(QPalette::ToolTipBase);
+    const QColor btnFace = QApplication::palette().color(QPalette::Button);
+    for (QWidget *input :
+         std::initializer_list<QWidget *>{screen->medCdFilial, screen->medCdPaciente,
+                                          screen->depDataConsulta, screen->depFinConsulta})
+        EXPECT_EQ(input->palette().color(QPalette::Base), infoBk)
+            << qPrintable(input->objectName());
+    for (QLineEdit *name : {screen->edtNmFilial, screen->edtNmPac}) {
+        EXPECT_EQ(name->palette().color(QPalette::Disabled, QPalette::Base), btnFace)
+            << qPrintable(name->objectName());
+        EXPECT_FALSE(name->isEnabled()) << qPrintable(name->objectName());
+    }
+    EXPECT_TRUE(screen->edtNmFilial->isReadOnly());
+
+    for (QWidget *bold : std::initializer_list<QWidget *>{
+             screen->lblFilial, screen->Label1, screen->gpbConsulta, screen->GroupBox2,
+             screen->GroupBox1, screen->grpExame, screen->rbtTodosExame, screen->lblIniCons}) {
+        EXPECT_TRUE(bold->font().bold()) << qPrintable(bold->objectName());
+        EXPECT_EQ(bold->font().pointSize(), 8) << qPrintable(bold->objectName());
+    }
+    EXPECT_FALSE(screen->depDataConsulta->font().bold());
+    EXPECT_EQ(screen->depDataConsulta->validDateColor(), QColor(Qt::blue));
+    EXPECT_EQ(screen->depFinConsulta->nomeSemana().constFirst(), u"Domingo");
+    EXPECT_EQ(screen->depFinConsulta->nomeSemana().constLast(), u"Sábado");
+
+    for (QRadioButton *todos : {screen->rbtTodosMet, screen->rbtTodos, screen->rbtTodosExame})
+        EXPECT_TRUE(todos->isChecked()) << qPrintable(todos->objectName());
+    struct Search
+    {
+        ntr::TBtnPesquisa *button;
+        QWidget *associate;
+        const char *title;
+        bool enabled;
+    };
+    const Search searches[] = {
+        {screen->btpFilial, screen->medCdFilial, "Filial", true},
+        {screen->btpPaciente, screen->medCdPaciente, "Paciente (Consulta)", true},
+        {screen->btpMetodo, screen->rbtListaMet, "", false},
+        {screen->btpTipoLaudo, screen->rbtLista, "Tipo de Laudo", false},
+        {screen->btpExame, screen->rbtListaExame, "", false},
+    };
+    for (const Search &s : searches) {
+        EXPECT_EQ(s.button->associate(), s.associate) << qPrintable(s.button->objectName());
+        EXPECT_EQ(s.button->title(), QString::fromUtf8(s.title));
+        EXPECT_EQ(s.button->toolTip(), u"Pesquisar");
+        EXPECT_EQ(s.button->isEnabled(), s.enabled) << qPrintable(s.button->objectName());
+    }
+    EXPECT_EQ(screen->btpFilial->dataSource(), &screen->dtsFilial);
+    EXPECT_EQ(screen->btpFilial->emptyError(), u"Não há filial cadastrada.");
+    EXPECT_EQ(screen->btpPaciente->emptyError(), u"Não há paciente cadastrado.");
+    EXPECT_EQ(screen->btpExame->dataSource(), &screen->dtsPesqExame__);
+}
+
+TEST_F(Shell, CodeFieldsLimitWhatCanBeTyped)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->medCdFilial->text(), QString()) << "an untouched branch is empty";
+    screen->medCdFilial->setFocus();
+    QTest::keyClicks(screen->medCdFilial, u"a1-b2c"_qs);
+    EXPECT_EQ(screen->medCdFilial->text(), u"A1B2");
+    screen->medCdPaciente->setFocus();
+    QTest::keyClicks(screen->medCdPaciente, u"12345678901234"_qs);
+    EXPECT_EQ(screen->medCdPaciente->text(), u"123456789012");
+}
+
+TEST_F(Shell, FormSettings)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->windowTitle(), u"Ficha de Paciente");
+    EXPECT_EQ(screen->size(), QSize(470, 223));
+    EXPECT_EQ(screen->minimumSize(), screen->maximumSize()) << "not resizable";
+    EXPECT_EQ(screen->subWindow()->pos(), QPoint(501, 296));
+    EXPECT_EQ(screen->property("HelpContext").toInt(), 11160000);
+    EXPECT_EQ(screen->property("HelpFile").toString(), u"ntrhelp.hlp");
+    EXPECT_EQ(screen->lblCodTela->text(), u"NTR60000");
+    EXPECT_EQ(screen->lblCodTela->width(), 49);
+    EXPECT_EQ(screen->lblCodRel->text(), u"NTR600");
+    EXPECT_EQ(screen->lblCodRel->x(), 355);
+    EXPECT_EQ(screen->lblCodRel->width(), 37);
+    EXPECT_EQ(screen->grbDadosRel->size(), QSize(470, 196));
+    EXPECT_EQ(screen->bvlSeparator->width(), 466);
+    EXPECT_EQ(screen->panRelat->width(), 466);
+    EXPECT_EQ(screen->cbbReportNames->width(), 389);
+    EXPECT_EQ(screen->panMenu->width(), 470);
+}
+
+TEST_F(Shell, MessageTableHoldsExactlyItsTwentyEntriesInOrder)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    const QStringList expected{
+        u"Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi "
+        u"encontrado no diretório '%s'."_qs,
+        u"NovoCaption|Título do relatório"_qs,
+        u"NovoPrompt|Informe o título do relatório:"_qs,
+        u"Pac_Inf|Paciente deve ser informado."_qs,
+        u"Pac_Cad|Paciente não cadastrado."_qs,
+        u"DataIni_inf|Data inicial deve ser informada."_qs,
+        u"TipoLaudo|Tipo de Laudo"_qs,
+        u"TipoLaudo_nc|Não há Tipo de Laudo cadastrado."_qs,
+        u"TipoLaudo_inf|Tipo de Laudo deve ser informado."_qs,
+        u"DataFin_inf|Data final deve ser informada."_qs,
+        u"MetoAval|Método de Avaliação"_qs,
+        u"MetoVal_nc|Não há método de avaliação cadastrado."_qs,
+        u"Metodo_inf|Método deve ser informado."_qs,
+        u"Exame|Exame"_qs,
+        u"Exame_nc|Não há exame cadastrado para o paciente no período de consulta informado."_qs,
+        u"Exame_inf|Exame deve ser informado."_qs,
+        u"DataIni<DataFin|Data inicial da consulta deve ser menor ou igual a data final da "
+        u"consulta."_qs,
+        u"Paciente|Paciente"_qs,
+        u"Pac_Sem_Cons|Paciente não possui consulta cadastrada."_qs,
+        u"Fil_Inf|Filial deve ser informada."_qs,
+    };
+    EXPECT_EQ(screen->msgPadrao.lines(), expected);
+    EXPECT_EQ(screen->msgPadrao.Msg(u"DataIni<DataFin"_qs),
+              u"Data inicial da consulta deve ser menor ou igual a data final da consulta.");
+}
+
+} // namespace
