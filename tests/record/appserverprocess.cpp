@@ -6,7 +6,8 @@
 
 namespace ntr60000::test {
 
-AppServerProcess::AppServerProcess(const QString &appServerPath, const QString &dbgenPath,
+AppServerProcess::AppServerProcess(const QString &appServerPath,
+                                   const QString &dbgenPath,
                                    const QStringList &dbgenArguments)
 {
     if (!m_dir.isValid()) {

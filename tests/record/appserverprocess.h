@@ -15,7 +15,8 @@ namespace ntr60000::test {
 class AppServerProcess
 {
 public:
-    AppServerProcess(const QString &appServerPath, const QString &dbgenPath,
+    AppServerProcess(const QString &appServerPath,
+                     const QString &dbgenPath,
                      const QStringList &dbgenArguments);
     ~AppServerProcess();
     AppServerProcess(const AppServerProcess &) = delete;
