@@ -10,9 +10,10 @@ namespace ntr::appserver {
 
 namespace {
 
+/** UTC: needs no time-zone lookup per line, and reads the same on every machine. */
 QString now()
 {
-    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
 /** Values from a request are written as one tab-free, line-free field. */
