@@ -164,7 +164,7 @@ void fillRecords(ClientDataSet &records, int count)
             set(QStringLiteral("DSRESUAVAL") + QLatin1String(m), QStringLiteral("Adequado"));
             set(QStringLiteral("DSCONTRESU") + QLatin1String(m), sentence(r, 12));
         }
-        set(QStringLiteral("NRCRNNUTRICI"), QStringLiteral("CRN-3 12345"));
+        set(QStringLiteral("NRCRNNUTRICI"), QStringLiteral("3-12345"));
         set(QStringLiteral("NMOPERADOR"), QStringLiteral("Dra. Helena Prado"));
         records.fieldByName(u"TXHABIALIM").setAsBytes(sentence(r + 3, 50).toUtf8());
         records.fieldByName(u"TXINTOALIM").setAsBytes(sentence(r + 5, 20).toUtf8());

@@ -76,6 +76,11 @@ QString valueText(const QVariant &value, const QString &format)
             number = text.trimmed().toDouble(&ok);
         if (ok)
             return formatFloat(format, number);
+    } else if (!format.isEmpty()) {
+        // SQLite hands date-times back as ISO text.
+        const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (dt.isValid())
+            return regionalLocale().toString(dt, format);
     }
     return text;
 }

@@ -1,3 +1,4 @@
+#include "database/schema.h"
 #include "platform/data/clientdataset.h"
 #include "platform/host/errors.h"
 #include "platform/report/layoutfile.h"
@@ -537,4 +538,60 @@ TEST(ReportPreviewWindow, NavigatesZoomsAndFinds)
     const double zoom = preview.zoom();
     preview.zoomIn();
     EXPECT_GT(preview.zoom(), zoom);
+}
+
+TEST(StoredLayouts, SummaryListsThePeriodsConsultationsAndChosenExams)
+{
+    QSqlDatabase db
+        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("summary"));
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db.open());
+    database::createSchema(db);
+    for (const QString &statement :
+         {QStringLiteral("INSERT INTO FILIAL VALUES ('0001','Matriz')"),
+          QStringLiteral(
+              "INSERT INTO PACIENTE VALUES ('0001','000000000042','Ana Lúcia','F',NULL)"),
+          QStringLiteral("INSERT INTO EXAME VALUES ('001','Glicemia'),('002','Ureia')"),
+          QStringLiteral(
+              "INSERT INTO CONSPACI (CDFILIAL, CDPACIENTE, DTCONSPACI, NMNIASNUTR, DSPESO, "
+              "IMC) VALUES ('0001','000000000042','2026-03-05T14:30:00.000','Eutrofia',"
+              "'70 kg',24.5),('0001','000000000042','2026-04-02T09:00:00.000','Sobrepeso',"
+              "'75 kg',26.1)"),
+          QStringLiteral(
+              "INSERT INTO EXAMREAL (CDFILIAL, CDPACIENTE, DTCONSPACI, CDEXAME, NRORDEM, "
+              "VRRESEXA) VALUES ('0001','000000000042','2026-03-05T14:30:00.000','001',1,98),"
+              "('0001','000000000042','2026-03-05T14:30:00.000','002',2,30)")})
+        database::execute(db, statement);
+
+    const QString dir = qEnvironmentVariable("NTR_SOURCE_DIR") + QStringLiteral("/reports");
+    const ReportLayout layout = loadLayoutByCode(dir, QStringLiteral("NTR600A"));
+    Records records;
+    records.add(QStringLiteral("Ana Lúcia"));
+    ReportData data(&records.set, db);
+    data.beforeGetQueryParams = [](TParams &params, bool &) {
+        const std::pair<const char *, QVariant> values[]
+            = {{"P_CDFILIAL", QStringLiteral("0001")},
+               {"P_CDPACIENTE", QStringLiteral("000000000042")},
+               {"P_DTCONSULTA", QDateTime(QDate(2026, 3, 1), QTime())},
+               {"P_DTCONSFINAL", QDateTime(QDate(2026, 3, 5), QTime())},
+               {"P_CDEXAME", QStringLiteral("002")}};
+        for (const auto &[name, value] : values) {
+            if (ExistParam(params, QString::fromLatin1(name))) {
+                TParam &param = params.ParamByName(QString::fromLatin1(name));
+                value.typeId() == QMetaType::QDateTime ? param.setAsDateTime(value.toDateTime())
+                                                       : param.setAsString(value.toString());
+            }
+        }
+    };
+    FillResult result;
+    const QString text = texts(fillReport(layout, data, &result).value(0)).join(u'|');
+    EXPECT_TRUE(result.warnings.filter(QStringLiteral("parâmetro")).isEmpty())
+        << result.warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("05/03/2026 14:30|Eutrofia"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Sobrepeso"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ureia"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Glicemia"))) << text.toStdString();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("summary"));
 }

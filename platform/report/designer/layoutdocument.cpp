@@ -379,6 +379,13 @@ void LayoutDocument::setTitle(const QString &title)
     apply(QStringLiteral("Título"), after);
 }
 
+void LayoutDocument::setPageSetup(const PageSetup &page)
+{
+    ReportLayout after = m_layout;
+    after.page = page;
+    apply(QStringLiteral("Página"), after);
+}
+
 QList<UnknownFieldUse> unknownFieldUses(const ReportLayout &layout, const FieldDefs &fields)
 {
     QSet<QString> known;

@@ -106,6 +106,7 @@ public:
     void removeQuery(int query);
 
     void setTitle(const QString &title);
+    void setPageSetup(const PageSetup &page);
 
 signals:
     /** After every change, undo and redo. */
