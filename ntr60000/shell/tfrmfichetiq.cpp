@@ -16,6 +16,7 @@ namespace ntr60000 {
 TfrmFichEtiq::TfrmFichEtiq()
 {
     buildLayout();
+    connectCriteriaHandlers();
 }
 
 TfrmFichEtiq::~TfrmFichEtiq() = default;
@@ -45,6 +46,7 @@ void TfrmFichEtiq::firstActivation()
 {
     const ntr::BusyScope busy(ntr::hostServices().mainWindow(), 0);
     netFichEtiq.open();
+    FiltroPaci();
     lblFilial->setEnabled(!ntr::ModuFili());
     const bool branchEditable = lblFilial->isEnabledTo(this);
     medCdFilial->setEnabled(branchEditable);

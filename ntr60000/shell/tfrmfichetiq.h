@@ -8,6 +8,7 @@
 
 QT_BEGIN_NAMESPACE
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -81,8 +82,41 @@ public:
     const QString &listaMetodo() const { return stListaMetodo; }
     const QString &listaExame() const { return stListaExame; }
 
+    // Selection criteria (criteria/)
+    void medCdFilialExit();
+    void medCdFilialKeyPress(QKeyEvent &Key);
+    void btpFilialBeforePesq(QObject *Sender, bool &Continua);
+    void btpFilialAfterPesq(QObject *Sender);
+    void medCdPacienteExit();
+    void medCdPacienteKeyPress(QKeyEvent &Key);
+    void medCdPacienteChange();
+    void btpPacienteClick(QObject *Sender);
+    /** Validates the patient again unless the focus goes to the branch or patient field. */
+    void cbbReportNamesExit();
+    void rbtTodosClick();
+    void rbtTodosMetClick();
+    void rbtListaMetClick();
+    void rbtTodosExameClick();
+    void rbtListaExameClick();
+    void btpTipoLaudoClick(QObject *Sender);
+    void btpMetodoClick(QObject *Sender);
+    void btpExameClick(QObject *Sender);
+    void depDataConsultaExit();
+    void depFinConsultaExit();
+    /** Patient validation; with mustBeGiven an empty patient code is an error. */
+    void VD_Paciente(bool mustBeGiven);
+    /** Fills the branch, and the patient from the host's filter file for modules 10 and 11. */
+    void FiltroPaci();
+    // The output commands' precondition sequences: each returns normally when every check
+    // passes, otherwise it focuses the control concerned and raises its message.
+    void checkCriteriaForPreview();
+    void checkCriteriaForPrint();
+    void checkCriteriaForSalvarComo();
+    void checkCriteriaForReportEdit();
+
 private:
     void buildLayout();
+    void connectCriteriaHandlers();
     void buildFormSettings();
     void buildCriteriaControls();
     void setTabOrders();
