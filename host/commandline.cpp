@@ -1,5 +1,6 @@
 #include "host/commandline.h"
 
+#include "host/batchcommandline.h"
 #include "host/hostsettings.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("ARQUIVO"));
     parser.addOption(helpOption);
     parser.addOption(configOption);
+    const BatchCommandLine batchOptions(parser);
 
     CommandLine line;
     line.helpText = parser.helpText();
@@ -30,12 +32,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
                          : QStringLiteral("Opção desconhecida: %1.").arg(unknown.constFirst());
         return line;
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    if (!parser.positionalArguments().isEmpty() && !batchOptions.takesPrinterArgument(parser)) {
         line.error = QStringLiteral("Argumento não reconhecido: %1.")
                          .arg(parser.positionalArguments().constFirst());
         return line;
     }
     line.helpRequested = parser.isSet(helpOption);
+    if (!line.helpRequested)
+        line.error = batchOptions.read(parser, line.batch);
     line.configPath = parser.isSet(configOption) ? parser.value(configOption) : defaultConfigPath();
     return line;
 }

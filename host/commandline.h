@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/batchrequest.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,7 @@ struct CommandLine
     bool helpRequested = false;
     QString helpText; ///< the option list, for --help
     QString error;    ///< a parse error in Portuguese; empty when the line is valid
+    BatchRequest batch; ///< --batch and its options
 };
 
 /**

@@ -1,66 +1,196 @@
 // The report framework's side of the base form: the layout list and the four output commands.
+// Every command works on the layout chosen in cbbReportNames and the records of
+// reportDataSource(); layout queries run on the host's shared database and ask the screen for
+// their parameters through rpddPadrao.BeforeGetQueryParams. Dialogs run through the host
+// (hostServices().execDialog), so the host, the batch mode and the tests can answer them.
 #include "platform/ui/basereportform.h"
 
+#include "platform/data/clientdataset.h"
+#include "platform/db/dtmdbgeral.h"
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/report/layoutfile.h"
+#include "platform/report/reportoutputs.h"
+#include "platform/report/reportpreview.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMap>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+
+#include <optional>
 
 namespace ntr {
 
 namespace {
 
-[[noreturn]] void outputUnavailable()
+/** Text of msgPadrao's "Arq_Rel_Err" with its two %s: the report's code, then the directory. */
+QString layoutMissingText(const TMessages &messages, const QString &code, const QString &directory)
 {
-    throw Error(QStringLiteral("Saída de relatório indisponível nesta versão."));
+    if (!messages.hasKey(QStringLiteral("Arq_Rel_Err")))
+        return LayoutNotFound(code, directory).message();
+    QString text = messages.Msg(QStringLiteral("Arq_Rel_Err"));
+    for (const QString &value : {code, directory}) {
+        const qsizetype at = text.indexOf(QLatin1String("%s"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, value);
+    }
+    return text;
+}
+
+enum class SaveFormat { Pdf, Csv, Json };
+
+std::optional<SaveFormat> formatNamed(const QString &suffix)
+{
+    if (suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+        return SaveFormat::Pdf;
+    if (suffix.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+        return SaveFormat::Csv;
+    if (suffix.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
+        return SaveFormat::Json;
+    return std::nullopt;
+}
+
+QString suffixOf(SaveFormat format)
+{
+    switch (format) {
+    case SaveFormat::Csv:
+        return QStringLiteral("csv");
+    case SaveFormat::Json:
+        return QStringLiteral("json");
+    case SaveFormat::Pdf:
+        break;
+    }
+    return QStringLiteral("pdf");
+}
+
+/** The file's extension decides; without a known one, the chosen filter ("CSV (*.csv)"). */
+SaveFormat saveFormatFor(const QString &path, const QString &nameFilter)
+{
+    if (const auto bySuffix = formatNamed(QFileInfo(path).suffix()))
+        return *bySuffix;
+    const qsizetype star = nameFilter.indexOf(QLatin1String("*."));
+    if (star >= 0) {
+        qsizetype end = star + 2;
+        while (end < nameFilter.size() && nameFilter.at(end).isLetterOrNumber())
+            ++end;
+        if (const auto byFilter = formatNamed(nameFilter.mid(star + 2, end - star - 2)))
+            return *byFilter;
+    }
+    return SaveFormat::Pdf;
+}
+
+ReportLayout chosenLayout(const TfrmDadosGerRel &form)
+{
+    const QString directory = hostServices().reportsDirectory();
+    const QString code = form.selectedReportCode();
+    if (code.isEmpty())
+        throw UserError(QStringLiteral("Nenhum relatório foi encontrado no diretório '%1'. "
+                                       "Verifique a configuração do diretório de relatórios.")
+                            .arg(directory));
+    try {
+        return loadLayoutByCode(directory, code);
+    } catch (const LayoutNotFound &) {
+        throw UserError(layoutMissingText(form.msgPadrao, code, directory));
+    }
+}
+
+ClientDataSet *reportRecords(const TfrmDadosGerRel &form)
+{
+    return form.reportDataSource() ? form.reportDataSource()->dataSet() : nullptr;
+}
+
+ReportData reportData(const TfrmDadosGerRel &form)
+{
+    ReportData data(reportRecords(form), dtmDBGeral() ? dtmDBGeral()->adcGeral() : QSqlDatabase());
+    data.layoutsDirectory = hostServices().reportsDirectory();
+    data.beforeGetQueryParams = form.rpddPadrao.BeforeGetQueryParams;
+    return data;
+}
+
+void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
+{
+    FilledPages pages = fillReport(layout, reportData(form));
+    ReportPreview preview(hostServices().mainWindow());
+    preview.setWindowTitle(QStringLiteral("Visualizar: %1").arg(layout.title));
+    preview.setDocument(std::move(pages), layout.page, {layout.title, Operador()});
+    hostServices().execDialog(preview);
+}
+
+void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format)
+{
+    if (format == SaveFormat::Pdf) {
+        writeReportPdf(chosenLayout(form), reportData(form), path, Operador());
+        return;
+    }
+    const ClientDataSet *records = reportRecords(form);
+    if (!records)
+        throw Error(QStringLiteral("Esta tela não oferece registros de relatório para salvar."));
+    if (format == SaveFormat::Csv)
+        writeRecordsCsv(*records, path);
+    else
+        writeRecordsJson(*records, path);
 }
 
 } // namespace
 
-// A layout file is a JSON object with at least "code" and "title"; files that cannot be read
-// as such are not layouts and are left out of the list.
 void TfrmDadosGerRel::loadReportNames(const QString &reportCode)
 {
-    const QDir directory(hostServices().reportsDirectory());
-    QMap<QString, QString> titlesByCode;
-    for (const QString &name : directory.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-        QFile file(directory.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject layout = QJsonDocument::fromJson(file.readAll()).object();
-        const QString code = layout.value(QStringLiteral("code")).toString();
-        if (!code.isEmpty() && code.startsWith(reportCode, Qt::CaseInsensitive))
-            titlesByCode.insert(code, layout.value(QStringLiteral("title")).toString(code));
-    }
     QList<QPair<QString, QString>> codesAndTitles;
-    for (auto it = titlesByCode.cbegin(); it != titlesByCode.cend(); ++it)
-        codesAndTitles.append({it.key(), it.value()});
+    for (const LayoutEntry &entry : listLayouts(hostServices().reportsDirectory(), reportCode))
+        codesAndTitles.append({entry.code, entry.title});
     setReportNames(codesAndTitles);
 }
 
 void TfrmDadosGerRel::sbtPreviewClick(QObject *)
 {
-    outputUnavailable();
+    previewLayout(*this, chosenLayout(*this));
 }
 
 void TfrmDadosGerRel::sbtPrintClick(QObject *)
 {
-    outputUnavailable();
+    const ReportLayout layout = chosenLayout(*this);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(layout.title);
+    QPrintDialog dialog(&printer, hostServices().mainWindow());
+    dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(layout.title));
+    if (hostServices().execDialog(dialog) != QDialog::Accepted)
+        return;
+    printReport(layout, reportData(*this), printer);
 }
 
 void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
 {
-    outputUnavailable();
+    QString directory = svdSaveReport.directory;
+    if (directory.isEmpty())
+        directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Qt's own dialog, not the desktop's: the same in every session and answerable in tests.
+    QFileDialog dialog(hostServices().mainWindow(), svdSaveReport.title, directory);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(svdSaveReport.filters);
+    dialog.setDefaultSuffix(svdSaveReport.defaultSuffix);
+    if (!selectedReportCode().isEmpty())
+        dialog.selectFile(selectedReportCode() + u'.' + svdSaveReport.defaultSuffix);
+    if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+
+    QString path = dialog.selectedFiles().constFirst();
+    const SaveFormat format = saveFormatFor(path, dialog.selectedNameFilter());
+    if (QFileInfo(path).suffix().compare(suffixOf(format), Qt::CaseInsensitive) != 0)
+        path += u'.' + suffixOf(format);
+    saveReportAs(*this, path, format);
 }
 
 void TfrmDadosGerRel::sbtReportEditClick(QObject *)
 {
-    outputUnavailable();
+    // The run-time designer is not part of this build yet: Edit Report shows the chosen
+    // layout over the freshly assembled records, as the designer's preview would.
+    previewLayout(*this, chosenLayout(*this));
 }
 
 } // namespace ntr

@@ -1,0 +1,103 @@
+#include "host/batchhostservices.h"
+
+#include "platform/host/errors.h"
+#include "platform/report/reportpreview.h"
+#include "platform/ui/datasettablemodel.h"
+#include "platform/ui/searchdialog.h"
+
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cstdio>
+
+namespace ntrhost {
+
+BatchHostServices::BatchHostServices(BatchRequest request)
+    : m_request(std::move(request))
+{}
+
+void BatchHostServices::expectListSearch(const QString &what,
+                                         const QString &keyField,
+                                         const QString &codes)
+{
+    m_listWhat = what;
+    m_listKeyField = keyField;
+    m_listCodes = codes.split(u',', Qt::SkipEmptyParts);
+}
+
+void BatchHostServices::fail(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+    m_failed = true;
+}
+
+int BatchHostServices::execDialog(QDialog &dialog)
+{
+    auto *search = qobject_cast<ntr::SearchDialog *>(&dialog);
+    if (search && search->mode() == ntr::SearchDialog::Mode::CheckMany && !m_listCodes.isEmpty())
+        return answerListSearch(dialog);
+    if (qobject_cast<QFileDialog *>(&dialog) && m_request.command == BatchRequest::Command::SaveAs)
+        return answerSaveDialog(dialog);
+    if (qobject_cast<QPrintDialog *>(&dialog) && m_request.command == BatchRequest::Command::Print)
+        return answerPrintDialog(dialog);
+    if (qobject_cast<ntr::ReportPreview *>(&dialog)
+        && m_request.command == BatchRequest::Command::Preview)
+        return answerPreview(dialog);
+    fail(QStringLiteral("Diálogo inesperado no modo em lote: \"%1\".").arg(dialog.windowTitle()));
+    return QDialog::Rejected;
+}
+
+int BatchHostServices::answerListSearch(QDialog &dialog)
+{
+    ntr::DataSetTableModel *model = static_cast<ntr::SearchDialog &>(dialog).model();
+    QStringList missing = m_listCodes;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString code = model->rowValue(row, m_listKeyField).toString().trimmed();
+        const bool chosen = m_listCodes.contains(code);
+        model->setChecked(row, chosen);
+        missing.removeAll(code);
+    }
+    m_listCodes.clear();
+    if (!missing.isEmpty()) {
+        fail(QStringLiteral("%1: o código %2 não está na lista.")
+                 .arg(m_listWhat, missing.join(QStringLiteral(", "))));
+        return QDialog::Rejected;
+    }
+    return QDialog::Accepted;
+}
+
+int BatchHostServices::answerSaveDialog(QDialog &dialog)
+{
+    static_cast<QFileDialog &>(dialog).selectFile(m_request.outputFile);
+    return QDialog::Accepted;
+}
+
+int BatchHostServices::answerPrintDialog(QDialog &dialog)
+{
+    const QPrinterInfo printer = m_request.printer.isEmpty()
+                                     ? QPrinterInfo::defaultPrinter()
+                                     : QPrinterInfo::printerInfo(m_request.printer);
+    if (printer.isNull()) {
+        fail(m_request.printer.isEmpty()
+                 ? QStringLiteral("Não há impressora padrão configurada neste computador.")
+                 : QStringLiteral("A impressora \"%1\" não foi encontrada.").arg(m_request.printer));
+        return QDialog::Rejected;
+    }
+    static_cast<QPrintDialog &>(dialog).printer()->setPrinterName(printer.printerName());
+    return QDialog::Accepted;
+}
+
+int BatchHostServices::answerPreview(QDialog &dialog)
+{
+    try {
+        static_cast<ntr::ReportPreview &>(dialog).saveAsPdf(m_request.outputFile);
+    } catch (const ntr::Error &error) {
+        fail(error.message());
+    }
+    return QDialog::Accepted;
+}
+
+} // namespace ntrhost
