@@ -2,6 +2,7 @@
 
 #include "ntr60000/shell/tfrmfichetiq.h"
 
+#include "ntr60000/record/reportrecordlayout.h"
 #include "ntr60000/shell/moduleentry.h"
 #include "platform/host/hostservices.h"
 #include "platform/ui/btnpesquisa.h"
@@ -17,6 +18,7 @@ TfrmFichEtiq::TfrmFichEtiq()
 {
     buildLayout();
     connectCriteriaHandlers();
+    connectOutputHandlers();
 }
 
 TfrmFichEtiq::~TfrmFichEtiq() = default;
@@ -28,6 +30,9 @@ void TfrmFichEtiq::FormCreate(QObject *Sender)
     stListaTipoLaudo.clear();
     stListaExame.clear();
     boPrimVez = true;
+    ntr60000::createReportRecordSet(cdsRelat);
+    setReportDataSource(&dtsRelat);
+    loadReportNames(lblCodRel->text());
 }
 
 void TfrmFichEtiq::FormActivate(QObject *Sender)

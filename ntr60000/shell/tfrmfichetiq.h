@@ -114,7 +114,20 @@ public:
     void checkCriteriaForSalvarComo();
     void checkCriteriaForReportEdit();
 
+    // Report output (output/)
+    /** Rebuilds cdsRelat from the application server for the criteria now on the screen. */
+    void Vd_Relat();
+    void sbtPreviewClick(QObject *Sender) override;
+    void sbtPrintClick(QObject *Sender) override;
+    void sbtSalvarComoClick(QObject *Sender) override;
+    void sbtReportEditClick(QObject *Sender) override;
+    /** Binds the nine known query parameters from the criteria; Handled is left as it came. */
+    void rpddPadraoBeforeGetQueryParams(ntr::TParams &Params, bool &Handled);
+    ntr::ClientDataSet cdsRelat{QStringLiteral("cdsRelat")};
+    ntr::DataSource dtsRelat{&cdsRelat};
+
 private:
+    void connectOutputHandlers(); // Report output (output/)
     void buildLayout();
     void connectCriteriaHandlers();
     void buildFormSettings();
