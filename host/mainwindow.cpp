@@ -1,9 +1,11 @@
 #include "host/mainwindow.h"
 
 #include "host/hostsettings.h"
+#include "host/patientfilterdialog.h"
 #include "platform/host/datasetholder.h"
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/ui/errorboundary.h"
 
 #include <QMdiArea>
 #include <QMenuBar>
@@ -11,6 +13,22 @@
 #include <exception>
 
 namespace ntrhost {
+
+namespace {
+
+/** What the screens read from cdsFiltro: the branch and the patient in attendance. */
+ntr::FieldDefs filterFields()
+{
+    ntr::FieldDef filial;
+    filial.name = QStringLiteral("CDFILIAL");
+    filial.size = 4;
+    ntr::FieldDef paciente;
+    paciente.name = QStringLiteral("CDPACIENTE");
+    paciente.size = 12;
+    return {filial, paciente};
+}
+
+} // namespace
 
 MainWindow::MainWindow(const HostSettings &settings, QWidget *parent)
     : QMainWindow(parent)
@@ -26,6 +44,8 @@ MainWindow::MainWindow(const HostSettings &settings, QWidget *parent)
     QAction *ficha = reports->addAction(QStringLiteral("&Ficha de Paciente"));
     ficha->setObjectName(QStringLiteral("actFichaPaciente"));
     connect(ficha, &QAction::triggered, this, &MainWindow::openFichaPaciente);
+    filterDataSet().setFieldDefs(filterFields());
+    addPatientInAttendanceEntry(reports, settings.modulo);
     QMenu *windows = menuBar()->addMenu(QStringLiteral("&Janela"));
     windows->addAction(QStringLiteral("&Lado a lado"), m_mdiArea, &QMdiArea::tileSubWindows);
     windows->addAction(QStringLiteral("&Cascata"), m_mdiArea, &QMdiArea::cascadeSubWindows);
@@ -34,6 +54,18 @@ MainWindow::MainWindow(const HostSettings &settings, QWidget *parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::addPatientInAttendanceEntry(QMenu *menu, quint8 module)
+{
+    // The screens of these modules read the patient in attendance from FILPACI.cds.
+    if (module != 10 && module != 11)
+        return;
+    QAction *attendance = menu->addAction(QStringLiteral("Paciente em atendimento..."));
+    attendance->setObjectName(QStringLiteral("actPacienteAtendimento"));
+    connect(attendance, &QAction::triggered, this, [this] {
+        ntr::runGuarded([this] { choosePatientInAttendance(this, filterDataSet()); });
+    });
+}
 
 ntr::ClientDataSet &MainWindow::filterDataSet()
 {

@@ -6,6 +6,7 @@
 
 QT_BEGIN_NAMESPACE
 class QMdiArea;
+class QMenu;
 QT_END_NAMESPACE
 
 namespace ntr {
@@ -44,6 +45,9 @@ public:
     static QString titleFor(const HostSettings &settings);
 
 private:
+    /** "Paciente em atendimento..." for the modules that keep a patient filter file. */
+    void addPatientInAttendanceEntry(QMenu *menu, quint8 module);
+
     QMdiArea *m_mdiArea = nullptr;
     ntr::DataSetHolder *m_filterHolder = nullptr;
     ScreenOpener m_fichaPacienteOpener;
