@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace ntr::appserver {
 
 namespace {
@@ -68,9 +70,17 @@ CallResult getPesqExame(WorkerDatabase &db, const QList<Argument> &a)
 /** Consultations of the period, oldest first: the order in which the screen walks them. */
 CallResult getDados(WorkerDatabase &db, const QList<Argument> &a)
 {
-    // The 58 columns after PESOID2 up to PESOMETRO are part of the packet but not read by
-    // the screen; they travel as nulls.
-    const QString unread = QStringList(58, QStringLiteral("NULL")).join(QLatin1Char(','));
+    // The columns between PESOID2 and PESOMETRO are part of the packet but not read by the
+    // screen; they travel as nulls.
+    const FieldDefs &layout = layouts::dados();
+    const auto position = [&layout](QLatin1String name) {
+        return std::find_if(layout.begin(), layout.end(),
+                            [name](const FieldDef &f) { return f.name == name; })
+               - layout.begin();
+    };
+    const int unreadCount
+        = int(position(QLatin1String("PESOMETRO")) - position(QLatin1String("PESOID2")) - 1);
+    const QString unread = QStringList(unreadCount, QStringLiteral("NULL")).join(QLatin1Char(','));
     const QString sql
         = QStringLiteral(
               "SELECT C.CDPACIENTE, %1, P.NMPACIENTE, P.IDSEXOPACI, %2, C.NMNIASNUTR, "
@@ -83,9 +93,8 @@ CallResult getDados(WorkerDatabase &db, const QList<Argument> &a)
               "ORDER BY C.DTCONSPACI")
               .arg(db.dt(QStringLiteral("C.DTCONSPACI")), db.dt(QStringLiteral("P.DTNASCPACI")),
                    unread);
-    return packetResult(
-        db.select(layouts::dados(), sql,
-                  QVariantList{a[0].text, a[1].text} + dayRange(a[2].dateTime, a[3].dateTime)));
+    return packetResult(db.select(
+        layout, sql, QVariantList{a[0].text, a[1].text} + dayRange(a[2].dateTime, a[3].dateTime)));
 }
 
 /** Diet-survey periods, latest first: the first row is the one reported. */

@@ -78,14 +78,22 @@ void WorkerDatabase::execute(QSqlQuery &query)
 
 DataPacket WorkerDatabase::collect(const FieldDefs &fields, QSqlQuery &query)
 {
+    // A statement that does not yield exactly the declared columns would shift every value
+    // after the gap into the wrong field, so it is refused rather than padded.
+    if (query.record().count() != fields.size()) {
+        query.finish();
+        throw DatabaseError(
+            QStringLiteral("A consulta devolveu %1 colunas, mas o pacote declara %2.")
+                .arg(query.record().count())
+                .arg(fields.size()));
+    }
     DataPacket packet;
     packet.fields = fields;
-    const int columns = std::min<int>(query.record().count(), fields.size());
     while (query.next()) {
         QVariantList row;
         row.reserve(fields.size());
         for (int i = 0; i < fields.size(); ++i)
-            row.append(i < columns ? typed(query.value(i), fields.at(i).type) : QVariant());
+            row.append(typed(query.value(i), fields.at(i).type));
         packet.rows.append(std::move(row));
     }
     query.finish();
