@@ -1,8 +1,8 @@
 #include "platform/report/designer/designercanvas.h"
 
-
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,11 +39,16 @@ const QColor kWarningColor(0xc6, 0x28, 0x28);
 QString systemDataSample(SystemDataKind kind)
 {
     switch (kind) {
-    case SystemDataKind::PageNofM: return QStringLiteral("Página N de M");
-    case SystemDataKind::PageNumber: return QStringLiteral("Página N");
-    case SystemDataKind::PrintDate: return QStringLiteral("dd/mm/aaaa");
-    case SystemDataKind::PrintDateTime: return QStringLiteral("dd/mm/aaaa hh:mm");
-    case SystemDataKind::ReportTitle: return QStringLiteral("Título do relatório");
+    case SystemDataKind::PageNofM:
+        return QStringLiteral("Página N de M");
+    case SystemDataKind::PageNumber:
+        return QStringLiteral("Página N");
+    case SystemDataKind::PrintDate:
+        return QStringLiteral("dd/mm/aaaa");
+    case SystemDataKind::PrintDateTime:
+        return QStringLiteral("dd/mm/aaaa hh:mm");
+    case SystemDataKind::ReportTitle:
+        return QStringLiteral("Título do relatório");
     }
     return QString();
 }
@@ -51,14 +56,19 @@ QString systemDataSample(SystemDataKind kind)
 QString elementCaption(const ReportElement &element)
 {
     switch (element.kind) {
-    case ElementKind::Label: return element.text;
-    case ElementKind::DataField: return QStringLiteral("[%1]").arg(element.field);
+    case ElementKind::Label:
+        return element.text;
+    case ElementKind::DataField:
+        return QStringLiteral("[%1]").arg(element.field);
     case ElementKind::Memo:
         return element.field.isEmpty() ? element.text : QStringLiteral("[%1] ¶").arg(element.field);
-    case ElementKind::SystemData: return element.text + systemDataSample(element.system);
-    case ElementKind::Image: return QStringLiteral("Imagem");
+    case ElementKind::SystemData:
+        return element.text + systemDataSample(element.system);
+    case ElementKind::Image:
+        return QStringLiteral("Imagem");
     case ElementKind::Line:
-    case ElementKind::Rectangle: return QString();
+    case ElementKind::Rectangle:
+        return QString();
     }
     return QString();
 }
@@ -67,14 +77,26 @@ Qt::Alignment textAlignment(const ReportElement &element)
 {
     Qt::Alignment align;
     switch (element.hAlign) {
-    case HAlign::Left: align = Qt::AlignLeft; break;
-    case HAlign::Center: align = Qt::AlignHCenter; break;
-    case HAlign::Right: align = Qt::AlignRight; break;
+    case HAlign::Left:
+        align = Qt::AlignLeft;
+        break;
+    case HAlign::Center:
+        align = Qt::AlignHCenter;
+        break;
+    case HAlign::Right:
+        align = Qt::AlignRight;
+        break;
     }
     switch (element.vAlign) {
-    case VAlign::Top: align |= Qt::AlignTop; break;
-    case VAlign::Middle: align |= Qt::AlignVCenter; break;
-    case VAlign::Bottom: align |= Qt::AlignBottom; break;
+    case VAlign::Top:
+        align |= Qt::AlignTop;
+        break;
+    case VAlign::Middle:
+        align |= Qt::AlignVCenter;
+        break;
+    case VAlign::Bottom:
+        align |= Qt::AlignBottom;
+        break;
     }
     return align;
 }
@@ -82,26 +104,43 @@ Qt::Alignment textAlignment(const ReportElement &element)
 /** The eight handles of a box, clockwise from the top-left corner. */
 QList<QPointF> handlePoints(const QRectF &r)
 {
-    return {r.topLeft(),     QPointF(r.center().x(), r.top()),    r.topRight(),
-            QPointF(r.right(), r.center().y()), r.bottomRight(),  QPointF(r.center().x(), r.bottom()),
+    return {r.topLeft(),     QPointF(r.center().x(), r.top()),
+            r.topRight(),    QPointF(r.right(), r.center().y()),
+            r.bottomRight(), QPointF(r.center().x(), r.bottom()),
             r.bottomLeft(),  QPointF(r.left(), r.center().y())};
 }
 
-bool movesLeft(int handle) { return handle == 0 || handle == 6 || handle == 7; }
-bool movesRight(int handle) { return handle >= 2 && handle <= 4; }
-bool movesTop(int handle) { return handle <= 2; }
-bool movesBottom(int handle) { return handle >= 4 && handle <= 6; }
+bool movesLeft(int handle)
+{
+    return handle == 0 || handle == 6 || handle == 7;
+}
+bool movesRight(int handle)
+{
+    return handle >= 2 && handle <= 4;
+}
+bool movesTop(int handle)
+{
+    return handle <= 2;
+}
+bool movesBottom(int handle)
+{
+    return handle >= 4 && handle <= 6;
+}
 
 Qt::CursorShape handleCursor(int handle)
 {
     switch (handle) {
     case 0:
-    case 4: return Qt::SizeFDiagCursor;
+    case 4:
+        return Qt::SizeFDiagCursor;
     case 2:
-    case 6: return Qt::SizeBDiagCursor;
+    case 6:
+        return Qt::SizeBDiagCursor;
     case 1:
-    case 5: return Qt::SizeVerCursor;
-    default: return Qt::SizeHorCursor;
+    case 5:
+        return Qt::SizeVerCursor;
+    default:
+        return Qt::SizeHorCursor;
     }
 }
 
@@ -235,9 +274,10 @@ void DesignerCanvas::layoutStrips()
         m_strips.append(strip);
     }
     const QSizeF page = layout.page.pageSizeMm() * s;
-    const double pageBottom = std::max(y + layout.page.marginBottom * s,
-                                       kRulerPx + kPageMarginPx + page.height());
-    m_documentSize = QSizeF(kRulerPx + 2 * kPageMarginPx + page.width(), pageBottom + kPageMarginPx);
+    const double pageBottom
+        = std::max(y + layout.page.marginBottom * s, kRulerPx + kPageMarginPx + page.height());
+    m_documentSize
+        = QSizeF(kRulerPx + 2 * kPageMarginPx + page.width(), pageBottom + kPageMarginPx);
     updateScrollBars();
 }
 
@@ -317,13 +357,14 @@ std::optional<ElementRef> DesignerCanvas::elementAt(QPointF docPoint) const
     const ReportLayout &layout = m_document->layout();
     for (int b = 0; b < layout.bands.size(); ++b) {
         for (const bool header : {true, false}) {
-            const QList<ReportElement> &list = header ? layout.bands.at(b).headerElements
-                                                      : layout.bands.at(b).elements;
+            const QList<ReportElement> &list
+                = header ? layout.bands.at(b).headerElements : layout.bands.at(b).elements;
             for (int i = int(list.size()) - 1; i >= 0; --i) {
                 const ElementRef ref{b, i, header};
                 // Lines have no area: a few pixels around them still pick them.
-                const QRectF r = elementDocRect(ref, list.at(i).geometry)
-                                     .adjusted(-kEdgeGrabPx, -kEdgeGrabPx, kEdgeGrabPx, kEdgeGrabPx);
+                const QRectF r
+                    = elementDocRect(ref, list.at(i).geometry)
+                          .adjusted(-kEdgeGrabPx, -kEdgeGrabPx, kEdgeGrabPx, kEdgeGrabPx);
                 if (r.contains(docPoint))
                     return ref;
             }
@@ -337,7 +378,8 @@ std::optional<int> DesignerCanvas::handleAt(QPointF docPoint) const
     for (const ElementRef &ref : m_selection) {
         const QList<QPointF> points = handlePoints(elementDocRect(ref, geometryOf(ref)));
         for (int h = 0; h < points.size(); ++h) {
-            if (QRectF(points.at(h) - QPointF(kHandlePx, kHandlePx) / 2.0, QSizeF(kHandlePx, kHandlePx))
+            if (QRectF(points.at(h) - QPointF(kHandlePx, kHandlePx) / 2.0,
+                       QSizeF(kHandlePx, kHandlePx))
                     .contains(docPoint))
                 return h;
         }
@@ -399,12 +441,21 @@ ReportElement DesignerCanvas::defaultElement(ElementKind kind, QPointF pointMm)
         element.text = QStringLiteral("Texto");
         size = QSizeF(30, 5);
         break;
-    case ElementKind::Memo: size = QSizeF(100, 10); break;
-    case ElementKind::Line: size = QSizeF(50, 0); break;
-    case ElementKind::Rectangle: size = QSizeF(40, 20); break;
-    case ElementKind::Image: size = QSizeF(30, 30); break;
+    case ElementKind::Memo:
+        size = QSizeF(100, 10);
+        break;
+    case ElementKind::Line:
+        size = QSizeF(50, 0);
+        break;
+    case ElementKind::Rectangle:
+        size = QSizeF(40, 20);
+        break;
+    case ElementKind::Image:
+        size = QSizeF(30, 30);
+        break;
     case ElementKind::DataField:
-    case ElementKind::SystemData: break;
+    case ElementKind::SystemData:
+        break;
     }
     element.geometry = QRectF(pointMm, size);
     return element;
@@ -483,12 +534,16 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *event)
             viewport()->setCursor(m_placement ? Qt::CrossCursor : Qt::ArrowCursor);
         return;
     case Drag::Move:
-    case Drag::Resize: m_dragGeometries = draggedGeometries(p); break;
+    case Drag::Resize:
+        m_dragGeometries = draggedGeometries(p);
+        break;
     case Drag::BandHeight:
         m_dragBandHeight = std::max(0.0, snap(m_document->layout().bands.at(m_dragBand).height
                                               + (p.y() - m_dragStart.y()) / pixelsPerMm()));
         break;
-    case Drag::RubberBand: m_rubberBand = QRectF(m_dragStart, p).normalized(); break;
+    case Drag::RubberBand:
+        m_rubberBand = QRectF(m_dragStart, p).normalized();
+        break;
     }
     viewport()->update();
 }
@@ -499,23 +554,26 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent *event)
         return;
     const Drag drag = std::exchange(m_drag, Drag::None);
     switch (drag) {
-    case Drag::None: break;
+    case Drag::None:
+        break;
     case Drag::Move:
     case Drag::Resize:
         m_document->setGeometries(m_selection, m_dragGeometries);
         break;
-    case Drag::BandHeight: m_document->setBandHeight(m_dragBand, m_dragBandHeight); break;
+    case Drag::BandHeight:
+        m_document->setBandHeight(m_dragBand, m_dragBandHeight);
+        break;
     case Drag::RubberBand: {
         ElementRefs selection = m_selection;
         const ReportLayout &layout = m_document->layout();
         for (int b = 0; b < layout.bands.size(); ++b) {
             for (const bool header : {true, false}) {
-                const QList<ReportElement> &list = header ? layout.bands.at(b).headerElements
-                                                          : layout.bands.at(b).elements;
+                const QList<ReportElement> &list
+                    = header ? layout.bands.at(b).headerElements : layout.bands.at(b).elements;
                 for (int i = 0; i < list.size(); ++i) {
                     const ElementRef ref{b, i, header};
-                    if (m_rubberBand.intersects(elementDocRect(ref, list.at(i).geometry)
-                                                    .adjusted(0, 0, 1, 1))
+                    if (m_rubberBand.intersects(
+                            elementDocRect(ref, list.at(i).geometry).adjusted(0, 0, 1, 1))
                         && !selection.contains(ref))
                         selection.append(ref);
                 }
@@ -537,10 +595,18 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *event)
     const double step = fine ? kFineStepMm : kStepMm;
     QPointF delta;
     switch (event->key()) {
-    case Qt::Key_Left: delta = QPointF(-step, 0); break;
-    case Qt::Key_Right: delta = QPointF(step, 0); break;
-    case Qt::Key_Up: delta = QPointF(0, -step); break;
-    case Qt::Key_Down: delta = QPointF(0, step); break;
+    case Qt::Key_Left:
+        delta = QPointF(-step, 0);
+        break;
+    case Qt::Key_Right:
+        delta = QPointF(step, 0);
+        break;
+    case Qt::Key_Up:
+        delta = QPointF(0, -step);
+        break;
+    case Qt::Key_Down:
+        delta = QPointF(0, step);
+        break;
     case Qt::Key_Escape:
         if (m_placement) {
             setPlacement(std::nullopt);
@@ -549,7 +615,9 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *event)
             setSelection({});
         }
         return;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     if (m_selection.isEmpty()) {
         QAbstractScrollArea::keyPressEvent(event);
@@ -589,14 +657,15 @@ void DesignerCanvas::dropEvent(QDropEvent *event)
     const auto hit = hitRegion(toDocument(event->position()));
     if (!hit)
         return;
-    const QString name = QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(kFieldMimeType)));
+    const QString name
+        = QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(kFieldMimeType)));
     bool longText = false;
     for (const FieldDef &field : m_fields) {
         if (field.name.compare(name, Qt::CaseInsensitive) == 0)
             longText = field.type == FieldType::Blob || field.size >= kLongTextSize;
     }
-    ReportElement element = defaultElement(longText ? ElementKind::Memo : ElementKind::DataField,
-                                           hit->pointMm);
+    ReportElement element
+        = defaultElement(longText ? ElementKind::Memo : ElementKind::DataField, hit->pointMm);
     element.field = name;
     placeElement(*hit, element);
     event->acceptProposedAction();
@@ -612,11 +681,13 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
     const ReportLayout &layout = m_document->layout();
     const double s = pixelsPerMm();
     const QPointF pageTopLeft(kRulerPx + kPageMarginPx, kRulerPx + kPageMarginPx);
-    const QRectF page(pageTopLeft, QSizeF(layout.page.pageSizeMm().width() * s,
-                                          m_documentSize.height() - kPageMarginPx - pageTopLeft.y()));
+    const QRectF page(pageTopLeft,
+                      QSizeF(layout.page.pageSizeMm().width() * s,
+                             m_documentSize.height() - kPageMarginPx - pageTopLeft.y()));
     painter.fillRect(page.translated(3, 3), QColor(0, 0, 0, 60));
     painter.fillRect(page, kMarginColor);
-    const QRectF content(page.left() + layout.page.marginLeft * s, page.top() + layout.page.marginTop * s,
+    const QRectF content(page.left() + layout.page.marginLeft * s,
+                         page.top() + layout.page.marginTop * s,
                          layout.page.contentRectMm().width() * s,
                          page.height() - (layout.page.marginTop + layout.page.marginBottom) * s);
     painter.fillRect(content, kPageColor);
@@ -639,20 +710,23 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
         const BandStrip &strip = m_strips.at(b);
         const ReportBand &band = layout.bands.at(b);
         painter.fillRect(strip.caption, b == m_currentBand ? kCurrentCaptionColor : kCaptionColor);
-        painter.setPen(checkFields && unknownBands.contains(b) ? kWarningColor : QColor(0x33, 0x44, 0x55));
+        painter.setPen(checkFields && unknownBands.contains(b) ? kWarningColor
+                                                               : QColor(0x33, 0x44, 0x55));
         painter.setFont(captionFont);
         QString caption = bandCaption(layout, b);
         if (!band.printWhen.isAlways())
-            caption += QStringLiteral("  — imprime se %1 %2").arg(band.printWhen.field,
-                                                                band.printWhen.when == PrintCondition::When::NotEmpty
-                                                                    ? QStringLiteral("não vazio")
-                                                                    : QStringLiteral("vazio"));
-        painter.drawText(strip.caption.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
-        painter.drawText(strip.caption.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("%1 mm").arg(QLocale().toString(b == m_dragBand && m_drag == Drag::BandHeight
-                                                                          ? m_dragBandHeight
-                                                                          : band.height,
-                                                                      'f', 1)));
+            caption += QStringLiteral("  — imprime se %1 %2")
+                           .arg(band.printWhen.field,
+                                band.printWhen.when == PrintCondition::When::NotEmpty
+                                    ? QStringLiteral("não vazio")
+                                    : QStringLiteral("vazio"));
+        painter.drawText(strip.caption.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         caption);
+        painter.drawText(
+            strip.caption.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
+            QStringLiteral("%1 mm").arg(QLocale().toString(
+                b == m_dragBand && m_drag == Drag::BandHeight ? m_dragBandHeight : band.height, 'f',
+                1)));
         if (!strip.header.isEmpty()) {
             painter.fillRect(strip.header, kHeaderRegionColor);
             paintGrid(painter, strip.header);
@@ -683,7 +757,8 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
         painter.setPen(QPen(kSelectionColor, 1));
         painter.setBrush(n == 0 ? QBrush(kSelectionColor) : QBrush(Qt::white));
         for (const QPointF &h : handlePoints(r))
-            painter.drawRect(QRectF(h - QPointF(kHandlePx, kHandlePx) / 2.0, QSizeF(kHandlePx - 1, kHandlePx - 1)));
+            painter.drawRect(QRectF(h - QPointF(kHandlePx, kHandlePx) / 2.0,
+                                    QSizeF(kHandlePx - 1, kHandlePx - 1)));
     }
     if (m_drag == Drag::RubberBand && !m_rubberBand.isEmpty()) {
         painter.setPen(QPen(kSelectionColor, 1, Qt::DashLine));
@@ -757,7 +832,8 @@ void DesignerCanvas::paintElement(QPainter &painter,
         font.setBold(element.font.bold);
         font.setItalic(element.font.italic);
         painter.setFont(font);
-        const bool field = element.kind == ElementKind::DataField || element.kind == ElementKind::Memo;
+        const bool field
+            = element.kind == ElementKind::DataField || element.kind == ElementKind::Memo;
         painter.setPen(field ? QColor(0x0b, 0x4f, 0x8a) : element.color);
         painter.setClipRect(rect.adjusted(-1, -1, 1, 1));
         int flags = int(textAlignment(element));

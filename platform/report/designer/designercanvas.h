@@ -113,8 +113,11 @@ private:
 
     void paintRulers(QPainter &painter) const;
     void paintGrid(QPainter &painter, const QRectF &region) const;
-    void paintElement(QPainter &painter, const ElementRef &ref, const ReportElement &element,
-                      const QRectF &rect, bool unknownField) const;
+    void paintElement(QPainter &painter,
+                      const ElementRef &ref,
+                      const ReportElement &element,
+                      const QRectF &rect,
+                      bool unknownField) const;
 
     LayoutDocument *m_document;
     FieldDefs m_fields;

@@ -26,12 +26,18 @@ FieldList::FieldList(QWidget *parent)
 QString FieldList::fieldTypeTitle(FieldType type)
 {
     switch (type) {
-    case FieldType::String: return QStringLiteral("Texto");
-    case FieldType::FixedString: return QStringLiteral("Texto fixo");
-    case FieldType::Integer: return QStringLiteral("Inteiro");
-    case FieldType::Float: return QStringLiteral("Número");
-    case FieldType::DateTime: return QStringLiteral("Data e hora");
-    case FieldType::Blob: return QStringLiteral("Texto longo");
+    case FieldType::String:
+        return QStringLiteral("Texto");
+    case FieldType::FixedString:
+        return QStringLiteral("Texto fixo");
+    case FieldType::Integer:
+        return QStringLiteral("Inteiro");
+    case FieldType::Float:
+        return QStringLiteral("Número");
+    case FieldType::DateTime:
+        return QStringLiteral("Data e hora");
+    case FieldType::Blob:
+        return QStringLiteral("Texto longo");
     }
     return QString();
 }

@@ -19,9 +19,10 @@ namespace ntr {
 
 namespace {
 
-const QStringList kFontFamilies = {QStringLiteral("Liberation Sans"), QStringLiteral("Liberation Serif"),
-                                   QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans"),
-                                   QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono")};
+const QStringList kFontFamilies
+    = {QStringLiteral("Liberation Sans"), QStringLiteral("Liberation Serif"),
+       QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans"),
+       QStringLiteral("DejaVu Serif"),    QStringLiteral("DejaVu Sans Mono")};
 
 template<typename Enum>
 void setComboValue(QComboBox *combo, Enum value)
@@ -116,11 +117,12 @@ QWidget *PropertyEditor::buildElementPage()
     m_field = fieldCombo();
     m_format = new QLineEdit;
     m_format->setPlaceholderText(QStringLiteral("ex.: dd/MM/yyyy, #,##0.00"));
-    m_system = enumCombo({{int(SystemDataKind::PageNofM), QStringLiteral("Página N de M")},
-                          {int(SystemDataKind::PageNumber), QStringLiteral("Número da página")},
-                          {int(SystemDataKind::PrintDate), QStringLiteral("Data de impressão")},
-                          {int(SystemDataKind::PrintDateTime), QStringLiteral("Data e hora de impressão")},
-                          {int(SystemDataKind::ReportTitle), QStringLiteral("Título do relatório")}});
+    m_system = enumCombo(
+        {{int(SystemDataKind::PageNofM), QStringLiteral("Página N de M")},
+         {int(SystemDataKind::PageNumber), QStringLiteral("Número da página")},
+         {int(SystemDataKind::PrintDate), QStringLiteral("Data de impressão")},
+         {int(SystemDataKind::PrintDateTime), QStringLiteral("Data e hora de impressão")},
+         {int(SystemDataKind::ReportTitle), QStringLiteral("Título do relatório")}});
     m_x = millimetres(1000);
     m_y = millimetres(1000);
     m_width = millimetres(1000);
@@ -283,8 +285,9 @@ void PropertyEditor::refresh()
     m_loading = true;
     if (selection.size() == 1) {
         const ReportElement &element = m_document->element(selection.first());
-        m_caption->setText(QStringLiteral("%1 em %2").arg(elementKindTitle(element.kind),
-                                                          bandCaption(layout, selection.first().band)));
+        m_caption->setText(
+            QStringLiteral("%1 em %2")
+                .arg(elementKindTitle(element.kind), bandCaption(layout, selection.first().band)));
         loadElement(element);
         m_pages->setCurrentWidget(m_elementPage);
         m_pages->setEnabled(true);
@@ -292,7 +295,8 @@ void PropertyEditor::refresh()
         m_caption->setText(QStringLiteral("%1 elementos selecionados").arg(selection.size()));
         m_pages->setEnabled(false);
     } else if (m_canvas->currentBand() >= 0) {
-        m_caption->setText(QStringLiteral("Faixa %1").arg(bandCaption(layout, m_canvas->currentBand())));
+        m_caption->setText(
+            QStringLiteral("Faixa %1").arg(bandCaption(layout, m_canvas->currentBand())));
         loadBand(layout.bands.at(m_canvas->currentBand()));
         m_pages->setCurrentWidget(m_bandPage);
         m_pages->setEnabled(true);
@@ -362,7 +366,8 @@ void PropertyEditor::loadBand(const ReportBand &band)
     setComboValue(m_link, band.link);
     m_headerHeight->setValue(band.headerHeight);
     m_emptyText->setText(band.emptyText);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_query, m_link, m_headerHeight, m_emptyText})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_query, m_link, m_headerHeight, m_emptyText})
         w->setEnabled(subDetail);
 }
 

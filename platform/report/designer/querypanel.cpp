@@ -131,7 +131,8 @@ void QueryPanel::refresh()
     m_list->clear();
     for (const ReportQuery &query : queries)
         m_list->addItem(query.name);
-    m_list->setCurrentRow(std::min(std::max(row, queries.isEmpty() ? -1 : 0), int(queries.size()) - 1));
+    m_list->setCurrentRow(
+        std::min(std::max(row, queries.isEmpty() ? -1 : 0), int(queries.size()) - 1));
     m_loading = false;
     showQuery();
 }
@@ -217,7 +218,9 @@ void QueryPanel::runCurrentQuery()
         }
         m_results->resizeColumnsToContents();
         QString status = rows.rows.size() > shown
-                             ? QStringLiteral("%1 linhas; mostrando as %2 primeiras.").arg(rows.rows.size()).arg(shown)
+                             ? QStringLiteral("%1 linhas; mostrando as %2 primeiras.")
+                                   .arg(rows.rows.size())
+                                   .arg(shown)
                              : QStringLiteral("%1 linha(s).").arg(rows.rows.size());
         if (!warnings.isEmpty())
             status += QLatin1Char('\n') + warnings.join(QLatin1Char('\n'));

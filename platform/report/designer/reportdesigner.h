@@ -97,8 +97,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QAction *addAction(QMenu *menu, const QString &name, const QString &text,
-                       const QKeySequence &shortcut, const std::function<void()> &run);
+    QAction *makeAction(QMenu *menu,
+                        const QString &name,
+                        const QString &text,
+                        const QKeySequence &shortcut,
+                        const std::function<void()> &run);
     void buildActions(QMainWindow *window);
     void buildDocks(QMainWindow *window);
     void updateTitle();
