@@ -34,11 +34,12 @@ QString absolute(const QString &path)
 } // namespace
 
 BatchCommandLine::BatchCommandLine(QCommandLineParser &parser)
-    : m_batch(QStringLiteral("batch"),
-              QStringLiteral("Modo em lote, sem tela: abre a \"Ficha de Paciente\", digita os "
-                             "critérios abaixo como um usuário e executa um comando (--salvar-como, "
-                             "--imprimir ou --visualizar). Sai com 0 em caso de sucesso; senão "
-                             "mostra a mensagem na saída de erro e sai com 1."))
+    : m_batch(
+        QStringLiteral("batch"),
+        QStringLiteral("Modo em lote, sem tela: abre a \"Ficha de Paciente\", digita os "
+                       "critérios abaixo como um usuário e executa um comando (--salvar-como, "
+                       "--imprimir ou --visualizar). Sai com 0 em caso de sucesso; senão "
+                       "mostra a mensagem na saída de erro e sai com 1."))
     , m_filial(valueOption("filial", QStringLiteral("Lote: código da filial."), "CODIGO"))
     , m_paciente(valueOption("paciente", QStringLiteral("Lote: código do paciente."), "CODIGO"))
     , m_de(valueOption("de",
@@ -53,8 +54,8 @@ BatchCommandLine::BatchCommandLine(QCommandLineParser &parser)
     , m_metodo(valueOption("metodo",
                            QStringLiteral("Lote: métodos de avaliação (\"Lista\"), p. ex. 01,11."),
                            "CODIGOS"))
-    , m_exame(valueOption("exame", QStringLiteral("Lote: exames (\"Lista\"), p. ex. 001,003."),
-                          "CODIGOS"))
+    , m_exame(valueOption(
+          "exame", QStringLiteral("Lote: exames (\"Lista\"), p. ex. 001,003."), "CODIGOS"))
     , m_layout(valueOption("layout",
                            QStringLiteral("Lote: código do relatório (p. ex. NTR600); sem ela, o "
                                           "primeiro da lista."),
@@ -86,8 +87,8 @@ bool BatchCommandLine::takesPrinterArgument(const QCommandLineParser &parser) co
 QString BatchCommandLine::read(const QCommandLineParser &parser, BatchRequest &request) const
 {
     const QList<const QCommandLineOption *> batchOnly
-        = {&m_filial, &m_paciente,   &m_de,       &m_ate,       &m_tipoLaudo, &m_metodo,
-           &m_exame,  &m_layout, &m_salvarComo, &m_imprimir, &m_visualizar};
+        = {&m_filial, &m_paciente, &m_de,         &m_ate,      &m_tipoLaudo, &m_metodo,
+           &m_exame,  &m_layout,   &m_salvarComo, &m_imprimir, &m_visualizar};
     request.requested = parser.isSet(m_batch);
     if (!request.requested) {
         for (const QCommandLineOption *option : batchOnly)

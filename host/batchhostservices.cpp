@@ -81,9 +81,10 @@ int BatchHostServices::answerPrintDialog(QDialog &dialog)
                                      ? QPrinterInfo::defaultPrinter()
                                      : QPrinterInfo::printerInfo(m_request.printer);
     if (printer.isNull()) {
-        fail(m_request.printer.isEmpty()
-                 ? QStringLiteral("Não há impressora padrão configurada neste computador.")
-                 : QStringLiteral("A impressora \"%1\" não foi encontrada.").arg(m_request.printer));
+        fail(
+            m_request.printer.isEmpty()
+                ? QStringLiteral("Não há impressora padrão configurada neste computador.")
+                : QStringLiteral("A impressora \"%1\" não foi encontrada.").arg(m_request.printer));
         return QDialog::Rejected;
     }
     static_cast<QPrintDialog &>(dialog).printer()->setPrinterName(printer.printerName());

@@ -26,7 +26,8 @@ namespace {
 
 /** Raised when a step cannot go on; what the user saw is already on standard error. */
 struct StepFailed
-{};
+{
+};
 
 /** One code-list group of the screen: its "Lista" radio, its search button and key field. */
 struct ListGroup
@@ -112,7 +113,8 @@ private:
     {
         W *widget = m_form->findChild<W *>(QLatin1String(name));
         if (!widget)
-            throw ntr::Error(QStringLiteral("A tela não tem o controle %1.").arg(QLatin1String(name)));
+            throw ntr::Error(
+                QStringLiteral("A tela não tem o controle %1.").arg(QLatin1String(name)));
         return widget;
     }
 
@@ -169,7 +171,8 @@ private:
         focus(control<QWidget>("rbtTodosMet"));
 
         const ListGroup groups[] = {
-            {"rbtListaMet", "btpMetodo", "CDTBMETOAVAL", QStringLiteral("Método"), m_request.metodo},
+            {"rbtListaMet", "btpMetodo", "CDTBMETOAVAL", QStringLiteral("Método"),
+             m_request.metodo},
             {"rbtLista", "btpTipoLaudo", "CDTIPOLAUDO", QStringLiteral("Tipo de Laudo"),
              m_request.tipoLaudo},
             {"rbtListaExame", "btpExame", "CDEXAME", QStringLiteral("Exame"), m_request.exame},

@@ -12,8 +12,8 @@ struct CommandLine
 {
     QString configPath; ///< --config FILE, else the default path
     bool helpRequested = false;
-    QString helpText; ///< the option list, for --help
-    QString error;    ///< a parse error in Portuguese; empty when the line is valid
+    QString helpText;   ///< the option list, for --help
+    QString error;      ///< a parse error in Portuguese; empty when the line is valid
     BatchRequest batch; ///< --batch and its options
 };
 

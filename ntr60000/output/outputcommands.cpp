@@ -80,7 +80,8 @@ void TfrmFichEtiq::rpddPadraoBeforeGetQueryParams(ntr::TParams &Params, bool & /
     setDateTimeParam(Params, QStringLiteral("P_DTCONSULTA"), depDataConsulta->GetDate());
     setDateTimeParam(Params, QStringLiteral("P_DTCONSFINAL"), depFinConsulta->GetDate());
     const bool reportTypesListed = rbtLista->isChecked();
-    setStringParam(Params, QStringLiteral("P_TCDTIPOLAUDO"), reportTypesListed ? QString() : allCodes);
+    setStringParam(Params, QStringLiteral("P_TCDTIPOLAUDO"),
+                   reportTypesListed ? QString() : allCodes);
     setStringParam(Params, QStringLiteral("P_CDTIPOLAUDO"),
                    reportTypesListed ? stListaTipoLaudo : QString());
     setStringParam(Params, QStringLiteral("P_CDMETODO"),

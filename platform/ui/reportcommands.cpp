@@ -67,8 +67,12 @@ QString suffixOf(SaveFormat format)
     return QStringLiteral("pdf");
 }
 
-/** The file's extension decides; without a known one, the chosen filter ("CSV (*.csv)"). */
-SaveFormat saveFormatFor(const QString &path, const QString &nameFilter)
+/**
+ * The file's extension decides; without a known one, the chosen filter ("CSV (*.csv)"), then
+ * the dialog settings' default suffix.
+ */
+SaveFormat
+saveFormatFor(const QString &path, const QString &nameFilter, const QString &defaultSuffix)
 {
     if (const auto bySuffix = formatNamed(QFileInfo(path).suffix()))
         return *bySuffix;
@@ -80,7 +84,7 @@ SaveFormat saveFormatFor(const QString &path, const QString &nameFilter)
         if (const auto byFilter = formatNamed(nameFilter.mid(star + 2, end - star - 2)))
             return *byFilter;
     }
-    return SaveFormat::Pdf;
+    return formatNamed(defaultSuffix).value_or(SaveFormat::Pdf);
 }
 
 ReportLayout chosenLayout(const TfrmDadosGerRel &form)
@@ -172,15 +176,16 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // No default suffix on the dialog: a name without extension takes the chosen filter's.
     dialog.setNameFilters(svdSaveReport.filters);
-    dialog.setDefaultSuffix(svdSaveReport.defaultSuffix);
     if (!selectedReportCode().isEmpty())
         dialog.selectFile(selectedReportCode() + u'.' + svdSaveReport.defaultSuffix);
     if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
 
     QString path = dialog.selectedFiles().constFirst();
-    const SaveFormat format = saveFormatFor(path, dialog.selectedNameFilter());
+    const SaveFormat format
+        = saveFormatFor(path, dialog.selectedNameFilter(), svdSaveReport.defaultSuffix);
     if (QFileInfo(path).suffix().compare(suffixOf(format), Qt::CaseInsensitive) != 0)
         path += u'.' + suffixOf(format);
     saveReportAs(*this, path, format);
