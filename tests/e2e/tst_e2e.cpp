@@ -1,0 +1,234 @@
+// ntr-host --batch as a user runs it: the real application server over the demo database,
+// the host's settings file, and the files the batch writes read back.
+#include "platform/data/clientdataset.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString showcasePatient = u"Maria da Conceição Araújo"_s;
+
+/** What one ntr-host --batch run left. */
+struct BatchRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+/** The demo database, the access key, ntr-appserver on a free port and the host's INI file. */
+class DemoSystem
+{
+public:
+    DemoSystem()
+    {
+        const QString db = path(u"demo.db"_s);
+        if (!runTool(NTR_APPSERVER_PATH, {u"--init-db"_s, db, u"--demo"_s})) {
+            m_problem = u"--init-db failed"_s;
+            return;
+        }
+        QFile key(path(u"chave"_s));
+        key.open(QIODevice::WriteOnly);
+        key.write("e2e-" + QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-key");
+        key.close();
+        key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        m_server.setStandardErrorFile(path(u"server.err"_s));
+        m_server.start(QStringLiteral(NTR_APPSERVER_PATH),
+                       {u"--port"_s, u"0"_s, u"--key-file"_s, path(u"chave"_s), u"--db-name"_s, db,
+                        u"--audit"_s, path(u"auditoria.log"_s), u"--threads"_s, u"2"_s});
+        static const QRegularExpression listening(u"ouvindo em 127\\.0\\.0\\.1:(\\d+)"_s);
+        QString seen;
+        int port = 0;
+        while (port == 0 && m_server.waitForReadyRead(20000)) {
+            seen += QString::fromUtf8(m_server.readAllStandardOutput());
+            const QRegularExpressionMatch match = listening.match(seen);
+            if (match.hasMatch())
+                port = match.captured(1).toInt();
+        }
+        if (port == 0) {
+            m_problem = u"ntr-appserver did not start: "_s + seen;
+            return;
+        }
+
+        QFile ini(path(u"ntr-host.ini"_s));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(QStringLiteral("[contexto]\noperador=NUTRI01\nfilial=0001\n"
+                                 "[servidor]\nhost=127.0.0.1\nporta=%1\nchave=%2\n"
+                                 "[banco]\ndriver=QSQLITE\nnome=%3\n"
+                                 "[relatorios]\ndiretorio=%4\n[regional]\nlocale=pt_BR\n")
+                      .arg(port)
+                      .arg(path(u"chave"_s), db, QStringLiteral(NTR_REPORTS_DIR))
+                      .toUtf8());
+    }
+
+    ~DemoSystem()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+
+    const QString &problem() const { return m_problem; }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    BatchRun batch(const QStringList &arguments) const
+    {
+        QProcess host;
+        host.start(QStringLiteral(NTR_HOST_PATH),
+                   QStringList{u"--batch"_s, u"--config"_s, path(u"ntr-host.ini"_s)} + arguments);
+        BatchRun run;
+        if (!host.waitForFinished(120000)) {
+            host.kill();
+            host.waitForFinished();
+            run.err = u"ntr-host --batch did not finish"_s;
+            return run;
+        }
+        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+        run.out = QString::fromUtf8(host.readAllStandardOutput());
+        run.err = QString::fromUtf8(host.readAllStandardError());
+        return run;
+    }
+
+private:
+    static bool runTool(const char *program, const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QString::fromUtf8(program), arguments);
+        return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit
+               && tool.exitCode() == 0;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_problem;
+};
+
+class EndToEnd : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_system = new DemoSystem; }
+    static void TearDownTestSuite()
+    {
+        delete s_system;
+        s_system = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(s_system->problem(), QString()); }
+
+    static QStringList showcaseCriteria()
+    {
+        return {u"--filial"_s, u"0001"_s,       u"--paciente"_s, u"000000000001"_s,
+                u"--de"_s,     u"01/01/2024"_s, u"--ate"_s,      u"31/12/2026"_s};
+    }
+
+    static DemoSystem *s_system;
+};
+
+DemoSystem *EndToEnd::s_system = nullptr;
+
+QStringList pdfPages(const QString &path)
+{
+    QPdfDocument document;
+    QStringList pages;
+    if (document.load(path) != QPdfDocument::Error::None)
+        return pages;
+    for (int page = 0; page < document.pageCount(); ++page)
+        pages << document.getAllText(page).text();
+    return pages;
+}
+
+TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
+{
+    const QString pdf = s_system->path(u"ficha.pdf"_s);
+    const BatchRun run = s_system->batch(
+        showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_GT(pages.size(), 0);
+    const QString text = pages.join(u'\n');
+    EXPECT_TRUE(text.contains(showcasePatient)) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(u"Ficha de Paciente"_s));
+    // The three consultations of the period, the newest assembled last and printed first.
+    EXPECT_TRUE(text.contains(u"22/01/2026"_s));
+    EXPECT_TRUE(text.contains(u"10/02/2024"_s));
+    EXPECT_LT(text.indexOf(u"22/01/2026"_s), text.indexOf(u"10/02/2024"_s));
+}
+
+TEST_F(EndToEnd, APeriodTypedAfterThePatientReplacesTheConsultationDate)
+{
+    const QString json = s_system->path(u"registros.json"_s);
+    const BatchRun run = s_system->batch(
+        {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s, u"01/06/2025"_s,
+         u"--ate"_s, u"30/06/2025"_s, u"--exame"_s, u"001"_s, u"--salvar-como"_s, json});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ntr::ClientDataSet records;
+    records.loadFromFile(json);
+    ASSERT_EQ(records.recordCount(), 1);
+    records.first();
+    EXPECT_EQ(records.fieldByName(u"NMPACIENTE").asString(), showcasePatient);
+    // Not the consultation date the patient's exit put into both fields (22/01/2026).
+    EXPECT_EQ(records.fieldByName(u"DTCONSPACI").asDateTime(),
+              QDateTime(QDate(2025, 6, 18), QTime(14, 0)));
+}
+
+TEST_F(EndToEnd, VisualizarWritesWhatThePreviewShows)
+{
+    const QString pdf = s_system->path(u"visualizacao.pdf"_s);
+    const BatchRun run = s_system->batch(showcaseCriteria() + QStringList{u"--visualizar"_s, pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(pdfPages(pdf).join(u'\n').contains(showcasePatient));
+}
+
+struct FailureCase
+{
+    const char *name;
+    QStringList arguments;
+    QString message;
+};
+
+TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
+{
+    const QString out = s_system->path(u"nunca.pdf"_s);
+    const FailureCase cases[] = {
+        {"unknown patient",
+         {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000009999"_s, u"--salvar-como"_s, out},
+         u"Paciente não cadastrado."_s},
+        {"exam code not in the list",
+         showcaseCriteria() + QStringList{u"--exame"_s, u"999"_s, u"--salvar-como"_s, out},
+         u"Exame: o código 999 não está na lista."_s},
+        {"unknown layout",
+         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600Z"_s, u"--salvar-como"_s, out},
+         u"O relatório NTR600Z não está na lista de relatórios"_s},
+    };
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchRun run = s_system->batch(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(EndToEnd, HelpListsTheBatchOptions)
+{
+    QProcess host;
+    host.start(QStringLiteral(NTR_HOST_PATH), {u"--help"_s});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0);
+    const QString help = QString::fromUtf8(host.readAllStandardOutput());
+    for (const char *option :
+         {"--batch", "--filial", "--paciente", "--de", "--ate", "--tipo-laudo", "--metodo",
+          "--exame", "--layout", "--salvar-como", "--imprimir", "--visualizar"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+} // namespace
