@@ -406,7 +406,7 @@ TEST(UnknownFieldUses, ListsRecordBandUsesOfMissingFields)
     layout.bands[1].elements[0].field = QStringLiteral("cdpaciente"); // known, other case
     layout.bands[0].elements[0].field = QStringLiteral("IGNORED");    // a label reads no field
     layout.bands[0].elements[1].printWhen.field = QStringLiteral("IDATIVO"); // condition
-    layout.bands[1].printWhen.field = QStringLiteral("DTALTA");              // band condition
+    layout.bands[1].printWhen.field = QStringLiteral("NMPACIENTE, DTALTA");  // band condition
     layout.bands[2].elements[0].field = QStringLiteral("COLUNA");            // query column
 
     const QList<UnknownFieldUse> uses = unknownFieldUses(layout, test::sampleFields());

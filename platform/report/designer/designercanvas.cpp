@@ -59,7 +59,7 @@ QString elementCaption(const ReportElement &element)
     case ElementKind::Label:
         return element.text;
     case ElementKind::DataField:
-        return QStringLiteral("[%1]").arg(element.field);
+        return element.text + QStringLiteral("[%1]").arg(element.field);
     case ElementKind::Memo:
         return element.field.isEmpty() ? element.text : QStringLiteral("[%1] ¶").arg(element.field);
     case ElementKind::SystemData:

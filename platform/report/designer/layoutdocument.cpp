@@ -406,14 +406,19 @@ QList<UnknownFieldUse> unknownFieldUses(const ReportLayout &layout, const FieldD
                          QStringLiteral("%1: o campo '%2' não existe nos dados do relatório.")
                              .arg(bandCaption(layout, b), field)});
         };
-        if (unknown(band.printWhen.field))
-            add(-1, band.printWhen.field);
+        // A print condition may name several fields joined by ','.
+        const auto checkCondition = [&](int index, const PrintCondition &condition) {
+            for (const QString &field : condition.field.split(u',', Qt::SkipEmptyParts)) {
+                if (unknown(field.trimmed()))
+                    add(index, field.trimmed());
+            }
+        };
+        checkCondition(-1, band.printWhen);
         for (int i = 0; i < band.elements.size(); ++i) {
             const ReportElement &element = band.elements.at(i);
             if (bindsField(element) && unknown(element.field))
                 add(i, element.field);
-            if (unknown(element.printWhen.field))
-                add(i, element.printWhen.field);
+            checkCondition(i, element.printWhen);
         }
     }
     return uses;

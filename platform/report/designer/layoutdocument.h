@@ -141,8 +141,8 @@ struct UnknownFieldUse
 
 /**
  * Elements and bands of the record's bands (all but sub-details, which read their query's
- * columns) that name a field the record has not, by data field, memo or print condition.
- * Field names compare case-insensitively.
+ * columns) that name a field the record has not, by data field, memo or print condition
+ * (each field of a condition's ',' list). Field names compare case-insensitively.
  */
 QList<UnknownFieldUse> unknownFieldUses(const ReportLayout &layout, const FieldDefs &fields);
 

@@ -174,10 +174,10 @@ QWidget *PropertyEditor::buildElementPage()
     form->addRow(QStringLiteral("Topo (Y):"), m_y);
     form->addRow(QStringLiteral("&Largura:"), m_width);
     form->addRow(QStringLiteral("&Altura:"), m_height);
-    form->addRow(QStringLiteral("F&onte:"), font);
+    form->addRow(QStringLiteral("Fonte:"), font);
     form->addRow(QStringLiteral("Alinhamento:"), m_hAlign);
     form->addRow(QStringLiteral("Vertical:"), m_vAlign);
-    form->addRow(QStringLiteral("&Moldura:"), frame);
+    form->addRow(QStringLiteral("Moldura:"), frame);
     form->addRow(QStringLiteral("Espessura:"), m_lineWidth);
     form->addRow(QStringLiteral("Imprimir se o campo:"), m_printField);
     form->addRow(QString(), m_printWhen);
@@ -315,8 +315,7 @@ void PropertyEditor::loadElement(const ReportElement &e)
                           && e.kind != ElementKind::Image;
     const bool fieldKind = e.kind == ElementKind::DataField || e.kind == ElementKind::Memo;
     m_text->setText(e.text);
-    m_text->setEnabled(e.kind == ElementKind::Label || e.kind == ElementKind::Memo
-                       || e.kind == ElementKind::SystemData);
+    m_text->setEnabled(textKind);
     setEditableText(m_field, e.field);
     m_field->setEnabled(fieldKind);
     m_format->setText(e.format);
