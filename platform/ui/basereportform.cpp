@@ -334,6 +334,10 @@ void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
     m_activeControl = receiver;
     if (m_runningExit || !previous || previous == receiver)
         return;
+    // Disabling the focused control makes Qt hand the focus on; the user never left the
+    // control, so that move is no exit (as in the classic form library).
+    if (!previous->isEnabled())
+        return;
     const auto found = m_exitHandlers.constFind(previous);
     if (found == m_exitHandlers.cend())
         return;
