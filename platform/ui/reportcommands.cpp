@@ -9,6 +9,7 @@
 #include "platform/db/dtmdbgeral.h"
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
@@ -193,9 +195,35 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
 
 void TfrmDadosGerRel::sbtReportEditClick(QObject *)
 {
-    // The run-time designer is not part of this build yet: Edit Report shows the chosen
-    // layout over the freshly assembled records, as the designer's preview would.
-    previewLayout(*this, chosenLayout(*this));
+    const QString code = selectedReportCode();
+    if (code.isEmpty())
+        chosenLayout(*this); // reports the empty list
+    DesignerRequest request;
+    request.layoutsDirectory = hostServices().reportsDirectory();
+    request.reportCode = lblCodRel->text();
+    request.layoutCode = code;
+    request.records = reportDataSource();
+    request.beforeGetQueryParams = rpddPadrao.BeforeGetQueryParams;
+    request.database = dtmDBGeral() ? dtmDBGeral()->adcGeral() : QSqlDatabase();
+    const auto message = [this](const char *key) {
+        return msgPadrao.hasKey(QLatin1String(key)) ? msgPadrao.Msg(QLatin1String(key)) : QString();
+    };
+    request.novoCaption = message("NovoCaption");
+    request.novoPrompt = message("NovoPrompt");
+    request.parent = hostServices().mainWindow();
+    DesignerResult result;
+    try {
+        result = runReportDesigner(request);
+    } catch (const LayoutNotFound &missing) {
+        throw UserError(layoutMissingText(msgPadrao, missing.code(), missing.directory()));
+    }
+    if (!result.layoutsChanged)
+        return;
+    // New or renamed layouts join the list; the one open at the end stays chosen.
+    loadReportNames(request.reportCode);
+    const int index = cbbReportNames->findData(result.layoutCode);
+    if (index >= 0)
+        cbbReportNames->setCurrentIndex(index);
 }
 
 } // namespace ntr

@@ -9,6 +9,7 @@
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/data/clientdataset.h"
 #include "platform/db/dtmdbgeral.h"
+#include "platform/report/designer/reportdesigner.h"
 #include "platform/report/params.h"
 #include "platform/report/reportpreview.h"
 #include "platform/ui/btnpesquisa.h"
@@ -339,8 +340,9 @@ bool isFrameworkDialog(Command command, QDialog &dialog)
         return qobject_cast<QPrintDialog *>(&dialog);
     case Command::SalvarComo:
         return qobject_cast<QFileDialog *>(&dialog);
-    case Command::Preview:
     case Command::ReportEdit:
+        return qobject_cast<ntr::ReportDesigner *>(&dialog);
+    case Command::Preview:
         break;
     }
     return qobject_cast<ntr::ReportPreview *>(&dialog);
@@ -533,6 +535,24 @@ TEST_F(Output, PrintSendsTheLayoutToThePrinterTheDialogSetUp)
     m_screen->sbtPrint->click();
     ASSERT_EQ(m_host.errors, QStringList());
     EXPECT_TRUE(pdfText(path).contains(patientName));
+}
+
+TEST_F(Output, EditReportOpensTheDesignerOnTheChosenLayoutWithTheAssembledRecords)
+{
+    m_screen->cbbReportNames->setCurrentIndex(1);
+    const QString chosen = m_screen->selectedReportCode();
+    QString opened;
+    int records = -1;
+    m_host.answerNextDialog([&](QDialog &dialog) {
+        if (auto *designer = qobject_cast<ntr::ReportDesigner *>(&dialog))
+            opened = designer->document()->layout().code;
+        records = m_screen->cdsRelat.recordCount();
+        return int(QDialog::Rejected);
+    });
+    m_screen->sbtReportEdit->click();
+    ASSERT_EQ(m_host.errors, QStringList());
+    EXPECT_EQ(opened, chosen);
+    EXPECT_EQ(records, 1);
 }
 
 TEST_F(Output, PreviewShowsTheFilledLayout)
