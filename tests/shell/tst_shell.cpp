@@ -1,5 +1,6 @@
 #include "ntr60000/shell/moduleentry.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
+#include "platform/db/dtmdbgeral.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
 #include "tests/support/printers.h"
@@ -15,7 +16,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -59,6 +62,30 @@ int freePortWithoutServer()
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort(); // closed again when probe goes
 }
+
+/** The host's database as far as the branch exit reads it: branch 0001, open to NUTRI01. */
+class HostDatabase
+{
+public:
+    HostDatabase()
+        : m_database(ntr::TdtmDBGeral::Settings::sqliteFile(m_dir.filePath(u"host.sqlite"_qs)),
+                     u"tst_shell"_qs)
+    {
+        QSqlQuery query(m_database.adcGeral());
+        for (const char *statement :
+             {"CREATE TABLE FILIAL (CDFILIAL TEXT PRIMARY KEY, NMFILIAL TEXT)",
+              "CREATE TABLE OPERFILI (CDOPERADOR TEXT, CDFILIAL TEXT)",
+              "INSERT INTO FILIAL VALUES ('0001', 'Matriz')",
+              "INSERT INTO OPERFILI VALUES ('NUTRI01', '0001')"})
+            query.exec(QString::fromLatin1(statement));
+        ntr::setDtmDBGeral(&m_database);
+    }
+    ~HostDatabase() { ntr::setDtmDBGeral(nullptr); }
+
+private:
+    QTemporaryDir m_dir;
+    ntr::TdtmDBGeral m_database;
+};
 
 class Shell : public testing::Test
 {
@@ -119,6 +146,7 @@ protected:
         m_area->setActiveSubWindow(screen->subWindow());
     }
 
+    HostDatabase m_database;
     ScriptedServer m_server;
     CountingHost m_host;
     QMainWindow m_mainWindow;
@@ -383,8 +411,9 @@ TEST_F(Shell, CodeFieldsLimitWhatCanBeTyped)
 {
     TfrmFichEtiq *screen = open();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->medCdFilial->text(), QString()) << "an untouched branch is empty";
+    EXPECT_EQ(screen->medCdFilial->text(), m_host.context.filial) << "the host's branch";
     screen->medCdFilial->setFocus();
+    screen->medCdFilial->clear();
     QTest::keyClicks(screen->medCdFilial, u"a1-b2c"_qs);
     EXPECT_EQ(screen->medCdFilial->text(), u"A1B2");
     screen->medCdPaciente->setFocus();
