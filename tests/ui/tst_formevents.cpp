@@ -276,13 +276,16 @@ TEST(FormCreateTest, RunsOnTheFullyBuiltScreen)
     EXPECT_EQ(form->log, QStringList({"create:edtA"}));
 }
 
-TEST(CommandsTest, TheFrameworkCommandsReportThatOutputIsUnavailable)
+TEST(CommandsTest, TheFrameworkCommandsReportThatNoLayoutIsListed)
 {
     ntr::test::RecordingHost host;
+    host.context.reportsDirectory = QStringLiteral("/nenhum/diretorio");
     QMdiArea area;
     TfrmDadosGerRel *form = TfrmDadosGerRel::create<TfrmDadosGerRel>(&area);
     form->sbtPrint->click();
-    EXPECT_EQ(host.errors, QStringList({"Saída de relatório indisponível nesta versão."}));
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors.first().startsWith("Nenhum relatório foi encontrado no diretório "
+                                               "'/nenhum/diretorio'."));
 }
 
 struct GuardCase
