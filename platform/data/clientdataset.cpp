@@ -4,13 +4,13 @@
 #include "platform/data/fieldvalue_p.h"
 #include "platform/data/filterexpression_p.h"
 #include "platform/data/packedrow_p.h"
+#include "platform/host/atomicfile.h"
 #include "platform/host/errors.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <deque>
 
@@ -678,16 +678,11 @@ void ClientDataSet::saveToFile(const QString &path) const
     QJsonObject object = data().toJson();
     object.insert(QStringLiteral("format"), fileFormat);
     object.insert(QStringLiteral("version"), fileVersion);
-    QSaveFile file(path);
-    const auto failed = [&path, &file]() {
-        return DataError(QStringLiteral("Não foi possível gravar o arquivo '%1': %2")
-                             .arg(path, file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed();
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    if (!file.commit())
-        throw failed();
+    try {
+        writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    } catch (const Error &error) {
+        throw DataError(error.message());
+    }
 }
 
 } // namespace ntr

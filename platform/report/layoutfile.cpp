@@ -1,12 +1,13 @@
 #include "platform/report/layoutfile.h"
 
+#include "platform/host/atomicfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -509,14 +510,7 @@ ReportLayout loadLayout(const QString &path)
 
 void saveLayout(const ReportLayout &layout, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo de relatório '%1': %2")
-                        .arg(path, file.errorString()));
-    file.write(QJsonDocument(layoutToJson(layout)).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo de relatório '%1': %2")
-                        .arg(path, file.errorString()));
+    writeFileAtomically(path, QJsonDocument(layoutToJson(layout)).toJson(QJsonDocument::Indented));
 }
 
 QString layoutPath(const QString &directory, const QString &code)

@@ -1,6 +1,7 @@
 #include "platform/report/reportoutputs.h"
 
 #include "platform/data/clientdataset.h"
+#include "platform/host/atomicfile.h"
 #include "platform/host/errors.h"
 #include "platform/host/regional.h"
 
@@ -165,9 +166,7 @@ void PdfPageWriter::finish()
         d->painter.begin(d->writer.get(), d->path); // an empty report is one blank page
     d->painter.end();
     d->writer.reset();
-    if (!d->file.commit())
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo '%1': %2")
-                        .arg(d->path, d->file.errorString()));
+    commitSaveFile(d->file, d->path);
 }
 
 struct PrinterPageWriter::Private
@@ -293,10 +292,7 @@ void writeRecordsCsv(const ClientDataSet &records, const QString &path)
             line.append(csvField(csvText(value)));
         text += line.join(u';') + QLatin1String("\r\n");
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw Error(QStringLiteral("Não foi possível gravar o arquivo '%1': %2")
-                        .arg(path, file.errorString()));
+    writeFileAtomically(path, text.toUtf8());
 }
 
 void writeRecordsJson(const ClientDataSet &records, const QString &path)
