@@ -69,7 +69,7 @@ TEST(AssemblyOnTheDemoDatabase, BuildsTheShowcasePatientsLatestRecord)
         {u"IMC"_s, u"25,9876"_s},
         {u"PESOID1"_s, u"58,5"_s},
         {u"PESOID2"_s, u"64,2"_s},
-        {u"PESOMETRO"_s, u"Balança antropométrica Filizola, calibrada"_s.left(32)},
+        {u"PESOMETRO"_s, u"Balança Filizola calibrada em 2024"_s.left(32)}, // 34 cut to 32
         {u"VRRESEXA"_s, u"7,5"_s},
         {u"NMEXAME"_s, u"Glicemia de jejum"_s},
         {u"DSRECLASSI"_s, u"Elevado"_s},
