@@ -150,6 +150,7 @@ struct Atom
     QList<LinePrimitive> lines;
     QList<RectPrimitive> rects;
     QList<ImagePrimitive> images;
+    bool memoLine = false;
 };
 
 /** A band laid out for one record, in band coordinates (y from the band's top, x on page). */
@@ -473,6 +474,7 @@ struct ReportFiller::Private
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const double top = box.top() + vOffset + i * lineHeight;
             Atom atom{top, top + lineHeight, {}, {}, {}, {}};
+            atom.memoLine = true;
             if (!countOnly) {
                 const bool first = i == 0;
                 const bool last = i == lines.size() - 1;
@@ -649,6 +651,16 @@ struct ReportFiller::Private
             QList<Atom> now;
             for (const Atom &atom : remaining)
                 (atom.top < cut - kEpsilon ? now : later).append(atom);
+            // A heading whose text would all go to the next page goes there with it.
+            const auto isMemoLine = [](const Atom &atom) {
+                return atom.memoLine;
+            };
+            if (!atPageTop && std::none_of(now.cbegin(), now.cend(), isMemoLine)
+                && std::any_of(later.cbegin(), later.cend(), isMemoLine)) {
+                newPage();
+                pageHasBody = true;
+                continue;
+            }
             emitAtoms(now, cursorY - offset);
             remaining = later;
             offset = cut;

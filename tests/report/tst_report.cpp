@@ -151,6 +151,28 @@ TEST(ReportFiller, MemoLongerThanAPageContinuesWithNoWordLost)
     }
 }
 
+TEST(ReportFiller, HeadingOfAMemoNeverStaysAloneAtThePageFoot)
+{
+    Records records;
+    records.add(QStringLiteral("Maria da Silva"), longText(20));
+    ReportLayout layout = pagedLayout();
+    // The spacer leaves 7 mm: room for the heading, none for the memo's first line below it.
+    const double body = layout.page.contentRectMm().height() - 8 - 6;
+    layout.bands[1] = band(BandKind::Detail, body - 7,
+                           {element(ElementKind::Label, QRectF(0, 0, 40, 5), QStringLiteral("x"))});
+    layout.bands.insert(
+        2, band(BandKind::Detail, 11,
+                {element(ElementKind::Label, QRectF(0, 0, 40, 5), QStringLiteral("Laudo")),
+                 element(ElementKind::Memo, QRectF(0, 6, 180, 5), QStringLiteral("DSLAUDPACI1"))},
+                true));
+    const FilledPages pages = fillReport(layout, {&records.set});
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_FALSE(texts(pages.at(0)).contains(QStringLiteral("Laudo")));
+    const QStringList second = texts(pages.at(1));
+    EXPECT_TRUE(second.contains(QStringLiteral("Laudo")));
+    EXPECT_TRUE(second.join(u' ').contains(QStringLiteral("palavra0"))) << "with its text";
+}
+
 TEST(ReportFiller, PageHeaderShowsTheRecordItsPageBelongsTo)
 {
     Records records;
