@@ -326,13 +326,11 @@ DataGenerator::Consultation DataGenerator::writeConsultation(const QString &bran
         QStringLiteral("CONSPACI"),
         {branch, patient, dbTime(when), nutritionist, text(random.pick(assessments)),
          QStringLiteral("01"),
-         QStringLiteral("%1 m")
-             .arg(heightCm / 100.0, 0, 'f', 2)
-             .replace(QLatin1Char('.'), QLatin1Char(',')),
+         QString::number(heightCm / 100.0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')),
          QStringLiteral("01"),
-         QStringLiteral("%1 kg").arg(weight, 0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')),
-         QStringLiteral("02"), QStringLiteral("%1 cm").arg(random.between(14, 20)),
-         QStringLiteral("02"), QStringLiteral("%1 cm").arg(random.between(62, 125)), bmi,
+         QString::number(weight, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')),
+         QStringLiteral("02"), QString::number(random.between(14, 20)),
+         QStringLiteral("02"), QString::number(random.between(62, 125)), bmi,
          21.0 * heightCm * heightCm / 10000.0, 24.9 * heightCm * heightCm / 10000.0,
          text("Balança digital Welmy W200")});
     return {branch, patient, when};
@@ -479,8 +477,8 @@ void DataGenerator::writeShowcasePatient()
         const QVariant t = dbTime(when);
         insert(QStringLiteral("CONSPACI"),
                {branch, patient, t, QStringLiteral("NUTRI01"), text("Obesidade grau I"),
-                QStringLiteral("01"), text("1,725 m"), QStringLiteral("01"), text("68,4 kg"),
-                QStringLiteral("02"), text("16,5 cm"), QStringLiteral("02"), text("82,0 cm"),
+                QStringLiteral("01"), text("1,725 m"), QStringLiteral("01"), text("68,4"),
+                QStringLiteral("02"), text("16,5"), QStringLiteral("02"), text("82,0"),
                 22.98765 + visitNumber, 58.5, 64.2, text("Balança Filizola calibrada em 2024")});
         // Three exams: the two of lowest order are reported, the third is not.
         insert(QStringLiteral("EXAMREAL"), {branch, patient, t, QStringLiteral("001"), 1, 7.5,
