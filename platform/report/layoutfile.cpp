@@ -283,6 +283,7 @@ ReportBand readBand(const Reader &r, const ReportLayout &layout)
     b.height = r.length(QStringLiteral("height"), b.height);
     b.stretch = r.boolean(QStringLiteral("stretch"), false);
     b.startNewPage = r.boolean(QStringLiteral("startNewPage"), false);
+    b.keepWithNext = r.boolean(QStringLiteral("keepWithNext"), false);
     if (r.has(QStringLiteral("printWhen")))
         b.printWhen = readCondition(r.object(QStringLiteral("printWhen")));
     b.elements = readElements(r, QStringLiteral("elements"));
@@ -377,6 +378,8 @@ QJsonObject bandToJson(const ReportBand &b)
                   {QStringLiteral("stretch"), b.stretch}};
     if (b.startNewPage)
         o.insert(QStringLiteral("startNewPage"), true);
+    if (b.keepWithNext)
+        o.insert(QStringLiteral("keepWithNext"), true);
     if (!b.printWhen.isAlways())
         o.insert(QStringLiteral("printWhen"), conditionToJson(b.printWhen));
     if (b.kind == BandKind::SubDetail) {

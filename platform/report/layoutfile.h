@@ -15,7 +15,7 @@ namespace ntr {
 //  "page":{"size":"A4","orientation":"portrait",
 //          "margins":{"left":15,"top":12,"right":15,"bottom":12}},
 //  "queries":[{"name":"qryExames","sql":"SELECT ... WHERE CDPACIENTE = :P_CDPACIENTE"}],
-//  "bands":[{"kind":"pageHeader","height":20,"stretch":false,"startNewPage":false,
+//  "bands":[{"kind":"pageHeader","height":20,"stretch":false,"startNewPage":false,"keepWithNext":false,
 //            "printWhen":{"field":"NMPACIENTE","when":"notEmpty"},
 //            "elements":[{"kind":"label","x":0,"y":0,"width":100,"height":6,"text":"...",
 //                         "font":{"family":"Liberation Sans","size":9,"bold":false,"italic":false},

@@ -679,12 +679,50 @@ struct ReportFiller::Private
         return top;
     }
 
-    void printBand(const ReportBand &band)
+    void printBand(const ReportBand &band, const ReportBand *next = nullptr)
     {
         if (!conditionHolds(band.printWhen))
             return;
-        place(layoutBand(band.elements, band.height, band.stretch, content().left()),
-              band.startNewPage);
+        const BandInstance instance
+            = layoutBand(band.elements, band.height, band.stretch, content().left());
+        if (band.keepWithNext && next)
+            keepRoomFor(instance.height + firstUnitHeight(*next), band.startNewPage);
+        place(instance, band.startNewPage);
+    }
+
+    /** The height of what of a band cannot go to the next page without the rest: its top unit. */
+    double firstUnitHeight(const ReportBand &band)
+    {
+        const BandInstance instance
+            = layoutBand(band.elements, band.height, band.stretch, content().left());
+        double bottom = 0;
+        for (const Atom &atom : instance.atoms)
+            bottom = bottom == 0 ? atom.bottom : std::min(bottom, atom.bottom);
+        return bottom > 0 ? bottom : instance.height;
+    }
+
+    void keepRoomFor(double height, bool startNewPage)
+    {
+        ensurePage();
+        if (startNewPage && pageHasBody)
+            return; // place() starts the new page itself
+        const bool atPageTop = cursorY <= pageBodyTop() + kEpsilon;
+        if (!atPageTop && height > bodyBottom() - cursorY + kEpsilon)
+            newPage();
+    }
+
+    /** The band printed after bands[index] for the current record, if any. */
+    const ReportBand *nextPrintedBand(int index)
+    {
+        for (int i = index + 1; i < layout.bands.size(); ++i) {
+            const ReportBand &band = layout.bands.at(i);
+            if (band.kind != BandKind::Detail && band.kind != BandKind::SubDetail)
+                continue;
+            if (band.kind == BandKind::Detail && !conditionHolds(band.printWhen))
+                continue;
+            return band.kind == BandKind::Detail ? &band : nullptr;
+        }
+        return nullptr;
     }
 
     const QueryRows &rowsFor(int bandIndex, const ReportBand &band)
@@ -762,7 +800,7 @@ struct ReportFiller::Private
         for (int i = 0; i < layout.bands.size(); ++i) {
             const ReportBand &band = layout.bands.at(i);
             if (band.kind == BandKind::Detail)
-                printBand(band);
+                printBand(band, nextPrintedBand(i));
             else if (band.kind == BandKind::SubDetail && band.link == QueryLink::PerRecord)
                 printSubDetail(i, band);
         }

@@ -138,6 +138,8 @@ struct ReportBand
     bool stretch = false;
     /** Starts on a new page unless the page has nothing but its header yet. */
     bool startNewPage = false;
+    /** Goes to the next page rather than end a page without the band after it (a heading). */
+    bool keepWithNext = false;
     PrintCondition printWhen;
     QList<ReportElement> elements;
 

@@ -173,6 +173,30 @@ TEST(ReportFiller, HeadingOfAMemoNeverStaysAloneAtThePageFoot)
     EXPECT_TRUE(second.join(u' ').contains(QStringLiteral("palavra0"))) << "with its text";
 }
 
+TEST(ReportFiller, BandKeptWithTheNextGoesToTheNextPageWithIt)
+{
+    Records records;
+    records.add(QStringLiteral("Maria da Silva"));
+    ReportLayout layout = pagedLayout();
+    // The spacer leaves 7 mm: room for the 5 mm heading, not for the 6 mm band after it.
+    const double body = layout.page.contentRectMm().height() - 8 - 6;
+    const auto label = [](const QString &text) {
+        return element(ElementKind::Label, QRectF(0, 0, 40, 5), text);
+    };
+    layout.bands[1] = band(BandKind::Detail, body - 7, {label(QStringLiteral("x"))});
+    layout.bands.insert(2, band(BandKind::Detail, 5, {label(QStringLiteral("Exames"))}));
+    layout.bands.insert(3, band(BandKind::Detail, 6, {label(QStringLiteral("Glicemia"))}));
+
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept with the next" : "free");
+        layout.bands[2].keepWithNext = keep;
+        const FilledPages pages = fillReport(layout, {&records.set});
+        ASSERT_EQ(pages.size(), 2);
+        EXPECT_EQ(texts(pages.at(0)).contains(QStringLiteral("Exames")), !keep);
+        EXPECT_TRUE(texts(pages.at(1)).contains(QStringLiteral("Glicemia")));
+    }
+}
+
 TEST(ReportFiller, PageHeaderShowsTheRecordItsPageBelongsTo)
 {
     Records records;

@@ -197,6 +197,7 @@ QWidget *PropertyEditor::buildBandPage()
     m_bandHeight = millimetres(1000);
     m_stretch = new QCheckBox(QStringLiteral("&Expandir para caber o texto"));
     m_newPage = new QCheckBox(QStringLiteral("Iniciar nova &página"));
+    m_keepWithNext = new QCheckBox(QStringLiteral("Manter junto com a &próxima faixa"));
     m_bandPrintField = fieldCombo();
     m_bandPrintField->lineEdit()->setPlaceholderText(QStringLiteral("(sempre)"));
     m_bandPrintWhen = whenCombo();
@@ -210,6 +211,7 @@ QWidget *PropertyEditor::buildBandPage()
     form->addRow(QStringLiteral("&Altura:"), m_bandHeight);
     form->addRow(QString(), m_stretch);
     form->addRow(QString(), m_newPage);
+    form->addRow(QString(), m_keepWithNext);
     form->addRow(QStringLiteral("Imprimir se o campo:"), m_bandPrintField);
     form->addRow(QString(), m_bandPrintWhen);
     form->addRow(QStringLiteral("&Consulta:"), m_query);
@@ -355,6 +357,7 @@ void PropertyEditor::loadBand(const ReportBand &band)
     m_bandHeight->setValue(band.height);
     m_stretch->setChecked(band.stretch);
     m_newPage->setChecked(band.startNewPage);
+    m_keepWithNext->setChecked(band.keepWithNext);
     setEditableText(m_bandPrintField, band.printWhen.field);
     setComboValue(m_bandPrintWhen, band.printWhen.when);
     m_query->clear();
@@ -429,6 +432,7 @@ void PropertyEditor::commitBand()
     band.height = m_bandHeight->value();
     band.stretch = m_stretch->isChecked();
     band.startNewPage = m_newPage->isChecked();
+    band.keepWithNext = m_keepWithNext->isChecked();
     band.printWhen.field = m_bandPrintField->currentText().trimmed();
     band.printWhen.when = comboValue<PrintCondition::When>(m_bandPrintWhen);
     band.query = m_query->currentText();

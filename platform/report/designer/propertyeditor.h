@@ -88,6 +88,7 @@ private:
     QDoubleSpinBox *m_bandHeight;
     QCheckBox *m_stretch;
     QCheckBox *m_newPage;
+    QCheckBox *m_keepWithNext;
     QComboBox *m_bandPrintField;
     QComboBox *m_bandPrintWhen;
     QComboBox *m_query;
