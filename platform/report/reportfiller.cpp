@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace ntr {
@@ -690,15 +691,25 @@ struct ReportFiller::Private
         place(instance, band.startNewPage);
     }
 
-    /** The height of what of a band cannot go to the next page without the rest: its top unit. */
+    /**
+     * The height of the top of a band that a page break never separates: up to its first memo
+     * line when it has memos (a heading never stays without its text), else its first unit.
+     */
     double firstUnitHeight(const ReportBand &band)
     {
         const BandInstance instance
             = layoutBand(band.elements, band.height, band.stretch, content().left());
-        double bottom = 0;
-        for (const Atom &atom : instance.atoms)
-            bottom = bottom == 0 ? atom.bottom : std::min(bottom, atom.bottom);
-        return bottom > 0 ? bottom : instance.height;
+        constexpr double none = std::numeric_limits<double>::max();
+        double firstLine = none;
+        double firstAtom = none;
+        for (const Atom &atom : instance.atoms) {
+            firstAtom = std::min(firstAtom, atom.bottom);
+            if (atom.memoLine)
+                firstLine = std::min(firstLine, atom.bottom);
+        }
+        if (firstLine != none)
+            return firstLine;
+        return firstAtom != none ? firstAtom : instance.height;
     }
 
     void keepRoomFor(double height, bool startNewPage)

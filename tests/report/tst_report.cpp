@@ -156,19 +156,27 @@ TEST(ReportFiller, HeadingOfAMemoNeverStaysAloneAtThePageFoot)
     Records records;
     records.add(QStringLiteral("Maria da Silva"), longText(20));
     ReportLayout layout = pagedLayout();
-    // The spacer leaves 7 mm: room for the heading, none for the memo's first line below it.
+    // The spacer leaves 12 mm: room for the section heading and the memo's own heading, none
+    // for the memo's first line below them.
     const double body = layout.page.contentRectMm().height() - 8 - 6;
-    layout.bands[1] = band(BandKind::Detail, body - 7,
+    layout.bands[1] = band(BandKind::Detail, body - 12,
                            {element(ElementKind::Label, QRectF(0, 0, 40, 5), QStringLiteral("x"))});
+    ReportBand section
+        = band(BandKind::Detail, 5,
+               {element(ElementKind::Label, QRectF(0, 0, 40, 5), QStringLiteral("Laudos"))});
+    section.keepWithNext = true;
+    layout.bands.insert(2, section);
     layout.bands.insert(
-        2, band(BandKind::Detail, 11,
+        3, band(BandKind::Detail, 11,
                 {element(ElementKind::Label, QRectF(0, 0, 40, 5), QStringLiteral("Laudo")),
                  element(ElementKind::Memo, QRectF(0, 6, 180, 5), QStringLiteral("DSLAUDPACI1"))},
                 true));
     const FilledPages pages = fillReport(layout, {&records.set});
     ASSERT_EQ(pages.size(), 2);
     EXPECT_FALSE(texts(pages.at(0)).contains(QStringLiteral("Laudo")));
+    EXPECT_FALSE(texts(pages.at(0)).contains(QStringLiteral("Laudos")));
     const QStringList second = texts(pages.at(1));
+    EXPECT_TRUE(second.contains(QStringLiteral("Laudos")));
     EXPECT_TRUE(second.contains(QStringLiteral("Laudo")));
     EXPECT_TRUE(second.join(u' ').contains(QStringLiteral("palavra0"))) << "with its text";
 }
