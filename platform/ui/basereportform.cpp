@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFont>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -21,6 +22,17 @@
 namespace ntr {
 
 namespace {
+
+/**
+ * The screen and report code labels have fixed widths made for the classic 8-point bitmap
+ * font; a point smaller keeps the codes whole in the scalable fallback fonts.
+ */
+QFont codeLabelFont()
+{
+    QFont font;
+    font.setPointSize(7);
+    return font;
+}
 
 constexpr int defaultClientWidth = 470;
 constexpr int defaultClientHeight = 223;
@@ -87,6 +99,7 @@ void TfrmDadosGerRel::buildComponents()
     lblCodTela = new QLabel(panRelat);
     lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     lblCodTela->setGeometry(405, 10, 49, 13);
+    lblCodTela->setFont(codeLabelFont());
 
     bvlSeparator = new QFrame(grbDadosRel);
     bvlSeparator->setObjectName(QStringLiteral("bvlSeparator"));
@@ -140,6 +153,7 @@ void TfrmDadosGerRel::buildComponents()
     lblCodRel = new QLabel(panMenu);
     lblCodRel->setObjectName(QStringLiteral("lblCodRel"));
     lblCodRel->setGeometry(355, 7, 37, 13);
+    lblCodRel->setFont(codeLabelFont());
 
     ppmEditReport = new QMenu(this);
     ppmEditReport->setObjectName(QStringLiteral("ppmEditReport"));
