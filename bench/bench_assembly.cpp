@@ -6,7 +6,7 @@
 #include "ntr60000/server/fichetiqdata.h"
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
-#include "tests/record/appserverprocess.h"
+#include "tests/support/appserverprocess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -101,7 +101,7 @@ int run(const QString &binDir)
 {
     std::printf("Gerando 1 paciente com %d consultas e iniciando o ntr-appserver...\n",
                 consultationCount);
-    ntr60000::test::AppServerProcess server(
+    ntr::test::AppServerProcess server(
         binDir + u"/ntr-appserver"_s, binDir + u"/ntr-dbgen"_s,
         {u"--patients"_s, u"1"_s, u"--consultations"_s, QString::number(consultationCount)});
     if (!server.available()) {

@@ -8,7 +8,7 @@
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/searchdialog.h"
-#include "tests/record/appserverprocess.h"
+#include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
 
 #include <QApplication>
@@ -21,6 +21,8 @@ namespace ntr60000::test {
 namespace {
 
 #if defined(NTR_APPSERVER_PATH) && defined(NTR_DBGEN_PATH)
+
+using ntr::test::AppServerProcess;
 
 /** The demo database twice: one behind the real server, one as the host's own database. */
 class RealServer : public ::testing::Test

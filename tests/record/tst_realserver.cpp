@@ -2,7 +2,7 @@
 #include "ntr60000/record/reportrecordlayout.h"
 #include "ntr60000/server/fichetiqdata.h"
 #include "platform/host/regional.h"
-#include "tests/record/appserverprocess.h"
+#include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
@@ -33,7 +33,7 @@ TEST(AssemblyOnTheDemoDatabase, BuildsTheShowcasePatientsLatestRecord)
 #if !defined(NTR_APPSERVER_PATH) || !defined(NTR_DBGEN_PATH)
     GTEST_SKIP() << "ntr-appserver is not part of this build";
 #else
-    test::AppServerProcess server(QStringLiteral(NTR_APPSERVER_PATH),
+    ntr::test::AppServerProcess server(QStringLiteral(NTR_APPSERVER_PATH),
                                   QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s});
     ASSERT_TRUE(server.available()) << server.problem().toStdString();
     ntr::setRegionalLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-namespace ntr60000::test {
+namespace ntr::test {
 
 /**
  * The real ntr-appserver on a free loopback port, over a fresh SQLite database that ntr-dbgen
@@ -36,4 +36,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace ntr60000::test
+} // namespace ntr::test

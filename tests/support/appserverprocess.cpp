@@ -1,10 +1,10 @@
-#include "tests/record/appserverprocess.h"
+#include "tests/support/appserverprocess.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-namespace ntr60000::test {
+namespace ntr::test {
 
 AppServerProcess::AppServerProcess(const QString &appServerPath,
                                    const QString &dbgenPath,
@@ -61,4 +61,4 @@ AppServerProcess::~AppServerProcess()
         m_server.kill();
 }
 
-} // namespace ntr60000::test
+} // namespace ntr::test
