@@ -1,12 +1,11 @@
 // ntr-host --batch as a user runs it: the real application server over the demo database,
 // the host's settings file, and the files the batch writes read back.
 #include "platform/data/clientdataset.h"
+#include "tests/support/appserverprocess.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPdfDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,56 +24,28 @@ struct BatchRun
     QString err;
 };
 
-/** The demo database, the access key, ntr-appserver on a free port and the host's INI file. */
+/** ntr-appserver on a free port over the demo database, and the host's INI file for both. */
 class DemoSystem
 {
 public:
     DemoSystem()
+        : m_server(
+            QStringLiteral(NTR_APPSERVER_PATH), QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s})
     {
-        const QString db = path(u"demo.db"_s);
-        if (!runTool(NTR_APPSERVER_PATH, {u"--init-db"_s, db, u"--demo"_s})) {
-            m_problem = u"--init-db failed"_s;
+        if (!m_server.available()) {
+            m_problem = m_server.problem();
             return;
         }
-        QFile key(path(u"chave"_s));
-        key.open(QIODevice::WriteOnly);
-        key.write("e2e-" + QByteArray::number(qint64(QCoreApplication::applicationPid())) + "-key");
-        key.close();
-        key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-        m_server.setStandardErrorFile(path(u"server.err"_s));
-        m_server.start(QStringLiteral(NTR_APPSERVER_PATH),
-                       {u"--port"_s, u"0"_s, u"--key-file"_s, path(u"chave"_s), u"--db-name"_s, db,
-                        u"--audit"_s, path(u"auditoria.log"_s), u"--threads"_s, u"2"_s});
-        static const QRegularExpression listening(u"ouvindo em 127\\.0\\.0\\.1:(\\d+)"_s);
-        QString seen;
-        int port = 0;
-        while (port == 0 && m_server.waitForReadyRead(20000)) {
-            seen += QString::fromUtf8(m_server.readAllStandardOutput());
-            const QRegularExpressionMatch match = listening.match(seen);
-            if (match.hasMatch())
-                port = match.captured(1).toInt();
-        }
-        if (port == 0) {
-            m_problem = u"ntr-appserver did not start: "_s + seen;
-            return;
-        }
-
         QFile ini(path(u"ntr-host.ini"_s));
         ini.open(QIODevice::WriteOnly);
         ini.write(QStringLiteral("[contexto]\noperador=NUTRI01\nfilial=0001\n"
                                  "[servidor]\nhost=127.0.0.1\nporta=%1\nchave=%2\n"
                                  "[banco]\ndriver=QSQLITE\nnome=%3\n"
                                  "[relatorios]\ndiretorio=%4\n[regional]\nlocale=pt_BR\n")
-                      .arg(port)
-                      .arg(path(u"chave"_s), db, QStringLiteral(NTR_REPORTS_DIR))
+                      .arg(m_server.port())
+                      .arg(m_server.keyFilePath(), m_server.databasePath(),
+                           QStringLiteral(NTR_REPORTS_DIR))
                       .toUtf8());
-    }
-
-    ~DemoSystem()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(10000);
     }
 
     const QString &problem() const { return m_problem; }
@@ -99,17 +70,8 @@ public:
     }
 
 private:
-    static bool runTool(const char *program, const QStringList &arguments)
-    {
-        QProcess tool;
-        tool.setProcessChannelMode(QProcess::MergedChannels);
-        tool.start(QString::fromUtf8(program), arguments);
-        return tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit
-               && tool.exitCode() == 0;
-    }
-
     QTemporaryDir m_dir;
-    QProcess m_server;
+    ntr::test::AppServerProcess m_server;
     QString m_problem;
 };
 

@@ -14,7 +14,7 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
         m_problem = QStringLiteral("no temporary directory");
         return;
     }
-    const QString database = m_dir.filePath(QStringLiteral("ntr.db"));
+    const QString database = databasePath();
     QProcess dbgen;
     dbgen.setProcessChannelMode(QProcess::MergedChannels);
     dbgen.start(dbgenPath, QStringList{QStringLiteral("--db-name"), database} + dbgenArguments);
@@ -25,7 +25,7 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
     }
 
     m_key = QString::number(QRandomGenerator::system()->generate64(), 16);
-    QFile keyFile(m_dir.filePath(QStringLiteral("chave")));
+    QFile keyFile(keyFilePath());
     if (!keyFile.open(QIODevice::WriteOnly)
         || !keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         m_problem = QStringLiteral("cannot write the key file");

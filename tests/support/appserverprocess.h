@@ -27,6 +27,9 @@ public:
     const QString &problem() const { return m_problem; }
     int port() const { return m_port; }
     const QString &accessKey() const { return m_key; }
+    /** The SQLite file behind the server, for a host that shares its database. */
+    QString databasePath() const { return m_dir.filePath(QStringLiteral("ntr.db")); }
+    QString keyFilePath() const { return m_dir.filePath(QStringLiteral("chave")); }
 
 private:
     QTemporaryDir m_dir;
