@@ -139,17 +139,23 @@ int main(int argc, char **argv)
         }
     }
 
+    // So are the date-times: a local QDateTime costs a time zone lookup to make.
+    const QDateTime consulta(QDate(2026, 3, 5), QTime(14, 30));
+    std::vector<QDateTime> consultas;
+    consultas.reserve(recordCount);
+    for (int record = 0; record < recordCount; ++record)
+        consultas.push_back(consulta.addDays(record));
+
     QElapsedTimer timer;
     timer.start();
     qint64 textBytes = 0;
-    const QDateTime consulta(QDate(2026, 3, 5), QTime(14, 30));
     for (int record = 0; record < recordCount; ++record) {
         const QStringList &recordTexts = texts[record % variants];
         cds.insert();
         for (int i = 0; i < defs.size(); ++i) {
             ntr::Field field = cds.field(i);
             if (defs.at(i).type == FieldType::DateTime)
-                field.setAsDateTime(consulta.addDays(record));
+                field.setAsDateTime(consultas[size_t(record)]);
             else
                 field.setAsString(recordTexts.at(i));
         }

@@ -112,8 +112,7 @@ struct ClientDataSet::Private
         if (!filtered)
             return true;
         for (const BoundTerm &term : filterTerms) {
-            const FieldType type = defs.at(term.field).type;
-            if (internal::storedValueText(type, rows[row].value(term.field, type)) != term.literal)
+            if (rows[row].text(term.field, defs.at(term.field).type) != term.literal)
                 return false;
         }
         return true;
@@ -227,10 +226,10 @@ void Field::clear()
 
 QString Field::asString() const
 {
-    // Strings of posted rows are read straight from the row: the common read of reports.
+    // Posted rows are read straight from the row: the common read of reports.
     const ClientDataSet::Private &d = *m_dataSet->d;
-    if (d.isString(m_index) && !d.editing())
-        return d.current < 0 ? QString() : d.rows[d.current].text(m_index);
+    if (!d.editing())
+        return d.current < 0 ? QString() : d.rows[d.current].text(m_index, type());
     return internal::storedValueText(type(), value());
 }
 
@@ -240,7 +239,11 @@ void Field::setAsString(const QString &text)
     if (!d.isString(m_index))
         return setValue(text);
     d.checkEditing(m_index);
-    d.buffer[m_index] = internal::cutToSize(text, def().size);
+    // A text that fits is shared as it is: no copy, no second reference to drop.
+    const int size = def().size;
+    d.buffer[m_index] = size <= 0 || text.size() <= size
+                            ? QVariant(text)
+                            : QVariant(internal::cutToSize(text, size));
 }
 
 double Field::asFloat() const

@@ -1,6 +1,8 @@
 #include "platform/data/packedrow_p.h"
 
+#include "platform/data/fieldvalue_p.h"
 #include "platform/host/errors.h"
+#include "platform/host/regional.h"
 
 #include <QDateTime>
 
@@ -39,7 +41,8 @@ qint64 encodeDateTime(const QDateTime &value)
     return value.date().toJulianDay() * msecsPerDay + value.time().msecsSinceStartOfDay();
 }
 
-QDateTime decodeDateTime(qint64 encoded)
+/** The wall time of an encoded date-time in the given time spec. */
+QDateTime decodeDateTime(qint64 encoded, Qt::TimeSpec spec = Qt::LocalTime)
 {
     qint64 day = encoded / msecsPerDay;
     qint64 msecs = encoded % msecsPerDay;
@@ -47,7 +50,7 @@ QDateTime decodeDateTime(qint64 encoded)
         msecs += msecsPerDay;
         --day;
     }
-    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(msecs)), spec);
 }
 
 bool isFixedWidth(FieldType type)
@@ -146,12 +149,29 @@ bool PackedRow::isNull(int index) const
     return m_words[index] & nullFlag;
 }
 
-QString PackedRow::text(int index) const
+QString PackedRow::text(int index, FieldType type) const
 {
     if (isNull(index))
         return QString();
     qsizetype length = 0;
     const char *bytes = data(index, &length);
+    switch (type) {
+    case FieldType::Blob:
+        return QString::fromUtf8(bytes, length);
+    case FieldType::DateTime: {
+        // The text needs only the wall time, which a UTC date-time holds without the time
+        // zone lookup that a local one costs.
+        qint64 number;
+        std::memcpy(&number, bytes, 8);
+        return dateTimeToText(decodeDateTime(number, Qt::UTC));
+    }
+    case FieldType::Integer:
+    case FieldType::Float:
+        return storedValueText(type, value(index, type));
+    case FieldType::String:
+    case FieldType::FixedString:
+        break;
+    }
     if (m_words[index] & latin1Flag)
         return QString::fromLatin1(bytes, length);
     QString text(length / 2, Qt::Uninitialized);
@@ -168,7 +188,7 @@ QVariant PackedRow::value(int index, FieldType type) const
     switch (type) {
     case FieldType::String:
     case FieldType::FixedString:
-        return text(index);
+        return text(index, type);
     case FieldType::Integer: {
         qint64 number;
         std::memcpy(&number, bytes, 8);

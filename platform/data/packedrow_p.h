@@ -25,8 +25,8 @@ public:
     /** The stored value of a field; type must be the field's type. */
     QVariant value(int index, FieldType type) const;
     QVariantList values(const FieldDefs &defs) const;
-    /** The text of a string field; empty for null. */
-    QString text(int index) const;
+    /** The text of a field as storedValueText gives it; type is the field's. Null for null. */
+    QString text(int index, FieldType type) const;
 
 private:
     const char *data(int index, qsizetype *length) const;
