@@ -48,6 +48,21 @@ const QStringList compactLayout = {
     QStringLiteral("ORDER BY NMPACIENTE"),
 };
 
+/**
+ * What the server runs for either registered layout. The registered text joins the
+ * consultations on the patient code alone; patient codes are unique only within a branch, so
+ * the consultations are joined on the branch too, or a patient would show another branch's
+ * consultation date (or appear without any consultation of its own).
+ */
+const QString executedStatement
+    = QStringLiteral("SELECT CDPACIENTE, NMPACIENTE, DTCONSPACI FROM ("
+                     "SELECT P.CDPACIENTE, P.NMPACIENTE, MAX(C.DTCONSPACI) AS DTCONSPACI "
+                     "FROM PACIENTE P, CONSPACI C "
+                     "WHERE (P.CDFILIAL = :P_CDFILIAL) AND (C.CDPACIENTE = P.CDPACIENTE) "
+                     "AND (C.CDFILIAL = P.CDFILIAL) "
+                     "GROUP BY P.CDPACIENTE, P.NMPACIENTE) PACICONS "
+                     "ORDER BY NMPACIENTE");
+
 const QString branchParameter = QStringLiteral("P_CDFILIAL");
 
 bool isRegistered(const QString &folded)
@@ -89,7 +104,7 @@ PatientSearch::Request PatientSearch::parse(const QString &statementText,
     const QString branch = object.value(branchParameter).toString();
     if (branch.size() > maxTextLength)
         throw badParameters(QStringLiteral("texto longo demais"));
-    return {generalLayout.join(QLatin1Char('\n')), {{branchParameter, branch}}, branch};
+    return {executedStatement, {{branchParameter, branch}}, branch};
 }
 
 CallResult PatientSearch::run(WorkerDatabase &db, const Request &request)

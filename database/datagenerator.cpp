@@ -322,17 +322,15 @@ DataGenerator::Consultation DataGenerator::writeConsultation(const QString &bran
     const int heightCm = random.between(150, 192);
     const double weight = random.between(480, 1150) / 10.0;
     const double bmi = weight / ((heightCm / 100.0) * (heightCm / 100.0));
-    insert(
-        QStringLiteral("CONSPACI"),
-        {branch, patient, dbTime(when), nutritionist, text(random.pick(assessments)),
-         QStringLiteral("01"),
-         QString::number(heightCm / 100.0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')),
-         QStringLiteral("01"),
-         QString::number(weight, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')),
-         QStringLiteral("02"), QString::number(random.between(14, 20)),
-         QStringLiteral("02"), QString::number(random.between(62, 125)), bmi,
-         21.0 * heightCm * heightCm / 10000.0, 24.9 * heightCm * heightCm / 10000.0,
-         text("Balança digital Welmy W200")});
+    insert(QStringLiteral("CONSPACI"),
+           {branch, patient, dbTime(when), nutritionist, text(random.pick(assessments)),
+            QStringLiteral("01"),
+            QString::number(heightCm / 100.0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')),
+            QStringLiteral("01"),
+            QString::number(weight, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')),
+            QStringLiteral("02"), QString::number(random.between(14, 20)), QStringLiteral("02"),
+            QString::number(random.between(62, 125)), bmi, 21.0 * heightCm * heightCm / 10000.0,
+            24.9 * heightCm * heightCm / 10000.0, text("Balança digital Welmy W200")});
     return {branch, patient, when};
 }
 
@@ -601,6 +599,12 @@ void DataGenerator::writeBranchTwoPatients()
     writePatient(branch, QStringLiteral("900"), text("Pedro Álvares Cabral Neto"),
                  QStringLiteral("M"), QDate(1950, 4, 22));
     writeConsultation(branch, QStringLiteral("900"), at(2026, 2, 2, 11, 0),
+                      QStringLiteral("NUTRI03"), random);
+    // The code of branch 0001's patient without consultation, here with one: a search of 0001
+    // must still not list that patient.
+    writePatient(branch, QStringLiteral("000000000002"), text("Joana Peixoto Gonçalves"),
+                 QStringLiteral("F"), QDate(1988, 9, 14));
+    writeConsultation(branch, QStringLiteral("000000000002"), at(2025, 11, 4, 9, 0),
                       QStringLiteral("NUTRI03"), random);
 }
 

@@ -342,7 +342,8 @@ TEST_P(AppServerTest, SearchRunsOnlyTheRegisteredStatement)
         EXPECT_EQ(columnsOf(packet),
                   columns("CDPACIENTE:string:12 NMPACIENTE:string:80 DTCONSPACI:datetime"));
         const QJsonArray rows = packet[QStringLiteral("rows")].toArray();
-        EXPECT_EQ(rows.size(), 41); // every patient of 0001 but the one without consultations
+        // Every patient of 0001 but the one without consultations, whose code has one in 0002.
+        EXPECT_EQ(rows.size(), 41);
         firstRows.append(rows.first());
     }
     EXPECT_EQ(firstRows.at(0), firstRows.at(1));
