@@ -38,27 +38,18 @@ constexpr int defaultClientWidth = 470;
 constexpr int defaultClientHeight = 223;
 constexpr int menuHeight = 27;
 
-// Keys that move the focus or only modify other keys are no key press of a field.
+// A field's key press is a typed character, as in the classic form library: printable keys,
+// Backspace, Enter and Esc, whether or not the field then takes them. Cursor, function and
+// modifier keys, Delete and the focus moves are none.
 bool isFieldKeyPress(const QKeyEvent &event)
 {
     switch (event.key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
+    case Qt::Key_Delete:
         return false;
     default:
-        return true;
+        return !event.text().isEmpty();
     }
 }
 

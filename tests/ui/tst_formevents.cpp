@@ -192,8 +192,12 @@ TEST_F(FormTest, KeyPressRunsBeforeTheMaskAndLengthRefuseTheKey)
     QTest::keyClick(form->edtA, Qt::Key_X);       // the field is full: refused
     QTest::keyClick(form->edtA, Qt::Key_Shift);   // a modifier alone is no key press
     QTest::keyClick(form->edtA, Qt::Key_Percent); // refused by the mask
-    EXPECT_EQ(keys, QStringList({"x", "%"}));
     EXPECT_EQ(form->edtA->text(), QStringLiteral("AB12"));
+    QTest::keyClick(form->edtA, Qt::Key_Left); // moving the cursor types nothing
+    QTest::keyClick(form->edtA, Qt::Key_Delete);
+    QTest::keyClick(form->edtA, Qt::Key_F5);
+    QTest::keyClick(form->edtA, Qt::Key_Backspace);
+    EXPECT_EQ(keys, QStringList({"x", "%", "\b"}));
 }
 
 TEST_F(FormTest, AKeyPressHandlerMaySwallowTheKey)
