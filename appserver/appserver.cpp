@@ -13,7 +13,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <limits>
+#include <map>
+#include <tuple>
 
 namespace ntr::appserver {
 
@@ -49,6 +52,43 @@ QByteArray successResponse(const QJsonValue &id, const CallResult &result)
 }
 
 std::atomic<int> connectionCounter{0};
+
+/**
+ * The access checks that passed lately on one worker thread, so a client's run of calls does
+ * not repeat the same two queries each time. Only grants are kept, and only for grantLifetime:
+ * an operator or branch permission revoked in the database is refused again at the latest that
+ * long after; a refusal is never kept, so a new grant works at once.
+ */
+class RecentGrants
+{
+public:
+    static constexpr std::chrono::seconds grantLifetime{5};
+
+    /** branch null: the call names no branch. */
+    bool holds(const QString &operatorCode, const QString *branch) const
+    {
+        const auto it = m_expiry.find(key(operatorCode, branch));
+        return it != m_expiry.end() && std::chrono::steady_clock::now() < it->second;
+    }
+
+    void grant(const QString &operatorCode, const QString *branch)
+    {
+        if (m_expiry.size() >= maxEntries)
+            m_expiry.clear();
+        m_expiry[key(operatorCode, branch)] = std::chrono::steady_clock::now() + grantLifetime;
+    }
+
+private:
+    static constexpr size_t maxEntries = 1000;
+    using Key = std::tuple<QString, bool, QString>;
+
+    static Key key(const QString &operatorCode, const QString *branch)
+    {
+        return {operatorCode, branch != nullptr, branch ? *branch : QString()};
+    }
+
+    std::map<Key, std::chrono::steady_clock::time_point> m_expiry;
+};
 
 } // namespace
 
@@ -133,6 +173,9 @@ void AppServer::checkOperator(WorkerDatabase &db,
     if (operatorCode.isEmpty())
         throw RpcError(rpccode::serverError,
                        QStringLiteral("Operador não informado (cabeçalho X-Operador)."));
+    thread_local RecentGrants grants;
+    if (grants.holds(operatorCode, branch))
+        return;
     if (operatorCode.size() > 10
         || !db.exists(QStringLiteral("SELECT 1 FROM OPERADOR WHERE CDOPERADOR = ?"),
                       {operatorCode}))
@@ -142,6 +185,7 @@ void AppServer::checkOperator(WorkerDatabase &db,
             QStringLiteral("SELECT 1 FROM OPERFILI WHERE CDOPERADOR = ? AND CDFILIAL = ?"),
             {operatorCode, *branch}))
         throw RpcError(rpccode::serverError, noBranchAccess);
+    grants.grant(operatorCode, branch);
 }
 
 QByteArray

@@ -44,13 +44,50 @@ CallLog::CallLog(const QString &logPath, const QString &auditPath)
         openAppend(m_log, logPath, QStringLiteral("log"));
     }
     openAppend(m_audit, auditPath, QStringLiteral("auditoria"));
+    m_flusher = std::thread([this] { flushPeriodically(); });
+}
+
+CallLog::~CallLog()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_flusher.join();
+    flush();
 }
 
 void CallLog::write(QFile &file, const QString &line)
 {
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     std::lock_guard lock(m_mutex);
-    file.write((line + QLatin1Char('\n')).toUtf8());
-    file.flush();
+    file.write(bytes);
+    m_pending = true;
+}
+
+void CallLog::flush()
+{
+    std::lock_guard lock(m_mutex);
+    flushLocked();
+}
+
+void CallLog::flushLocked()
+{
+    if (!m_pending)
+        return;
+    m_log.flush();
+    m_audit.flush();
+    m_pending = false;
+}
+
+void CallLog::flushPeriodically()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_wake.wait_for(lock, flushInterval);
+        flushLocked();
+    }
 }
 
 void CallLog::call(const QString &server,

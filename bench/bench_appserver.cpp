@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -176,6 +177,9 @@ void runTarget(const Target &target, const QTemporaryDir &dir)
     const std::string sameSize(sample->body.size(), 'x');
     httplib::Server bare;
     bare.set_tcp_nodelay(true);
+    // Kept alive like the application server's connections, so neither side reconnects.
+    bare.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+    bare.set_keep_alive_timeout(10);
     bare.Post("/bare", [&](const httplib::Request &, httplib::Response &res) {
         res.set_content(sameSize, "application/json");
     });
@@ -184,7 +188,8 @@ void runTarget(const Target &target, const QTemporaryDir &dir)
 
     auto rpcClient = client(port);
     auto bareClient = client(barePort);
-    medianMicroseconds(*bareClient, headers, tipoLaudo, "/bare"); // warm-up both
+    medianMicroseconds(*rpcClient, headers, tipoLaudo, "/rpc/Ntr60000.rdmFichEtiq"); // warm-up
+    medianMicroseconds(*bareClient, headers, tipoLaudo, "/bare");
     const double rpcMedian
         = medianMicroseconds(*rpcClient, headers, tipoLaudo, "/rpc/Ntr60000.rdmFichEtiq");
     const double bareMedian = medianMicroseconds(*bareClient, headers, tipoLaudo, "/bare");
