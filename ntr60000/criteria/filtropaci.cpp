@@ -7,6 +7,7 @@
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
 #include "platform/ui/dateeditplus.h"
+#include "platform/ui/errorboundary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -89,14 +90,14 @@ void TfrmFichEtiq::FiltroPaci()
             medCdFilialExit();
             medCdPaciente->setText(filter.fieldByName(u"CDPACIENTE").asString());
             medCdPacienteExit();
-            depDataConsulta->setFocus(Qt::OtherFocusReason);
+            ntr::moveFocus(depDataConsulta);
             return;
         }
     }
     medCdFilial->setText(ntr::FiliProc());
     edtNmFilial->setText(ntr::NomeFiliProc());
     // Runs before the fixed-branch setting disables the branch field, so it is enabled here.
-    (medCdFilial->isEnabled() ? medCdFilial : medCdPaciente)->setFocus(Qt::OtherFocusReason);
+    ntr::moveFocus(medCdFilial->isEnabled() ? medCdFilial : medCdPaciente);
 }
 
 } // namespace ntr60000

@@ -6,6 +6,7 @@
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/host/hostservices.h"
 #include "platform/ui/dateeditplus.h"
+#include "platform/ui/errorboundary.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -21,7 +22,7 @@ using Check = void (*)(TfrmFichEtiq &);
 /** Focuses the control concerned, then raises the message: the command ends here. */
 void fail(TfrmFichEtiq &screen, QWidget *focus, const QString &key)
 {
-    focus->setFocus(Qt::OtherFocusReason);
+    ntr::moveFocus(focus);
     ntr::MensErro(screen.msgPadrao.Msg(key), true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/host/hostservices.h"
 #include "platform/ui/dateeditplus.h"
+#include "platform/ui/errorboundary.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -32,7 +33,7 @@ public:
     {
         return m_screen.msgPadrao.Msg(QStringLiteral("Pac_Inf"));
     }
-    void focusPatientField() override { m_screen.medCdPaciente->setFocus(); }
+    void focusPatientField() override { ntr::moveFocus(m_screen.medCdPaciente); }
 
 private:
     TfrmFichEtiq &m_screen;

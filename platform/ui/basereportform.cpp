@@ -354,7 +354,17 @@ void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
     } running{m_runningExit};
     m_runningExit = true;
     const std::function<void()> handler = found.value();
-    runGuarded(handler);
+    if (!insideGuard()) {
+        runGuarded(handler);
+        return;
+    }
+    // A focus move made by another handler: its error must end that handler, but it must not
+    // unwind through Qt's focus code, which is built without exceptions.
+    try {
+        handler();
+    } catch (...) {
+        deferError(std::current_exception());
+    }
 }
 
 void TfrmDadosGerRel::setReportNames(const QList<QPair<QString, QString>> &codesAndTitles)

@@ -2,6 +2,7 @@
 
 #include "platform/host/errors.h"
 #include "platform/host/regional.h"
+#include "platform/ui/errorboundary.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -147,7 +148,7 @@ void TDateEditPlus::CheckValidDate()
 {
     if (Text().isEmpty() || typedDate())
         return;
-    setFocus(Qt::OtherFocusReason);
+    moveFocus(this);
     throw UserError(QStringLiteral("Data inválida: %1. Informe uma data existente no formato "
                                    "dd/mm/aaaa.")
                         .arg(displayText()));

@@ -7,6 +7,9 @@
 #include <QDebug>
 #include <QList>
 #include <QThread>
+#include <QWidget>
+
+#include <utility>
 
 namespace ntr {
 
@@ -35,6 +38,18 @@ void show(const QString &text)
     }
 }
 
+std::exception_ptr &deferredError()
+{
+    static std::exception_ptr error;
+    return error;
+}
+
+void raiseDeferredError()
+{
+    if (std::exception_ptr error = std::exchange(deferredError(), nullptr))
+        std::rethrow_exception(error);
+}
+
 class GuardFrame
 {
 public:
@@ -52,6 +67,18 @@ bool insideGuard()
     return !levels.isEmpty() && levels.last() == currentLoopLevel();
 }
 
+void deferError(std::exception_ptr error)
+{
+    if (!deferredError())
+        deferredError() = std::move(error);
+}
+
+void moveFocus(QWidget *target)
+{
+    target->setFocus(Qt::OtherFocusReason);
+    raiseDeferredError();
+}
+
 void runGuarded(const std::function<void()> &handler)
 {
     if (insideGuard()) {
@@ -62,7 +89,15 @@ void runGuarded(const std::function<void()> &handler)
     }
     GuardFrame frame;
     try {
-        handler();
+        try {
+            handler();
+        } catch (...) {
+            // The handler's own error ends the action; one kept from a focus move the handler
+            // made while reporting it (putting the focus back) is not shown as well.
+            deferredError() = nullptr;
+            throw;
+        }
+        raiseDeferredError();
     } catch (const Error &error) {
         show(error.message());
     } catch (const std::exception &error) {

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <exception>
 #include <functional>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
 
 namespace ntr {
 
@@ -21,5 +28,20 @@ void runGuarded(const std::function<void()> &handler);
 
 /** True while a guard runs at the current event-loop level. */
 bool insideGuard();
+
+/**
+ * Keeps an error raised where it must not unwind (inside Qt's own code, such as a focus change
+ * that runs an exit handler) for the running guard: moveFocus() raises it when the focus move
+ * returns, else the guard shows it when its handler ends normally; a handler that fails itself
+ * shows its own error only. Only the first one is kept.
+ */
+void deferError(std::exception_ptr error);
+
+/**
+ * Moves the focus to target, as a handler does before it reports a failure. When the move ran
+ * another control's exit handler and that failed, its error is raised here, so it ends the
+ * handler that moved the focus, as if the exit had been called directly.
+ */
+void moveFocus(QWidget *target);
 
 } // namespace ntr

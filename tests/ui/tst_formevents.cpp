@@ -173,6 +173,34 @@ TEST_F(FormTest, AnExitThatPutsTheFocusBackDoesNotLoop)
     EXPECT_EQ(form->log, QStringList({"edtAExit->edtB", "edtAExit->edtC"}));
 }
 
+TEST_F(FormTest, AnExitFailingUnderACommandsFocusMoveEndsTheCommand)
+{
+    form->exitAction = [](QLineEdit *) {
+        throw UserError(QStringLiteral("Filial inválida."));
+    };
+    // The command moves the focus before reporting a check of its own, as the output checks do.
+    const auto command = [this](bool ownCheckFails) {
+        runGuarded([&] {
+            moveFocus(form->edtC);
+            form->log << QStringLiteral("command went on");
+            if (ownCheckFails)
+                throw UserError(QStringLiteral("Data inválida."));
+        });
+    };
+    command(false);
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtC"})) << "the exit's error ends it";
+    EXPECT_EQ(host.errors, QStringList({"Filial inválida."}));
+
+    // When the exit passes, the command goes on and its own error is the one shown, once.
+    form->exitAction = nullptr;
+    form->edtA->setFocus();
+    form->log.clear();
+    host.errors.clear();
+    command(true);
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtC", "command went on"}));
+    EXPECT_EQ(host.errors, QStringList({"Data inválida."}));
+}
+
 TEST_F(FormTest, RadioClickRunsOnlyWhenTheButtonBecomesSelected)
 {
     QTest::mouseClick(form->rbtLista, Qt::LeftButton);
