@@ -2,10 +2,13 @@
 // server on loopback: creation, layout, the busy indicator, connecting, GetTipoLaudo. The same
 // server traffic (connect, GetTipoLaudo, close) is then timed alone, to give the share of the
 // activation spent outside the server calls.
+// Usage: bench_activation [--real]   (--real: against ntr-appserver over the demo database,
+// started from this program's directory, instead of the scripted server)
 
 #include "ntr60000/server/fichetiqdata.h"
 #include "ntr60000/shell/moduleentry.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
+#include "tests/support/appserverprocess.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/scriptedserver.h"
 
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,14 +31,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-ntr::FieldDef textField(const QString &name, int size)
-{
-    ntr::FieldDef field;
-    field.name = name;
-    field.size = size;
-    return field;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -43,11 +39,24 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     constexpr int rounds = 30;
 
+    const bool real = QCoreApplication::arguments().contains(QStringLiteral("--real"));
+    std::unique_ptr<ntr::test::AppServerProcess> realServer;
+    if (real) {
+        const QString bin = QCoreApplication::applicationDirPath();
+        realServer = std::make_unique<ntr::test::AppServerProcess>(
+            bin + QStringLiteral("/ntr-appserver"), bin + QStringLiteral("/ntr-dbgen"),
+            QStringList{QStringLiteral("--demo")});
+        if (!realServer->available()) {
+            std::fprintf(stderr, "servidor indisponível: %s\n", qPrintable(realServer->problem()));
+            return 1;
+        }
+    }
+
     ntr::test::ScriptedServer server;
     server.on(QStringLiteral("GetTipoLaudo"), [](const QJsonArray &) {
-        const ntr::FieldDefs fields{textField(QStringLiteral("IDMARCADO"), 1),
-                                    textField(QStringLiteral("CDTIPOLAUDO"), 3),
-                                    textField(QStringLiteral("NMTIPOLAUDO"), 30)};
+        const ntr::FieldDefs fields{ntr::FieldDef::text(QStringLiteral("IDMARCADO"), 1),
+                                    ntr::FieldDef::text(QStringLiteral("CDTIPOLAUDO"), 3),
+                                    ntr::FieldDef::text(QStringLiteral("NMTIPOLAUDO"), 30)};
         QList<QVariantList> rows;
         for (int i = 1; i <= 20; ++i)
             rows.append({QString(), QString::number(i).rightJustified(3, u'0'),
@@ -62,8 +71,9 @@ int main(int argc, char **argv)
     mainWindow.resize(1100, 700);
     mainWindow.show();
     host.context.mainWindow = &mainWindow;
-    host.context.webPort = server.port();
-    host.context.accessKey = server.accessKey();
+    host.context.webPort = real ? realServer->port() : server.port();
+    host.context.accessKey = real ? realServer->accessKey() : server.accessKey();
+    std::printf("servidor: %s\n", real ? "ntr-appserver (banco de demonstração)" : "roteirizado");
 
     std::vector<double> activation;
     for (int round = 0; round < rounds; ++round) {
