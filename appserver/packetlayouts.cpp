@@ -6,11 +6,7 @@ namespace {
 
 FieldDef field(const char *name, FieldType type, int size = 0)
 {
-    FieldDef def;
-    def.name = QString::fromLatin1(name);
-    def.type = type;
-    def.size = size;
-    return def;
+    return FieldDef::of(QString::fromLatin1(name), type, size);
 }
 
 FieldDef text(const char *name, int size)

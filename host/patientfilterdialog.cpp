@@ -15,14 +15,6 @@ namespace ntrhost {
 
 namespace {
 
-ntr::FieldDef textField(const QString &name, int size)
-{
-    ntr::FieldDef field;
-    field.name = name;
-    field.size = size;
-    return field;
-}
-
 /** Fills list with "code - name" items carrying the code, from a query's two columns. */
 void fillCodesAndNames(QComboBox *list,
                        ntr::TADOIBQuery &query,
@@ -53,9 +45,9 @@ void savePatientFilter(const QString &path,
                        ntr::ClientDataSet &filter)
 {
     ntr::ClientDataSet file(QStringLiteral("FILPACI"));
-    file.setFieldDefs({textField(QStringLiteral("CDFILIAL"), 4),
-                       textField(QStringLiteral("CDPACIENTE"), 12),
-                       textField(QStringLiteral("NMPACIENTE"), 80)});
+    file.setFieldDefs({ntr::FieldDef::text(QStringLiteral("CDFILIAL"), 4),
+                       ntr::FieldDef::text(QStringLiteral("CDPACIENTE"), 12),
+                       ntr::FieldDef::text(QStringLiteral("NMPACIENTE"), 80)});
     file.createDataSet();
     file.append();
     file.fieldByName(u"CDFILIAL").setAsString(filial);

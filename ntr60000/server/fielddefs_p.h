@@ -7,11 +7,7 @@ namespace ntr60000::internal {
 
 inline ntr::FieldDef declare(const QString &name, ntr::FieldType type, int size = 0)
 {
-    ntr::FieldDef def;
-    def.name = name;
-    def.type = type;
-    def.size = size;
-    return def;
+    return ntr::FieldDef::of(name, type, size);
 }
 
 inline ntr::FieldDef text(const QString &name, int size)

@@ -13,25 +13,7 @@ namespace ntr60000::test {
 
 using ntr::test::ScriptedServer;
 
-namespace {
-
-ntr::FieldDef textField(const QString &name, int size)
-{
-    ntr::FieldDef field;
-    field.name = name;
-    field.size = size;
-    return field;
-}
-
-ntr::FieldDef dateTimeField(const QString &name)
-{
-    ntr::FieldDef field;
-    field.name = name;
-    field.type = ntr::FieldType::DateTime;
-    return field;
-}
-
-} // namespace
+namespace {} // namespace
 
 ScreenTest::ScreenTest()
     : m_database(ntr::TdtmDBGeral::Settings::sqliteFile(m_dir.filePath(u"host.sqlite"_qs)),
@@ -75,8 +57,8 @@ void ScreenTest::SetUp()
     };
     m_server.on(u"GetTipoLaudo"_qs, [](const QJsonArray &) {
         return ScriptedServer::reply(ScriptedServer::packet(
-            {textField(u"IDMARCADO"_qs, 1), textField(u"CDTIPOLAUDO"_qs, 3),
-             textField(u"NMTIPOLAUDO"_qs, 30)},
+            {ntr::FieldDef::text(u"IDMARCADO"_qs, 1), ntr::FieldDef::text(u"CDTIPOLAUDO"_qs, 3),
+             ntr::FieldDef::text(u"NMTIPOLAUDO"_qs, 30)},
             {{QString(), u"001"_qs, u"Anamnese"_qs}, {QString(), u"002"_qs, u"Retorno"_qs}}));
     });
     m_server.on(u"GetPaciente"_qs, [rowsFor](const QJsonArray &params) {
@@ -84,13 +66,13 @@ void ScreenTest::SetUp()
         for (const QVariantList &row : rowsFor(params, false))
             codes.append({row.at(0)});
         return ScriptedServer::reply(
-            ScriptedServer::packet({textField(u"CDPACIENTE"_qs, 12)}, codes));
+            ScriptedServer::packet({ntr::FieldDef::text(u"CDPACIENTE"_qs, 12)}, codes));
     });
     m_server.on(u"GetVDPaciente"_qs, [rowsFor](const QJsonArray &params) {
-        return ScriptedServer::reply(ScriptedServer::packet({textField(u"CDPACIENTE"_qs, 12),
-                                                             textField(u"NMPACIENTE"_qs, 80),
-                                                             dateTimeField(u"DTCONSPACI"_qs)},
-                                                            rowsFor(params, true)));
+        return ScriptedServer::reply(ScriptedServer::packet(
+            {ntr::FieldDef::text(u"CDPACIENTE"_qs, 12), ntr::FieldDef::text(u"NMPACIENTE"_qs, 80),
+             ntr::FieldDef::dateTime(u"DTCONSPACI"_qs)},
+            rowsFor(params, true)));
     });
 
     m_host.context.webPort = m_server.port();
@@ -100,7 +82,7 @@ void ScreenTest::SetUp()
     m_mainWindow.setCentralWidget(m_area);
     m_filter = new ntr::DataSetHolder(u"cdsFiltro"_qs, &m_mainWindow);
     m_filter->dataSet().setFieldDefs(
-        {textField(u"CDFILIAL"_qs, 4), textField(u"CDPACIENTE"_qs, 12)});
+        {ntr::FieldDef::text(u"CDFILIAL"_qs, 4), ntr::FieldDef::text(u"CDPACIENTE"_qs, 12)});
     m_mainWindow.resize(1000, 700);
     m_mainWindow.show();
     m_mainWindow.activateWindow();

@@ -48,14 +48,6 @@ public:
     mutable int portReads = 0;
 };
 
-ntr::FieldDef textField(const QString &name, int size)
-{
-    ntr::FieldDef field;
-    field.name = name;
-    field.size = size;
-    return field;
-}
-
 int freePortWithoutServer()
 {
     QTcpServer probe;
@@ -93,9 +85,9 @@ protected:
     void SetUp() override
     {
         m_server.on(QStringLiteral("GetTipoLaudo"), [](const QJsonArray &) {
-            const ntr::FieldDefs fields{textField(u"IDMARCADO"_qs, 1),
-                                        textField(u"CDTIPOLAUDO"_qs, 3),
-                                        textField(u"NMTIPOLAUDO"_qs, 30)};
+            const ntr::FieldDefs fields{ntr::FieldDef::text(u"IDMARCADO"_qs, 1),
+                                        ntr::FieldDef::text(u"CDTIPOLAUDO"_qs, 3),
+                                        ntr::FieldDef::text(u"NMTIPOLAUDO"_qs, 30)};
             return ScriptedServer::reply(
                 ScriptedServer::packet(fields, {{QString(), u"001"_qs, u"Anamnese"_qs},
                                                 {QString(), u"002"_qs, u"Retorno"_qs}}));

@@ -212,8 +212,8 @@ protected:
         MainWindowTest::SetUp();
         host.context.webPort = server.port();
         host.context.accessKey = server.accessKey();
-        dataSet.setFieldDefs({ntr::test::stringField(QStringLiteral("CDPACIENTE"), 12),
-                              ntr::test::stringField(QStringLiteral("NMPACIENTE"), 80)});
+        dataSet.setFieldDefs({ntr::FieldDef::text(QStringLiteral("CDPACIENTE"), 12),
+                              ntr::FieldDef::text(QStringLiteral("NMPACIENTE"), 80)});
         dataSet.createDataSet();
     }
 

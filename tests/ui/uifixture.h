@@ -31,22 +31,14 @@ protected:
     QMdiArea *area = nullptr;
 };
 
-inline FieldDef stringField(const QString &name, int size)
-{
-    FieldDef def;
-    def.name = name;
-    def.size = size;
-    return def;
-}
-
 /** A data set of codes and names, rows in the given order. */
 inline void fillCodes(ClientDataSet &dataSet, const QList<QPair<QString, QString>> &rows)
 {
-    FieldDef code = stringField(QStringLiteral("CODIGO"), 4);
+    FieldDef code = FieldDef::text(QStringLiteral("CODIGO"), 4);
     code.displayLabel = QStringLiteral("Código");
-    FieldDef hidden = stringField(QStringLiteral("INTERNO"), 10);
+    FieldDef hidden = FieldDef::text(QStringLiteral("INTERNO"), 10);
     hidden.visible = false;
-    const FieldDef name = stringField(QStringLiteral("NOME"), 40);
+    const FieldDef name = FieldDef::text(QStringLiteral("NOME"), 40);
     dataSet.setFieldDefs({code, name, hidden});
     dataSet.createDataSet();
     for (const auto &[c, n] : rows) {
