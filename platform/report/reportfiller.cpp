@@ -207,6 +207,14 @@ struct PageState
     int total = 0; ///< 0 while unknown
 };
 
+/** A band laid out ahead, for a keep-with-next check, and the page it was laid out on. */
+struct PreparedBand
+{
+    const ReportBand *band = nullptr;
+    int pageNumber = 0;
+    BandInstance instance;
+};
+
 } // namespace
 
 struct ReportFiller::Private
@@ -229,6 +237,7 @@ struct ReportFiller::Private
     bool pageHasBody = false;
     int recordNumber = 0;
     ValueScope scope;
+    PreparedBand prepared;
 
     Private(const ReportLayout &l, ReportData d)
         : layout(l)
@@ -684,21 +693,33 @@ struct ReportFiller::Private
     {
         if (!conditionHolds(band.printWhen))
             return;
-        const BandInstance instance
-            = layoutBand(band.elements, band.height, band.stretch, content().left());
-        if (band.keepWithNext && next)
-            keepRoomFor(instance.height + firstUnitHeight(*next), band.startNewPage);
+        const BandInstance instance = instanceOf(band);
+        if (band.keepWithNext && next) {
+            prepared = {next, page.number, instanceOf(*next)};
+            keepRoomFor(instance.height + firstUnitHeight(prepared.instance), band.startNewPage);
+        }
         place(instance, band.startNewPage);
+    }
+
+    /**
+     * The band laid out for the current record; the one laid out already for a keep-with-next
+     * check is taken as it is while it is still on the page it was laid out for.
+     */
+    BandInstance instanceOf(const ReportBand &band)
+    {
+        if (prepared.band == &band && prepared.pageNumber == page.number) {
+            prepared.band = nullptr;
+            return std::move(prepared.instance);
+        }
+        return layoutBand(band.elements, band.height, band.stretch, content().left());
     }
 
     /**
      * The height of the top of a band that a page break never separates: up to its first memo
      * line when it has memos (a heading never stays without its text), else its first unit.
      */
-    double firstUnitHeight(const ReportBand &band)
+    static double firstUnitHeight(const BandInstance &instance)
     {
-        const BandInstance instance
-            = layoutBand(band.elements, band.height, band.stretch, content().left());
         constexpr double none = std::numeric_limits<double>::max();
         double firstLine = none;
         double firstAtom = none;
@@ -821,6 +842,7 @@ struct ReportFiller::Private
     {
         page.number = 0;
         current.reset();
+        prepared = {};
         recordNumber = 0;
         if (data.records && data.records->active())
             data.records->first();
