@@ -12,15 +12,6 @@ using ntr::DataError;
 using ntr::FieldDef;
 using ntr::FieldType;
 
-FieldDef def(const QString &name, FieldType type, int size = 0)
-{
-    FieldDef field;
-    field.name = name;
-    field.type = type;
-    field.size = size;
-    return field;
-}
-
 /** Throws unless call raises DataError whose message holds every part. */
 template<typename Call>
 void expectDataError(Call call, const QStringList &parts)
@@ -41,10 +32,12 @@ protected:
     DataSetTest()
         : cds(u"cdsTeste"_qs)
     {
-        cds.setFieldDefs({def(u"CODIGO"_qs, FieldType::String, 3),
-                          def(u"NOME"_qs, FieldType::String, 10),
-                          def(u"VALOR"_qs, FieldType::Float), def(u"QT"_qs, FieldType::Integer),
-                          def(u"DATA"_qs, FieldType::DateTime), def(u"TEXTO"_qs, FieldType::Blob)});
+        cds.setFieldDefs({FieldDef::of(u"CODIGO"_qs, FieldType::String, 3),
+                          FieldDef::of(u"NOME"_qs, FieldType::String, 10),
+                          FieldDef::of(u"VALOR"_qs, FieldType::Float),
+                          FieldDef::of(u"QT"_qs, FieldType::Integer),
+                          FieldDef::of(u"DATA"_qs, FieldType::DateTime),
+                          FieldDef::of(u"TEXTO"_qs, FieldType::Blob)});
         cds.createDataSet();
     }
 
@@ -169,7 +162,7 @@ class StringCutTest : public testing::TestWithParam<CutCase>
 TEST_P(StringCutTest, KeepsTheFirstSizeCharacters)
 {
     ClientDataSet cds(u"cdsCorte"_qs);
-    cds.setFieldDefs({def(u"DSALTURA"_qs, FieldType::String, 5)});
+    cds.setFieldDefs({FieldDef::of(u"DSALTURA"_qs, FieldType::String, 5)});
     cds.createDataSet();
     cds.insert();
     cds.fieldByName(u"DSALTURA").setAsString(GetParam().written);

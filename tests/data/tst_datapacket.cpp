@@ -22,15 +22,6 @@ using ntr::DataPacket;
 using ntr::FieldDef;
 using ntr::FieldType;
 
-FieldDef def(const QString &name, FieldType type, int size = 0)
-{
-    FieldDef field;
-    field.name = name;
-    field.type = type;
-    field.size = size;
-    return field;
-}
-
 QJsonValue json(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
@@ -51,9 +42,10 @@ DataPacket samplePacket()
 {
     DataPacket packet;
     packet.fields
-        = {def(u"CDPACIENTE"_qs, FieldType::String, 12), def(u"QT"_qs, FieldType::Integer),
-           def(u"IMC"_qs, FieldType::Float), def(u"DTCONSPACI"_qs, FieldType::DateTime),
-           def(u"DSLAUDPACI"_qs, FieldType::Blob)};
+        = {FieldDef::of(u"CDPACIENTE"_qs, FieldType::String, 12),
+           FieldDef::of(u"QT"_qs, FieldType::Integer), FieldDef::of(u"IMC"_qs, FieldType::Float),
+           FieldDef::of(u"DTCONSPACI"_qs, FieldType::DateTime),
+           FieldDef::of(u"DSLAUDPACI"_qs, FieldType::Blob)};
     packet.rows.append({u"000000000042"_qs, qint64(7), 24.7,
                         QDateTime(QDate(2026, 3, 5), QTime(14, 30, 0, 125)),
                         QByteArray("\xff\x00\xc3(ção", 9)});
@@ -149,9 +141,9 @@ protected:
     BindingTest()
         : cds(u"cdsDados"_qs)
     {
-        cds.setFieldDefs({def(u"CDPACIENTE"_qs, FieldType::String, 5),
-                          def(u"DTCONSPACI"_qs, FieldType::DateTime),
-                          def(u"IMC"_qs, FieldType::Float)});
+        cds.setFieldDefs({FieldDef::of(u"CDPACIENTE"_qs, FieldType::String, 5),
+                          FieldDef::of(u"DTCONSPACI"_qs, FieldType::DateTime),
+                          FieldDef::of(u"IMC"_qs, FieldType::Float)});
         cds.createDataSet();
     }
     ClientDataSet cds;
