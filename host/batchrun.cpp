@@ -261,12 +261,26 @@ private:
     ntr::TfrmDadosGerRel *m_form = nullptr;
 };
 
+QtMessageHandler defaultMessageHandler = nullptr;
+
+/**
+ * Standard error carries the user's messages; the offscreen platform's note that it cannot
+ * pass window size hints on is about nothing the user can act on, so it is left out.
+ */
+void batchMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    defaultMessageHandler(type, context, text);
+}
+
 } // namespace
 
 int runBatch(const CommandLine &line, int argc, char **argv)
 {
     // No display: the same widgets, drawn nowhere.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    defaultMessageHandler = qInstallMessageHandler(batchMessageHandler);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ntr-host"));
     installPortugueseTranslations();
