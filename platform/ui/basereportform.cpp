@@ -199,8 +199,8 @@ void TfrmDadosGerRel::showNormal()
         return;
     }
     m_subWindow->showNormal();
-    if (m_area)
-        m_area->setActiveSubWindow(m_subWindow);
+    if (auto *area = qobject_cast<QMdiArea *>(m_area.data()))
+        area->setActiveSubWindow(m_subWindow);
 }
 
 void TfrmDadosGerRel::setClientSize(int width, int height)

@@ -166,7 +166,8 @@ private:
     void subWindowActivated(QMdiSubWindow *window);
     QWidget *controlFor(QWidget *widget) const;
 
-    QPointer<QMdiArea> m_area;
+    /** A QObject pointer: the form may go while the area is half destroyed. */
+    QPointer<QObject> m_area;
     QPointer<QMdiSubWindow> m_subWindow;
     QPointer<QWidget> m_activeControl;
     QHash<QWidget *, std::function<void()>> m_exitHandlers;
