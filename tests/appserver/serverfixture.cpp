@@ -2,13 +2,13 @@
 
 #include "database/database.h"
 #include "database/schema.h"
+#include "tests/support/appserverprocess.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <arpa/inet.h>
@@ -183,16 +183,8 @@ void RunningServer::startServer(const QStringList &databaseArguments)
                                m_dir.filePath(QStringLiteral("auditoria.log")),
                                QStringLiteral("--threads"), QStringLiteral("4")}
                        + databaseArguments);
-    static const QRegularExpression listening(QStringLiteral("ouvindo em 127\\.0\\.0\\.1:(\\d+)"));
     QString seen;
-    while (m_server.waitForReadyRead(20000)) {
-        seen += QString::fromUtf8(m_server.readAllStandardOutput());
-        const QRegularExpressionMatch match = listening.match(seen);
-        if (match.hasMatch()) {
-            m_port = match.captured(1).toInt();
-            break;
-        }
-    }
+    m_port = ntr::test::waitForListeningPort(m_server, seen);
     if (m_port == 0) {
         m_problem = QStringLiteral("server did not start: ") + seen;
         return;

@@ -6,6 +6,18 @@
 
 namespace ntr::test {
 
+int waitForListeningPort(QProcess &server, QString &seen)
+{
+    static const QRegularExpression listening(QStringLiteral("ouvindo em 127\\.0\\.0\\.1:(\\d+)"));
+    while (server.waitForReadyRead(20000)) {
+        seen += QString::fromUtf8(server.readAllStandardOutput());
+        const QRegularExpressionMatch match = listening.match(seen);
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return 0;
+}
+
 AppServerProcess::AppServerProcess(const QString &appServerPath,
                                    const QString &dbgenPath,
                                    const QStringList &dbgenArguments)
@@ -39,16 +51,10 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key-file"),
                     keyFile.fileName(), QStringLiteral("--threads"), QStringLiteral("2"),
                     QStringLiteral("--db-name"), database});
-    static const QRegularExpression listening(QStringLiteral("ouvindo em 127\\.0\\.0\\.1:(\\d+)"));
     QString seen;
-    while (m_server.waitForReadyRead(20000)) {
-        seen += QString::fromUtf8(m_server.readAllStandardOutput());
-        const QRegularExpressionMatch match = listening.match(seen);
-        if (match.hasMatch()) {
-            m_port = match.captured(1).toInt();
-            return;
-        }
-    }
+    m_port = waitForListeningPort(m_server, seen);
+    if (m_port > 0)
+        return;
     m_problem = QStringLiteral("ntr-appserver did not start: ") + seen;
 }
 

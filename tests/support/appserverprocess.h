@@ -8,6 +8,12 @@
 namespace ntr::test {
 
 /**
+ * Waits for a started ntr-appserver to print "ouvindo em 127.0.0.1:<porta>" and returns the
+ * port, or 0 when it does not within 20 s; seen receives what it printed.
+ */
+int waitForListeningPort(QProcess &server, QString &seen);
+
+/**
  * The real ntr-appserver on a free loopback port, over a fresh SQLite database that ntr-dbgen
  * writes with the arguments given ("--demo", or "--patients N --consultations M"). The access
  * key lives in a private file of a temporary directory; the server stops with this object.
