@@ -11,11 +11,7 @@ namespace ntr::appserver {
 class AccessKey
 {
 public:
-    /**
-     * Reads the key from its file (surrounding blanks dropped). Refuses, with Error, a
-     * missing or empty file and one that group or others may read or write: the key is a
-     * secret and lives only there. The key itself never appears in a message.
-     */
+    /** Reads the key from its file; refused as ntr::readKeyFile refuses it. */
     static AccessKey load(const QString &path);
 
     /** Whether an Authorization header value carries the key; time independent of the key. */

@@ -3,7 +3,7 @@
 #include "appserver/fichetiqmodule.h"
 #include "appserver/patientsearch.h"
 #include "appserver/workerdatabase.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

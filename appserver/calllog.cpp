@@ -1,6 +1,6 @@
 #include "appserver/calllog.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QDateTime>
 

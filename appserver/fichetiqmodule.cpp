@@ -1,8 +1,9 @@
 #include "appserver/fichetiqmodule.h"
 
-#include "appserver/packetlayouts.h"
 #include "appserver/workerdatabase.h"
 #include "database/database.h"
+#include "platform/core/wireformat.h"
+#include "protocol/fichetiqcontract.h"
 
 #include <QJsonArray>
 
@@ -13,8 +14,7 @@ namespace ntr::appserver {
 namespace {
 
 using database::dateTimeToDb;
-
-const QString allExams = QStringLiteral("T");
+using namespace protocol;
 
 CallResult packetResult(const DataPacket &packet)
 {
@@ -31,7 +31,7 @@ QVariantList dayRange(const QDateTime &start, const QDateTime &end)
 CallResult getTipoLaudo(WorkerDatabase &db, const QList<Argument> &)
 {
     return packetResult(
-        db.select(layouts::tipoLaudo(),
+        db.select(packetOf(method::GetTipoLaudo),
                   QStringLiteral("SELECT '', CDTIPOLAUDO, NMTIPOLAUDO FROM TIPOLAUDO "
                                  "ORDER BY CDTIPOLAUDO"),
                   {}));
@@ -39,7 +39,7 @@ CallResult getTipoLaudo(WorkerDatabase &db, const QList<Argument> &)
 
 CallResult getPaciente(WorkerDatabase &db, const QList<Argument> &a)
 {
-    return packetResult(db.select(layouts::paciente(),
+    return packetResult(db.select(packetOf(method::GetPaciente),
                                   QStringLiteral("SELECT CDPACIENTE FROM PACIENTE "
                                                  "WHERE CDFILIAL = ? AND CDPACIENTE = ?"),
                                   {a[0].text, a[1].text}));
@@ -53,7 +53,7 @@ CallResult getVDPaciente(WorkerDatabase &db, const QList<Argument> &a)
               "JOIN CONSPACI C ON C.CDFILIAL = P.CDFILIAL AND C.CDPACIENTE = P.CDPACIENTE "
               "WHERE P.CDFILIAL = ? AND P.CDPACIENTE = ? GROUP BY P.CDPACIENTE, P.NMPACIENTE")
               .arg(db.dt(QStringLiteral("MAX(C.DTCONSPACI)")));
-    return packetResult(db.select(layouts::vdPaciente(), sql, {a[0].text, a[1].text}));
+    return packetResult(db.select(packetOf(method::GetVDPaciente), sql, {a[0].text, a[1].text}));
 }
 
 CallResult getPesqExame(WorkerDatabase &db, const QList<Argument> &a)
@@ -63,7 +63,7 @@ CallResult getPesqExame(WorkerDatabase &db, const QList<Argument> &a)
         "WHERE R.CDFILIAL = ? AND R.CDPACIENTE = ? AND R.DTCONSPACI >= ? AND R.DTCONSPACI < ? "
         "GROUP BY E.CDEXAME, E.NMEXAME ORDER BY E.CDEXAME");
     return packetResult(
-        db.select(layouts::pesqExame(), sql,
+        db.select(packetOf(method::GetPesqExame), sql,
                   QVariantList{a[0].text, a[1].text} + dayRange(a[2].dateTime, a[3].dateTime)));
 }
 
@@ -72,7 +72,7 @@ CallResult getDados(WorkerDatabase &db, const QList<Argument> &a)
 {
     // The columns between PESOID2 and PESOMETRO are part of the packet but not read by the
     // screen; they travel as nulls.
-    const FieldDefs &layout = layouts::dados();
+    const FieldDefs &layout = packetOf(method::GetDados);
     const auto position = [&layout](QLatin1String name) {
         return std::find_if(layout.begin(), layout.end(),
                             [name](const FieldDef &f) { return f.name == name; })
@@ -104,7 +104,7 @@ CallResult getPeriodo(WorkerDatabase &db, const QList<Argument> &a)
         = QStringLiteral("SELECT CDPACIENTE, %1, %2 FROM INQUERITO "
                          "WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY DTINIINQU DESC")
               .arg(db.dt(QStringLiteral("DTINIINQU")), db.dt(QStringLiteral("DTFININQU")));
-    return packetResult(db.select(layouts::periodo(), sql, {a[0].text, a[1].text}));
+    return packetResult(db.select(packetOf(method::GetPeriodo), sql, {a[0].text, a[1].text}));
 }
 
 /**
@@ -137,14 +137,14 @@ CallResult getInquerito(WorkerDatabase &db, const QList<Argument> &a)
         = latest ? QVariantList{a[0].text, a[1].text, a[0].text, a[1].text}
                  : QVariantList{a[0].text, a[1].text, dateTimeToDb(a[2].dateTime),
                                 dateTimeToDb(a[3].dateTime)};
-    return packetResult(db.select(layouts::inquerito(), sql, values));
+    return packetResult(db.select(packetOf(method::GetInquerito), sql, values));
 }
 
 /** Food-frequency answers in answer order: of two rows of one sub-group the later counts. */
 CallResult getFrequencia(WorkerDatabase &db, const QList<Argument> &a)
 {
     return packetResult(db.select(
-        layouts::frequencia(),
+        packetOf(method::GetFrequencia),
         QStringLiteral("SELECT CDGRUPPROD, CDSUBGRPROD, CDPACIENTE, IDFREQCONSAL, NRFREQCONSAL "
                        "FROM FREQCONS WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY NRSEQFREQ"),
         {a[0].text, a[1].text}));
@@ -153,7 +153,7 @@ CallResult getFrequencia(WorkerDatabase &db, const QList<Argument> &a)
 CallResult getDescFreq(WorkerDatabase &db, const QList<Argument> &a)
 {
     return packetResult(
-        db.select(layouts::descFreq(),
+        db.select(packetOf(method::GetDescFreq),
                   QStringLiteral("SELECT DSCONSALIM, NRFREQCONSAL, IDFREQCONSAL FROM DESCFREQ "
                                  "WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY NRSEQDESC"),
                   {a[0].text, a[1].text}));
@@ -165,7 +165,7 @@ CallResult getExamReal(WorkerDatabase &db, const QList<Argument> &a)
     const QString list = normalisedExamList(a[3].text);
     QVariantList values = {a[0].text, a[1].text, dateTimeToDb(a[2].dateTime)};
     QString examFilter;
-    if (list != allExams) {
+    if (list != allCodes) {
         const QStringList codes = list.isEmpty() ? QStringList() : list.split(QLatin1Char(','));
         if (codes.isEmpty()) {
             // No exam chosen: nothing to report, but the packet keeps its columns.
@@ -185,7 +185,7 @@ CallResult getExamReal(WorkerDatabase &db, const QList<Argument> &a)
               "WHERE R.CDFILIAL = ? AND R.CDPACIENTE = ? AND R.DTCONSPACI = ?%2 "
               "ORDER BY R.NRORDEM, R.CDEXAME")
               .arg(db.dt(QStringLiteral("R.DTCONSPACI")), examFilter);
-    CallResult result = packetResult(db.select(layouts::examReal(), sql, values));
+    CallResult result = packetResult(db.select(packetOf(method::GetExamReal), sql, values));
     if (a[3].byReference)
         result.refs.insert(3, list);
     return result;
@@ -195,7 +195,7 @@ CallResult getExamReal(WorkerDatabase &db, const QList<Argument> &a)
 CallResult getDiagPaciAna(WorkerDatabase &db, const QList<Argument> &a)
 {
     return packetResult(
-        db.select(layouts::diagPaciAna(),
+        db.select(packetOf(method::GetDiagPaciAna),
                   QStringLiteral("SELECT D.IDORDEM, G.NMDIAGNOST FROM DIAGPACI D "
                                  "JOIN DIAGNOSTICO G ON G.CDDIAGNOST = D.CDDIAGNOST "
                                  "WHERE D.CDFILIAL = ? AND D.CDPACIENTE = ? AND D.DTCONSPACI = ? "
@@ -211,14 +211,14 @@ CallResult getDadosRel(WorkerDatabase &db, const QList<Argument> &a)
         = QStringLiteral(" WHERE CDFILIAL = ? AND CDPACIENTE = ? AND DTCONSPACI = ?");
     QJsonArray packets;
     packets.append(
-        db.select(layouts::laudo(),
+        db.select(dadosRelPacket(DadosRel::Laudo),
                   QStringLiteral("SELECT CDPACIENTE, %1, DSLAUDPACI, CDTIPOLAUDO FROM LAUDPACI")
                           .arg(db.dt(QStringLiteral("DTCONSPACI")))
                       + where + QStringLiteral(" ORDER BY CDTIPOLAUDO, NRSEQLAUDO"),
                   key)
             .toJson());
     packets.append(
-        db.select(layouts::resuAval(),
+        db.select(dadosRelPacket(DadosRel::ResuAval),
                   QStringLiteral("SELECT CDPACIENTE, %1, CDTBMETOAVAL, CDSEQUAVAL, DSRESUAVAL, "
                                  "DSCONTRESU FROM RESUAVAL")
                           .arg(db.dt(QStringLiteral("DTCONSPACI")))
@@ -226,7 +226,7 @@ CallResult getDadosRel(WorkerDatabase &db, const QList<Argument> &a)
                   key)
             .toJson());
     packets.append(
-        db.select(layouts::nutricio(),
+        db.select(dadosRelPacket(DadosRel::Nutricio),
                   QStringLiteral("SELECT O.NRCRNNUTRICI, O.NMOPERADOR, %1 FROM CONSPACI C "
                                  "JOIN OPERADOR O ON O.CDOPERADOR = C.CDOPERADOR "
                                  "WHERE C.CDFILIAL = ? AND C.CDPACIENTE = ? AND C.DTCONSPACI = ?")
@@ -234,46 +234,44 @@ CallResult getDadosRel(WorkerDatabase &db, const QList<Argument> &a)
                   key)
             .toJson());
     packets.append(
-        db.select(layouts::habito(), QStringLiteral("SELECT TXHABIALIM FROM HABIALIM") + where, key)
+        db.select(dadosRelPacket(DadosRel::Habito), QStringLiteral("SELECT TXHABIALIM FROM HABIALIM") + where, key)
             .toJson());
     packets.append(
-        db.select(layouts::into(), QStringLiteral("SELECT TXINTOALIM FROM INTOALIM") + where, key)
+        db.select(dadosRelPacket(DadosRel::Into), QStringLiteral("SELECT TXINTOALIM FROM INTOALIM") + where, key)
             .toJson());
     return {packets, {}};
 }
 
 QList<MethodSpec> makeMethods()
 {
+    using Run = CallResult (*)(WorkerDatabase &, const QList<Argument> &);
+    const std::pair<QLatin1StringView, Run> handlers[] = {
+        {method::GetTipoLaudo, getTipoLaudo},     {method::GetPaciente, getPaciente},
+        {method::GetVDPaciente, getVDPaciente},   {method::GetPesqExame, getPesqExame},
+        {method::GetDados, getDados},             {method::GetPeriodo, getPeriodo},
+        {method::GetInquerito, getInquerito},     {method::GetFrequencia, getFrequencia},
+        {method::GetDescFreq, getDescFreq},       {method::GetExamReal, getExamReal},
+        {method::GetDiagPaciAna, getDiagPaciAna}, {method::GetDadosRel, getDadosRel},
+    };
     // Branch and patient codes longer than their columns cannot name anything: refused.
     const QList<int> codeLimits = {4, 12};
-    const auto t = ArgKind::Text;
-    const auto d = ArgKind::DateTime;
-    return {
-        {QStringLiteral("GetTipoLaudo"), {}, false, getTipoLaudo, {}},
-        {QStringLiteral("GetPaciente"), {t, t}, true, getPaciente, codeLimits},
-        {QStringLiteral("GetVDPaciente"), {t, t}, true, getVDPaciente, codeLimits},
-        {QStringLiteral("GetPesqExame"), {t, t, d, d}, true, getPesqExame, codeLimits},
-        {QStringLiteral("GetDados"), {t, t, d, d}, true, getDados, codeLimits},
-        {QStringLiteral("GetPeriodo"), {t, t}, true, getPeriodo, codeLimits},
-        {QStringLiteral("GetInquerito"), {t, t, d, d}, true, getInquerito, codeLimits},
-        {QStringLiteral("GetFrequencia"), {t, t}, true, getFrequencia, codeLimits},
-        {QStringLiteral("GetDescFreq"), {t, t}, true, getDescFreq, codeLimits},
-        {QStringLiteral("GetExamReal"),
-         {t, t, d, ArgKind::TextOrRef},
-         true,
-         getExamReal,
-         codeLimits},
-        {QStringLiteral("GetDiagPaciAna"), {t, t, d}, true, getDiagPaciAna, codeLimits},
-        {QStringLiteral("GetDadosRel"), {t, t, d}, true, getDadosRel, codeLimits},
-    };
+    QList<MethodSpec> methods;
+    for (const auto &[name, run] : handlers) {
+        const Method &contract = fichEtiqMethod(name);
+        // Every method with arguments takes the branch and the patient first.
+        const bool readsPatient = !contract.arguments.isEmpty();
+        methods.append({QString(name), contract.arguments, readsPatient, run,
+                        readsPatient ? codeLimits : QList<int>{}});
+    }
+    return methods;
 }
 
 } // namespace
 
 QString normalisedExamList(const QString &list)
 {
-    if (list.trimmed() == allExams)
-        return allExams;
+    if (list.trimmed() == allCodes)
+        return QString(allCodes);
     QStringList codes;
     for (const QString &part : list.split(QLatin1Char(','))) {
         const QString code = part.trimmed();

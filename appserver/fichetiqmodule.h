@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/fichetiqcontract.h"
 #include "appserver/rpc.h"
 
 #include <QList>
@@ -21,8 +22,7 @@ struct MethodSpec
     QList<int> maxLengths; ///< per argument; the rest up to maxTextLength
 };
 
-/** The name under which the module is served. */
-inline const QString fichEtiqServerName = QStringLiteral("Ntr60000.rdmFichEtiq");
+using protocol::fichEtiqServerName;
 
 /** The method of that name, or null. */
 const MethodSpec *findFichEtiqMethod(const QString &name);

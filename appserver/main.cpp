@@ -3,7 +3,7 @@
 #include "appserver/settings.h"
 #include "database/datagenerator.h"
 #include "database/schema.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,13 +20,13 @@ namespace {
 
 int initDatabase(const CommandLine &command)
 {
-    database::DatabaseConfig config = command.settings.database;
+    ntr::DatabaseConfig config = command.settings.database;
     config.name = command.initDb;
     if (config.driver == QLatin1String("QSQLITE") && QFileInfo::exists(config.name))
         throw Error(
             QStringLiteral("O arquivo %1 já existe; o banco não foi alterado.").arg(config.name));
     {
-        QSqlDatabase db = database::openDatabase(config, QStringLiteral("init-db"), false);
+        QSqlDatabase db = ntr::openDatabase(config, QStringLiteral("init-db"), false);
         database::createSchema(db);
         if (command.demo)
             database::DataGenerator(db).writeDemo();

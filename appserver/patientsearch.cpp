@@ -1,52 +1,15 @@
 #include "appserver/patientsearch.h"
 
-#include "appserver/packetlayouts.h"
 #include "appserver/workerdatabase.h"
+#include "protocol/fichetiqcontract.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace ntr::appserver {
 
 namespace {
-
-// The screen's patient search, in its two dialect layouts; both fold to the same text.
-const QStringList generalLayout = {
-    QStringLiteral("SELECT"),
-    QStringLiteral("   CDPACIENTE,"),
-    QStringLiteral("   NMPACIENTE,"),
-    QStringLiteral("   DTCONSPACI"),
-    QStringLiteral("FROM (SELECT"),
-    QStringLiteral("                 P.CDPACIENTE,  P.NMPACIENTE,"),
-    QStringLiteral("                 MAX(C.DTCONSPACI) AS DTCONSPACI"),
-    QStringLiteral("             FROM"),
-    QStringLiteral("                 PACIENTE P, CONSPACI C"),
-    QStringLiteral("             WHERE"),
-    QStringLiteral("                  (P.CDFILIAL = :P_CDFILIAL) AND"),
-    QStringLiteral("                  (C.CDPACIENTE = P.CDPACIENTE)"),
-    QStringLiteral("             GROUP BY "),
-    QStringLiteral("                  P.CDPACIENTE, P.NMPACIENTE) PACICONS"),
-    QStringLiteral("WHERE (CDPACIENTE = CDPACIENTE)"),
-    QStringLiteral("ORDER BY NMPACIENTE"),
-};
-
-const QStringList compactLayout = {
-    QStringLiteral("SELECT"),
-    QStringLiteral("   CDPACIENTE,"),
-    QStringLiteral("   NMPACIENTE,"),
-    QStringLiteral("   DTCONSPACI"),
-    QStringLiteral("FROM (SELECT P.CDPACIENTE,  P.NMPACIENTE,"),
-    QStringLiteral("             MAX(C.DTCONSPACI) AS DTCONSPACI"),
-    QStringLiteral("      FROM PACIENTE P, CONSPACI C"),
-    QStringLiteral("      WHERE"),
-    QStringLiteral("         (P.CDFILIAL = :P_CDFILIAL) AND"),
-    QStringLiteral("         (C.CDPACIENTE = P.CDPACIENTE)"),
-    QStringLiteral("      GROUP BY P.CDPACIENTE, P.NMPACIENTE) PACICONS"),
-    QStringLiteral("WHERE (CDPACIENTE = CDPACIENTE)"),
-    QStringLiteral("ORDER BY NMPACIENTE"),
-};
 
 /**
  * What the server runs for either registered layout. The registered text joins the
@@ -67,8 +30,9 @@ const QString branchParameter = QStringLiteral("P_CDFILIAL");
 
 bool isRegistered(const QString &folded)
 {
-    static const QStringList registered = {foldBlanks(generalLayout.join(QLatin1Char('\n'))),
-                                           foldBlanks(compactLayout.join(QLatin1Char('\n')))};
+    static const QStringList registered
+        = {protocol::foldBlanks(protocol::patientSearchLines().join(QLatin1Char('\n'))),
+           protocol::foldBlanks(protocol::patientSearchDialectLines().join(QLatin1Char('\n')))};
     return registered.contains(folded);
 }
 
@@ -80,16 +44,10 @@ RpcError badParameters(const QString &why)
 
 } // namespace
 
-QString foldBlanks(const QString &statement)
-{
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return QString(statement).replace(blanks, QStringLiteral(" ")).trimmed();
-}
-
 PatientSearch::Request PatientSearch::parse(const QString &statementText,
                                             const QString &parameterText)
 {
-    if (!isRegistered(foldBlanks(statementText)))
+    if (!isRegistered(protocol::foldBlanks(statementText)))
         throw RpcError(rpccode::serverError,
                        QStringLiteral("Pesquisa não permitida: a instrução enviada não é uma das "
                                       "pesquisas registradas no servidor."));
@@ -109,7 +67,7 @@ PatientSearch::Request PatientSearch::parse(const QString &statementText,
 
 CallResult PatientSearch::run(WorkerDatabase &db, const Request &request)
 {
-    return {db.selectNamed(layouts::vdPaciente(), request.statement, request.values).toJson(), {}};
+    return {db.selectNamed(protocol::packetOf(protocol::method::GetVDPaciente), request.statement, request.values).toJson(), {}};
 }
 
 } // namespace ntr::appserver

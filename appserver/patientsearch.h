@@ -9,12 +9,8 @@ namespace ntr::appserver {
 
 class WorkerDatabase;
 
-/** The name under which the search service is served, and its one method. */
-inline const QString searchServerName = QStringLiteral("Pesquisa");
-inline const QString searchMethodName = QStringLiteral("Pesquisar");
-
-/** Runs of blanks (spaces, tabs, line breaks) folded to one space, ends trimmed. */
-QString foldBlanks(const QString &statement);
+using wire::searchMethodName;
+using wire::searchServerName;
 
 /**
  * The search service. It runs only registered statements: the client's statement text is

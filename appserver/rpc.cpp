@@ -27,11 +27,6 @@ QString checkedText(const QString &method, int index, const QJsonValue &value, i
 
 } // namespace
 
-QDateTime zeroDateTime()
-{
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-}
-
 QList<Argument> decodeArguments(const QString &method,
                                 const QJsonArray &params,
                                 const QList<ArgKind> &kinds,
@@ -55,11 +50,11 @@ QList<Argument> decodeArguments(const QString &method,
         case ArgKind::TextOrRef:
             if (value.isObject()) {
                 const QJsonObject object = value.toObject();
-                if (object.size() != 1 || !object.contains(QLatin1String("$ref")))
+                if (object.size() != 1 || !object.contains(wire::referenceMarker))
                     throw badArgument(method, i,
                                       QStringLiteral("esperado um texto ou {\"$ref\":texto}"));
                 argument.text
-                    = checkedText(method, i, object.value(QLatin1String("$ref")), maxLength);
+                    = checkedText(method, i, object.value(wire::referenceMarker), maxLength);
                 argument.byReference = true;
             } else {
                 argument.text = checkedText(method, i, value, maxLength);
@@ -67,11 +62,10 @@ QList<Argument> decodeArguments(const QString &method,
             break;
         case ArgKind::DateTime: {
             const QJsonObject object = value.toObject();
-            const QJsonValue text = object.value(QLatin1String("$dt"));
+            const QJsonValue text = object.value(wire::dateTimeMarker);
             if (!value.isObject() || object.size() != 1 || !text.isString())
                 throw badArgument(method, i, QStringLiteral("esperada uma data {\"$dt\":...}"));
-            argument.dateTime
-                = QDateTime::fromString(text.toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            argument.dateTime = wire::dateTimeFromText(text.toString());
             if (!argument.dateTime.isValid())
                 throw badArgument(method, i,
                                   QStringLiteral("data fora do formato aaaa-MM-ddTHH:mm:ss.zzz"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/wireformat.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -11,14 +13,7 @@
 
 namespace ntr::appserver {
 
-/** JSON-RPC 2.0 error codes of the wire protocol. */
-namespace rpccode {
-constexpr int parseError = -32700;
-constexpr int invalidRequest = -32600;
-constexpr int methodNotFound = -32601;
-constexpr int invalidParams = -32602;
-constexpr int serverError = -32000;
-} // namespace rpccode
+namespace rpccode = wire::code;
 
 /** A call refused or failed; message is shown to the user, in Portuguese. */
 class RpcError : public std::exception
@@ -39,12 +34,7 @@ private:
     QByteArray m_utf8;
 };
 
-/** The kind a method's parameter must have on the wire. */
-enum class ArgKind {
-    Text,      ///< a JSON string
-    DateTime,  ///< {"$dt":"yyyy-MM-ddTHH:mm:ss.zzz"}
-    TextOrRef, ///< a JSON string, or {"$ref":"text"} whose value the server hands back
-};
+using wire::ArgKind;
 
 /** One decoded argument. */
 struct Argument
@@ -66,9 +56,6 @@ QList<Argument> decodeArguments(const QString &method,
                                 const QJsonArray &params,
                                 const QList<ArgKind> &kinds,
                                 const QList<int> &maxLengths = {});
-
-/** The zero date-time of the wire protocol, 1899-12-30T00:00:00.000. */
-QDateTime zeroDateTime();
 
 /** What a method returns: the data (packet or array of packets) and by-reference values. */
 struct CallResult

@@ -1,6 +1,6 @@
 #include "appserver/settings.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

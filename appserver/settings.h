@@ -15,7 +15,7 @@ struct ServerSettings
     QString keyFile;      ///< path of the access key file, never the key
     int threads = 16;     ///< worker threads; each kept-alive client holds one
     int readTimeout = 30; ///< seconds
-    database::DatabaseConfig database;
+    ntr::DatabaseConfig database;
     QString logFile; ///< empty: standard error
     QString auditFile = QStringLiteral("ntr-appserver-auditoria.log");
 };

@@ -1,6 +1,6 @@
 #include "appserver/workerdatabase.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -35,9 +35,9 @@ QVariant typed(const QVariant &value, FieldType type)
 
 } // namespace
 
-WorkerDatabase::WorkerDatabase(const database::DatabaseConfig &config, QString connectionName)
+WorkerDatabase::WorkerDatabase(const ntr::DatabaseConfig &config, QString connectionName)
     : m_connectionName(std::move(connectionName))
-    , m_db(database::openDatabase(config, m_connectionName, true))
+    , m_db(ntr::openDatabase(config, m_connectionName, true))
     , m_dialect(database::dialectOf(m_db))
 {}
 

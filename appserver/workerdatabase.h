@@ -17,7 +17,7 @@ namespace ntr::appserver {
 class WorkerDatabase
 {
 public:
-    WorkerDatabase(const database::DatabaseConfig &config, QString connectionName);
+    WorkerDatabase(const ntr::DatabaseConfig &config, QString connectionName);
     ~WorkerDatabase();
     WorkerDatabase(const WorkerDatabase &) = delete;
     WorkerDatabase &operator=(const WorkerDatabase &) = delete;

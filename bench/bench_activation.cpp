@@ -5,7 +5,7 @@
 // Usage: bench_activation [--real]   (--real: against ntr-appserver over the demo database,
 // started from this program's directory, instead of the scripted server)
 
-#include "ntr60000/server/fichetiqdata.h"
+#include "ntr60000/calls/fichetiqdata.h"
 #include "ntr60000/shell/moduleentry.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "tests/support/appserverprocess.h"

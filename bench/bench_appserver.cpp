@@ -39,7 +39,7 @@ constexpr int throughputCalls = 100000;
 struct Target
 {
     QString name;
-    database::DatabaseConfig config;
+    ntr::DatabaseConfig config;
 };
 
 QByteArray rpc(const QString &method, const QJsonArray &params)
@@ -87,11 +87,11 @@ struct Consultation
     QString when;
 };
 
-std::vector<Consultation> someConsultations(const database::DatabaseConfig &config)
+std::vector<Consultation> someConsultations(const ntr::DatabaseConfig &config)
 {
     std::vector<Consultation> list;
     {
-        QSqlDatabase db = database::openDatabase(config, QStringLiteral("bench-list"), true);
+        QSqlDatabase db = ntr::openDatabase(config, QStringLiteral("bench-list"), true);
         QSqlQuery query(
             QStringLiteral("SELECT CDPACIENTE, %1 FROM CONSPACI ORDER BY CDPACIENTE LIMIT 1000")
                 .arg(database::dateTimeText(database::dialectOf(db), QStringLiteral("DTCONSPACI"))),
@@ -147,7 +147,7 @@ void runTarget(const Target &target, const QTemporaryDir &dir)
         QElapsedTimer timer;
         timer.start();
         QSqlDatabase db
-            = database::openDatabase(target.config, QStringLiteral("bench-init"), false);
+            = ntr::openDatabase(target.config, QStringLiteral("bench-init"), false);
         database::createSchema(db);
         database::DataGenerator(db).writeBulk(patients, consultationsEach, 7);
         std::printf("%s: %d pacientes x %d consultas gerados em %.1f s\n", qPrintable(target.name),

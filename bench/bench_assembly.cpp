@@ -3,8 +3,8 @@
 // finished record set takes next to the bytes of its text. See README.md.
 #include "ntr60000/record/reportassembly.h"
 #include "ntr60000/record/reportrecordlayout.h"
-#include "ntr60000/server/fichetiqdata.h"
-#include "platform/host/errors.h"
+#include "ntr60000/calls/fichetiqdata.h"
+#include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 #include "tests/support/appserverprocess.h"
 

@@ -1,36 +1,52 @@
 # Small helpers that keep the per-folder CMakeLists.txt files short.
 
-# ntr_platform_component(NAME SOURCES ... [DEPENDS comp ...] [LIBS lib ...])
-# Adds one part of libntrplatform as a static, position-independent library named
-# ntrplatform_<NAME>. libntrplatform.so takes every component whole; unit tests of one
-# component may link the component alone, so one unfinished part never blocks another's tests.
-function(ntr_platform_component name)
+# Headers nearly every source of a layer parses: compiled once per build as a precompiled header.
+set(NTR_QT_CORE_PCH <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonObject> <QJsonValue>
+                    <QList> <QMap> <QString> <QStringList> <QVariant>)
+set(NTR_QT_WIDGETS_PCH ${NTR_QT_CORE_PCH} <QWidget> <QDialog> <QPainter> <QFont> <QLineEdit>
+                       <QLabel> <QPushButton>)
+
+# ntr_component(NAME SOURCES ... [DEPENDS component ...] [LIBS lib ...])
+# Adds one layer of the platform as an OBJECT library ntrplatform_<NAME>. A shared library
+# takes the objects of the components it links directly (ntr_shared_library); DEPENDS names
+# the lower layers whose headers this one includes.
+function(ntr_component name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
     set(target ntrplatform_${name})
-    add_library(${target} STATIC ${ARG_SOURCES})
+    add_library(${target} OBJECT ${ARG_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     foreach(dep IN LISTS ARG_DEPENDS)
         target_link_libraries(${target} PUBLIC ntrplatform_${dep})
     endforeach()
     target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_LIBS})
-    set_property(GLOBAL APPEND PROPERTY NTR_PLATFORM_COMPONENTS ${target})
 endfunction()
 
-# ntr_add_test(NAME SOURCES ... LIBS ... [GUI])
-# Adds tst_<NAME>, a GoogleTest executable registered with CTest. GUI tests run on Qt's
-# offscreen platform.
+# ntr_shared_library(NAME COMPONENTS component ... [LIBS lib ...])
+# A shared library made of the objects of the named components, each exactly once.
+function(ntr_shared_library name)
+    cmake_parse_arguments(ARG "" "" "COMPONENTS;LIBS" ${ARGN})
+    add_library(${name} SHARED)
+    foreach(component IN LISTS ARG_COMPONENTS)
+        target_link_libraries(${name} PUBLIC ntrplatform_${component})
+    endforeach()
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# ntr_add_test(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT seconds])
+# Adds tst_<NAME>, a GoogleTest executable registered with CTest, on Qt's offscreen platform.
+# Every test shares one precompiled header of Qt, GoogleTest and the test support.
 function(ntr_add_test name)
     cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     set(target tst_${name})
     add_executable(${target} ${ARG_SOURCES})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} ntrtestsupport_common GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} ntrtestsupport_common GTest::gtest
+                                            GTest::gmock)
+    target_precompile_headers(${target} REUSE_FROM ntrtestsupport_common)
     add_test(NAME ${target} COMMAND ${target})
     set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8" "NTR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
             "NTR_BINARY_DIR=${PROJECT_BINARY_DIR}")
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}")
-    if(ARG_TIMEOUT)
-        set_tests_properties(${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-    else()
-        set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
     endif()
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -1,43 +1,8 @@
 #include "database/database.h"
 
-#include "platform/host/errors.h"
-
-#include <QSqlError>
+#include "platform/core/wireformat.h"
 
 namespace ntr::database {
-
-namespace {
-const QString dateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
-}
-
-QSqlDatabase
-openDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(config.driver, connectionName);
-    if (!db.isValid())
-        throw DatabaseError(
-            QStringLiteral("Driver de banco de dados indisponível: %1.").arg(config.driver));
-    db.setDatabaseName(config.name);
-    if (config.driver == QLatin1String("QSQLITE")) {
-        if (readOnly)
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    } else {
-        if (!config.host.isEmpty())
-            db.setHostName(config.host);
-        if (config.port > 0)
-            db.setPort(config.port);
-        if (!config.user.isEmpty())
-            db.setUserName(config.user);
-    }
-    if (!db.open()) {
-        const QString text = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connectionName);
-        throw DatabaseError(QStringLiteral("Não foi possível abrir o banco de dados %1: %2")
-                                .arg(config.name, text));
-    }
-    return db;
-}
 
 Dialect dialectOf(const QSqlDatabase &db)
 {
@@ -55,14 +20,14 @@ QString dateTimeText(Dialect dialect, const QString &expression)
 
 QString dateTimeToDb(const QDateTime &value)
 {
-    return value.toString(dateTimeFormat);
+    return value.toString(wire::dateTimeFormat);
 }
 
 QDateTime dateTimeFromDb(const QVariant &value)
 {
     if (value.isNull())
         return {};
-    return QDateTime::fromString(value.toString(), dateTimeFormat);
+    return QDateTime::fromString(value.toString(), wire::dateTimeFormat);
 }
 
 } // namespace ntr::database

@@ -2,7 +2,7 @@
 
 #include "database/database.h"
 #include "database/schema.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QSqlError>
 

@@ -2,7 +2,7 @@
 #include "database/database.h"
 #include "database/datagenerator.h"
 #include "database/schema.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     parser.addOptions({driver, name, host, port, user, demo, patients, consultations, seed});
     parser.process(app);
 
-    DatabaseConfig config;
+    ntr::DatabaseConfig config;
     config.driver = parser.value(driver);
     config.name = parser.value(name);
     config.host = parser.value(host);
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         return 2;
     }
     try {
-        QSqlDatabase db = openDatabase(config, QStringLiteral("dbgen"), false);
+        QSqlDatabase db = ntr::openDatabase(config, QStringLiteral("dbgen"), false);
         createSchema(db);
         DataGenerator generator(db);
         if (parser.isSet(demo))

@@ -1,8 +1,9 @@
 #include "database/schema.h"
 
 #include "database/database.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,12 +12,21 @@ namespace ntr::database {
 
 namespace {
 
+/** The schema as embedded in the library's resources. */
+QString schemaText()
+{
+    QFile file(QStringLiteral(":/database/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseError(QStringLiteral("O esquema do banco de dados não está no programa."));
+    return QString::fromUtf8(file.readAll());
+}
+
 /** Splits the embedded schema into statements: comment lines dropped, ";" at a line end. */
 QStringList rawStatements()
 {
     QStringList statements;
     QString current;
-    const QStringList lines = QString::fromUtf8(internal::schemaSql).split(QLatin1Char('\n'));
+    const QStringList lines = schemaText().split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))

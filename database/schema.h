@@ -5,10 +5,6 @@
 
 namespace ntr::database {
 
-namespace internal {
-extern const char *const schemaSql; ///< database/schema.sql, embedded at build time
-}
-
 /** The schema's statements in the dialect of db (TIMESTAMP/BYTEA mapped for SQLite). */
 QStringList schemaStatements(const QSqlDatabase &db);
 

@@ -1,6 +1,6 @@
 #include "host/batchhostservices.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/report/reportpreview.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/searchdialog.h"

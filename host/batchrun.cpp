@@ -3,7 +3,7 @@
 #include "host/batchhostservices.h"
 #include "host/commandline.h"
 #include "host/hostsession.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/ui/basereportform.h"
 
 #include <QAbstractButton>

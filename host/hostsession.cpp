@@ -2,8 +2,8 @@
 
 #include "host/commandline.h"
 #include "platform/db/dtmdbgeral.h"
-#include "platform/host/errors.h"
-#include "platform/host/regional.h"
+#include "platform/core/errors.h"
+#include "platform/core/regional.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -26,17 +26,6 @@ QLocale regionalLocaleFrom(const HostSettings &settings)
                                         "(regional/locale) não é conhecida.")
                              .arg(settings.regionalLocale));
     return locale;
-}
-
-ntr::TdtmDBGeral::Settings databaseSettingsFrom(const HostSettings &settings)
-{
-    ntr::TdtmDBGeral::Settings database;
-    database.driver = settings.bancoDriver;
-    database.databaseName = settings.bancoNome;
-    database.host = settings.bancoHost;
-    database.port = settings.bancoPorta > 0 ? settings.bancoPorta : -1;
-    database.user = settings.bancoUsuario;
-    return database;
 }
 
 } // namespace
@@ -75,15 +64,15 @@ void HostSession::openDatabase(const HostSettings &settings)
 {
     // An SQLite file that is not there would be created empty: refuse it instead, so that a
     // mistyped path reads as a missing database, not as a database without patients.
-    if (settings.bancoDriver == u"QSQLITE" && !QFileInfo(settings.bancoNome).isFile()) {
-        m_databaseError = settings.bancoNome.isEmpty()
+    if (settings.banco.driver == u"QSQLITE" && !QFileInfo(settings.banco.name).isFile()) {
+        m_databaseError = settings.banco.name.isEmpty()
                               ? QStringLiteral("O banco de dados não foi configurado (banco/nome).")
                               : QStringLiteral("O banco de dados %1 não foi encontrado.")
-                                    .arg(settings.bancoNome);
+                                    .arg(settings.banco.name);
         return;
     }
     try {
-        m_database = std::make_unique<ntr::TdtmDBGeral>(databaseSettingsFrom(settings));
+        m_database = std::make_unique<ntr::TdtmDBGeral>(settings.banco);
         ntr::setDtmDBGeral(m_database.get());
     } catch (const ntr::Error &error) {
         m_databaseError = error.message();

@@ -1,6 +1,7 @@
 #include "host/hostsettings.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
+#include "platform/core/keyfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,12 +111,12 @@ HostSettings readHostSettings(const QString &path)
     s.timeoutConexao = reader.integer("servidor/timeoutConexao", s.timeoutConexao, 1, 3600);
     s.timeoutLeitura = reader.integer("servidor/timeoutLeitura", s.timeoutLeitura, 1, 3600);
 
-    s.bancoDriver = reader.text("banco/driver", s.bancoDriver);
-    s.bancoNome = s.bancoDriver == u"QSQLITE" ? reader.path("banco/nome", s.bancoNome)
-                                              : reader.text("banco/nome", s.bancoNome);
-    s.bancoHost = reader.text("banco/host", s.bancoHost);
-    s.bancoPorta = reader.integer("banco/porta", s.bancoPorta, 0, 65535);
-    s.bancoUsuario = reader.text("banco/usuario", s.bancoUsuario);
+    s.banco.driver = reader.text("banco/driver", s.banco.driver);
+    s.banco.name = s.banco.driver == u"QSQLITE" ? reader.path("banco/nome", s.banco.name)
+                                                : reader.text("banco/nome", s.banco.name);
+    s.banco.host = reader.text("banco/host", s.banco.host);
+    s.banco.port = reader.integer("banco/porta", s.banco.port, 0, 65535);
+    s.banco.user = reader.text("banco/usuario", s.banco.user);
 
     s.relatoriosDiretorio = reader.path("relatorios/diretorio", s.relatoriosDiretorio);
     s.regionalLocale = reader.text("regional/locale", s.regionalLocale);
@@ -124,33 +125,7 @@ HostSettings readHostSettings(const QString &path)
 
 QString readAccessKey(const QString &keyFile)
 {
-    const QString shown = QDir::toNativeSeparators(keyFile);
-    if (keyFile.isEmpty())
-        throw ntr::Error(QStringLiteral(
-            "O arquivo da chave de acesso ao servidor não foi configurado (servidor/chave)."));
-    const QFileInfo info(keyFile);
-    if (!info.exists() || !info.isFile())
-        throw ntr::Error(
-            QStringLiteral("O arquivo da chave de acesso %1 não foi encontrado.").arg(shown));
-
-    // The key grants access to every patient's data: a file that others may read or change
-    // is refused rather than trusted.
-    constexpr QFileDevice::Permissions othersAccess
-        = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (info.permissions() & othersAccess)
-        throw ntr::Error(QStringLiteral("O arquivo da chave de acesso %1 pode ser lido por outros "
-                                        "usuários. Deixe-o legível só pelo dono (chmod 600).")
-                             .arg(shown));
-
-    QFile file(keyFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ntr::Error(
-            QStringLiteral("O arquivo da chave de acesso %1 não pode ser lido.").arg(shown));
-    const QString key = QString::fromUtf8(file.readAll()).trimmed();
-    if (key.isEmpty())
-        throw ntr::Error(QStringLiteral("O arquivo da chave de acesso %1 está vazio.").arg(shown));
-    return key;
+    return QString::fromUtf8(ntr::readKeyFile(keyFile, QStringLiteral("servidor/chave")));
 }
 
 } // namespace ntrhost

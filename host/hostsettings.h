@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/databaseconfig.h"
+
 #include <QString>
 
 namespace ntrhost {
@@ -25,11 +27,7 @@ struct HostSettings
     int timeoutLeitura = 30;
 
     // [banco]
-    QString bancoDriver = QStringLiteral("QSQLITE");
-    QString bancoNome;
-    QString bancoHost;
-    int bancoPorta = 0;
-    QString bancoUsuario;
+    ntr::DatabaseConfig banco;
 
     // [relatorios]
     QString relatoriosDiretorio;
@@ -47,11 +45,7 @@ QString defaultConfigPath();
  */
 HostSettings readHostSettings(const QString &path);
 
-/**
- * Reads the application server's access key from keyFile. The file must be a regular file
- * readable only by its owner and hold a non-blank key; otherwise throws ntr::Error naming the
- * file (never the key).
- */
+/** The application server's access key from keyFile (servidor/chave); see ntr::readKeyFile. */
 QString readAccessKey(const QString &keyFile);
 
 } // namespace ntrhost

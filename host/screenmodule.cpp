@@ -1,6 +1,6 @@
 #include "host/screenmodule.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

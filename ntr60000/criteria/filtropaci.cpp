@@ -3,9 +3,10 @@
 
 #include "ntr60000/shell/moduleentry.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
-#include "platform/host/datasetholder.h"
-#include "platform/host/errors.h"
+#include "platform/data/datasetholder.h"
+#include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/host/patientfilterfile.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/errorboundary.h"
 
@@ -22,13 +23,6 @@ namespace {
 bool usesFilterFile(quint8 module)
 {
     return module == 10 || module == 11;
-}
-
-/** FILPACI.cds in the directory of the running executable, with the native separator. */
-QString patientFilterFilePath()
-{
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
-                                    + QStringLiteral("/FILPACI.cds"));
 }
 
 /** The host's filter data set, owned by its main window under the name "cdsFiltro". */
@@ -83,7 +77,7 @@ void TfrmFichEtiq::FiltroPaci()
     if (usesFilterFile(module)) {
         ntr::ClientDataSet &filter = hostFilterDataSet(module);
         emptyOrCreate(filter);
-        stPath = patientFilterFilePath();
+        stPath = ntr::patientFilterFilePath();
         if (QFileInfo::exists(stPath)) {
             loadFilterFile(filter, stPath);
             medCdFilial->setText(filter.fieldByName(u"CDFILIAL").asString());

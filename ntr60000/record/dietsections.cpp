@@ -3,7 +3,7 @@
 #include "ntr60000/record/recordvalues.h"
 #include "ntr60000/record/reportrecordlayout.h"
 
-#include "platform/host/regional.h"
+#include "platform/core/regional.h"
 
 #include <QHash>
 

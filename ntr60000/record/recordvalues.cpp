@@ -1,6 +1,7 @@
 #include "ntr60000/record/recordvalues.h"
 
-#include "platform/host/regional.h"
+#include "platform/core/regional.h"
+#include "platform/core/wireformat.h"
 
 namespace ntr60000 {
 

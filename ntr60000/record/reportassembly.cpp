@@ -3,10 +3,11 @@
 #include "ntr60000/record/clinicalsections.h"
 #include "ntr60000/record/dietsections.h"
 #include "ntr60000/record/recordvalues.h"
-#include "ntr60000/server/fichetiqdata.h"
+#include "ntr60000/calls/fichetiqdata.h"
 
 #include "platform/host/hostservices.h"
-#include "platform/host/regional.h"
+#include "platform/core/regional.h"
+#include "platform/core/wireformat.h"
 
 namespace ntr60000 {
 

@@ -1,7 +1,7 @@
 #include "ntr60000/shell/moduleentry.h"
 
 #include "ntr60000/shell/tfrmfichetiq.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 
 #include <QMainWindow>

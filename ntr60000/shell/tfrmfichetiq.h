@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ntr60000/server/fichetiqdata.h"
+#include "ntr60000/calls/fichetiqdata.h"
 #include "platform/ui/basereportform.h"
 
 #include <QPoint>

@@ -4,8 +4,8 @@
 #include "platform/data/fieldvalue_p.h"
 #include "platform/data/filterexpression_p.h"
 #include "platform/data/packedrow_p.h"
-#include "platform/host/atomicfile.h"
-#include "platform/host/errors.h"
+#include "platform/core/atomicfile.h"
+#include "platform/core/errors.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,8 @@
 #include "platform/data/datapacket.h"
 
 #include "platform/data/datapacket_p.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
+#include "platform/core/wireformat.h"
 
 #include <QJsonArray>
 
@@ -11,8 +12,6 @@
 namespace ntr {
 
 namespace {
-
-const QString dateTimeWireFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 std::optional<FieldType> fieldTypeFromName(const QString &name)
 {
@@ -86,9 +85,7 @@ QVariant decodeValue(const QJsonValue &json, const FieldDef &def, int row)
         if (!json.isString())
             fault(valueFault(row, def, QStringLiteral("uma data e hora")));
         const QString text = json.toString();
-        QDateTime value = QDateTime::fromString(text, dateTimeWireFormat);
-        if (!value.isValid())
-            value = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        const QDateTime value = wire::dateTimeFromText(text);
         if (!value.isValid())
             fault(QStringLiteral("a linha %1, campo %2, traz a data e hora inválida \"%3\"")
                       .arg(row)
@@ -123,7 +120,7 @@ QJsonValue encodeValue(const QVariant &value, FieldType type)
     case FieldType::Float:
         return value.toDouble();
     case FieldType::DateTime:
-        return value.toDateTime().toString(dateTimeWireFormat);
+        return value.toDateTime().toString(wire::dateTimeFormat);
     case FieldType::Blob:
         return QString::fromLatin1(value.toByteArray().toBase64());
     }

@@ -1,7 +1,8 @@
 #include "platform/data/fieldvalue_p.h"
 
-#include "platform/host/errors.h"
-#include "platform/host/regional.h"
+#include "platform/core/errors.h"
+#include "platform/core/regional.h"
+#include "platform/core/wireformat.h"
 
 #include <cmath>
 #include <optional>
@@ -38,7 +39,7 @@ std::optional<QDateTime> parseDateTime(const QString &text)
     const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     const QString timeFormat = locale.timeFormat(QLocale::LongFormat).remove(u't').trimmed();
     for (const QString &format :
-         {dateFormat + u' ' + timeFormat, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"),
+         {dateFormat + u' ' + timeFormat, QString(wire::dateTimeFormat),
           QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss")}) {
         const QDateTime value = QDateTime::fromString(trimmed, format);
         if (value.isValid())

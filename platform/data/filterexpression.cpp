@@ -1,6 +1,6 @@
 #include "platform/data/filterexpression_p.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 namespace ntr::internal {
 

@@ -1,9 +1,5 @@
 #include "platform/db/dtmdbgeral.h"
 
-#include "platform/host/errors.h"
-
-#include <QSettings>
-#include <QSqlError>
 
 namespace ntr {
 
@@ -11,46 +7,10 @@ namespace {
 TdtmDBGeral *installedModule = nullptr;
 } // namespace
 
-TdtmDBGeral::Settings TdtmDBGeral::Settings::sqliteFile(const QString &path)
-{
-    Settings result;
-    result.databaseName = path;
-    return result;
-}
-
-TdtmDBGeral::Settings TdtmDBGeral::Settings::fromSettings(QSettings &settings)
-{
-    Settings result;
-    result.driver = settings.value(QStringLiteral("banco/driver"), result.driver).toString();
-    result.databaseName = settings.value(QStringLiteral("banco/nome")).toString();
-    result.host = settings.value(QStringLiteral("banco/host")).toString();
-    result.port = settings.value(QStringLiteral("banco/porta"), result.port).toInt();
-    result.user = settings.value(QStringLiteral("banco/usuario")).toString();
-    return result;
-}
-
-TdtmDBGeral::TdtmDBGeral(const Settings &settings, const QString &connectionName)
+TdtmDBGeral::TdtmDBGeral(const DatabaseConfig &config, const QString &connectionName)
     : m_connectionName(connectionName)
 {
-    if (!QSqlDatabase::isDriverAvailable(settings.driver)) {
-        throw DatabaseError(QStringLiteral("O driver de banco de dados \"%1\" não está instalado.")
-                                .arg(settings.driver));
-    }
-    QSqlDatabase database = QSqlDatabase::addDatabase(settings.driver, m_connectionName);
-    database.setDatabaseName(settings.databaseName);
-    if (!settings.host.isEmpty())
-        database.setHostName(settings.host);
-    if (settings.port > 0)
-        database.setPort(settings.port);
-    if (!settings.user.isEmpty())
-        database.setUserName(settings.user);
-    if (!database.open()) {
-        const QString reason = database.lastError().text();
-        database = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw DatabaseError(QStringLiteral("Não foi possível abrir o banco de dados \"%1\": %2")
-                                .arg(settings.databaseName, reason));
-    }
+    openDatabase(config, m_connectionName, false);
 }
 
 TdtmDBGeral::~TdtmDBGeral()

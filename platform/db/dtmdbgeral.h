@@ -1,13 +1,10 @@
 #pragma once
 
+#include "platform/core/databaseconfig.h"
 #include "platform/db/tadoibquery.h"
 
 #include <QSqlDatabase>
 #include <QString>
-
-QT_BEGIN_NAMESPACE
-class QSettings;
-QT_END_NAMESPACE
 
 namespace ntr {
 
@@ -19,24 +16,8 @@ namespace ntr {
 class TdtmDBGeral
 {
 public:
-    /** Where the database is. No password: a server database takes it from PGPASSFILE or the
-     *  driver's own means, never from the settings file. */
-    struct Settings
-    {
-        QString driver = QStringLiteral("QSQLITE"); ///< Qt Sql driver: QSQLITE, QPSQL, ...
-        QString databaseName;                       ///< database name, or the SQLite file
-        QString host;
-        int port = -1; ///< -1: the driver's default
-        QString user;
-
-        /** An SQLite database file. */
-        static Settings sqliteFile(const QString &path);
-        /** Reads banco/driver, banco/nome, banco/host, banco/porta and banco/usuario. */
-        static Settings fromSettings(QSettings &settings);
-    };
-
     /** Adds the connection under connectionName and opens it; DatabaseError when it cannot. */
-    explicit TdtmDBGeral(const Settings &settings,
+    explicit TdtmDBGeral(const DatabaseConfig &config,
                          const QString &connectionName = QStringLiteral("dtmDBGeral"));
     ~TdtmDBGeral();
     TdtmDBGeral(const TdtmDBGeral &) = delete;

@@ -1,6 +1,6 @@
 #include "platform/host/hostservices.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,7 @@
 #include "platform/net/tnetconnection.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
+#include "platform/core/wireformat.h"
 #include "platform/host/hostservices.h"
 
 #include <QJsonArray>
@@ -49,15 +50,6 @@ namespace {
 
 constexpr int defaultConnectTimeoutSeconds = 5;
 constexpr int defaultReadTimeoutSeconds = 30;
-constexpr int methodNotFound = -32601;
-
-/** Wire form of a date-time: local wall time, no zone; "no date" is the zero date-time. */
-QString wireDateTime(const QDateTime &value)
-{
-    if (!value.isValid())
-        return QStringLiteral("1899-12-30T00:00:00.000");
-    return value.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-}
 
 QJsonValue encode(const RpcArg &arg)
 {
@@ -65,9 +57,9 @@ QJsonValue encode(const RpcArg &arg)
     case RpcArg::Kind::Text:
         return arg.textValue();
     case RpcArg::Kind::DateTime:
-        return QJsonObject{{QStringLiteral("$dt"), wireDateTime(arg.dateTimeValue())}};
+        return QJsonObject{{wire::dateTimeMarker, wire::dateTimeText(arg.dateTimeValue())}};
     case RpcArg::Kind::TextRef:
-        return QJsonObject{{QStringLiteral("$ref"), *arg.reference()}};
+        return QJsonObject{{wire::referenceMarker, *arg.reference()}};
     }
     return {};
 }
@@ -277,7 +269,7 @@ ServerResult TNetConnection::Private::decode(const QString &method,
         result.failed = true;
         result.errorCode = error[QStringLiteral("code")].toInt();
         result.errorMessage = error[QStringLiteral("message")].toString();
-        if (result.errorCode == methodNotFound)
+        if (result.errorCode == wire::code::methodNotFound)
             callFailed(method, QStringLiteral("método desconhecido no servidor"));
         if (throwException)
             callFailed(method, result.errorMessage);

@@ -1,6 +1,6 @@
 #include "platform/report/layoutfile.h"
 
-#include "platform/host/atomicfile.h"
+#include "platform/core/atomicfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/report/reportlayout.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "platform/report/layoutquery.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/report/sqlscan_p.h"
 
 #include <QSqlError>

@@ -1,9 +1,9 @@
 #include "platform/report/reportoutputs.h"
 
 #include "platform/data/clientdataset.h"
-#include "platform/host/atomicfile.h"
-#include "platform/host/errors.h"
-#include "platform/host/regional.h"
+#include "platform/core/atomicfile.h"
+#include "platform/core/errors.h"
+#include "platform/core/regional.h"
 
 #include <QPageLayout>
 #include <QPageSize>

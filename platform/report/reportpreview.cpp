@@ -1,6 +1,6 @@
 #include "platform/report/reportpreview.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

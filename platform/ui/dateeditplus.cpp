@@ -1,8 +1,9 @@
 #include "platform/ui/dateeditplus.h"
 
-#include "platform/host/errors.h"
-#include "platform/host/regional.h"
+#include "platform/core/errors.h"
+#include "platform/core/regional.h"
 #include "platform/ui/errorboundary.h"
+#include "platform/core/wireformat.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
 #include "platform/ui/messages.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 namespace ntr {
 

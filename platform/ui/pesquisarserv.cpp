@@ -1,7 +1,8 @@
 #include "platform/ui/pesquisarserv.h"
 
 #include "platform/data/clientdataset.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
+#include "platform/core/wireformat.h"
 #include "platform/host/hostservices.h"
 #include "platform/net/tnetconnection.h"
 #include "platform/ui/datasettablemodel.h"
@@ -22,14 +23,14 @@ bool Pesquisar_Serv(DataSource *source,
         throw Error(QStringLiteral("A pesquisa \"%1\" não tem origem de dados.").arg(title));
 
     TNetConnection connection;
-    connection.setServerName(QStringLiteral("Pesquisa"));
+    connection.setServerName(QString(wire::searchServerName));
     connection.setThrowException(false);
     connection.beforeConnect = [](TNetConnection &net) {
         net.setHost(WebURL());
         net.setPort(WebPort());
     };
     const ServerResult result = connection.call(
-        QStringLiteral("Pesquisar"), {RpcArg::text(sqlLines.join(u'\n')), RpcArg::text(paramText)});
+        QString(wire::searchMethodName), {RpcArg::text(sqlLines.join(u'\n')), RpcArg::text(paramText)});
     connection.close();
     dataSet->setData(CheckResultServ(result, true, 0));
     if (dataSet->isEmpty())

@@ -7,7 +7,7 @@
 
 #include "platform/data/clientdataset.h"
 #include "platform/db/dtmdbgeral.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 #include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"

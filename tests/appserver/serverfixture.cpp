@@ -230,7 +230,7 @@ Reply RunningServer::call(const QString &method,
 
 QString RunningServer::contentFingerprint()
 {
-    ntr::database::DatabaseConfig config;
+    ntr::DatabaseConfig config;
     if (m_backend == Backend::SQLite) {
         config.name = m_dir.filePath(QStringLiteral("demo.db"));
     } else {
@@ -242,7 +242,7 @@ QString RunningServer::contentFingerprint()
     }
     QStringList counts;
     {
-        QSqlDatabase db = ntr::database::openDatabase(config, QStringLiteral("fingerprint"), true);
+        QSqlDatabase db = ntr::openDatabase(config, QStringLiteral("fingerprint"), true);
         for (const QString &table : ntr::database::schemaTables()) {
             QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), db);
             query.next();

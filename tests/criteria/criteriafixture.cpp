@@ -16,7 +16,7 @@ using ntr::test::ScriptedServer;
 namespace {} // namespace
 
 ScreenTest::ScreenTest()
-    : m_database(ntr::TdtmDBGeral::Settings::sqliteFile(m_dir.filePath(u"host.sqlite"_qs)),
+    : m_database(ntr::DatabaseConfig::sqliteFile(m_dir.filePath(u"host.sqlite"_qs)),
                  u"tst_criteria"_qs)
 {
     ntr::setDtmDBGeral(&m_database);

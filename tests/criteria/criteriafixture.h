@@ -2,7 +2,7 @@
 
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/db/dtmdbgeral.h"
-#include "platform/host/datasetholder.h"
+#include "platform/data/datasetholder.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/scriptedserver.h"
 

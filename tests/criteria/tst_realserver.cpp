@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(s_server->available()) << s_server->problem().toStdString();
         ASSERT_TRUE(s_hostDbReady);
         m_database = std::make_unique<ntr::TdtmDBGeral>(
-            ntr::TdtmDBGeral::Settings::sqliteFile(s_dir->filePath(u"host.db"_qs)),
+            ntr::DatabaseConfig::sqliteFile(s_dir->filePath(u"host.db"_qs)),
             u"tst_criteria_real"_qs);
         ntr::setDtmDBGeral(m_database.get());
         m_host.context.webPort = s_server->port();

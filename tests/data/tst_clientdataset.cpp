@@ -1,6 +1,7 @@
 #include "platform/data/clientdataset.h"
-#include "platform/host/errors.h"
-#include "platform/host/regional.h"
+#include "platform/core/errors.h"
+#include "platform/core/regional.h"
+#include "platform/core/wireformat.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>

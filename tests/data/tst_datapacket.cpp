@@ -1,7 +1,8 @@
 #include "platform/data/clientdataset.h"
 #include "platform/data/datapacket.h"
-#include "platform/host/errors.h"
-#include "platform/host/regional.h"
+#include "platform/core/errors.h"
+#include "platform/core/regional.h"
+#include "platform/core/wireformat.h"
 #include "tests/support/printers.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "platform/db/dtmdbgeral.h"
 #include "platform/db/tadoibquery.h"
 #include "platform/db/validafilial.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
@@ -24,7 +24,7 @@ class DbTest : public ::testing::Test
 protected:
     DbTest()
         : module(
-            TdtmDBGeral::Settings::sqliteFile(directory.filePath(QStringLiteral("ntr.sqlite"))),
+            ntr::DatabaseConfig::sqliteFile(directory.filePath(QStringLiteral("ntr.sqlite"))),
             QStringLiteral("tst_db"))
     {
         ntr::setDtmDBGeral(&module);

@@ -1,4 +1,4 @@
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/report/designer/layoutdocument.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportfiller.h"

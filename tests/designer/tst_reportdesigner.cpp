@@ -1,4 +1,4 @@
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/report/designer/designercanvas.h"
 #include "platform/report/designer/fieldlist.h"
 #include "platform/report/designer/querypanel.h"

@@ -1,4 +1,4 @@
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"

@@ -2,8 +2,8 @@
 #include "host/hostsettings.h"
 #include "host/mainwindow.h"
 #include "host/screenmodule.h"
-#include "platform/host/datasetholder.h"
-#include "platform/host/errors.h"
+#include "platform/data/datasetholder.h"
+#include "platform/core/errors.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
@@ -94,11 +94,11 @@ locale=pt_PT
     EXPECT_EQ(s.chaveArquivo, m_dir.filePath(QStringLiteral("chave.txt")));
     EXPECT_EQ(s.timeoutConexao, 3);
     EXPECT_EQ(s.timeoutLeitura, 45);
-    EXPECT_EQ(s.bancoDriver, u"QPSQL");
-    EXPECT_EQ(s.bancoNome, u"ntr") << "a server database name is no path";
-    EXPECT_EQ(s.bancoHost, u"db.exemplo.local");
-    EXPECT_EQ(s.bancoPorta, 5433);
-    EXPECT_EQ(s.bancoUsuario, u"ntr_app");
+    EXPECT_EQ(s.banco.driver, u"QPSQL");
+    EXPECT_EQ(s.banco.name, u"ntr") << "a server database name is no path";
+    EXPECT_EQ(s.banco.host, u"db.exemplo.local");
+    EXPECT_EQ(s.banco.port, 5433);
+    EXPECT_EQ(s.banco.user, u"ntr_app");
     EXPECT_EQ(s.relatoriosDiretorio, m_dir.filePath(QStringLiteral("layouts")));
     EXPECT_EQ(s.regionalLocale, u"pt_PT");
 }
@@ -113,8 +113,8 @@ TEST_F(SettingsFile, MissingKeysKeepTheDefaults)
     EXPECT_FALSE(s.filialFixa);
     EXPECT_EQ(s.modulo, 0);
     EXPECT_EQ(s.regionalLocale, u"pt_BR");
-    EXPECT_EQ(s.bancoDriver, u"QSQLITE");
-    EXPECT_EQ(s.bancoNome, m_dir.filePath(QStringLiteral("dados/ntr.sqlite")));
+    EXPECT_EQ(s.banco.driver, u"QSQLITE");
+    EXPECT_EQ(s.banco.name, m_dir.filePath(QStringLiteral("dados/ntr.sqlite")));
     EXPECT_TRUE(s.chaveArquivo.isEmpty());
 }
 

@@ -1,4 +1,4 @@
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/net/tnetconnection.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
@@ -28,13 +28,6 @@ class ShortTimeoutHost : public ntr::test::RecordingHost
 public:
     int readTimeoutSeconds() const override { return 1; }
 };
-
-/** A loopback port on which nothing listens any more. */
-int closedPort()
-{
-    ScriptedServer transient;
-    return transient.port();
-}
 
 class NetTest : public ::testing::Test
 {
@@ -121,7 +114,7 @@ TEST_F(NetTest, KeepsOneConnectionAliveAndReconnectsAfterClose)
 TEST_F(NetTest, OpenRaisesBeforeConnectAndAFailedConnectIsRetriedAtTheNextCall)
 {
     const int livePort = host.context.webPort;
-    host.context.webPort = closedPort();
+    host.context.webPort = ScriptedServer::closedPort();
     try {
         connection.open();
         FAIL() << "open on a closed port succeeded";
@@ -191,7 +184,7 @@ TEST_P(NetFailureTest, ThrowsAMessageNamingAddressAndMethod)
 const FailureCase failureCases[] = {
     {"ConnectionRefused",
      [](ScriptedServer &, ShortTimeoutHost &host, TNetConnection &) {
-         host.context.webPort = closedPort();
+         host.context.webPort = ScriptedServer::closedPort();
      },
      QStringLiteral("conexão recusada."), true},
     {"ReadTimeOut",

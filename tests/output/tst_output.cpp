@@ -4,7 +4,7 @@
 #include "database/datagenerator.h"
 #include "database/schema.h"
 #include "ntr60000/record/reportrecordlayout.h"
-#include "ntr60000/server/fichetiqdata.h"
+#include "ntr60000/calls/fichetiqdata.h"
 #include "ntr60000/shell/moduleentry.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/data/clientdataset.h"
@@ -16,7 +16,7 @@
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/searchdialog.h"
-#include "tests/record/packets.h"
+#include "tests/support/packets.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/scriptedserver.h"
@@ -72,7 +72,7 @@ public:
             db.close();
         }
         QSqlDatabase::removeDatabase(u"tst_output_setup"_s);
-        m_module = std::make_unique<ntr::TdtmDBGeral>(ntr::TdtmDBGeral::Settings::sqliteFile(path));
+        m_module = std::make_unique<ntr::TdtmDBGeral>(ntr::DatabaseConfig::sqliteFile(path));
         ntr::setDtmDBGeral(m_module.get());
     }
     ~DemoDatabase() { ntr::setDtmDBGeral(nullptr); }

@@ -17,7 +17,6 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,19 +47,12 @@ public:
     mutable int portReads = 0;
 };
 
-int freePortWithoutServer()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort(); // closed again when probe goes
-}
-
 /** The host's database as far as the branch exit reads it: branch 0001, open to NUTRI01. */
 class HostDatabase
 {
 public:
     HostDatabase()
-        : m_database(ntr::TdtmDBGeral::Settings::sqliteFile(m_dir.filePath(u"host.sqlite"_qs)),
+        : m_database(ntr::DatabaseConfig::sqliteFile(m_dir.filePath(u"host.sqlite"_qs)),
                      u"tst_shell"_qs)
     {
         QSqlQuery query(m_database.adcGeral());
@@ -204,7 +196,7 @@ TEST_F(Shell, ClosingAndOpeningAgainGivesAFreshScreen)
 
 TEST_F(Shell, AFailingConnectionHidesTheBusyIndicatorAndShowsTheErrorOnce)
 {
-    m_host.context.webPort = freePortWithoutServer();
+    m_host.context.webPort = ntr::test::ScriptedServer::closedPort();
     TfrmFichEtiq *screen = open();
     ASSERT_TRUE(screen) << "the screen opens; only its connection fails";
     EXPECT_FALSE(m_host.busyVisible());

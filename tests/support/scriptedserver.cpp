@@ -129,6 +129,12 @@ ScriptedServer::~ScriptedServer()
     d->thread.join();
 }
 
+int ScriptedServer::closedPort()
+{
+    const ScriptedServer transient;
+    return transient.port();
+}
+
 int ScriptedServer::port() const
 {
     return d->port;

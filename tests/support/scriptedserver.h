@@ -48,6 +48,8 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const;
+    /** A loopback port on which nothing listens any more. */
+    static int closedPort();
     const QString &accessKey() const;
 
     /** Answers method from handler (replacing any earlier script for it). */

@@ -1,11 +1,12 @@
 #include "uifixture.h"
 
-#include "platform/host/errors.h"
-#include "platform/host/regional.h"
+#include "platform/core/errors.h"
+#include "platform/core/regional.h"
 #include "platform/ui/busyoverlay.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/messages.h"
+#include "platform/core/wireformat.h"
 #include "tests/support/printers.h"
 
 #include <QLineEdit>

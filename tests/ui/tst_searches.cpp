@@ -1,6 +1,6 @@
 #include "uifixture.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/pesquisalista.h"

@@ -1,6 +1,6 @@
 #include "platform/report/designer/layoutdocument.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/report/layoutfile.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "platform/report/designer/propertyeditor.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 #include "platform/report/designer/designercanvas.h"
 

@@ -1,6 +1,6 @@
 #include "platform/report/designer/querypanel.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "platform/host/regional.h"
+#include "platform/core/regional.h"
 
 #include <cmath>
 
@@ -182,16 +182,6 @@ QString dateTimeToText(const QDateTime &value)
         text += u' ' + value.time().toString(timeFormat);
     }
     return text;
-}
-
-QDateTime zeroDateTime()
-{
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-}
-
-bool isZeroDateTime(const QDateTime &value)
-{
-    return value.isValid() && value.date() == QDate(1899, 12, 30) && value.time() == QTime(0, 0);
 }
 
 } // namespace ntr

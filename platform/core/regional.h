@@ -29,8 +29,4 @@ QString floatToText(double value);
 /** Short date, a space and long time; the time is left out at exactly midnight. */
 QString dateTimeToText(const QDateTime &value);
 
-/** The zero date-time, 30/12/1899 00:00, that stands for "no date". */
-QDateTime zeroDateTime();
-bool isZeroDateTime(const QDateTime &value);
-
 } // namespace ntr

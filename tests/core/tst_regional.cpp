@@ -1,4 +1,5 @@
-#include "platform/host/regional.h"
+#include "platform/core/regional.h"
+#include "platform/core/wireformat.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/host/atomicfile.h"
+#include "platform/core/atomicfile.h"
 
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 
 #include <QSaveFile>
 

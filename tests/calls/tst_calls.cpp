@@ -1,6 +1,6 @@
-#include "ntr60000/server/fichetiqdata.h"
+#include "ntr60000/calls/fichetiqdata.h"
 #include "platform/db/dtmdbgeral.h"
-#include "platform/host/errors.h"
+#include "platform/core/errors.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/scriptedserver.h"
@@ -384,7 +384,7 @@ class StatementTest : public ServerTest
 protected:
     StatementTest()
         : module(
-            TdtmDBGeral::Settings::sqliteFile(directory.filePath(QStringLiteral("ntr.sqlite"))),
+            ntr::DatabaseConfig::sqliteFile(directory.filePath(QStringLiteral("ntr.sqlite"))),
             QStringLiteral("tst_server"))
     {
         ntr::setDtmDBGeral(&module);

@@ -1,7 +1,7 @@
 // Every method of the screen's data module against the real ntr-appserver over the demo
 // database: each packet loads into its declared data set.
 
-#include "ntr60000/server/fichetiqdata.h"
+#include "ntr60000/calls/fichetiqdata.h"
 #include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"

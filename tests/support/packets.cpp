@@ -1,4 +1,4 @@
-#include "tests/record/packets.h"
+#include "tests/support/packets.h"
 
 #include <gtest/gtest.h>
 
