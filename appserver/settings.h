@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/database.h"
+#include "platform/core/wireformat.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,7 @@ namespace ntr::appserver {
 struct ServerSettings
 {
     QString address = QStringLiteral("127.0.0.1");
-    int port = 8600;      ///< 0 picks a free port
+    int port = wire::defaultPort; ///< 0 picks a free port
     QString keyFile;      ///< path of the access key file, never the key
     int threads = 16;     ///< worker threads; each kept-alive client holds one
     int readTimeout = 30; ///< seconds

@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     mainWindow.setCentralWidget(area);
     mainWindow.resize(1100, 700);
     mainWindow.show();
-    host.context.mainWindow = &mainWindow;
+    host.mainWindowWidget = &mainWindow;
     host.context.webPort = real ? realServer->port() : server.port();
     host.context.accessKey = real ? realServer->accessKey() : server.accessKey();
     std::printf("servidor: %s\n", real ? "ntr-appserver (banco de demonstração)" : "roteirizado");

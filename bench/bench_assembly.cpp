@@ -7,6 +7,7 @@
 #include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 #include "tests/support/appserverprocess.h"
+#include "tests/support/recordinghost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,35 +23,6 @@ using namespace Qt::StringLiterals;
 
 constexpr int consultationCount = 1000;
 constexpr int callsPerAssembly = 2 + 6 * consultationCount;
-
-/** The host as far as the assembly needs it: the server's address and a silent indicator. */
-class BenchHost : public ntr::HostServices
-{
-public:
-    BenchHost(int port, QString key)
-        : m_port(port)
-        , m_key(std::move(key))
-    {}
-    QString operador() const override { return u"NUTRI01"_s; }
-    QString filiProc() const override { return u"0001"_s; }
-    QString nomeFiliProc() const override { return QString(); }
-    bool moduFili() const override { return false; }
-    quint8 moduloAtiv() const override { return 0; }
-    QString webURL() const override { return u"127.0.0.1"_s; }
-    int webPort() const override { return m_port; }
-    QString accessKey() const override { return m_key; }
-    QString reportsDirectory() const override { return QString(); }
-    QWidget *mainWindow() const override { return nullptr; }
-    void showError(const QString &) override {}
-    void showBusy(QWidget *, int) override {}
-    void setBusyProgress(const QString &) override {}
-    void hideBusy() override {}
-    int execDialog(QDialog &) override { return 0; }
-
-private:
-    int m_port;
-    QString m_key;
-};
 
 /** The generated patient's criteria, as the screen would pass them. */
 class BenchInputs : public ntr60000::AssemblyInputs
@@ -108,8 +80,9 @@ int run(const QString &binDir)
         std::fprintf(stderr, "servidor indisponível: %s\n", qPrintable(server.problem()));
         return 1;
     }
-    BenchHost host(server.port(), server.accessKey());
-    ntr::installHostServices(&host);
+    ntr::test::RecordingHost host;
+    host.context.webPort = server.port();
+    host.context.accessKey = server.accessKey();
 
     ntr60000::FichEtiqData data;
     BenchInputs inputs;

@@ -33,17 +33,7 @@ public:
     void fail(const QString &text);
     bool failed() const { return m_failed; }
 
-    QString operador() const override { return m_inner->operador(); }
-    QString filiProc() const override { return m_inner->filiProc(); }
-    QString nomeFiliProc() const override { return m_inner->nomeFiliProc(); }
-    bool moduFili() const override { return m_inner->moduFili(); }
-    quint8 moduloAtiv() const override { return m_inner->moduloAtiv(); }
-    QString webURL() const override { return m_inner->webURL(); }
-    int webPort() const override { return m_inner->webPort(); }
-    QString accessKey() const override { return m_inner->accessKey(); }
-    int connectTimeoutSeconds() const override { return m_inner->connectTimeoutSeconds(); }
-    int readTimeoutSeconds() const override { return m_inner->readTimeoutSeconds(); }
-    QString reportsDirectory() const override { return m_inner->reportsDirectory(); }
+    const ntr::HostContext &hostContext() const override { return m_inner->hostContext(); }
     QWidget *mainWindow() const override { return m_inner->mainWindow(); }
     void showBusy(QWidget *window, int kind) override { m_inner->showBusy(window, kind); }
     void setBusyProgress(const QString &text) override { m_inner->setBusyProgress(text); }

@@ -223,7 +223,7 @@ private:
                 offered << layouts->itemData(i).toString();
             failWith(QStringLiteral("O relatório %1 não está na lista de relatórios (diretório "
                                     "%2). Disponíveis: %3.")
-                         .arg(m_request.layout, m_services.reportsDirectory(),
+                         .arg(m_request.layout, m_services.hostContext().reportsDirectory,
                               offered.isEmpty() ? QStringLiteral("nenhum")
                                                 : offered.join(QStringLiteral(", "))));
         }

@@ -7,10 +7,20 @@
 
 namespace ntrhost {
 
-DesktopHostServices::DesktopHostServices(HostSettings settings, QString accessKey)
-    : m_settings(std::move(settings))
-    , m_accessKey(std::move(accessKey))
-{}
+DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString accessKey)
+{
+    m_context.operador = settings.operador;
+    m_context.filial = settings.filial;
+    m_context.nomeFilial = settings.nomeFilial;
+    m_context.moduFili = settings.filialFixa;
+    m_context.moduloAtiv = settings.modulo;
+    m_context.webURL = settings.servidorHost;
+    m_context.webPort = settings.servidorPorta;
+    m_context.accessKey = std::move(accessKey);
+    m_context.connectTimeoutSeconds = settings.timeoutConexao;
+    m_context.readTimeoutSeconds = settings.timeoutLeitura;
+    m_context.reportsDirectory = settings.relatoriosDiretorio;
+}
 
 DesktopHostServices::~DesktopHostServices()
 {

@@ -12,31 +12,19 @@ class BusyOverlay;
 namespace ntrhost {
 
 /**
- * The host services of the desktop host: the logged-in context from the settings, errors in a
+ * The host services of the desktop host: the context filled once from the settings, errors in a
  * Portuguese message box, the busy indicator over the given window and dialogs run modally.
  */
 class DesktopHostServices : public ntr::HostServices
 {
 public:
     /** accessKey is kept in memory only; it is never logged or shown. */
-    DesktopHostServices(HostSettings settings, QString accessKey);
+    DesktopHostServices(const HostSettings &settings, QString accessKey);
     ~DesktopHostServices() override;
 
     void setMainWindow(QWidget *window);
 
-    QString operador() const override { return m_settings.operador; }
-    QString filiProc() const override { return m_settings.filial; }
-    QString nomeFiliProc() const override { return m_settings.nomeFilial; }
-    bool moduFili() const override { return m_settings.filialFixa; }
-    quint8 moduloAtiv() const override { return m_settings.modulo; }
-
-    QString webURL() const override { return m_settings.servidorHost; }
-    int webPort() const override { return m_settings.servidorPorta; }
-    QString accessKey() const override { return m_accessKey; }
-    int connectTimeoutSeconds() const override { return m_settings.timeoutConexao; }
-    int readTimeoutSeconds() const override { return m_settings.timeoutLeitura; }
-
-    QString reportsDirectory() const override { return m_settings.relatoriosDiretorio; }
+    const ntr::HostContext &hostContext() const override { return m_context; }
     QWidget *mainWindow() const override { return m_mainWindow; }
 
     void showError(const QString &text) override;
@@ -46,8 +34,7 @@ public:
     int execDialog(QDialog &dialog) override;
 
 private:
-    HostSettings m_settings;
-    QString m_accessKey;
+    ntr::HostContext m_context;
     QPointer<QWidget> m_mainWindow;
     QPointer<ntr::BusyOverlay> m_busy; ///< may be a child of the window it covers
 };

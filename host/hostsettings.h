@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/databaseconfig.h"
+#include "platform/core/wireformat.h"
 
 #include <QString>
 
@@ -21,7 +22,7 @@ struct HostSettings
 
     // [servidor]
     QString servidorHost = QStringLiteral("127.0.0.1");
-    int servidorPorta = 8060;
+    int servidorPorta = ntr::wire::defaultPort;
     QString chaveArquivo; ///< path of the access key file, never the key
     int timeoutConexao = 5;
     int timeoutLeitura = 30;

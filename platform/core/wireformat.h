@@ -34,6 +34,9 @@ QString dateTimeText(const QDateTime &value);
 /** Reads dateTimeFormat, or the same without milliseconds; invalid for any other text. */
 QDateTime dateTimeFromText(const QString &text);
 
+/** The application server's port when neither side's settings name one. */
+inline constexpr int defaultPort = 8600;
+
 /** JSON-RPC 2.0 error codes. */
 namespace code {
 inline constexpr int parseError = -32700;

@@ -72,37 +72,37 @@ QString Ajusta(const QString &code, int width)
 
 QString Operador()
 {
-    return hostServices().operador();
+    return hostServices().hostContext().operador;
 }
 
 QString FiliProc()
 {
-    return hostServices().filiProc();
+    return hostServices().hostContext().filial;
 }
 
 QString NomeFiliProc()
 {
-    return hostServices().nomeFiliProc();
+    return hostServices().hostContext().nomeFilial;
 }
 
 bool ModuFili()
 {
-    return hostServices().moduFili();
+    return hostServices().hostContext().moduFili;
 }
 
 quint8 ModuloAtiv()
 {
-    return hostServices().moduloAtiv();
+    return hostServices().hostContext().moduloAtiv;
 }
 
 QString WebURL()
 {
-    return hostServices().webURL();
+    return hostServices().hostContext().webURL;
 }
 
 int WebPort()
 {
-    return hostServices().webPort();
+    return hostServices().hostContext().webPort;
 }
 
 void ActiveShowAvi(QWidget *window, int kind)

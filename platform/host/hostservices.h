@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/wireformat.h"
 #include "platform/host/serverresult.h"
 
 #include <QJsonValue>
@@ -14,6 +15,26 @@ QT_END_NAMESPACE
 
 namespace ntr {
 
+/** The logged-in context and the host's settings that screens read; each host fills it once. */
+struct HostContext
+{
+    QString operador;
+    QString filial;
+    QString nomeFilial;
+    bool moduFili = false; ///< the module works on the host's fixed branch
+    quint8 moduloAtiv = 0;
+
+    // Application server: address, access key (never logged or shown) and time-outs in seconds.
+    QString webURL = QStringLiteral("127.0.0.1");
+    int webPort = wire::defaultPort;
+    QString accessKey;
+    int connectTimeoutSeconds = 5;
+    int readTimeoutSeconds = 30;
+
+    /** Directory of the stored report layouts. */
+    QString reportsDirectory;
+};
+
 /**
  * What a screen module needs of the application that hosts it. The host installs one
  * implementation at start (installHostServices); tests install one that records what happened.
@@ -25,22 +46,8 @@ class HostServices
 public:
     virtual ~HostServices() = default;
 
-    // Logged-in context.
-    virtual QString operador() const = 0;
-    virtual QString filiProc() const = 0;
-    virtual QString nomeFiliProc() const = 0;
-    virtual bool moduFili() const = 0;
-    virtual quint8 moduloAtiv() const = 0;
-
-    // Application server: address, access key (never logged or shown) and time-outs in seconds.
-    virtual QString webURL() const = 0;
-    virtual int webPort() const = 0;
-    virtual QString accessKey() const = 0;
-    virtual int connectTimeoutSeconds() const { return 5; }
-    virtual int readTimeoutSeconds() const { return 30; }
-
-    /** Directory of the stored report layouts. */
-    virtual QString reportsDirectory() const = 0;
+    /** The context, as the host filled it. */
+    virtual const HostContext &hostContext() const = 0;
 
     /** The host's main window: parent of child windows and of the busy indicator. */
     virtual QWidget *mainWindow() const = 0;

@@ -202,9 +202,9 @@ void TNetConnection::Private::connect(const QString &what)
 {
     const bool hosted = hasHostServices();
     const int connectTimeout
-        = hosted ? hostServices().connectTimeoutSeconds() : defaultConnectTimeoutSeconds;
+        = hosted ? hostServices().hostContext().connectTimeoutSeconds : defaultConnectTimeoutSeconds;
     const int readTimeout
-        = hosted ? hostServices().readTimeoutSeconds() : defaultReadTimeoutSeconds;
+        = hosted ? hostServices().hostContext().readTimeoutSeconds : defaultReadTimeoutSeconds;
     const QString fault = probeConnect(host, port, connectTimeout);
     if (!fault.isEmpty())
         connectFailed(what, fault);
@@ -221,7 +221,7 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
 {
     httplib::Headers headers;
     if (hasHostServices()) {
-        headers.emplace("Authorization", "Bearer " + hostServices().accessKey().toStdString());
+        headers.emplace("Authorization", "Bearer " + hostServices().hostContext().accessKey.toStdString());
         headers.emplace("X-Operador", Operador().toStdString());
     }
     const std::string path = "/rpc/" + serverName.toStdString();

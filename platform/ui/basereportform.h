@@ -121,7 +121,7 @@ public:
     // Report layouts of cbbReportNames.
 
     /**
-     * Fills cbbReportNames with the titles of the layouts in hostServices().reportsDirectory()
+     * Fills cbbReportNames with the titles of the layouts in hostServices().hostContext().reportsDirectory
      * whose code starts with reportCode, in code order; the first is selected.
      */
     void loadReportNames(const QString &reportCode);

@@ -91,7 +91,7 @@ saveFormatFor(const QString &path, const QString &nameFilter, const QString &def
 
 ReportLayout chosenLayout(const TfrmDadosGerRel &form)
 {
-    const QString directory = hostServices().reportsDirectory();
+    const QString directory = hostServices().hostContext().reportsDirectory;
     const QString code = form.selectedReportCode();
     if (code.isEmpty())
         throw UserError(QStringLiteral("Nenhum relatório foi encontrado no diretório '%1'. "
@@ -112,7 +112,7 @@ ClientDataSet *reportRecords(const TfrmDadosGerRel &form)
 ReportData reportData(const TfrmDadosGerRel &form)
 {
     ReportData data(reportRecords(form), dtmDBGeral() ? dtmDBGeral()->adcGeral() : QSqlDatabase());
-    data.layoutsDirectory = hostServices().reportsDirectory();
+    data.layoutsDirectory = hostServices().hostContext().reportsDirectory;
     data.beforeGetQueryParams = form.rpddPadrao.BeforeGetQueryParams;
     return data;
 }
@@ -146,7 +146,7 @@ void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat f
 void TfrmDadosGerRel::loadReportNames(const QString &reportCode)
 {
     QList<QPair<QString, QString>> codesAndTitles;
-    for (const LayoutEntry &entry : listLayouts(hostServices().reportsDirectory(), reportCode))
+    for (const LayoutEntry &entry : listLayouts(hostServices().hostContext().reportsDirectory, reportCode))
         codesAndTitles.append({entry.code, entry.title});
     setReportNames(codesAndTitles);
 }
@@ -199,7 +199,7 @@ void TfrmDadosGerRel::sbtReportEditClick(QObject *)
     if (code.isEmpty())
         chosenLayout(*this); // reports the empty list
     DesignerRequest request;
-    request.layoutsDirectory = hostServices().reportsDirectory();
+    request.layoutsDirectory = hostServices().hostContext().reportsDirectory;
     request.reportCode = lblCodRel->text();
     request.layoutCode = code;
     request.records = reportDataSource();

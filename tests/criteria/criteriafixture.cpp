@@ -77,7 +77,7 @@ void ScreenTest::SetUp()
 
     m_host.context.webPort = m_server.port();
     m_host.context.accessKey = m_server.accessKey();
-    m_host.context.mainWindow = &m_mainWindow;
+    m_host.mainWindowWidget = &m_mainWindow;
     m_area = new QMdiArea;
     m_mainWindow.setCentralWidget(m_area);
     m_filter = new ntr::DataSetHolder(u"cdsFiltro"_qs, &m_mainWindow);

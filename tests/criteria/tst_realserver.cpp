@@ -54,7 +54,7 @@ protected:
         ntr::setDtmDBGeral(m_database.get());
         m_host.context.webPort = s_server->port();
         m_host.context.accessKey = s_server->accessKey();
-        m_host.context.mainWindow = &m_mainWindow;
+        m_host.mainWindowWidget = &m_mainWindow;
         m_mainWindow.setCentralWidget(new QMdiArea);
         new ntr::DataSetHolder(u"cdsFiltro"_qs, &m_mainWindow);
         m_mainWindow.show();

@@ -17,17 +17,12 @@ using ntr::ServerError;
 using ntr::TNetConnection;
 using ntr::test::ScriptedServer;
 
+using ntr::test::RecordingHost;
+
 namespace {
 
 const QString serverName = QStringLiteral("Ntr60000.rdmFichEtiq");
 const QString method = QStringLiteral("GetTipoLaudo");
-
-/** A host whose read time-out is short enough for a server that sleeps past it. */
-class ShortTimeoutHost : public ntr::test::RecordingHost
-{
-public:
-    int readTimeoutSeconds() const override { return 1; }
-};
 
 class NetTest : public ::testing::Test
 {
@@ -37,6 +32,8 @@ protected:
         host.context.webURL = server.host();
         host.context.webPort = server.port();
         host.context.accessKey = server.accessKey();
+        // Short enough for a server that sleeps past it.
+        host.context.readTimeoutSeconds = 1;
         host.context.operador = QStringLiteral("NUTRI01");
         connection.setServerName(serverName);
         connection.setThrowException(false);
@@ -53,7 +50,7 @@ protected:
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(host.context.webPort); }
 
     ScriptedServer server;
-    ShortTimeoutHost host;
+    RecordingHost host;
     TNetConnection connection;
     int connects = 0;
 };
@@ -156,7 +153,7 @@ TEST_F(NetTest, ServerErrorWithThrowExceptionOffComesBackAsAFailedResult)
 struct FailureCase
 {
     const char *name;
-    std::function<void(ScriptedServer &, ShortTimeoutHost &, TNetConnection &)> arrange;
+    std::function<void(ScriptedServer &, RecordingHost &, TNetConnection &)> arrange;
     QString fault; ///< the part of the message after "(<method>): "
     bool connectFault = false;
 };
@@ -183,53 +180,53 @@ TEST_P(NetFailureTest, ThrowsAMessageNamingAddressAndMethod)
 
 const FailureCase failureCases[] = {
     {"ConnectionRefused",
-     [](ScriptedServer &, ShortTimeoutHost &host, TNetConnection &) {
+     [](ScriptedServer &, RecordingHost &host, TNetConnection &) {
          host.context.webPort = ScriptedServer::closedPort();
      },
      QStringLiteral("conexão recusada."), true},
     {"ReadTimeOut",
-     [](ScriptedServer &server, ShortTimeoutHost &, TNetConnection &) {
+     [](ScriptedServer &server, RecordingHost &, TNetConnection &) {
          server.delay(method, 1500ms);
      },
      QStringLiteral("o servidor não respondeu no tempo limite ou encerrou a conexão.")},
     {"WrongAccessKey",
-     [](ScriptedServer &, ShortTimeoutHost &host, TNetConnection &) {
+     [](ScriptedServer &, RecordingHost &host, TNetConnection &) {
          host.context.accessKey = QStringLiteral("chave-errada");
      },
      QStringLiteral("acesso negado: chave de acesso inválida.")},
     {"UnknownServerName",
-     [](ScriptedServer &, ShortTimeoutHost &, TNetConnection &connection) {
+     [](ScriptedServer &, RecordingHost &, TNetConnection &connection) {
          connection.setServerName(QStringLiteral("Ntr99999.rdmOutro"));
      },
      QStringLiteral("o servidor não tem o módulo \"Ntr99999.rdmOutro\".")},
     {"UnknownMethodEvenWithThrowExceptionOff",
-     [](ScriptedServer &server, ShortTimeoutHost &, TNetConnection &) {
+     [](ScriptedServer &server, RecordingHost &, TNetConnection &) {
          server.fail(method, QStringLiteral("Method not found"), -32601);
      },
      QStringLiteral("método desconhecido no servidor.")},
     {"ServerErrorWithThrowExceptionOn",
-     [](ScriptedServer &server, ShortTimeoutHost &, TNetConnection &connection) {
+     [](ScriptedServer &server, RecordingHost &, TNetConnection &connection) {
          connection.setThrowException(true);
          server.fail(method, QStringLiteral("Banco de dados indisponível"));
      },
      QStringLiteral("Banco de dados indisponível.")},
     {"NotJson",
-     [](ScriptedServer &server, ShortTimeoutHost &, TNetConnection &) {
+     [](ScriptedServer &server, RecordingHost &, TNetConnection &) {
          server.rawReply(method, "<html>erro</html>");
      },
      QStringLiteral("resposta inválida (não é um objeto JSON).")},
     {"IdMismatch",
-     [](ScriptedServer &server, ShortTimeoutHost &, TNetConnection &) {
+     [](ScriptedServer &server, RecordingHost &, TNetConnection &) {
          server.rawReply(method, R"({"jsonrpc":"2.0","id":999,"result":{"data":{}}})");
      },
      QStringLiteral("resposta inválida (identificador de chamada trocado).")},
     {"NeitherResultNorError",
-     [](ScriptedServer &server, ShortTimeoutHost &, TNetConnection &) {
+     [](ScriptedServer &server, RecordingHost &, TNetConnection &) {
          server.rawReply(method, R"({"jsonrpc":"2.0","id":1})");
      },
      QStringLiteral("resposta inválida (sem resultado nem erro).")},
     {"ReferenceToAnArgumentPassedByValue",
-     [](ScriptedServer &server, ShortTimeoutHost &, TNetConnection &) {
+     [](ScriptedServer &server, RecordingHost &, TNetConnection &) {
          server.on(method, [](const QJsonArray &) {
              return ScriptedServer::reply(ScriptedServer::packet({}), {{0, QStringLiteral("x")}});
          });

@@ -91,7 +91,7 @@ protected:
         m_host.context.webPort = m_server.port();
         m_host.context.accessKey = m_server.accessKey();
         m_host.context.reportsDirectory = sourcePath(u"reports"_s);
-        m_host.context.mainWindow = &m_mainWindow;
+        m_host.mainWindowWidget = &m_mainWindow;
         m_mainWindow.setCentralWidget(m_area);
         m_mainWindow.resize(1100, 700);
         m_mainWindow.show();

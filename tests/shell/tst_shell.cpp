@@ -35,17 +35,18 @@ using ntr::test::RecordingHost;
 using ntr::test::ScriptedServer;
 using ntr60000::TfrmFichEtiq;
 
-/** Counts connects: the before-connect event reads the port once per connect. */
-class CountingHost : public RecordingHost
+/** Answers GetTipoLaudo with two report types. */
+void scriptReportTypes(ScriptedServer &server)
 {
-public:
-    int webPort() const override
-    {
-        ++portReads;
-        return RecordingHost::webPort();
-    }
-    mutable int portReads = 0;
-};
+    server.on(QStringLiteral("GetTipoLaudo"), [](const QJsonArray &) {
+        const ntr::FieldDefs fields{ntr::FieldDef::text(u"IDMARCADO"_qs, 1),
+                                    ntr::FieldDef::text(u"CDTIPOLAUDO"_qs, 3),
+                                    ntr::FieldDef::text(u"NMTIPOLAUDO"_qs, 30)};
+        return ScriptedServer::reply(
+            ScriptedServer::packet(fields, {{QString(), u"001"_qs, u"Anamnese"_qs},
+                                            {QString(), u"002"_qs, u"Retorno"_qs}}));
+    });
+}
 
 /** The host's database as far as the branch exit reads it: branch 0001, open to NUTRI01. */
 class HostDatabase
@@ -76,17 +77,10 @@ class Shell : public testing::Test
 protected:
     void SetUp() override
     {
-        m_server.on(QStringLiteral("GetTipoLaudo"), [](const QJsonArray &) {
-            const ntr::FieldDefs fields{ntr::FieldDef::text(u"IDMARCADO"_qs, 1),
-                                        ntr::FieldDef::text(u"CDTIPOLAUDO"_qs, 3),
-                                        ntr::FieldDef::text(u"NMTIPOLAUDO"_qs, 30)};
-            return ScriptedServer::reply(
-                ScriptedServer::packet(fields, {{QString(), u"001"_qs, u"Anamnese"_qs},
-                                                {QString(), u"002"_qs, u"Retorno"_qs}}));
-        });
+        scriptReportTypes(m_server);
         m_host.context.webPort = m_server.port();
         m_host.context.accessKey = m_server.accessKey();
-        m_host.context.mainWindow = &m_mainWindow;
+        m_host.mainWindowWidget = &m_mainWindow;
         m_mainWindow.setCentralWidget(m_area);
         m_mainWindow.resize(1100, 700);
         m_mainWindow.show();
@@ -132,7 +126,7 @@ protected:
 
     HostDatabase m_database;
     ScriptedServer m_server;
-    CountingHost m_host;
+    RecordingHost m_host;
     QMainWindow m_mainWindow;
     QMdiArea *m_area = new QMdiArea;
 };
@@ -150,7 +144,6 @@ TEST_F(Shell, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne)
     EXPECT_FALSE(screen->subWindow()->isMinimized());
     EXPECT_TRUE(screen->subWindow()->isVisible());
     EXPECT_EQ(m_area->subWindowList().size(), 1);
-    EXPECT_EQ(m_host.portReads, 1) << "the second call must not repeat the first activation";
     EXPECT_EQ(m_host.busyEvents, (QStringList{u"show:0"_qs, u"hide"_qs}));
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(u'\n').toStdString();
 }
@@ -162,10 +155,12 @@ TEST_F(Shell, EveryActivationReloadsTheReportTypesOverTheSameConnection)
     EXPECT_EQ(callsOf(u"GetTipoLaudo"_qs), 1);
     EXPECT_EQ(screen->cdsTipoLaudo.recordCount(), 2);
 
+    // Host and port are read when connecting only: the kept connection still reaches the
+    // server after the context has moved.
+    m_host.context.webPort = ScriptedServer::closedPort();
     switchAwayAndBack(screen);
     switchAwayAndBack(screen);
     EXPECT_EQ(callsOf(u"GetTipoLaudo"_qs), 3);
-    EXPECT_EQ(m_host.portReads, 1) << "reconnected";
     const auto calls = m_server.calls();
     for (const auto &call : calls)
         EXPECT_EQ(call.remotePort, calls.constFirst().remotePort)
@@ -183,11 +178,16 @@ TEST_F(Shell, ClosingAndOpeningAgainGivesAFreshScreen)
     EXPECT_TRUE(first.isNull()) << "the framework frees the window after close";
     EXPECT_TRUE(m_area->subWindowList().isEmpty());
 
+    // The new screen connects again, so it reads the context anew.
+    ScriptedServer moved(m_server.accessKey());
+    scriptReportTypes(moved);
+    m_host.context.webPort = moved.port();
     TfrmFichEtiq *second = open();
     ASSERT_TRUE(second);
     EXPECT_TRUE(boStCriado);
-    EXPECT_EQ(m_host.portReads, 2) << "the new screen connects again";
-    EXPECT_EQ(callsOf(u"GetTipoLaudo"_qs), 2);
+    EXPECT_EQ(callsOf(u"GetTipoLaudo"_qs), 1);
+    ASSERT_EQ(moved.calls().size(), 1);
+    EXPECT_EQ(moved.calls().constFirst().method, u"GetTipoLaudo");
     EXPECT_TRUE(second->listaTipoLaudo().isEmpty());
     EXPECT_TRUE(second->listaMetodo().isEmpty());
     EXPECT_TRUE(second->listaExame().isEmpty());

@@ -6,6 +6,10 @@ namespace ntr::test {
 
 RecordingHost::RecordingHost()
 {
+    context.operador = QStringLiteral("NUTRI01");
+    context.filial = QStringLiteral("0001");
+    context.nomeFilial = QStringLiteral("Matriz");
+    context.webPort = 0;
     ntr::installHostServices(this);
 }
 

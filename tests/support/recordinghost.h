@@ -19,27 +19,14 @@ namespace ntr::test {
 class RecordingHost : public ntr::HostServices
 {
 public:
-    /** What the host reports; change freely before the code under test reads it. */
-    struct Context
-    {
-        QString operador = QStringLiteral("NUTRI01");
-        QString filial = QStringLiteral("0001");
-        QString nomeFilial = QStringLiteral("Matriz");
-        bool moduFili = false;
-        quint8 moduloAtiv = 0;
-        QString webURL = QStringLiteral("127.0.0.1");
-        int webPort = 0;
-        QString accessKey;
-        QString reportsDirectory;
-        QPointer<QWidget> mainWindow;
-    };
-
     RecordingHost();
     ~RecordingHost() override;
     RecordingHost(const RecordingHost &) = delete;
     RecordingHost &operator=(const RecordingHost &) = delete;
 
-    Context context;
+    /** What the host reports; change freely before the code under test reads it. */
+    HostContext context;
+    QPointer<QWidget> mainWindowWidget; ///< parent of child windows and of the busy indicator
 
     QStringList errors;     ///< texts shown by showError, and "unexpected dialog: <title>"
     QStringList busyEvents; ///< "show:<kind>", "progress:<text>", "hide"
@@ -49,16 +36,8 @@ public:
     void answerNextDialog(std::function<int(QDialog &)> answer);
     int pendingDialogAnswers() const { return int(m_answers.size()); }
 
-    QString operador() const override { return context.operador; }
-    QString filiProc() const override { return context.filial; }
-    QString nomeFiliProc() const override { return context.nomeFilial; }
-    bool moduFili() const override { return context.moduFili; }
-    quint8 moduloAtiv() const override { return context.moduloAtiv; }
-    QString webURL() const override { return context.webURL; }
-    int webPort() const override { return context.webPort; }
-    QString accessKey() const override { return context.accessKey; }
-    QString reportsDirectory() const override { return context.reportsDirectory; }
-    QWidget *mainWindow() const override { return context.mainWindow; }
+    const HostContext &hostContext() const override { return context; }
+    QWidget *mainWindow() const override { return mainWindowWidget; }
 
     void showError(const QString &text) override;
     void showBusy(QWidget *window, int kind) override;

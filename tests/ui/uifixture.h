@@ -20,7 +20,7 @@ protected:
         area = new QMdiArea(&main);
         main.setCentralWidget(area);
         main.resize(900, 600);
-        host.context.mainWindow = &main;
+        host.mainWindowWidget = &main;
         main.show();
         main.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));

@@ -474,7 +474,7 @@ void ReportDesigner::preview()
     ReportPreview window(this);
     PdfDocumentInfo info;
     info.title = m_document.layout().title;
-    info.author = hostServices().operador();
+    info.author = hostServices().hostContext().operador;
     window.setDocument(std::move(pages), m_document.layout().page, info);
     hostServices().execDialog(window);
 }
