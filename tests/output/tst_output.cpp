@@ -367,11 +367,15 @@ TEST_P(CommandOrder, ChecksInTheCommandsOrderAndReachesTheFrameworkOnlyWhenAllPa
     const OrderCase &c = GetParam();
     m_screen->rbtLista->click();
     m_screen->rbtListaMet->click();
+    // A dialog that opens without a scripted answer is recorded as an error, so the failing
+    // cases script none: their only error is the failed check.
     bool reached = false;
-    m_host.answerNextDialog([&reached, command = c.command](QDialog &dialog) {
-        reached = isFrameworkDialog(command, dialog);
-        return int(QDialog::Rejected);
-    });
+    if (c.firstFailure.isEmpty()) {
+        m_host.answerNextDialog([&reached, command = c.command](QDialog &dialog) {
+            reached = isFrameworkDialog(command, dialog);
+            return int(QDialog::Rejected);
+        });
+    }
     buttonOf(*m_screen, c.command)->click();
     if (c.firstFailure.isEmpty()) {
         EXPECT_EQ(m_host.errors, QStringList());
@@ -379,8 +383,7 @@ TEST_P(CommandOrder, ChecksInTheCommandsOrderAndReachesTheFrameworkOnlyWhenAllPa
         EXPECT_EQ(callsOf(u"GetDados"_s), 1);
         EXPECT_EQ(m_screen->cdsRelat.recordCount(), 1);
     } else {
-        EXPECT_EQ(m_host.errors, QStringList{c.firstFailure});
-        EXPECT_EQ(m_host.pendingDialogAnswers(), 1) << "the framework was reached";
+        EXPECT_EQ(m_host.errors, QStringList{c.firstFailure}) << "or the framework was reached";
         EXPECT_EQ(callsOf(u"GetDados"_s), 0) << "assembled after a failed check";
     }
 }
@@ -419,17 +422,16 @@ TEST_F(Output, EveryCommandWithValidCriteriaAssemblesThenRunsTheFrameworkOutput)
 TEST_F(Output, AFailedAssemblyNeverReachesTheFramework)
 {
     m_server.fail(u"GetDados"_s, u"O banco de dados do servidor não respondeu."_s);
-    m_host.answerNextDialog([](QDialog &) { return int(QDialog::Rejected); });
     for (const Command command :
          {Command::Preview, Command::Print, Command::SalvarComo, Command::ReportEdit}) {
         SCOPED_TRACE(int(command));
         m_host.errors.clear();
         buttonOf(*m_screen, command)->click();
-        ASSERT_EQ(m_host.errors.size(), 1);
+        // The framework's dialog, had it opened unscripted, would be a second error.
+        ASSERT_EQ(m_host.errors.size(), 1) << m_host.errors.join(u'\n').toStdString();
         EXPECT_TRUE(
             m_host.errors.first().contains(u"O banco de dados do servidor não respondeu."_s))
             << m_host.errors.first().toStdString();
-        EXPECT_EQ(m_host.pendingDialogAnswers(), 1) << "the framework was reached";
         EXPECT_FALSE(m_host.busyVisible());
     }
 }

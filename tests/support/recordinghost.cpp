@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <gtest/gtest.h>
+
 namespace ntr::test {
 
 RecordingHost::RecordingHost()
@@ -16,6 +18,9 @@ RecordingHost::RecordingHost()
 RecordingHost::~RecordingHost()
 {
     ntr::installHostServices(nullptr);
+    // An answer left over means a dialog the test counted on never opened.
+    if (!m_answers.empty())
+        ADD_FAILURE() << m_answers.size() << " scripted dialog answer(s) never used";
 }
 
 void RecordingHost::answerNextDialog(std::function<int(QDialog &)> answer)

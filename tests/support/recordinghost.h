@@ -14,7 +14,8 @@ namespace ntr::test {
 /**
  * The host as tests see it: a settable logged-in context, and a record of what the code under
  * test asked of the host (errors shown, busy indicator events). Dialogs are answered from a
- * queue of scripted answers. Installs itself while it lives.
+ * queue of scripted answers; an answer still queued when the host goes fails the test. Installs
+ * itself while it lives.
  */
 class RecordingHost : public ntr::HostServices
 {
