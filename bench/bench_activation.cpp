@@ -10,12 +10,11 @@
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "tests/support/appserverprocess.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/screenwindow.h"
 #include "tests/support/scriptedserver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
 #include <algorithm>
@@ -65,12 +64,8 @@ int main(int argc, char **argv)
     });
 
     ntr::test::RecordingHost host;
-    QMainWindow mainWindow;
-    auto *area = new QMdiArea;
-    mainWindow.setCentralWidget(area);
-    mainWindow.resize(1100, 700);
-    mainWindow.show();
-    host.mainWindowWidget = &mainWindow;
+    ntr60000::test::ScreenWindow window(host);
+    window.show();
     host.context.webPort = real ? realServer->port() : server.port();
     host.context.accessKey = real ? realServer->accessKey() : server.accessKey();
     std::printf("servidor: %s\n", real ? "ntr-appserver (banco de demonstração)" : "roteirizado");
@@ -79,14 +74,13 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
-        IniProc();
+        window.open();
         activation.push_back(clock.nsecsElapsed() / 1e6);
         if (!host.errors.isEmpty()) {
             std::fprintf(stderr, "erro: %s\n", qPrintable(host.errors.constFirst()));
             return 1;
         }
-        frmFichEtiq->subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.close();
     }
 
     std::vector<double> serverOnly;

@@ -77,30 +77,20 @@ void ScreenTest::SetUp()
 
     m_host.context.webPort = m_server.port();
     m_host.context.accessKey = m_server.accessKey();
-    m_host.mainWindowWidget = &m_mainWindow;
-    m_area = new QMdiArea;
-    m_mainWindow.setCentralWidget(m_area);
-    m_filter = new ntr::DataSetHolder(u"cdsFiltro"_qs, &m_mainWindow);
+    m_filter = new ntr::DataSetHolder(u"cdsFiltro"_qs, &m_window.mainWindow());
     m_filter->dataSet().setFieldDefs(
         {ntr::FieldDef::text(u"CDFILIAL"_qs, 4), ntr::FieldDef::text(u"CDPACIENTE"_qs, 12)});
-    m_mainWindow.resize(1000, 700);
-    m_mainWindow.show();
-    m_mainWindow.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_mainWindow));
+    ASSERT_TRUE(m_window.show());
 }
 
 void ScreenTest::TearDown()
 {
-    if (frmFichEtiq && boStCriado)
-        frmFichEtiq->subWindow()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    boStCriado = false;
+    m_window.close();
 }
 
 TfrmFichEtiq *ScreenTest::open()
 {
-    IniProc();
-    m_screen = frmFichEtiq;
+    m_screen = m_window.open();
     return m_screen;
 }
 

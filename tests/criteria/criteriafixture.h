@@ -4,12 +4,11 @@
 #include "platform/db/dtmdbgeral.h"
 #include "platform/data/datasetholder.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/screenwindow.h"
 #include "tests/support/scriptedserver.h"
 
 #include <QDate>
-#include <QMainWindow>
 #include <QMap>
-#include <QMdiArea>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,8 +59,7 @@ protected:
     ntr::TdtmDBGeral m_database;
     ntr::test::ScriptedServer m_server;
     ntr::test::RecordingHost m_host;
-    QMainWindow m_mainWindow;
-    QMdiArea *m_area = nullptr;
+    ScreenWindow m_window{m_host};
     ntr::DataSetHolder *m_filter = nullptr;
     QMap<QString, ScriptedPatient> m_patients;
     TfrmFichEtiq *m_screen = nullptr;

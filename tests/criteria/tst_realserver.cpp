@@ -10,6 +10,7 @@
 #include "platform/ui/searchdialog.h"
 #include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
+#include "tests/support/screenwindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -54,22 +55,14 @@ protected:
         ntr::setDtmDBGeral(m_database.get());
         m_host.context.webPort = s_server->port();
         m_host.context.accessKey = s_server->accessKey();
-        m_host.mainWindowWidget = &m_mainWindow;
-        m_mainWindow.setCentralWidget(new QMdiArea);
-        new ntr::DataSetHolder(u"cdsFiltro"_qs, &m_mainWindow);
-        m_mainWindow.show();
-        m_mainWindow.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_mainWindow));
-        IniProc();
-        m_screen = frmFichEtiq;
+        new ntr::DataSetHolder(u"cdsFiltro"_qs, &m_window.mainWindow());
+        ASSERT_TRUE(m_window.show());
+        m_screen = m_window.open();
         ASSERT_TRUE(m_screen);
     }
     void TearDown() override
     {
-        if (frmFichEtiq && boStCriado)
-            frmFichEtiq->subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        boStCriado = false;
+        m_window.close();
         ntr::setDtmDBGeral(nullptr);
     }
 
@@ -89,7 +82,7 @@ protected:
     static inline bool s_hostDbReady = false;
     std::unique_ptr<ntr::TdtmDBGeral> m_database;
     ntr::test::RecordingHost m_host;
-    QMainWindow m_mainWindow;
+    ScreenWindow m_window{m_host};
     TfrmFichEtiq *m_screen = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/searchdialog.h"
 #include "tests/support/packets.h"
+#include "tests/support/screenwindow.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/scriptedserver.h"
@@ -25,8 +26,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPdfDocument>
 #include <QPrintDialog>
@@ -91,14 +90,8 @@ protected:
         m_host.context.webPort = m_server.port();
         m_host.context.accessKey = m_server.accessKey();
         m_host.context.reportsDirectory = sourcePath(u"reports"_s);
-        m_host.mainWindowWidget = &m_mainWindow;
-        m_mainWindow.setCentralWidget(m_area);
-        m_mainWindow.resize(1100, 700);
-        m_mainWindow.show();
-        m_mainWindow.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_mainWindow));
-        IniProc();
-        m_screen = frmFichEtiq;
+        ASSERT_TRUE(m_window.show());
+        m_screen = m_window.open();
         ASSERT_TRUE(m_screen);
         ASSERT_EQ(m_host.errors, QStringList());
         m_screen->medCdFilial->setText(u"0001"_s);
@@ -106,14 +99,6 @@ protected:
         m_screen->depDataConsulta->SetDate(QDateTime(QDate(2024, 1, 1), QTime()));
         m_screen->depFinConsulta->SetDate(QDateTime(QDate(2026, 12, 31), QTime()));
         m_server.clearCalls();
-    }
-
-    void TearDown() override
-    {
-        if (frmFichEtiq && boStCriado)
-            frmFichEtiq->subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        boStCriado = false;
     }
 
     static QJsonObject replyOf(const ntr::ClientDataSet &shape,
@@ -217,8 +202,7 @@ protected:
     ntr60000::FichEtiqData m_shapes;
     ScriptedServer m_server;
     RecordingHost m_host;
-    QMainWindow m_mainWindow;
-    QMdiArea *m_area = new QMdiArea;
+    ntr60000::test::ScreenWindow m_window{m_host};
     TfrmFichEtiq *m_screen = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/ui/dateeditplus.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/screenwindow.h"
 #include "tests/support/scriptedserver.h"
 
 #include <QApplication>
@@ -80,32 +81,11 @@ protected:
         scriptReportTypes(m_server);
         m_host.context.webPort = m_server.port();
         m_host.context.accessKey = m_server.accessKey();
-        m_host.mainWindowWidget = &m_mainWindow;
-        m_mainWindow.setCentralWidget(m_area);
-        m_mainWindow.resize(1100, 700);
-        m_mainWindow.show();
-        m_mainWindow.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_mainWindow));
+        ASSERT_TRUE(m_window.show());
     }
 
-    void TearDown() override
-    {
-        closeScreen();
-        boStCriado = false;
-    }
-
-    TfrmFichEtiq *open()
-    {
-        IniProc();
-        return frmFichEtiq;
-    }
-
-    void closeScreen()
-    {
-        if (frmFichEtiq && boStCriado)
-            frmFichEtiq->subWindow()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    TfrmFichEtiq *open() { return m_window.open(); }
+    void closeScreen() { m_window.close(); }
 
     int callsOf(const QString &method) const
     {
@@ -118,17 +98,16 @@ protected:
     /** Activates another child window of the host, then the screen again. */
     void switchAwayAndBack(TfrmFichEtiq *screen)
     {
-        QMdiSubWindow *other = m_area->addSubWindow(new QWidget);
+        QMdiSubWindow *other = m_window.area()->addSubWindow(new QWidget);
         other->show();
-        m_area->setActiveSubWindow(other);
-        m_area->setActiveSubWindow(screen->subWindow());
+        m_window.area()->setActiveSubWindow(other);
+        m_window.area()->setActiveSubWindow(screen->subWindow());
     }
 
     HostDatabase m_database;
     ScriptedServer m_server;
     RecordingHost m_host;
-    QMainWindow m_mainWindow;
-    QMdiArea *m_area = new QMdiArea;
+    ntr60000::test::ScreenWindow m_window{m_host};
 };
 
 TEST_F(Shell, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne)
@@ -143,7 +122,7 @@ TEST_F(Shell, IniProcTwiceGivesOneScreenAndRestoresAMinimizedOne)
     EXPECT_EQ(open(), screen);
     EXPECT_FALSE(screen->subWindow()->isMinimized());
     EXPECT_TRUE(screen->subWindow()->isVisible());
-    EXPECT_EQ(m_area->subWindowList().size(), 1);
+    EXPECT_EQ(m_window.area()->subWindowList().size(), 1);
     EXPECT_EQ(m_host.busyEvents, (QStringList{u"show:0"_qs, u"hide"_qs}));
     EXPECT_TRUE(m_host.errors.isEmpty()) << m_host.errors.join(u'\n').toStdString();
 }
@@ -176,7 +155,7 @@ TEST_F(Shell, ClosingAndOpeningAgainGivesAFreshScreen)
     closeScreen();
     EXPECT_FALSE(boStCriado);
     EXPECT_TRUE(first.isNull()) << "the framework frees the window after close";
-    EXPECT_TRUE(m_area->subWindowList().isEmpty());
+    EXPECT_TRUE(m_window.area()->subWindowList().isEmpty());
 
     // The new screen connects again, so it reads the context anew.
     ScriptedServer moved(m_server.accessKey());
