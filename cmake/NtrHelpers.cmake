@@ -6,19 +6,19 @@ set(NTR_QT_CORE_PCH <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonObject> 
 set(NTR_QT_WIDGETS_PCH ${NTR_QT_CORE_PCH} <QWidget> <QDialog> <QPainter> <QFont> <QLineEdit>
                        <QLabel> <QPushButton>)
 
-# ntr_component(NAME SOURCES ... [DEPENDS component ...] [LIBS lib ...])
+# ntr_component(NAME SOURCES ... [DEPENDS component ...] [LIBS lib ...] [PRIVATE_LIBS lib ...])
 # Adds one layer of the platform as an OBJECT library ntrplatform_<NAME>. A shared library
 # takes the objects of the components it links directly (ntr_shared_library); DEPENDS names
-# the lower layers whose headers this one includes.
+# the lower layers whose headers this one includes; PRIVATE_LIBS are what only its sources use.
 function(ntr_component name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS;PRIVATE_LIBS" ${ARGN})
     set(target ntrplatform_${name})
     add_library(${target} OBJECT ${ARG_SOURCES})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     foreach(dep IN LISTS ARG_DEPENDS)
         target_link_libraries(${target} PUBLIC ntrplatform_${dep})
     endforeach()
-    target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_LIBS})
+    target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
 # ntr_shared_library(NAME COMPONENTS component ... [LIBS lib ...])

@@ -7,17 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 
 #include <httplib.h>
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 
 namespace ntr {
 
@@ -93,74 +87,25 @@ QString sentence(const QString &fault)
     return fault.endsWith(QLatin1Char('.')) ? fault : fault + QLatin1Char('.');
 }
 
-/** Closes a socket descriptor when it goes out of scope. */
-class SocketGuard
-{
-public:
-    explicit SocketGuard(int fd)
-        : m_fd(fd)
-    {}
-    ~SocketGuard() { ::close(m_fd); }
-    SocketGuard(const SocketGuard &) = delete;
-    SocketGuard &operator=(const SocketGuard &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 /**
  * Opening connects synchronously: one TCP connect within the time-out tells at once whether the
  * server is reachable. Returns the fault in words, or an empty text when the server answered.
  */
 QString probeConnect(const QString &host, int port, int timeoutSeconds)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints,
-                      &found)
-        != 0) {
+    QTcpSocket socket;
+    socket.connectToHost(host, quint16(port));
+    if (socket.waitForConnected(timeoutSeconds * 1000))
+        return {};
+    switch (socket.error()) {
+    case QAbstractSocket::HostNotFoundError:
         return QStringLiteral("endereço não encontrado");
-    }
-    const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
-    int lastError = ECONNREFUSED;
-    for (const addrinfo *address = found; address; address = address->ai_next) {
-        const SocketGuard socket(
-            ::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
-        if (socket.fd() < 0) {
-            lastError = errno;
-            continue;
-        }
-        ::fcntl(socket.fd(), F_SETFL, ::fcntl(socket.fd(), F_GETFL) | O_NONBLOCK);
-        if (::connect(socket.fd(), address->ai_addr, address->ai_addrlen) == 0)
-            return {};
-        if (errno != EINPROGRESS) {
-            lastError = errno;
-            continue;
-        }
-        pollfd waiting{socket.fd(), POLLOUT, 0};
-        const int ready = ::poll(&waiting, 1, timeoutSeconds * 1000);
-        if (ready == 0) {
-            lastError = ETIMEDOUT;
-            continue;
-        }
-        int socketError = 0;
-        socklen_t length = sizeof socketError;
-        ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &socketError, &length);
-        if (ready > 0 && socketError == 0)
-            return {};
-        lastError = ready < 0 ? errno : socketError;
-    }
-    switch (lastError) {
-    case ECONNREFUSED:
+    case QAbstractSocket::ConnectionRefusedError:
         return QStringLiteral("conexão recusada");
-    case ETIMEDOUT:
+    case QAbstractSocket::SocketTimeoutError:
         return QStringLiteral("tempo de conexão esgotado");
     default:
-        return QStringLiteral("falha de rede (%1)")
-            .arg(QString::fromLocal8Bit(std::strerror(lastError)));
+        return QStringLiteral("falha de rede (%1)").arg(socket.errorString());
     }
 }
 

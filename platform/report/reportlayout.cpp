@@ -49,9 +49,14 @@ QList<SqlPlaceholder> scanPlaceholders(const QString &sql)
 
 } // namespace internal
 
+QPageSize PageSetup::pageSize() const
+{
+    return QPageSize(paper == PaperSize::A4 ? QPageSize::A4 : QPageSize::Letter);
+}
+
 QSizeF PageSetup::pageSizeMm() const
 {
-    const QSizeF portrait = paper == PaperSize::A4 ? QSizeF(210, 297) : QSizeF(215.9, 279.4);
+    const QSizeF portrait = pageSize().size(QPageSize::Millimeter);
     return orientation == PageOrientation::Portrait ? portrait : portrait.transposed();
 }
 

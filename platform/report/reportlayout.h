@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPageSize>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -25,6 +26,8 @@ struct PageSetup
     double marginRight = 15;
     double marginBottom = 12;
 
+    /** The paper, untouched by the orientation. */
+    QPageSize pageSize() const;
     /** Paper size in mm, turned for landscape. */
     QSizeF pageSizeMm() const;
     /** The printable area inside the margins, in page coordinates (mm). */

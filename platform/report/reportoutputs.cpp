@@ -20,11 +20,10 @@ constexpr int kPdfResolution = 1200;
 
 QPageLayout pageLayout(const PageSetup &setup)
 {
-    const QPageSize size(setup.paper == PaperSize::A4 ? QPageSize::A4 : QPageSize::Letter);
     const auto orientation = setup.orientation == PageOrientation::Portrait
                                  ? QPageLayout::Portrait
                                  : QPageLayout::Landscape;
-    return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(setup.pageSize(), orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 QString xmlEscaped(const QString &text)

@@ -5,11 +5,11 @@
 #include "platform/ui/errorboundary.h"
 #include "platform/core/wireformat.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QPainter>
 #include <QPixmap>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ntr {
@@ -77,18 +77,16 @@ private:
 
 TDateEditPlus::TDateEditPlus(QWidget *parent)
     : QLineEdit(parent)
-    , m_button(new QToolButton(this))
     , m_weekdayNames({QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
                       QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
                       QStringLiteral("Sábado")})
 {
     setInputMask(QStringLiteral("99/99/9999;_"));
-    m_button->setFocusPolicy(Qt::NoFocus);
-    m_button->setCursor(Qt::ArrowCursor);
-    m_button->setAutoRaise(true);
-    m_button->setIcon(calendarIcon(palette().color(QPalette::ButtonText)));
-    m_button->setToolTip(QStringLiteral("Escolher no calendário"));
-    connect(m_button, &QToolButton::clicked, this, &TDateEditPlus::showCalendar);
+    // The line edit's own action button takes no focus, so picking a date runs no exit.
+    m_calendarAction = addAction(calendarIcon(palette().color(QPalette::ButtonText)),
+                                 QLineEdit::TrailingPosition);
+    m_calendarAction->setToolTip(QStringLiteral("Escolher no calendário"));
+    connect(m_calendarAction, &QAction::triggered, this, &TDateEditPlus::showCalendar);
     connect(this, &QLineEdit::textChanged, this, &TDateEditPlus::refreshLook);
     refreshLook();
 }
@@ -166,15 +164,6 @@ void TDateEditPlus::showCalendar()
     const std::optional<QDate> date = typedDate();
     auto *popup = new CalendarPopup(this, date ? *date : QDate::currentDate());
     popup->showBelow(this);
-}
-
-void TDateEditPlus::resizeEvent(QResizeEvent *event)
-{
-    QLineEdit::resizeEvent(event);
-    const int side = height() - 4;
-    m_button->setGeometry(width() - side - 2, 2, side, side);
-    m_button->setIconSize(QSize(side - 6, side - 6));
-    setTextMargins(0, 0, side, 0);
 }
 
 void TDateEditPlus::refreshLook()

@@ -9,8 +9,7 @@
 #include <optional>
 
 QT_BEGIN_NAMESPACE
-class QCalendarWidget;
-class QToolButton;
+class QAction;
 QT_END_NAMESPACE
 
 namespace ntr {
@@ -51,18 +50,16 @@ public:
 
     /** Weekday name of the valid date shown; empty otherwise. */
     QString weekdayName() const;
-    QToolButton *calendarButton() const { return m_button; }
+    /** The calendar button at the field's right. */
+    QAction *calendarAction() const { return m_calendarAction; }
     /** Opens the calendar popup on the date shown (today when none). */
     void showCalendar();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::optional<QDate> typedDate() const;
     void refreshLook();
 
-    QToolButton *m_button;
+    QAction *m_calendarAction;
     QColor m_validColor = Qt::blue;
     QStringList m_weekdayNames;
     bool m_saveTime = false;

@@ -9,6 +9,8 @@
 #include "platform/core/wireformat.h"
 #include "tests/support/printers.h"
 
+#include <QAction>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -118,8 +120,35 @@ TEST(DateEditSetDateTest, ShowsTheDateAndEmptiesForTheZeroDate)
     EXPECT_EQ(edit.toolTip(), QStringLiteral("Domingo"));
     edit.SetDate(zeroDateTime());
     EXPECT_EQ(edit.Text(), QString());
-    EXPECT_EQ(edit.calendarButton()->focusPolicy(), Qt::NoFocus);
     EXPECT_THROW(edit.setNomeSemana({QStringLiteral("Domingo")}), Error);
+}
+
+TEST(DateEditCalendarTest, TheButtonPicksADateWhileTheFieldKeepsItsTurn)
+{
+    QWidget window;
+    auto *edit = new TDateEditPlus(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    edit->SetDate(QDateTime(QDate(2026, 3, 5), QTime(0, 0)));
+
+    QWidget *button = nullptr;
+    for (QObject *object : edit->calendarAction()->associatedObjects()) {
+        if (auto *widget = qobject_cast<QWidget *>(object); widget && widget != edit)
+            button = widget;
+    }
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << "a click must not run the field's exit";
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    auto *calendar = edit->findChild<QCalendarWidget *>();
+    ASSERT_TRUE(calendar);
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 5)) << "opens on the date shown";
+    calendar->setSelectedDate(QDate(2026, 3, 9));
+    QTest::keyClick(calendar->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(edit->Text(), QStringLiteral("09/03/2026"));
 }
 
 class ModelTest : public ::testing::Test
