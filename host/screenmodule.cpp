@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QPluginLoader>
 
 namespace ntrhost {
 
-ScreenModule::ScreenModule(QString baseName, QStringList searchDirectories)
+ScreenModule::ScreenModule(QString baseName, QStringList searchDirectories, QString version)
     : m_baseName(std::move(baseName))
     , m_searchDirectories(std::move(searchDirectories))
+    , m_version(std::move(version))
 {}
 
 // The library is deliberately never unloaded: its code backs windows and globals the host
@@ -45,11 +48,31 @@ QString ScreenModule::findLibrary() const
                          .arg(fileName(), shown.join(QStringLiteral("; "))));
 }
 
+void ScreenModule::checkMetadata(const QString &path) const
+{
+    // Read from the file without loading it, so a module of another version runs no code.
+    const QJsonObject metaData
+        = QPluginLoader(path).metaData().value(QLatin1String("MetaData")).toObject();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (metaData.value(QLatin1String("Name")).toString() != m_baseName)
+        throw ntr::Error(QStringLiteral("O arquivo %1 não é o módulo da tela %2. Verifique a "
+                                        "instalação do NTR.")
+                             .arg(shown, m_baseName));
+    const QString version = metaData.value(QLatin1String("Version")).toString();
+    if (version != m_version)
+        throw ntr::Error(QStringLiteral("O módulo da tela %1 é da versão %2, mas este NTR é da "
+                                        "versão %3. Instale o módulo da mesma versão do NTR.")
+                             .arg(shown, version.isEmpty() ? QStringLiteral("desconhecida") : version,
+                                  m_version));
+}
+
 void ScreenModule::load()
 {
     if (m_library && m_library->isLoaded())
         return;
-    auto library = std::make_unique<QLibrary>(findLibrary());
+    const QString path = findLibrary();
+    checkMetadata(path);
+    auto library = std::make_unique<QLibrary>(path);
     if (!library->load())
         throw ntr::Error(
             QStringLiteral("O módulo da tela %1 não pôde ser carregado: %2")

@@ -12,12 +12,16 @@ namespace ntrhost {
 /**
  * A screen module ("package") loaded at run time and its entry point. The library is found
  * by its base name ("ntr60000" for libntr60000.so) in the given directories, first match
- * first; it stays loaded for the host's lifetime, because its windows live in the host.
+ * first. Its plugin metadata must name it and carry the host's version before it is loaded;
+ * it stays loaded for the host's lifetime, because its windows live in the host.
  */
 class ScreenModule
 {
 public:
-    ScreenModule(QString baseName, QStringList searchDirectories);
+    /** version: the module version the host accepts, its own by default. */
+    ScreenModule(QString baseName,
+                 QStringList searchDirectories,
+                 QString version = QStringLiteral(NTR_VERSION));
     ~ScreenModule();
 
     /** Beside the executable, the build tree's bin/ and the installed library directory. */
@@ -29,16 +33,19 @@ public:
 
     /**
      * Loads the library when needed and calls its entry (no arguments, no result). Throws
-     * ntr::Error in Portuguese when the library is not found, does not load, or lacks entry.
+     * ntr::Error in Portuguese when the library is not found, is no screen module of this
+     * name and version, does not load, or lacks entry.
      */
     void call(const char *entry);
 
 private:
     QString findLibrary() const;
     void load();
+    void checkMetadata(const QString &path) const;
 
     QString m_baseName;
     QStringList m_searchDirectories;
+    QString m_version;
     std::unique_ptr<QLibrary> m_library;
 };
 

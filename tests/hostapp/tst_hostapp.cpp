@@ -1,4 +1,5 @@
 #include "host/commandline.h"
+#include "appserver/settings.h"
 #include "host/hostsettings.h"
 #include "host/mainwindow.h"
 #include "host/screenmodule.h"
@@ -103,13 +104,14 @@ locale=pt_PT
     EXPECT_EQ(s.regionalLocale, u"pt_PT");
 }
 
-TEST_F(SettingsFile, MissingKeysKeepTheDefaults)
+TEST_F(SettingsFile, WithoutServerKeysTheHostReachesAServerStartedWithoutOptions)
 {
     const HostSettings s = ntrhost::readHostSettings(
         write(QStringLiteral("vazio.ini"), "[banco]\nnome=dados/ntr.sqlite\n"));
-    const HostSettings defaults;
-    EXPECT_EQ(s.servidorHost, defaults.servidorHost);
-    EXPECT_EQ(s.servidorPorta, defaults.servidorPorta);
+    const ntr::appserver::ServerSettings server
+        = ntr::appserver::parseCommandLine({u"ntr-appserver"_qs}).settings;
+    EXPECT_EQ(s.servidorHost, server.address);
+    EXPECT_EQ(s.servidorPorta, server.port);
     EXPECT_FALSE(s.filialFixa);
     EXPECT_EQ(s.modulo, 0);
     EXPECT_EQ(s.regionalLocale, u"pt_BR");
@@ -232,6 +234,7 @@ TEST(ScreenModule, LoadsTheLibraryAndCallsItsEntryOrSaysWhatIsMissing)
     const Case cases[] = {
         {"tstmodule_withentry", "IniProc", nullptr},
         {"tstmodule_noentry", "IniProc", "não tem a entrada IniProc"},
+        {"tstmodule_oldversion", "IniProc", "é da versão 0.9, mas este NTR é da versão " NTR_VERSION},
         {"tstmodule_ausente", "IniProc", "libtstmodule_ausente.so) não foi encontrado"},
     };
     for (const Case &c : cases) {
