@@ -169,7 +169,7 @@ void runTarget(const Target &target, const QTemporaryDir &dir)
     const httplib::Headers headers
         = {{"Authorization", "Bearer bench-key-0123456789"}, {"X-Operador", "NUTRI01"}};
 
-    // (a) The trivial handler answers with a body of exactly the size GetTipoLaudo answers.
+    // Call overhead: a bare handler answers with a body of exactly the size GetTipoLaudo answers.
     const QByteArray tipoLaudo = rpc(QStringLiteral("GetTipoLaudo"), {});
     auto probe = client(port); // the socket is bound: the first call waits in its backlog
     const auto sample = probe->Post("/rpc/Ntr60000.rdmFichEtiq", headers, tipoLaudo.constData(),
@@ -198,7 +198,7 @@ void runTarget(const Target &target, const QTemporaryDir &dir)
                 qPrintable(target.name), rpcMedian, sameSize.size(), bareMedian,
                 rpcMedian / bareMedian);
 
-    // (b)
+    // Throughput: one client against eight.
     const std::vector<Consultation> consultations = someConsultations(target.config);
     const double one = throughput(port, headers, consultations, 1);
     const double eight = throughput(port, headers, consultations, 8);

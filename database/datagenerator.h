@@ -42,7 +42,7 @@ class DataGenerator
 public:
     explicit DataGenerator(QSqlDatabase db);
 
-    /** The demo data set documented in database/README.md. */
+    /** The demo data: a few branches, operators and patients with fixed consultations. */
     void writeDemo();
 
     /** Reference data plus `patients` generated patients of branch "0001", each with

@@ -14,7 +14,7 @@ namespace ntr60000 {
  * sets that receive its packets (each declared with its fields), the four statements on the
  * host's database, and the data sources over them. Each call passes its result through
  * CheckResultServ(result, true, 0) and assigns it to its data set, which then stands on its
- * first row. The screen class derives from this, so the documented names read as members.
+ * first row. The screen class derives from this, so these names read as the screen's members.
  */
 class FichEtiqData
 {

@@ -26,73 +26,77 @@ void fail(TfrmFichEtiq &screen, QWidget *focus, const QString &key)
     ntr::MensErro(screen.msgPadrao.Msg(key), true);
 }
 
-void branchGiven(TfrmFichEtiq &s) // B
+void branchGiven(TfrmFichEtiq &s)
 {
     if (ntr::EmptyString(s.medCdFilial->text()))
         fail(s, s.medCdFilial, QStringLiteral("Fil_Inf"));
 }
 
-void patientGiven(TfrmFichEtiq &s) // P
+void patientGiven(TfrmFichEtiq &s)
 {
     if (ntr::EmptyString(s.medCdPaciente->text()))
         fail(s, s.medCdPaciente, QStringLiteral("Pac_Inf"));
 }
 
-void patientCodeForm(TfrmFichEtiq &s) // A
+void patientCodeForm(TfrmFichEtiq &s)
 {
     internal::applyPatientCodeRule(s);
 }
 
-void patientKnown(TfrmFichEtiq &s) // R: reloads the patient packet, leaving the period alone
+/** Reloads the patient packet; the period stays as typed. */
+void patientKnown(TfrmFichEtiq &s)
 {
     s.GetVDPaciente(s.medCdFilial->text(), s.medCdPaciente->text());
     if (s.cdsPaciente.isEmpty())
         fail(s, s.medCdPaciente, QStringLiteral("Pac_Cad"));
 }
 
-void datesValid(TfrmFichEtiq &s) // V: the date edit focuses itself when it refuses
+/** Each date edit focuses itself when it refuses its text. */
+void datesValid(TfrmFichEtiq &s)
 {
     s.depDataConsulta->CheckValidDate();
     s.depFinConsulta->CheckValidDate();
 }
 
-void startGiven(TfrmFichEtiq &s) // S
+void startGiven(TfrmFichEtiq &s)
 {
     if (ntr::EmptyString(s.depDataConsulta->Text()))
         fail(s, s.depDataConsulta, QStringLiteral("DataIni_inf"));
 }
 
-void endGiven(TfrmFichEtiq &s) // E
+void endGiven(TfrmFichEtiq &s)
 {
     if (ntr::EmptyString(s.depFinConsulta->Text()))
         fail(s, s.depFinConsulta, QStringLiteral("DataFin_inf"));
 }
 
-void periodInOrder(TfrmFichEtiq &s) // O: equal dates pass
+/** Equal dates pass. */
+void periodInOrder(TfrmFichEtiq &s)
 {
     if (!(s.depFinConsulta->GetDate() >= s.depDataConsulta->GetDate()))
         fail(s, s.depDataConsulta, QStringLiteral("DataIni<DataFin"));
 }
 
-void methodList(TfrmFichEtiq &s) // M
+void methodList(TfrmFichEtiq &s)
 {
     if (s.rbtListaMet->isChecked() && ntr::EmptyString(s.listaMetodo()))
         fail(s, s.rbtListaMet, QStringLiteral("Metodo_inf"));
 }
 
-void reportTypeList(TfrmFichEtiq &s) // T
+void reportTypeList(TfrmFichEtiq &s)
 {
     if (s.rbtLista->isChecked() && ntr::EmptyString(s.listaTipoLaudo()))
         fail(s, s.rbtLista, QStringLiteral("TipoLaudo_inf"));
 }
 
-void examList(TfrmFichEtiq &s) // X
+void examList(TfrmFichEtiq &s)
 {
     if (s.rbtListaExame->isChecked() && ntr::EmptyString(s.listaExame()))
         fail(s, s.rbtListaExame, QStringLiteral("Exame_inf"));
 }
 
-void patientValidated(TfrmFichEtiq &s) // Edit Report: the patient validation, must be given
+/** Edit Report's patient check: the full validation, with an empty patient an error. */
+void patientValidated(TfrmFichEtiq &s)
 {
     s.VD_Paciente(true);
 }

@@ -26,7 +26,7 @@ namespace ntr60000 {
  * base report form with the criteria controls and the data components of FichEtiqData.
  *
  * Construction only builds the layout (shell/tfrmfichetiq_layout.cpp). The lifecycle runs in
- * the documented handlers: FormCreate once, FormActivate at every activation (the first one
+ * the base form's handlers: FormCreate once, FormActivate at every activation (the first one
  * connects), FormClose when the window closes. Each subsystem folder defines the handlers it
  * owns and registers them from its own connect step, called by the constructor.
  */
@@ -47,7 +47,7 @@ public:
     void FormActivate(QObject *Sender) override;
     void FormClose(QObject *Sender, ntr::CloseAction &Action) override;
 
-    // Controls of grbDadosRel, in the order of the layout table.
+    // Controls of grbDadosRel, from top left to bottom right.
     QLabel *lblFilial;
     QLineEdit *medCdFilial;
     ntr::TBtnPesquisa *btpFilial;

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,7 +20,7 @@ namespace ntr60000 {
 
 namespace {
 
-/** The classic sans font, with metric-compatible fallbacks where it is not installed. */
+/** MS Sans Serif 8, with metric-compatible fallbacks where it is not installed. */
 QFont screenFont(bool bold)
 {
     QFont font;
@@ -58,10 +60,19 @@ W *place(W *widget, const QString &name, int left, int top, int width, int heigh
     return widget;
 }
 
+/** A label at geometry, widened where its caption would be cut in one of its installed fonts. */
 QLabel *fixedLabel(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
 {
     auto *label = new QLabel(caption, parent);
-    place(label, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    int width = geometry.width();
+    for (const QString &family : label->font().families()) {
+        if (!QFontDatabase::hasFamily(family))
+            continue;
+        QFont font = label->font();
+        font.setFamilies({family});
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(caption));
+    }
+    place(label, name, geometry.x(), geometry.y(), width, geometry.height());
     return label;
 }
 
@@ -221,8 +232,8 @@ void TfrmFichEtiq::buildCriteriaControls()
         list->setEnabled(false);
 }
 
-// Focus order of the classic form: each parent's controls by their tab order, a group box's
-// controls in its place. The name fields are disabled and take no focus.
+// Focus order: each parent's controls by their tab order, a group box's controls in its
+// place. The name fields are disabled and take no focus.
 void TfrmFichEtiq::setTabOrders()
 {
     const QList<QWidget *> chain{medCdFilial,   medCdPaciente, depDataConsulta, depFinConsulta,

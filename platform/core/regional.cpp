@@ -177,7 +177,7 @@ QString dateTimeToText(const QDateTime &value)
     const QLocale locale = regionalLocale();
     QString text = value.date().toString(locale.dateFormat(QLocale::ShortFormat));
     if (value.time() != QTime(0, 0)) {
-        // The long time without its time zone, as the classic regional long time format.
+        // The long time format without its time zone: the zone is no part of a wall time.
         const QString timeFormat = locale.timeFormat(QLocale::LongFormat).remove(u't').trimmed();
         text += u' ' + value.time().toString(timeFormat);
     }

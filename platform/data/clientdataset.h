@@ -144,7 +144,7 @@ private:
     std::unique_ptr<Private> d;
 };
 
-/** What a list, dialog or report reads a data set through (the classic data source). */
+/** What a list, dialog or report reads a data set through; it may change data sets. */
 class DataSource
 {
 public:

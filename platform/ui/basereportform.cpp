@@ -24,8 +24,8 @@ namespace ntr {
 namespace {
 
 /**
- * The screen and report code labels have fixed widths made for the classic 8-point bitmap
- * font; a point smaller keeps the codes whole in the scalable fallback fonts.
+ * The screen and report code labels have fixed widths that fit an 8-point bitmap font; a
+ * point smaller keeps the codes whole in the scalable fonts installed instead.
  */
 QFont codeLabelFont()
 {
@@ -38,8 +38,8 @@ constexpr int defaultClientWidth = 470;
 constexpr int defaultClientHeight = 223;
 constexpr int menuHeight = 27;
 
-// A field's key press is a typed character, as in the classic form library: printable keys,
-// Backspace, Enter and Esc, whether or not the field then takes them. Cursor, function and
+// A field's key press is a typed character: printable keys, Backspace, Enter and Esc, whether
+// or not the field then takes them. Cursor, function and
 // modifier keys, Delete and the focus moves are none.
 bool isFieldKeyPress(const QKeyEvent &event)
 {
@@ -340,7 +340,7 @@ void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
     if (m_runningExit || !previous || previous == receiver)
         return;
     // Disabling the focused control makes Qt hand the focus on; the user never left the
-    // control, so that move is no exit (as in the classic form library).
+    // control, so that move is no exit.
     if (!previous->isEnabled())
         return;
     const auto found = m_exitHandlers.constFind(previous);

@@ -36,7 +36,8 @@ enum CloseAction { caNone, caHide, caFree, caMinimize };
 
 /**
  * The base report form: the widget of a fixed-size child window (QMdiSubWindow) of the host's
- * MDI area, with the framework's components and the event model of the classic form library.
+ * MDI area, with the framework's components and their events: create, activate, close, the
+ * four commands and each control's exit.
  *
  * Lifecycle (every handler runs inside the error boundary, runGuarded):
  * - create<T>(area) constructs the screen, puts it into a new child window of area (not shown
@@ -55,8 +56,9 @@ enum CloseAction { caNone, caHide, caFree, caMinimize };
  *   clicking them runs no exit handler. Shortcuts, active while the focus is in this form:
  *   F9 Visualizar, Ctrl+P Imprimir, Ctrl+Shift+S Salvar Como, Ctrl+E Editar Relatório.
  *
- * A derived screen overrides the handlers and calls the base handler of the same name at its
- * documented point.
+ * A derived screen overrides the handlers and calls the base handler of the same name: first
+ * in FormCreate and FormActivate, after clearing its own state in FormClose, last in the four
+ * commands.
  */
 class TfrmDadosGerRel : public QWidget
 {

@@ -20,7 +20,7 @@ const QJsonObject zero = dt("1899-12-30T00:00:00.000");
 const QString maria = QStringLiteral("000000000001");
 const QString branch = QStringLiteral("0001");
 
-/** "NAME:type:size" for every column, as the contract declares them. */
+/** "NAME:type:size" for every column of a packet. */
 QStringList columnsOf(const QJsonObject &packet)
 {
     QStringList columns;

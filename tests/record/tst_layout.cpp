@@ -1,7 +1,9 @@
 #include "ntr60000/record/reportrecordlayout.h"
+#include "platform/report/layoutfile.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSet>
 
 namespace ntr60000 {
@@ -94,6 +96,43 @@ TEST(ReportRecordLayout, HasTheFieldsOfTheStoredLayoutsInTheirPositions)
     for (const ntr::FieldDef &def : defs)
         names.insert(def.name);
     EXPECT_EQ(names.size(), defs.size()) << "field names repeat";
+}
+
+/** The record fields a band of a stored layout reads: its elements' and its print conditions'. */
+QStringList recordFieldsRead(const ntr::ReportBand &band)
+{
+    QStringList fields = band.printWhen.field.split(u',', Qt::SkipEmptyParts);
+    for (const ntr::ReportElement &element : band.elements) {
+        if (!element.field.isEmpty())
+            fields.append(element.field);
+        fields += element.printWhen.field.split(u',', Qt::SkipEmptyParts);
+    }
+    return fields;
+}
+
+TEST(ReportRecordLayout, EveryFieldTheStoredLayoutsReadIsInTheRecord)
+{
+    QSet<QString> record;
+    for (const ntr::FieldDef &def : reportRecordFieldDefs())
+        record.insert(def.name.toUpper());
+    const QDir reports(qEnvironmentVariable("NTR_SOURCE_DIR") + QStringLiteral("/reports"));
+    const QStringList files = reports.entryList({QStringLiteral("NTR600*.json")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << reports.path().toStdString();
+    for (const QString &file : files) {
+        const ntr::ReportLayout layout = ntr::loadLayout(reports.filePath(file));
+        int read = 0;
+        for (const ntr::ReportBand &band : layout.bands) {
+            // A sub-detail reads the rows of its own query, not the record.
+            if (band.kind == ntr::BandKind::SubDetail)
+                continue;
+            for (const QString &field : recordFieldsRead(band)) {
+                ++read;
+                EXPECT_TRUE(record.contains(field.trimmed().toUpper()))
+                    << file.toStdString() << " reads " << field.toStdString();
+            }
+        }
+        EXPECT_GT(read, 0) << file.toStdString() << " reads no record field";
+    }
 }
 
 TEST(ReportRecordLayout, DisplayWidthsOnlyOnReportTypesAndTheFirstReportText)

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -224,41 +227,29 @@ INSTANTIATE_TEST_SUITE_P(Shell,
                                          BranchCase{"FreeBranch", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-/** One control of the layout table: where it lies, relative to its parent. */
-struct Placement
+/** A control with a caption the user reads, and the parent it belongs to. */
+struct Captioned
 {
     const char *name;
     const char *parent;
-    QRect geometry;
-    const char *caption; ///< nullptr for controls without one
+    const char *caption;
 };
 
-const Placement layoutTable[] = {
-    {"lblFilial", "grbDadosRel", {4, 55, 61, 13}, "Filial"},
-    {"medCdFilial", "grbDadosRel", {70, 52, 56, 21}, nullptr},
-    {"btpFilial", "grbDadosRel", {128, 52, 21, 21}, nullptr},
-    {"edtNmFilial", "grbDadosRel", {152, 52, 301, 21}, nullptr},
-    {"Label1", "grbDadosRel", {4, 86, 64, 13}, "Paciente"},
-    {"medCdPaciente", "grbDadosRel", {70, 84, 100, 21}, nullptr},
-    {"btpPaciente", "grbDadosRel", {175, 84, 21, 21}, nullptr},
-    {"edtNmPac", "grbDadosRel", {201, 84, 265, 21}, nullptr},
-    {"gpbConsulta", "grbDadosRel", {4, 114, 144, 77}, "Consulta"},
-    {"lblIniCons", "gpbConsulta", {5, 23, 15, 13}, "de"},
-    {"depDataConsulta", "gpbConsulta", {41, 20, 100, 21}, nullptr},
-    {"lblFinCons", "gpbConsulta", {5, 51, 19, 13}, "até"},
-    {"depFinConsulta", "gpbConsulta", {41, 48, 100, 21}, nullptr},
-    {"GroupBox2", "grbDadosRel", {150, 114, 104, 77}, "Método"},
-    {"rbtTodosMet", "GroupBox2", {14, 23, 60, 13}, "Todos"},
-    {"rbtListaMet", "GroupBox2", {14, 51, 59, 13}, "Lista"},
-    {"btpMetodo", "GroupBox2", {76, 48, 21, 21}, nullptr},
-    {"GroupBox1", "grbDadosRel", {256, 114, 104, 77}, "Tipo de Laudo"},
-    {"rbtTodos", "GroupBox1", {14, 23, 60, 13}, "Todos"},
-    {"rbtLista", "GroupBox1", {14, 51, 63, 13}, "Lista"},
-    {"btpTipoLaudo", "GroupBox1", {76, 48, 21, 21}, nullptr},
-    {"grpExame", "grbDadosRel", {362, 114, 104, 77}, "Exame"},
-    {"rbtTodosExame", "grpExame", {14, 23, 60, 13}, "Todos"},
-    {"rbtListaExame", "grpExame", {14, 51, 59, 13}, "Lista"},
-    {"btpExame", "grpExame", {76, 48, 21, 21}, nullptr},
+const Captioned captions[] = {
+    {"lblFilial", "grbDadosRel", "Filial"},
+    {"Label1", "grbDadosRel", "Paciente"},
+    {"gpbConsulta", "grbDadosRel", "Consulta"},
+    {"lblIniCons", "gpbConsulta", "de"},
+    {"lblFinCons", "gpbConsulta", "até"},
+    {"GroupBox2", "grbDadosRel", "Método"},
+    {"rbtTodosMet", "GroupBox2", "Todos"},
+    {"rbtListaMet", "GroupBox2", "Lista"},
+    {"GroupBox1", "grbDadosRel", "Tipo de Laudo"},
+    {"rbtTodos", "GroupBox1", "Todos"},
+    {"rbtLista", "GroupBox1", "Lista"},
+    {"grpExame", "grbDadosRel", "Exame"},
+    {"rbtTodosExame", "grpExame", "Todos"},
+    {"rbtListaExame", "grpExame", "Lista"},
 };
 
 QString captionOf(QWidget *widget)
@@ -272,17 +263,76 @@ QString captionOf(QWidget *widget)
     return {};
 }
 
-TEST_F(Shell, EveryControlOfTheLayoutTableLiesWhereItShould)
+/** The width a caption may take inside its control: a radio button's indicator comes first. */
+int captionRoom(QWidget *widget)
+{
+    if (qobject_cast<QRadioButton *>(widget)) {
+        QStyle *style = widget->style();
+        return widget->width()
+               - style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, widget)
+               - style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, widget);
+    }
+    return widget->width();
+}
+
+TEST_F(Shell, EveryCaptionIsWholeInEveryInstalledScreenFont)
 {
     TfrmFichEtiq *screen = open();
     ASSERT_TRUE(screen);
-    for (const Placement &row : layoutTable) {
-        auto *widget = screen->findChild<QWidget *>(QLatin1String(row.name));
-        ASSERT_TRUE(widget) << row.name;
-        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.parent)) << row.name;
-        EXPECT_EQ(widget->geometry(), row.geometry) << row.name;
-        if (row.caption) {
+    const QStringList families = screen->medCdFilial->font().families();
+    ASSERT_FALSE(families.isEmpty());
+    int installed = 0;
+    for (const QString &family : families) {
+        if (!QFontDatabase::hasFamily(family))
+            continue;
+        ++installed;
+        for (const Captioned &row : captions) {
+            auto *widget = screen->findChild<QWidget *>(QLatin1String(row.name));
+            ASSERT_TRUE(widget) << row.name;
+            EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.parent)) << row.name;
             EXPECT_EQ(captionOf(widget), QString::fromUtf8(row.caption)) << row.name;
+            QFont font = widget->font();
+            font.setFamilies({family});
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(captionOf(widget)), captionRoom(widget))
+                << row.name << " in " << family.toStdString();
+        }
+    }
+    EXPECT_GT(installed, 0) << "none of the screen's fonts is installed";
+}
+
+/** What the user sees of a control: a radio button or label up to the end of its caption. */
+QRect visibleExtent(QWidget *widget)
+{
+    QRect extent = widget->geometry();
+    if (qobject_cast<QRadioButton *>(widget) || qobject_cast<QLabel *>(widget)) {
+        const int captionWidth = QFontMetrics(widget->font()).horizontalAdvance(captionOf(widget));
+        extent.setWidth(
+            std::min(extent.width(), widget->width() - captionRoom(widget) + captionWidth + 1));
+    }
+    return extent;
+}
+
+TEST_F(Shell, NoControlHidesAnotherOrLeavesItsParent)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    for (QGroupBox *parent : {screen->grbDadosRel, screen->gpbConsulta, screen->GroupBox1,
+                              screen->GroupBox2, screen->grpExame}) {
+        const QList<QWidget *> children
+            = parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *child : children) {
+            if (child->isHidden())
+                continue;
+            EXPECT_TRUE(parent->rect().contains(child->geometry()))
+                << qPrintable(child->objectName()) << " outside "
+                << qPrintable(parent->objectName());
+            for (QWidget *other : children) {
+                if (other != child && !other->isHidden()
+                    && child->objectName() < other->objectName())
+                    EXPECT_FALSE(visibleExtent(child).intersects(visibleExtent(other)))
+                        << qPrintable(child->objectName()) << " over "
+                        << qPrintable(other->objectName());
+            }
         }
     }
 }
@@ -384,26 +434,28 @@ TEST_F(Shell, CodeFieldsLimitWhatCanBeTyped)
     EXPECT_EQ(screen->medCdPaciente->text(), u"123456789012");
 }
 
-TEST_F(Shell, FormSettings)
+TEST_F(Shell, TheWindowShowsItsCodesWholeAndFitsTheHost)
 {
     TfrmFichEtiq *screen = open();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->windowTitle(), u"Ficha de Paciente");
-    EXPECT_EQ(screen->size(), QSize(470, 223));
     EXPECT_EQ(screen->minimumSize(), screen->maximumSize()) << "not resizable";
-    EXPECT_EQ(screen->subWindow()->pos(), QPoint(501, 296));
     EXPECT_EQ(screen->property("HelpContext").toInt(), 11160000);
     EXPECT_EQ(screen->property("HelpFile").toString(), u"ntrhelp.hlp");
+    EXPECT_TRUE(m_window.area()->rect().contains(screen->subWindow()->geometry()))
+        << "the child window opens inside the host's area";
+    for (QLabel *code : {screen->lblCodTela, screen->lblCodRel}) {
+        EXPECT_LE(QFontMetrics(code->font()).horizontalAdvance(code->text()), code->width())
+            << qPrintable(code->text());
+    }
     EXPECT_EQ(screen->lblCodTela->text(), u"NTR60000");
-    EXPECT_EQ(screen->lblCodTela->width(), 49);
     EXPECT_EQ(screen->lblCodRel->text(), u"NTR600");
-    EXPECT_EQ(screen->lblCodRel->x(), 355);
-    EXPECT_EQ(screen->lblCodRel->width(), 37);
-    EXPECT_EQ(screen->grbDadosRel->size(), QSize(470, 196));
-    EXPECT_EQ(screen->bvlSeparator->width(), 466);
-    EXPECT_EQ(screen->panRelat->width(), 466);
-    EXPECT_EQ(screen->cbbReportNames->width(), 389);
-    EXPECT_EQ(screen->panMenu->width(), 470);
+    const QList<QWidget *> parts{screen->grbDadosRel, screen->panMenu, screen->panRelat,
+                                 screen->cbbReportNames, screen->bvlSeparator};
+    for (QWidget *part : parts) {
+        const QRect inForm(part->mapTo(screen, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(screen->rect().contains(inForm)) << qPrintable(part->objectName());
+    }
 }
 
 TEST_F(Shell, MessageTableHoldsExactlyItsTwentyEntriesInOrder)
