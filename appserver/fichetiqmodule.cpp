@@ -233,12 +233,12 @@ CallResult getDadosRel(WorkerDatabase &db, const QList<Argument> &a)
                       .arg(db.dt(QStringLiteral("C.DTCONSPACI"))),
                   key)
             .toJson());
-    packets.append(
-        db.select(dadosRelPacket(DadosRel::Habito), QStringLiteral("SELECT TXHABIALIM FROM HABIALIM") + where, key)
-            .toJson());
-    packets.append(
-        db.select(dadosRelPacket(DadosRel::Into), QStringLiteral("SELECT TXINTOALIM FROM INTOALIM") + where, key)
-            .toJson());
+    packets.append(db.select(dadosRelPacket(DadosRel::Habito),
+                             QStringLiteral("SELECT TXHABIALIM FROM HABIALIM") + where, key)
+                       .toJson());
+    packets.append(db.select(dadosRelPacket(DadosRel::Into),
+                             QStringLiteral("SELECT TXINTOALIM FROM INTOALIM") + where, key)
+                       .toJson());
     return {packets, {}};
 }
 
@@ -246,12 +246,18 @@ QList<MethodSpec> makeMethods()
 {
     using Run = CallResult (*)(WorkerDatabase &, const QList<Argument> &);
     const std::pair<QLatin1StringView, Run> handlers[] = {
-        {method::GetTipoLaudo, getTipoLaudo},     {method::GetPaciente, getPaciente},
-        {method::GetVDPaciente, getVDPaciente},   {method::GetPesqExame, getPesqExame},
-        {method::GetDados, getDados},             {method::GetPeriodo, getPeriodo},
-        {method::GetInquerito, getInquerito},     {method::GetFrequencia, getFrequencia},
-        {method::GetDescFreq, getDescFreq},       {method::GetExamReal, getExamReal},
-        {method::GetDiagPaciAna, getDiagPaciAna}, {method::GetDadosRel, getDadosRel},
+        {method::GetTipoLaudo, getTipoLaudo},
+        {method::GetPaciente, getPaciente},
+        {method::GetVDPaciente, getVDPaciente},
+        {method::GetPesqExame, getPesqExame},
+        {method::GetDados, getDados},
+        {method::GetPeriodo, getPeriodo},
+        {method::GetInquerito, getInquerito},
+        {method::GetFrequencia, getFrequencia},
+        {method::GetDescFreq, getDescFreq},
+        {method::GetExamReal, getExamReal},
+        {method::GetDiagPaciAna, getDiagPaciAna},
+        {method::GetDadosRel, getDadosRel},
     };
     // Branch and patient codes longer than their columns cannot name anything: refused.
     const QList<int> codeLimits = {4, 12};

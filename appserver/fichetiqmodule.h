@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/fichetiqcontract.h"
 #include "appserver/rpc.h"
+#include "protocol/fichetiqcontract.h"
 
 #include <QList>
 #include <QString>

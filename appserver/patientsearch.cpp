@@ -67,7 +67,10 @@ PatientSearch::Request PatientSearch::parse(const QString &statementText,
 
 CallResult PatientSearch::run(WorkerDatabase &db, const Request &request)
 {
-    return {db.selectNamed(protocol::packetOf(protocol::method::GetVDPaciente), request.statement, request.values).toJson(), {}};
+    return {db.selectNamed(protocol::packetOf(protocol::method::GetVDPaciente), request.statement,
+                           request.values)
+                .toJson(),
+            {}};
 }
 
 } // namespace ntr::appserver

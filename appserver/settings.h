@@ -13,9 +13,9 @@ struct ServerSettings
 {
     QString address = QStringLiteral("127.0.0.1");
     int port = wire::defaultPort; ///< 0 picks a free port
-    QString keyFile;      ///< path of the access key file, never the key
-    int threads = 16;     ///< worker threads; each kept-alive client holds one
-    int readTimeout = 30; ///< seconds
+    QString keyFile;              ///< path of the access key file, never the key
+    int threads = 16;             ///< worker threads; each kept-alive client holds one
+    int readTimeout = 30;         ///< seconds
     ntr::DatabaseConfig database;
     QString logFile; ///< empty: standard error
     QString auditFile = QStringLiteral("ntr-appserver-auditoria.log");

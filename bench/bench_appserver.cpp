@@ -146,8 +146,7 @@ void runTarget(const Target &target, const QTemporaryDir &dir)
     {
         QElapsedTimer timer;
         timer.start();
-        QSqlDatabase db
-            = ntr::openDatabase(target.config, QStringLiteral("bench-init"), false);
+        QSqlDatabase db = ntr::openDatabase(target.config, QStringLiteral("bench-init"), false);
         database::createSchema(db);
         database::DataGenerator(db).writeBulk(patients, consultationsEach, 7);
         std::printf("%s: %d pacientes x %d consultas gerados em %.1f s\n", qPrintable(target.name),

@@ -1,9 +1,9 @@
 // The report record assembly of 1,000 consultations against the real application server on
 // SQLite, next to as many plain round trips (GetTipoLaudo) in the same run, and the memory the
 // finished record set takes next to the bytes of its text. See README.md.
+#include "ntr60000/calls/fichetiqdata.h"
 #include "ntr60000/record/reportassembly.h"
 #include "ntr60000/record/reportrecordlayout.h"
-#include "ntr60000/calls/fichetiqdata.h"
 #include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 #include "tests/support/appserverprocess.h"

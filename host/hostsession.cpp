@@ -1,9 +1,9 @@
 #include "host/hostsession.h"
 
 #include "host/commandline.h"
-#include "platform/db/dtmdbgeral.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
+#include "platform/db/dtmdbgeral.h"
 
 #include <QApplication>
 #include <QFileInfo>

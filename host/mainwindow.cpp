@@ -2,8 +2,8 @@
 
 #include "host/hostsettings.h"
 #include "host/patientfilterdialog.h"
-#include "platform/data/datasetholder.h"
 #include "platform/core/errors.h"
+#include "platform/data/datasetholder.h"
 #include "platform/host/hostservices.h"
 #include "platform/ui/errorboundary.h"
 

@@ -62,7 +62,8 @@ void ScreenModule::checkMetadata(const QString &path) const
     if (version != m_version)
         throw ntr::Error(QStringLiteral("O módulo da tela %1 é da versão %2, mas este NTR é da "
                                         "versão %3. Instale o módulo da mesma versão do NTR.")
-                             .arg(shown, version.isEmpty() ? QStringLiteral("desconhecida") : version,
+                             .arg(shown,
+                                  version.isEmpty() ? QStringLiteral("desconhecida") : version,
                                   m_version));
 }
 

@@ -70,17 +70,17 @@ QList<Method> makeMethods()
 {
     const auto t = ArgKind::Text;
     const auto d = ArgKind::DateTime;
-    const FieldDefs periodo = {text("CDPACIENTE", 12), dateTime("DTINIINQU"),
-                               dateTime("DTFININQU")};
+    const FieldDefs periodo
+        = {text("CDPACIENTE", 12), dateTime("DTINIINQU"), dateTime("DTFININQU")};
     const FieldDefs inquerito
         = {text("CDPACIENTE", 12),  dateTime("DTINIINQU"),  dateTime("DTFININQU"),
            dateTime("DTINQUERITO"), text("CDMEDICASE", 5),  number("QTALIMMEDCAS"),
            text("CDFILIAL", 4),     text("CDSERVFILI", 5),  number("QTALIMINQUER"),
            text("NRSEQUINQUER", 3), text("NMPRODUTO", 200), text("NMMEDICASE", 40),
            text("NMSERVICO", 40)};
-    const FieldDefs frequencia = {text("CDGRUPPROD", 10), text("CDSUBGRPROD", 10),
-                                  text("CDPACIENTE", 12), text("IDFREQCONSAL", 1),
-                                  text("NRFREQCONSAL", 2)};
+    const FieldDefs frequencia
+        = {text("CDGRUPPROD", 10), text("CDSUBGRPROD", 10), text("CDPACIENTE", 12),
+           text("IDFREQCONSAL", 1), text("NRFREQCONSAL", 2)};
     const FieldDefs examReal
         = {text("CDEXAME", 4),   text("CDPACIENTE", 12), dateTime("DTCONSPACI"), number("VRRESEXA"),
            text("DSRESEXA", 60), text("DSRECLASSI", 30), text("NMEXAME", 40)};

@@ -2,9 +2,9 @@
 
 #include "ntr60000/calls/fielddefs_p.h"
 #include "ntr60000/calls/statements.h"
-#include "protocol/fichetiqcontract.h"
 #include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
+#include "protocol/fichetiqcontract.h"
 
 #include <QJsonArray>
 

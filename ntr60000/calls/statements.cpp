@@ -38,9 +38,10 @@ void defineQryFilial(TADOIBQuery &query)
                                QStringLiteral("ORDER BY"),
                                QStringLiteral("   CDFILIAL"),
                            });
-    query.fields
-        = {required(labelled(ntr::FieldDef::text(QStringLiteral("CDFILIAL"), 4), QStringLiteral("Código"))),
-           labelled(ntr::FieldDef::text(QStringLiteral("NMFILIAL"), 30), QStringLiteral("Nome"), 52)};
+    query.fields = {
+        required(
+            labelled(ntr::FieldDef::text(QStringLiteral("CDFILIAL"), 4), QStringLiteral("Código"))),
+        labelled(ntr::FieldDef::text(QStringLiteral("NMFILIAL"), 30), QStringLiteral("Nome"), 52)};
 }
 
 void defineQryMetodo(TADOIBQuery &query)
@@ -54,9 +55,10 @@ void defineQryMetodo(TADOIBQuery &query)
                                QStringLiteral("ORDER BY"),
                                QStringLiteral("   CDTBMETOAVAL"),
                            });
-    query.fields
-        = {required(labelled(ntr::FieldDef::text(QStringLiteral("CDTBMETOAVAL"), 2), QStringLiteral("Código"))),
-           labelled(ntr::FieldDef::text(QStringLiteral("NMTBMETOAVAL"), 80), QStringLiteral("Nome"))};
+    query.fields = {
+        required(labelled(ntr::FieldDef::text(QStringLiteral("CDTBMETOAVAL"), 2),
+                          QStringLiteral("Código"))),
+        labelled(ntr::FieldDef::text(QStringLiteral("NMTBMETOAVAL"), 80), QStringLiteral("Nome"))};
 }
 
 void defineQryParaDiet(TADOIBQuery &query)

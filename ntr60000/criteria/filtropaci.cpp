@@ -3,8 +3,8 @@
 
 #include "ntr60000/shell/moduleentry.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
-#include "platform/data/datasetholder.h"
 #include "platform/core/errors.h"
+#include "platform/data/datasetholder.h"
 #include "platform/host/hostservices.h"
 #include "platform/host/patientfilterfile.h"
 #include "platform/ui/dateeditplus.h"

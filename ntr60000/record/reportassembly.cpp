@@ -1,13 +1,13 @@
 #include "ntr60000/record/reportassembly.h"
 
+#include "ntr60000/calls/fichetiqdata.h"
 #include "ntr60000/record/clinicalsections.h"
 #include "ntr60000/record/dietsections.h"
 #include "ntr60000/record/recordvalues.h"
-#include "ntr60000/calls/fichetiqdata.h"
 
-#include "platform/host/hostservices.h"
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
+#include "platform/host/hostservices.h"
 
 namespace ntr60000 {
 

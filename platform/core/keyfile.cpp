@@ -30,7 +30,8 @@ QByteArray readKeyFile(const QString &path, const QString &settingName)
                         .arg(shown));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("O arquivo da chave de acesso %1 não pode ser lido.").arg(shown));
+        throw Error(
+            QStringLiteral("O arquivo da chave de acesso %1 não pode ser lido.").arg(shown));
     const QByteArray key = file.readAll().trimmed();
     if (key.isEmpty())
         throw Error(QStringLiteral("O arquivo da chave de acesso %1 está vazio.").arg(shown));

@@ -1,11 +1,11 @@
 #include "platform/data/clientdataset.h"
 
+#include "platform/core/atomicfile.h"
+#include "platform/core/errors.h"
 #include "platform/data/datapacket_p.h"
 #include "platform/data/fieldvalue_p.h"
 #include "platform/data/filterexpression_p.h"
 #include "platform/data/packedrow_p.h"
-#include "platform/core/atomicfile.h"
-#include "platform/core/errors.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -35,7 +35,8 @@ public:
     void setValue(const QVariant &value);
     void clear();
 
-    /** Text: floats as general float text, date-times as regional date-time text, blobs as UTF-8. */
+    /** Text: floats as general float text, date-times as regional date-time text, blobs as UTF-8.
+     */
     QString asString() const;
     void setAsString(const QString &text);
     double asFloat() const;

@@ -1,8 +1,8 @@
 #include "platform/data/datapacket.h"
 
-#include "platform/data/datapacket_p.h"
 #include "platform/core/errors.h"
 #include "platform/core/wireformat.h"
+#include "platform/data/datapacket_p.h"
 
 #include <QJsonArray>
 

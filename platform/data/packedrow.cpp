@@ -1,8 +1,8 @@
 #include "platform/data/packedrow_p.h"
 
-#include "platform/data/fieldvalue_p.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
+#include "platform/data/fieldvalue_p.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,5 @@
 #include "platform/db/dtmdbgeral.h"
 
-
 namespace ntr {
 
 namespace {

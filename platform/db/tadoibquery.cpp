@@ -1,7 +1,7 @@
 #include "platform/db/tadoibquery.h"
 
-#include "platform/db/dtmdbgeral.h"
 #include "platform/core/errors.h"
+#include "platform/db/dtmdbgeral.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -11,8 +11,6 @@
 
 #include <httplib.h>
 
-
-
 namespace ntr {
 
 RpcArg RpcArg::text(const QString &value)
@@ -146,8 +144,8 @@ struct TNetConnection::Private
 void TNetConnection::Private::connect(const QString &what)
 {
     const bool hosted = hasHostServices();
-    const int connectTimeout
-        = hosted ? hostServices().hostContext().connectTimeoutSeconds : defaultConnectTimeoutSeconds;
+    const int connectTimeout = hosted ? hostServices().hostContext().connectTimeoutSeconds
+                                      : defaultConnectTimeoutSeconds;
     const int readTimeout
         = hosted ? hostServices().hostContext().readTimeoutSeconds : defaultReadTimeoutSeconds;
     const QString fault = probeConnect(host, port, connectTimeout);
@@ -166,7 +164,8 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
 {
     httplib::Headers headers;
     if (hasHostServices()) {
-        headers.emplace("Authorization", "Bearer " + hostServices().hostContext().accessKey.toStdString());
+        headers.emplace("Authorization",
+                        "Bearer " + hostServices().hostContext().accessKey.toStdString());
         headers.emplace("X-Operador", Operador().toStdString());
     }
     const std::string path = "/rpc/" + serverName.toStdString();

@@ -1,10 +1,10 @@
 #include "platform/report/reportfiller.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
-#include "platform/report/layoutfile.h"
 #include "platform/core/wireformat.h"
+#include "platform/data/clientdataset.h"
+#include "platform/report/layoutfile.h"
 
 #include <QFontMetricsF>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "platform/report/reportoutputs.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
+#include "platform/data/clientdataset.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -23,7 +23,8 @@ QPageLayout pageLayout(const PageSetup &setup)
     const auto orientation = setup.orientation == PageOrientation::Portrait
                                  ? QPageLayout::Portrait
                                  : QPageLayout::Landscape;
-    return QPageLayout(setup.pageSize(), orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(setup.pageSize(), orientation, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
 }
 
 QString xmlEscaped(const QString &text)

@@ -123,8 +123,9 @@ public:
     // Report layouts of cbbReportNames.
 
     /**
-     * Fills cbbReportNames with the titles of the layouts in hostServices().hostContext().reportsDirectory
-     * whose code starts with reportCode, in code order; the first is selected.
+     * Fills cbbReportNames with the titles of the layouts in
+     * hostServices().hostContext().reportsDirectory whose code starts with reportCode, in code
+     * order; the first is selected.
      */
     void loadReportNames(const QString &reportCode);
     /** Fills cbbReportNames with (code, title) pairs, in the given order; the first selected. */

@@ -1,7 +1,9 @@
 #include "platform/ui/btnpesquisa.h"
 
-#include "platform/data/clientdataset.h"
+#include "platform/ui/drawnicon_p.h"
+
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/host/hostservices.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/errorboundary.h"
@@ -14,18 +16,14 @@ namespace ntr {
 
 namespace {
 
-// A magnifier: the glyph is drawn, so the button needs no image files.
 QIcon magnifierIcon(const QColor &color)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 3.5));
-    painter.drawEllipse(QRectF(4, 4, 17, 17));
-    painter.setPen(QPen(color, 5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(19.5, 19.5), QPointF(28, 28));
-    return QIcon(pixmap);
+    return internal::drawnIcon([&color](QPainter &painter) {
+        painter.setPen(QPen(color, 3.5));
+        painter.drawEllipse(QRectF(4, 4, 17, 17));
+        painter.setPen(QPen(color, 5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(19.5, 19.5), QPointF(28, 28));
+    });
 }
 
 } // namespace

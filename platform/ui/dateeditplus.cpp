@@ -2,8 +2,9 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
-#include "platform/ui/errorboundary.h"
 #include "platform/core/wireformat.h"
+#include "platform/ui/drawnicon_p.h"
+#include "platform/ui/errorboundary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,21 +19,18 @@ namespace {
 
 const QString dateFormat = QStringLiteral("dd/MM/yyyy");
 
-// A small calendar page, drawn so the button needs no image files.
+/** A small calendar page. */
 QIcon calendarIcon(const QColor &color)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 2.5));
-    painter.drawRect(QRectF(4, 7, 24, 21));
-    painter.fillRect(QRectF(4, 7, 24, 6), color);
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 3; ++column)
-            painter.fillRect(QRectF(8 + column * 6.5, 16 + row * 6, 3.5, 3.5), color);
-    }
-    return QIcon(pixmap);
+    return internal::drawnIcon([&color](QPainter &painter) {
+        painter.setPen(QPen(color, 2.5));
+        painter.drawRect(QRectF(4, 7, 24, 21));
+        painter.fillRect(QRectF(4, 7, 24, 6), color);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 3; ++column)
+                painter.fillRect(QRectF(8 + column * 6.5, 16 + row * 6, 3.5, 3.5), color);
+        }
+    });
 }
 
 // The calendar popup: Enter or a click picks the date, Esc closes it.

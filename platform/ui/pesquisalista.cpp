@@ -1,7 +1,7 @@
 #include "platform/ui/pesquisalista.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/host/hostservices.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/searchdialog.h"

@@ -1,8 +1,8 @@
 #include "platform/ui/pesquisarserv.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
 #include "platform/core/wireformat.h"
+#include "platform/data/clientdataset.h"
 #include "platform/host/hostservices.h"
 #include "platform/net/tnetconnection.h"
 #include "platform/ui/datasettablemodel.h"
@@ -29,8 +29,9 @@ bool Pesquisar_Serv(DataSource *source,
         net.setHost(WebURL());
         net.setPort(WebPort());
     };
-    const ServerResult result = connection.call(
-        QString(wire::searchMethodName), {RpcArg::text(sqlLines.join(u'\n')), RpcArg::text(paramText)});
+    const ServerResult result
+        = connection.call(QString(wire::searchMethodName),
+                          {RpcArg::text(sqlLines.join(u'\n')), RpcArg::text(paramText)});
     connection.close();
     dataSet->setData(CheckResultServ(result, true, 0));
     if (dataSet->isEmpty())

@@ -5,9 +5,9 @@
 // (hostServices().execDialog), so the host, the batch mode and the tests can answer them.
 #include "platform/ui/basereportform.h"
 
+#include "platform/core/errors.h"
 #include "platform/data/clientdataset.h"
 #include "platform/db/dtmdbgeral.h"
-#include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
 #include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"
@@ -146,7 +146,8 @@ void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat f
 void TfrmDadosGerRel::loadReportNames(const QString &reportCode)
 {
     QList<QPair<QString, QString>> codesAndTitles;
-    for (const LayoutEntry &entry : listLayouts(hostServices().hostContext().reportsDirectory, reportCode))
+    for (const LayoutEntry &entry :
+         listLayouts(hostServices().hostContext().reportsDirectory, reportCode))
         codesAndTitles.append({entry.code, entry.title});
     setReportNames(codesAndTitles);
 }

@@ -1,6 +1,6 @@
 #include "ntr60000/calls/fichetiqdata.h"
-#include "platform/db/dtmdbgeral.h"
 #include "platform/core/errors.h"
+#include "platform/db/dtmdbgeral.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/scriptedserver.h"
@@ -383,9 +383,8 @@ class StatementTest : public ServerTest
 {
 protected:
     StatementTest()
-        : module(
-            ntr::DatabaseConfig::sqliteFile(directory.filePath(QStringLiteral("ntr.sqlite"))),
-            QStringLiteral("tst_server"))
+        : module(ntr::DatabaseConfig::sqliteFile(directory.filePath(QStringLiteral("ntr.sqlite"))),
+                 QStringLiteral("tst_server"))
     {
         ntr::setDtmDBGeral(&module);
         for (const char *statement : {

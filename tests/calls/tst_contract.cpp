@@ -142,16 +142,15 @@ TEST(Contract, EveryDataSetOfTheScreenDeclaresItsPacketsColumns)
         {"GetDiagPaciAna", &FichEtiqData::cdsDiagPaciAnamnese},
     };
     for (const auto &[method, dataSet] : receivers) {
-        const auto expected = std::find_if(std::begin(golden), std::end(golden),
-                                           [&](const GoldenMethod &m) {
-                                               return qstrcmp(m.name, method) == 0;
-                                           });
+        const auto expected
+            = std::find_if(std::begin(golden), std::end(golden),
+                           [&](const GoldenMethod &m) { return qstrcmp(m.name, method) == 0; });
         ASSERT_NE(expected, std::end(golden)) << method;
         EXPECT_EQ(columns((data.*dataSet).fieldDefs()), QLatin1String(expected->packets.at(0)))
             << method;
     }
-    ntr::ClientDataSet *const dadosRel[] = {&data.cdsLaudo, &data.cdsResuAval, &data.cdsNutricio,
-                                            &data.cdsHabito, &data.cdsInto};
+    ntr::ClientDataSet *const dadosRel[]
+        = {&data.cdsLaudo, &data.cdsResuAval, &data.cdsNutricio, &data.cdsHabito, &data.cdsInto};
     const GoldenMethod &getDadosRel = golden[std::size(golden) - 1];
     for (int p = 0; p < 5; ++p)
         EXPECT_EQ(columns(dadosRel[p]->fieldDefs()), QLatin1String(getDadosRel.packets.at(p)))

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ntr60000/shell/tfrmfichetiq.h"
-#include "platform/db/dtmdbgeral.h"
 #include "platform/data/datasetholder.h"
+#include "platform/db/dtmdbgeral.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/screenwindow.h"
 #include "tests/support/scriptedserver.h"

@@ -1,7 +1,7 @@
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
+#include "platform/data/clientdataset.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "platform/data/clientdataset.h"
-#include "platform/data/datapacket.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/datapacket.h"
 #include "tests/support/printers.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
+#include "platform/core/errors.h"
 #include "platform/db/dtmdbgeral.h"
 #include "platform/db/tadoibquery.h"
 #include "platform/db/validafilial.h"
-#include "platform/core/errors.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
@@ -23,9 +23,8 @@ class DbTest : public ::testing::Test
 {
 protected:
     DbTest()
-        : module(
-            ntr::DatabaseConfig::sqliteFile(directory.filePath(QStringLiteral("ntr.sqlite"))),
-            QStringLiteral("tst_db"))
+        : module(ntr::DatabaseConfig::sqliteFile(directory.filePath(QStringLiteral("ntr.sqlite"))),
+                 QStringLiteral("tst_db"))
     {
         ntr::setDtmDBGeral(&module);
         exec("CREATE TABLE FILIAL (CDFILIAL TEXT PRIMARY KEY, NMFILIAL TEXT)");

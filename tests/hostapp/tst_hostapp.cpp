@@ -1,10 +1,10 @@
-#include "host/commandline.h"
 #include "appserver/settings.h"
+#include "host/commandline.h"
 #include "host/hostsettings.h"
 #include "host/mainwindow.h"
 #include "host/screenmodule.h"
-#include "platform/data/datasetholder.h"
 #include "platform/core/errors.h"
+#include "platform/data/datasetholder.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
@@ -234,7 +234,8 @@ TEST(ScreenModule, LoadsTheLibraryAndCallsItsEntryOrSaysWhatIsMissing)
     const Case cases[] = {
         {"tstmodule_withentry", "IniProc", nullptr},
         {"tstmodule_noentry", "IniProc", "não tem a entrada IniProc"},
-        {"tstmodule_oldversion", "IniProc", "é da versão 0.9, mas este NTR é da versão " NTR_VERSION},
+        {"tstmodule_oldversion", "IniProc",
+         "é da versão 0.9, mas este NTR é da versão " NTR_VERSION},
         {"tstmodule_ausente", "IniProc", "libtstmodule_ausente.so) não foi encontrado"},
     };
     for (const Case &c : cases) {

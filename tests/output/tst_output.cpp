@@ -3,8 +3,8 @@
 // and a demo database for the host's own queries.
 #include "database/datagenerator.h"
 #include "database/schema.h"
-#include "ntr60000/record/reportrecordlayout.h"
 #include "ntr60000/calls/fichetiqdata.h"
+#include "ntr60000/record/reportrecordlayout.h"
 #include "ntr60000/shell/moduleentry.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/data/clientdataset.h"
@@ -17,9 +17,9 @@
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/searchdialog.h"
 #include "tests/support/packets.h"
-#include "tests/support/screenwindow.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/screenwindow.h"
 #include "tests/support/scriptedserver.h"
 
 #include <QComboBox>

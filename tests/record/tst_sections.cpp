@@ -1,10 +1,10 @@
+#include "ntr60000/calls/fichetiqdata.h"
 #include "ntr60000/record/clinicalsections.h"
 #include "ntr60000/record/dietsections.h"
 #include "ntr60000/record/reportrecordlayout.h"
-#include "ntr60000/calls/fichetiqdata.h"
 #include "platform/core/regional.h"
-#include "tests/support/packets.h"
 #include "platform/core/wireformat.h"
+#include "tests/support/packets.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "database/schema.h"
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/layoutquery.h"
 #include "platform/report/reportfiller.h"

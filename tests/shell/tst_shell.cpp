@@ -328,10 +328,11 @@ TEST_F(Shell, NoControlHidesAnotherOrLeavesItsParent)
                 << qPrintable(parent->objectName());
             for (QWidget *other : children) {
                 if (other != child && !other->isHidden()
-                    && child->objectName() < other->objectName())
+                    && child->objectName() < other->objectName()) {
                     EXPECT_FALSE(visibleExtent(child).intersects(visibleExtent(other)))
                         << qPrintable(child->objectName()) << " over "
                         << qPrintable(other->objectName());
+                }
             }
         }
     }

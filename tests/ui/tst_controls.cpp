@@ -2,11 +2,11 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
+#include "platform/core/wireformat.h"
 #include "platform/ui/busyoverlay.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/messages.h"
-#include "platform/core/wireformat.h"
 #include "tests/support/printers.h"
 
 #include <QAction>

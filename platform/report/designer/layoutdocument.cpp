@@ -207,26 +207,30 @@ void LayoutDocument::setGeometries(const ElementRefs &refs, const QList<QRectF> 
     apply(QStringLiteral("Mover ou redimensionar"), after);
 }
 
-void LayoutDocument::moveElements(const ElementRefs &refs, QPointF deltaMm)
+void LayoutDocument::changeGeometries(const ElementRefs &refs,
+                                      const QString &text,
+                                      const std::function<void(QRectF &)> &change)
 {
     ReportLayout after = m_layout;
-    for (const ElementRef &ref : refs) {
-        QRectF &geometry = elementsOf(after, ref)[ref.index].geometry;
+    for (const ElementRef &ref : refs)
+        change(elementsOf(after, ref)[ref.index].geometry);
+    apply(text, after);
+}
+
+void LayoutDocument::moveElements(const ElementRefs &refs, QPointF deltaMm)
+{
+    changeGeometries(refs, QStringLiteral("Mover"), [deltaMm](QRectF &geometry) {
         geometry.moveTopLeft(QPointF(std::max(0.0, geometry.x() + deltaMm.x()),
                                      std::max(0.0, geometry.y() + deltaMm.y())));
-    }
-    apply(QStringLiteral("Mover"), after);
+    });
 }
 
 void LayoutDocument::resizeElements(const ElementRefs &refs, QSizeF deltaMm)
 {
-    ReportLayout after = m_layout;
-    for (const ElementRef &ref : refs) {
-        QRectF &geometry = elementsOf(after, ref)[ref.index].geometry;
+    changeGeometries(refs, QStringLiteral("Redimensionar"), [deltaMm](QRectF &geometry) {
         geometry.setSize(QSizeF(std::max(0.0, geometry.width() + deltaMm.width()),
                                 std::max(0.0, geometry.height() + deltaMm.height())));
-    }
-    apply(QStringLiteral("Redimensionar"), after);
+    });
 }
 
 void LayoutDocument::alignElements(const ElementRefs &refs, AlignEdge edge)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUndoStack>
 
+#include <functional>
+
 namespace ntr {
 
 namespace internal {
@@ -121,6 +123,10 @@ private:
                                const QList<ReportElement> &elements,
                                const QString &text);
     void apply(const QString &text, const ReportLayout &after, int mergeKey = -1);
+    /** One undo step named text that changes the geometry of every element of refs. */
+    void changeGeometries(const ElementRefs &refs,
+                          const QString &text,
+                          const std::function<void(QRectF &)> &change);
     void restore(const ReportLayout &layout);
     QList<ReportElement> &elementsOf(ReportLayout &layout, const ElementRef &ref) const;
     void checkBand(int band) const;

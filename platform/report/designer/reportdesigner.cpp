@@ -1,7 +1,7 @@
 #include "platform/report/designer/reportdesigner.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/host/hostservices.h"
 #include "platform/report/designer/designercanvas.h"
 #include "platform/report/designer/fieldlist.h"
