@@ -60,14 +60,23 @@ W *place(W *widget, const QString &name, int left, int top, int width, int heigh
     return widget;
 }
 
+/** The families of the screen's font that this machine has, looked up once. */
+const QStringList &installedScreenFamilies()
+{
+    static const QStringList installed = [] {
+        QStringList families = screenFont(false).families();
+        families.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
+        return families;
+    }();
+    return installed;
+}
+
 /** A label at geometry, widened where its caption would be cut in one of its installed fonts. */
 QLabel *fixedLabel(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
 {
     auto *label = new QLabel(caption, parent);
     int width = geometry.width();
-    for (const QString &family : label->font().families()) {
-        if (!QFontDatabase::hasFamily(family))
-            continue;
+    for (const QString &family : installedScreenFamilies()) {
         QFont font = label->font();
         font.setFamilies({family});
         width = std::max(width, QFontMetrics(font).horizontalAdvance(caption));
