@@ -65,7 +65,7 @@ int main(int argc, char **argv)
 
     ntr::test::RecordingHost host;
     ntr60000::test::ScreenWindow window(host);
-    window.mainWindow().show(); // shown, not waited for: the figures compare with earlier runs
+    window.mainWindow().show(); // not activated: the figure is IniProc's own work
     host.context.webPort = real ? realServer->port() : server.port();
     host.context.accessKey = real ? realServer->accessKey() : server.accessKey();
     std::printf("servidor: %s\n", real ? "ntr-appserver (banco de demonstração)" : "roteirizado");
