@@ -11,6 +11,7 @@
 #include "platform/host/hostservices.h"
 #include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"
+#include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
 
@@ -122,14 +123,17 @@ void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
     FilledPages pages = fillReport(layout, reportData(form));
     ReportPreview preview(hostServices().mainWindow());
     preview.setWindowTitle(QStringLiteral("Visualizar: %1").arg(layout.title));
-    preview.setDocument(std::move(pages), layout.page, {layout.title, Operador()});
+    preview.setDocument(std::move(pages), layout.page,
+                        reportDocumentInfo(layout.title, reportRecords(form), Operador()));
     hostServices().execDialog(preview);
 }
 
 void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format)
 {
     if (format == SaveFormat::Pdf) {
-        writeReportPdf(chosenLayout(form), reportData(form), path, Operador());
+        const ReportLayout layout = chosenLayout(form);
+        writeReportPdf(layout, reportData(form), path,
+                       reportDocumentInfo(layout.title, reportRecords(form), Operador()));
         return;
     }
     const ClientDataSet *records = reportRecords(form);
