@@ -51,6 +51,12 @@ public:
 
     void showError(const QString &text) override { fail(text); }
     int execDialog(QDialog &dialog) override;
+    /** The certificate of --assinar or --assinar-nss. */
+    std::optional<ntr::SigningCertificate> signingCertificate(const QString &pdfPath) override
+    {
+        Q_UNUSED(pdfPath);
+        return m_request.signing;
+    }
 
 private:
     int answerListSearch(QDialog &dialog);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/host/serverresult.h"
+#include "platform/host/signingcertificate.h"
 
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QDialog;
@@ -59,6 +62,17 @@ public:
      * answer the dialog from a script instead.
      */
     virtual int execDialog(QDialog &dialog) = 0;
+
+    /**
+     * The certificate to sign the PDF about to be written at pdfPath with, once the user
+     * chose "Assinar digitalmente"; none when the user gives up. The password goes no further
+     * than the signing. Without a way to ask, none.
+     */
+    virtual std::optional<SigningCertificate> signingCertificate(const QString &pdfPath)
+    {
+        Q_UNUSED(pdfPath);
+        return std::nullopt;
+    }
 };
 
 /** Installs the host's implementation (not owned). Passing nullptr uninstalls it. */

@@ -14,10 +14,14 @@
 #include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
+#include "platform/signature/pdfsigner.h"
+#include "platform/signature/signedpdf.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -128,8 +132,28 @@ void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
     hostServices().execDialog(preview);
 }
 
-void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format)
+/** The PDF signed with the certificate the host gives; nothing is written without one. */
+void saveSignedPdf(const TfrmDadosGerRel &form, const QString &path)
 {
+    std::optional<SigningCertificate> certificate = hostServices().signingCertificate(path);
+    if (!certificate)
+        return;
+    const PdfSigner signer(*certificate);
+    certificate->password.fill('\0');
+    const ReportLayout layout = chosenLayout(form);
+    writeSignedReportPdf(layout, reportData(form), path,
+                         reportDocumentInfo(layout.title, reportRecords(form), Operador()), signer);
+}
+
+void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format, bool sign)
+{
+    if (sign && format != SaveFormat::Pdf)
+        throw UserError(QStringLiteral("Só o PDF pode ser assinado digitalmente; escolha um "
+                                       "arquivo .pdf."));
+    if (sign) {
+        saveSignedPdf(form, path);
+        return;
+    }
     if (format == SaveFormat::Pdf) {
         const ReportLayout layout = chosenLayout(form);
         writeReportPdf(layout, reportData(form), path,
@@ -184,6 +208,12 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
     dialog.setFileMode(QFileDialog::AnyFile);
     // No default suffix on the dialog: a name without extension takes the chosen filter's.
     dialog.setNameFilters(svdSaveReport.filters);
+    auto *sign = new QCheckBox(QStringLiteral("Assinar digitalmente"), &dialog);
+    sign->setObjectName(QStringLiteral("chkAssinar"));
+    sign->setToolTip(
+        QStringLiteral("Só para PDF: assina com o certificado digital do profissional."));
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+        grid->addWidget(sign, grid->rowCount(), 0, 1, grid->columnCount());
     if (!selectedReportCode().isEmpty())
         dialog.selectFile(selectedReportCode() + u'.' + svdSaveReport.defaultSuffix);
     if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -194,7 +224,7 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
         = saveFormatFor(path, dialog.selectedNameFilter(), svdSaveReport.defaultSuffix);
     if (QFileInfo(path).suffix().compare(suffixOf(format), Qt::CaseInsensitive) != 0)
         path += u'.' + suffixOf(format);
-    saveReportAs(*this, path, format);
+    saveReportAs(*this, path, format, sign->isChecked());
 }
 
 void TfrmDadosGerRel::sbtReportEditClick(QObject *)
