@@ -67,10 +67,10 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path, const QString &nss
 
     QList<SignatureCheck> checks;
     for (const auto &field : document->signatures()) {
-        const auto options = Poppler::FormFieldSignature::ValidateOptions(
-            Poppler::FormFieldSignature::ValidateVerifyCertificate
-            | Poppler::FormFieldSignature::ValidateWithoutOCSPRevocationCheck);
-        const Poppler::SignatureValidationInfo info = field->validate(options);
+        // Poppler 22.12 reports every chain as a generic failure when told to skip the
+        // revocation check, so the check stays on: a certificate naming an OCSP responder is
+        // asked about there.
+        const Poppler::SignatureValidationInfo info = field->validate(Poppler::FormFieldSignature::ValidateVerifyCertificate);
         SignatureCheck check;
         check.signer = info.signerName();
         check.signingTime = QDateTime::fromSecsSinceEpoch(info.signingTime());
