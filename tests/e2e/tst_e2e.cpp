@@ -218,16 +218,16 @@ protected:
         ASSERT_EQ(s_certificates->problem(), QString());
     }
 
-    static QStringList saveSigned(const QString &pdf, const QString &certificate,
-                                  const QString &passwordFile)
+    static QStringList
+    saveSigned(const QString &pdf, const QString &certificate, const QString &passwordFile)
     {
         return showcaseCriteria()
-               + QStringList{u"--layout"_s, u"NTR600"_s,   u"--salvar-como"_s, pdf,
+               + QStringList{u"--layout"_s,  u"NTR600"_s, u"--salvar-como"_s,   pdf,
                              u"--assinar"_s, certificate, u"--senha-arquivo"_s, passwordFile};
     }
 
-    static QString fileWith(const QString &name, const QByteArray &bytes,
-                            QFile::Permissions permissions)
+    static QString
+    fileWith(const QString &name, const QByteArray &bytes, QFile::Permissions permissions)
     {
         const QString path = s_system->path(name);
         QFile file(path);
@@ -255,8 +255,8 @@ TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
     EXPECT_TRUE(check.output.contains(u"Total document signed"_s)) << check.output.toStdString();
     const ntr::test::ToolReport archive = ntr::test::preflightA1b(pdf);
     EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
-    EXPECT_TRUE(pdfPages(pdf).join(u'\n').contains(
-        u"Assinado digitalmente por %1 — CRN-3 45821 — "_s.arg(
+    EXPECT_TRUE(
+        pdfPages(pdf).join(u'\n').contains(u"Assinado digitalmente por %1 — CRN-3 45821 — "_s.arg(
             QString::fromUtf8(ntr::test::TestCertificates::kSigner))));
 
     const QString changed = s_system->path(u"ficha-alterada.pdf"_s);
@@ -269,14 +269,23 @@ TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
         int exitCode;
         QStringList lines;
     } verifications[] = {
-        {"as signed", pdf, s_certificates->nssDatabase(), 0,
+        {"as signed",
+         pdf,
+         s_certificates->nssDatabase(),
+         0,
          {u"Assinado por: "_s + QString::fromUtf8(ntr::test::TestCertificates::kSigner),
           u"Situação: assinatura válida"_s, u"Cobre o documento inteiro: sim"_s,
           u"Certificado: cadeia do certificado confiável"_s}},
-        {"an authority the database does not trust", pdf, s_certificates->emptyNssDatabase(), 1,
+        {"an authority the database does not trust",
+         pdf,
+         s_certificates->emptyNssDatabase(),
+         1,
          {u"Situação: assinatura válida"_s,
           u"a cadeia do certificado não chega a uma autoridade confiável"_s}},
-        {"one byte changed", changed, s_certificates->nssDatabase(), 1,
+        {"one byte changed",
+         changed,
+         s_certificates->nssDatabase(),
+         1,
          {u"Situação: o documento foi alterado depois de assinado"_s}},
     };
     for (const auto &v : verifications) {

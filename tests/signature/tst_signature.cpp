@@ -7,13 +7,18 @@
 #include "platform/report/reportoutputs.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
+#include "platform/ui/signingcertificatedialog.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/testcertificates.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPdfDocument>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -245,6 +250,38 @@ TEST(SignatureStamp, GoesOverEachSignatureLineElseAtTheFootOfTheLastPage)
                 EXPECT_GT(stamp.baseline.y(), 250) << c.what;
         }
     }
+}
+
+// The dialog -------------------------------------------------------------------------------
+
+TEST(SigningCertificateDialog, OffersTheChosenCertificateOnceAndForgetsThePassword)
+{
+    SigningCertificateDialog dialog;
+    QPushButton *sign = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    EXPECT_FALSE(sign->isEnabled()) << "no file chosen yet";
+    dialog.edtArquivo->setText(u"/home/ana/certificado.pfx"_s);
+    dialog.edtSenha->setText(u"segredo"_s);
+    EXPECT_TRUE(sign->isEnabled());
+    EXPECT_EQ(dialog.edtSenha->echoMode(), QLineEdit::Password);
+
+    const SigningCertificate file = dialog.takeCertificate();
+    EXPECT_EQ(file.source, SigningCertificate::Source::Pkcs12File);
+    EXPECT_EQ(file.path, u"/home/ana/certificado.pfx"_s);
+    EXPECT_EQ(file.password, QByteArray("segredo"));
+    EXPECT_TRUE(dialog.edtSenha->text().isEmpty());
+
+    dialog.rbtBancoNss->setChecked(true);
+    dialog.edtApelido->clear();
+    EXPECT_FALSE(sign->isEnabled()) << "an NSS database needs a nickname";
+    EXPECT_FALSE(dialog.edtArquivo->isEnabled());
+    dialog.edtBancoNss->setText(u"/home/ana/.pki/nssdb"_s);
+    dialog.edtApelido->setText(signer);
+    EXPECT_TRUE(sign->isEnabled());
+    const SigningCertificate database = dialog.takeCertificate();
+    EXPECT_EQ(database.source, SigningCertificate::Source::NssDatabase);
+    EXPECT_EQ(database.path, u"/home/ana/.pki/nssdb"_s);
+    EXPECT_EQ(database.nickname, signer);
+    EXPECT_TRUE(database.password.isEmpty());
 }
 
 } // namespace
