@@ -36,8 +36,7 @@ constexpr EnumName<ElementKind> kElementKinds[] = {
     {ElementKind::Rectangle, "rectangle"}, {ElementKind::Image, "image"},
     {ElementKind::SystemData, "system"},   {ElementKind::Chart, "chart"},
 };
-constexpr EnumName<ChartKind> kChartKinds[]
-    = {{ChartKind::Line, "line"}, {ChartKind::Bar, "bar"}};
+constexpr EnumName<ChartKind> kChartKinds[] = {{ChartKind::Line, "line"}, {ChartKind::Bar, "bar"}};
 constexpr EnumName<SystemDataKind> kSystemKinds[] = {
     {SystemDataKind::PageNofM, "pageNofM"},       {SystemDataKind::PageNumber, "pageNumber"},
     {SystemDataKind::PrintDate, "printDate"},     {SystemDataKind::PrintDateTime, "printDateTime"},
@@ -239,7 +238,8 @@ ChartSpec readChart(const Reader &r)
         ChartSeries series;
         series.field = item.string(QStringLiteral("field"));
         if (series.field.isEmpty())
-            item.fail(QStringLiteral("field"), QStringLiteral("uma série precisa do nome do campo."));
+            item.fail(QStringLiteral("field"),
+                      QStringLiteral("uma série precisa do nome do campo."));
         series.label = item.string(QStringLiteral("label"));
         series.color = item.color(QStringLiteral("color"), series.color);
         c.series.append(series);
@@ -359,7 +359,8 @@ QJsonObject chartToJson(const ChartSpec &c)
 {
     QJsonArray series;
     for (const ChartSeries &s : c.series) {
-        QJsonObject o{{QStringLiteral("field"), s.field}, {QStringLiteral("color"), colorName(s.color)}};
+        QJsonObject o{{QStringLiteral("field"), s.field},
+                      {QStringLiteral("color"), colorName(s.color)}};
         if (!s.label.isEmpty())
             o.insert(QStringLiteral("label"), s.label);
         series.append(o);
@@ -378,7 +379,8 @@ QJsonObject chartToJson(const ChartSpec &c)
         o.insert(QStringLiteral("max"), *c.axisMax);
     QJsonArray references;
     for (const ChartReference &ref : c.references) {
-        QJsonObject item{{QStringLiteral("from"), ref.from}, {QStringLiteral("color"), colorName(ref.color)}};
+        QJsonObject item{{QStringLiteral("from"), ref.from},
+                         {QStringLiteral("color"), colorName(ref.color)}};
         if (!ref.isLine())
             item.insert(QStringLiteral("to"), ref.to);
         if (!ref.label.isEmpty())

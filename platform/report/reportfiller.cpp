@@ -295,8 +295,8 @@ struct ReportFiller::Private
         for (const ChartText &text : drawing.texts) {
             TextRun run;
             run.baseline = text.topLeft + QPointF(0, font.ascent);
-            run.box = QRectF(text.topLeft,
-                             QSizeF(fonts.width(fontIndex, text.text), font.lineHeight));
+            run.box
+                = QRectF(text.topLeft, QSizeF(fonts.width(fontIndex, text.text), font.lineHeight));
             run.fontIndex = fontIndex;
             run.text = text.text;
             run.color = text.color;

@@ -493,6 +493,7 @@ TEST_F(ReportDesignerTest, ChartFromThePaletteIsEditedInThePropertyEditor)
     references->setText(QStringLiteral("vinte"));
     emit references->editingFinished();
     ASSERT_EQ(host.errors.size(), 1);
-    EXPECT_EQ(designer->document()->element(chart).chart, edited) << "a refused edit changes nothing";
+    EXPECT_EQ(designer->document()->element(chart).chart, edited)
+        << "a refused edit changes nothing";
     EXPECT_EQ(references->text(), QStringLiteral("18,5 a 25 Eutrofia"));
 }

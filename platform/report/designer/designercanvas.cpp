@@ -843,10 +843,11 @@ void DesignerCanvas::paintElement(QPainter &painter,
         const QColor color = element.chart.series.isEmpty() ? QColor(Qt::darkBlue)
                                                             : element.chart.series.first().color;
         painter.setPen(QPen(color, 2));
-        const QPointF points[] = {{plot.left() + plot.width() * 0.05, plot.bottom() - plot.height() * 0.3},
-                                  {plot.left() + plot.width() * 0.35, plot.bottom() - plot.height() * 0.6},
-                                  {plot.left() + plot.width() * 0.65, plot.bottom() - plot.height() * 0.45},
-                                  {plot.left() + plot.width() * 0.95, plot.bottom() - plot.height() * 0.8}};
+        const QPointF points[]
+            = {{plot.left() + plot.width() * 0.05, plot.bottom() - plot.height() * 0.3},
+               {plot.left() + plot.width() * 0.35, plot.bottom() - plot.height() * 0.6},
+               {plot.left() + plot.width() * 0.65, plot.bottom() - plot.height() * 0.45},
+               {plot.left() + plot.width() * 0.95, plot.bottom() - plot.height() * 0.8}};
         painter.drawPolyline(points, 4);
         painter.setPen(QColor(0x0b, 0x4f, 0x8a));
         painter.drawText(rect.adjusted(2, 1, -2, -1), Qt::AlignLeft | Qt::AlignTop,
