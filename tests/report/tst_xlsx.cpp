@@ -3,12 +3,11 @@
 #include "platform/host/regional.h"
 #include "platform/report/xlsxexport.h"
 #include "tests/support/printers.h"
+#include "tests/support/workbookreader.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -45,55 +44,6 @@ struct SheetRecords
     }
 };
 
-/** The workbook as Debian's openpyxl reads it. */
-QJsonObject readWorkbook(const QString &path)
-{
-    QProcess reader;
-    reader.start(
-        QStringLiteral("/usr/bin/python3"),
-        {qEnvironmentVariable("NTR_SOURCE_DIR") + QStringLiteral("/tests/report/read_xlsx.py"),
-         path});
-    EXPECT_TRUE(reader.waitForFinished(60000));
-    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-}
-
-/** True when a cell as read equals the value the data set file keeps for it. */
-::testing::AssertionResult sameValue(const QJsonValue &cell, const QVariant &kept)
-{
-    if (!kept.isValid() || kept.isNull())
-        return cell.isNull() ? ::testing::AssertionSuccess()
-                             : ::testing::AssertionFailure() << "a value for a null";
-    const QString type = cell.toObject().value(u"t").toString();
-    const QJsonValue value = cell.toObject().value(u"v");
-    if (type == u"n") {
-        bool ok = true;
-        const double number = kept.typeId() == QMetaType::Double
-                                  ? kept.toDouble()
-                                  : regionalLocale().toDouble(kept.toString(), &ok);
-        if (ok && qFuzzyCompare(number, value.toDouble()))
-            return ::testing::AssertionSuccess();
-    } else if (type == u"d") {
-        const QDateTime read = QDateTime::fromString(value.toString(), Qt::ISODate);
-        const QDateTime keptTime = kept.typeId() == QMetaType::QDateTime
-                                       ? kept.toDateTime()
-                                       : regionalLocale()
-                                             .toDate(kept.toString(), QStringLiteral("dd/MM/yyyy"))
-                                             .startOfDay();
-        if (read == keptTime)
-            return ::testing::AssertionSuccess();
-    } else if (type == u"s") {
-        const QString text = kept.typeId() == QMetaType::QByteArray
-                                 ? QString::fromUtf8(kept.toByteArray())
-                                 : kept.toString();
-        if (value.toString() == text)
-            return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << QJsonDocument(cell.toObject()).toJson(QJsonDocument::Compact).toStdString()
-           << " against " << kept.toString().toStdString();
-}
-
 } // namespace
 
 TEST(XlsxExport, TypedCellsEqualTheJsonExportAndTheHeaderIsFrozen)
@@ -111,7 +61,7 @@ TEST(XlsxExport, TypedCellsEqualTheJsonExportAndTheHeaderIsFrozen)
     const QString path = dir.filePath(QStringLiteral("registros.xlsx"));
     writeRecordsXlsx(records.set, path);
 
-    const QJsonObject sheet = readWorkbook(path);
+    const QJsonObject sheet = test::readWorkbook(path);
     EXPECT_EQ(sheet.value(u"freeze").toString(), QStringLiteral("A2"));
     const QJsonArray rows = sheet.value(u"rows").toArray();
     ASSERT_EQ(rows.size(), 3);
@@ -132,7 +82,7 @@ TEST(XlsxExport, TypedCellsEqualTheJsonExportAndTheHeaderIsFrozen)
     for (int r = 1; r < rows.size(); ++r, kept.next()) {
         const QJsonArray cells = rows.at(r).toArray();
         for (int c = 0; c < kept.fieldDefs().size(); ++c)
-            EXPECT_TRUE(sameValue(cells.at(c), kept.value(c)))
+            EXPECT_TRUE(test::cellHolds(cells.at(c), kept.value(c)))
                 << kept.fieldDefs().at(c).name.toStdString() << " of row " << r;
     }
 
