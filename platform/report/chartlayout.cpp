@@ -66,7 +66,9 @@ QDateTime dateTimeOf(const QVariant &value)
 
 bool isEmptyValue(const QVariant &value)
 {
-    return !value.isValid() || value.isNull() || value.toString().trimmed().isEmpty();
+    if (!value.isValid() || value.isNull())
+        return true;
+    return value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty();
 }
 
 /** Maps values of the axis to y in mm, top of the plot being the axis maximum. */
@@ -265,14 +267,22 @@ private:
                + (m_data.points.at(index).x - first) / span * (plot.width() - 2 * kPointInset);
     }
 
-    /** Labels under the axis, left to right, leaving out those that would overlap. */
+    /**
+     * Labels under the axis, left to right, leaving out those that would overlap. Date labels
+     * all have one width, so one is measured.
+     */
     void drawXLabels()
     {
         const QRectF &plot = m_scale.plot;
         double lastRight = -1e9;
+        const double dateWidth = m_data.xIsDate && !m_data.points.isEmpty()
+                                     ? m_metrics.width(m_data.points.first().xLabel)
+                                     : 0;
         for (qsizetype i = 0; i < m_data.points.size(); ++i) {
             const QString &label = m_data.points.at(i).xLabel;
-            const double width = m_metrics.width(label);
+            if (m_data.xIsDate && xOf(i) - dateWidth / 2 < lastRight + kGap)
+                continue;
+            const double width = m_data.xIsDate ? dateWidth : m_metrics.width(label);
             // Never under the value labels, never past the chart's right edge.
             const double left
                 = std::max(plot.left(), std::min(xOf(i) - width / 2, m_box.right() - width));
@@ -283,8 +293,16 @@ private:
         }
     }
 
+    /** Points too close to tell apart get no marker: the curve shows them. */
+    bool pointsMarked() const
+    {
+        return m_data.points.size() < 2
+               || m_scale.plot.width() / double(m_data.points.size()) >= 2.5 * kMarker;
+    }
+
     void drawCurves()
     {
+        const bool marked = pointsMarked();
         for (qsizetype s = 0; s < m_spec.series.size(); ++s) {
             const QColor color = m_spec.series.at(s).color;
             std::optional<QPointF> previous;
@@ -297,9 +315,10 @@ private:
                 const QPointF point(xOf(i), m_scale.y(*value));
                 if (previous)
                     m_drawing.lines.append({QLineF(*previous, point), kSeriesWidth, color});
-                m_drawing.rects.append(
-                    {QRectF(point.x() - kMarker / 2, point.y() - kMarker / 2, kMarker, kMarker), 0,
-                     color, color});
+                if (marked)
+                    m_drawing.rects.append(
+                        {QRectF(point.x() - kMarker / 2, point.y() - kMarker / 2, kMarker, kMarker),
+                         0, color, color});
                 previous = point;
             }
         }
@@ -382,7 +401,10 @@ ChartData readChartData(const ChartSpec &spec, ClientDataSet &records, QStringLi
             const QDateTime dt = dateTimeOf(rows.at(i).x);
             if (!dt.isValid())
                 continue; // a record without a date has no place on a time axis
-            point.x = double(dt.toMSecsSinceEpoch());
+            // Wall-clock spacing; asking the time zone for each value costs more than the
+            // chart's drawing.
+            point.x
+                = double(dt.date().toJulianDay()) * 86400000.0 + dt.time().msecsSinceStartOfDay();
             point.xLabel = regionalLocale().toString(dt.date(), QStringLiteral("dd/MM/yyyy"));
         } else {
             point.x = double(i);

@@ -21,7 +21,7 @@ struct ChartData
 {
     struct Point
     {
-        double x = 0; ///< msecs since the epoch for dates, else the slot number
+        double x = 0; ///< wall-clock msecs for dates (by Julian day), else the slot number
         QString xLabel;
         QList<std::optional<double>> values; ///< one per series; nullopt: no value
     };
