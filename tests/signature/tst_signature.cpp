@@ -197,6 +197,34 @@ TEST_F(Signing, AFileThatIsNotAPdfIsNotSigned)
     }
 }
 
+TEST(ArchivalPdf, EveryPdfWrittenIsPdfA1bWithItsMetadata)
+{
+    QTemporaryDir dir;
+    SheetRecords records;
+    const ReportLayout layout = signatureBlockLayout();
+    const PdfDocumentInfo info = reportDocumentInfo(layout.title, &records.set, u"NUTRI01"_s);
+    EXPECT_EQ(info.author, signer);
+    EXPECT_EQ(info.subject, u"000000000001"_s);
+    const QString saved = dir.filePath(u"salvar-como.pdf"_s);
+    const QString previewed = dir.filePath(u"visualizacao.pdf"_s);
+    writeReportPdf(layout, {&records.set}, saved, info);
+    writePagesPdf(fillReport(layout, {&records.set}), layout.page, info, previewed);
+
+    for (const QString &path : {saved, previewed}) {
+        const ToolReport archive = preflightA1b(path);
+        EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString xmp = QString::fromUtf8(file.readAll());
+        for (const QString &entry :
+             {u"<rdf:li xml:lang='x-default'>Ficha de Teste</rdf:li>"_s,
+              u"<dc:creator><rdf:Seq><rdf:li>%1</rdf:li>"_s.arg(signer),
+              u"<rdf:li xml:lang='x-default'>000000000001</rdf:li></rdf:Alt></dc:description>"_s,
+              u"<pdfaid:part>1</pdfaid:part>"_s})
+            EXPECT_TRUE(xmp.contains(entry)) << path.toStdString() << ": " << entry.toStdString();
+    }
+}
+
 // The stamp -------------------------------------------------------------------------------
 
 FilledPage pageWith(bool signatureBlock)
