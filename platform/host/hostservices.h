@@ -9,6 +9,7 @@
 
 QT_BEGIN_NAMESPACE
 class QDialog;
+class QSettings;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -44,6 +45,9 @@ public:
 
     /** The host's main window: parent of child windows and of the busy indicator. */
     virtual QWidget *mainWindow() const = 0;
+
+    /** Where the host keeps the user's window sizes; nullptr keeps none (batch mode). */
+    virtual QSettings *windowSettings() const { return nullptr; }
 
     /** Shows an error text to the user, once (a message box in the host). */
     virtual void showError(const QString &text) = 0;

@@ -32,6 +32,7 @@ public:
         QString accessKey;
         QString reportsDirectory;
         QPointer<QWidget> mainWindow;
+        QSettings *windowSettings = nullptr; ///< not owned; nullptr keeps no window sizes
     };
 
     RecordingHost();
@@ -59,6 +60,7 @@ public:
     QString accessKey() const override { return context.accessKey; }
     QString reportsDirectory() const override { return context.reportsDirectory; }
     QWidget *mainWindow() const override { return context.mainWindow; }
+    QSettings *windowSettings() const override { return context.windowSettings; }
 
     void showError(const QString &text) override;
     void showBusy(QWidget *window, int kind) override;
