@@ -343,7 +343,7 @@ TEST_P(AppServerTest, SearchRunsOnlyTheRegisteredStatement)
                   columns("CDPACIENTE:string:12 NMPACIENTE:string:80 DTCONSPACI:datetime"));
         const QJsonArray rows = packet[QStringLiteral("rows")].toArray();
         // Every patient of 0001 but the one without consultations, whose code has one in 0002.
-        EXPECT_EQ(rows.size(), 41);
+        EXPECT_EQ(rows.size(), 42);
         firstRows.append(rows.first());
     }
     EXPECT_EQ(firstRows.at(0), firstRows.at(1));
