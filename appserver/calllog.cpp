@@ -3,6 +3,8 @@
 #include "platform/host/errors.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -28,6 +30,8 @@ QString field(const QString &value)
 
 void openAppend(QFile &file, const QString &path, const QString &what)
 {
+    // The default folder (~/.local/share/ntr) may not exist yet.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     file.setFileName(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         throw Error(QStringLiteral("Não foi possível abrir o arquivo de %1 %2.").arg(what, path));

@@ -3,8 +3,10 @@
 #include "platform/host/errors.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace ntr::appserver {
 
@@ -44,11 +46,26 @@ void readIni(const QString &path, ServerSettings &s)
     text("banco/host", s.database.host);
     number("banco/porta", s.database.port, 0);
     text("banco/usuario", s.database.user);
-    text("log/arquivo", s.logFile);
-    text("log/auditoria", s.auditFile);
+    // The log files of a configured server belong with its configuration, wherever it starts.
+    auto file = [&](const char *key, QString &target) {
+        text(key, target);
+        if (!target.isEmpty())
+            target = QFileInfo(path).absoluteDir().absoluteFilePath(target);
+    };
+    file("log/arquivo", s.logFile);
+    file("log/auditoria", s.auditFile);
 }
 
 } // namespace
+
+QString defaultAuditFile(const QString &configPath)
+{
+    const QString name = QStringLiteral("ntr-appserver-auditoria.log");
+    if (!configPath.isEmpty())
+        return QFileInfo(configPath).absoluteDir().absoluteFilePath(name);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/ntr/") + name;
+}
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -88,9 +105,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         = option("db-user", "Usuário do PostgreSQL [banco/usuario].", "usuario");
     const QCommandLineOption log
         = option("log", "Arquivo de log; padrão a saída de erros [log/arquivo].", "arquivo");
-    const QCommandLineOption audit = option(
-        "audit", "Arquivo de auditoria; padrão ntr-appserver-auditoria.log [log/auditoria].",
-        "arquivo");
+    const QCommandLineOption audit
+        = option("audit",
+                 "Arquivo de auditoria; padrão ntr-appserver-auditoria.log na pasta do arquivo de "
+                 "configuração, ou em ~/.local/share/ntr sem ele [log/auditoria].",
+                 "arquivo");
     const QCommandLineOption initDb
         = option("init-db",
                  "Cria o esquema no banco indicado (arquivo SQLite novo, ou banco PostgreSQL vazio "
@@ -126,6 +145,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     override(dbUser, s.database.user);
     override(log, s.logFile);
     override(audit, s.auditFile);
+    if (s.auditFile.isEmpty())
+        s.auditFile = defaultAuditFile(parser.value(config));
     if (s.port > 65535)
         throw Error(QStringLiteral("Porta inválida: %1").arg(s.port));
     if (s.database.driver != QLatin1String("QSQLITE")

@@ -17,7 +17,8 @@ struct ServerSettings
     int readTimeout = 30; ///< seconds
     database::DatabaseConfig database;
     QString logFile; ///< empty: standard error
-    QString auditFile = QStringLiteral("ntr-appserver-auditoria.log");
+    /** Beside the configuration file, else in the user's data folder (defaultAuditFile). */
+    QString auditFile;
 };
 
 /** What the command line asks for. */
@@ -29,9 +30,16 @@ struct CommandLine
 };
 
 /**
+ * The audit file when none is given: ntr-appserver-auditoria.log in the directory of the
+ * configuration file, or with no configuration file in $XDG_DATA_HOME/ntr (~/.local/share/ntr),
+ * never in the current directory.
+ */
+QString defaultAuditFile(const QString &configPath);
+
+/**
  * Reads the INI file named by --config (sections servidor, banco, log), then lets each
- * command-line option override it. Prints --help and exits there. Throws Error on a bad
- * value.
+ * command-line option override it. Relative log and audit paths of the INI file are taken from
+ * its directory. Prints --help and exits there. Throws Error on a bad value.
  */
 CommandLine parseCommandLine(const QStringList &arguments);
 

@@ -49,8 +49,9 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
     m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")));
     m_server.start(appServerPath,
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key-file"),
-                    keyFile.fileName(), QStringLiteral("--threads"), QStringLiteral("2"),
-                    QStringLiteral("--db-name"), database});
+                    keyFile.fileName(), QStringLiteral("--audit"),
+                    m_dir.filePath(QStringLiteral("auditoria.log")), QStringLiteral("--threads"),
+                    QStringLiteral("2"), QStringLiteral("--db-name"), database});
     QString seen;
     m_port = waitForListeningPort(m_server, seen);
     if (m_port > 0)
