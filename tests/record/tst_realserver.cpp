@@ -34,7 +34,7 @@ TEST(AssemblyOnTheDemoDatabase, BuildsTheShowcasePatientsLatestRecord)
     GTEST_SKIP() << "ntr-appserver is not part of this build";
 #else
     ntr::test::AppServerProcess server(QStringLiteral(NTR_APPSERVER_PATH),
-                                  QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s});
+                                       QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s});
     ASSERT_TRUE(server.available()) << server.problem().toStdString();
     ntr::setRegionalLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     ntr::test::RecordingHost host;
