@@ -84,8 +84,7 @@ std::optional<QByteArray> rawId(const QByteArray &body)
         const qsizetype keyStart = i;
         skipString();
         const QByteArray keyText = body.mid(keyStart, i - keyStart);
-        const QString key
-            = QJsonDocument::fromJson("[" + keyText + "]").array().at(0).toString();
+        const QString key = QJsonDocument::fromJson("[" + keyText + "]").array().at(0).toString();
         skipBlanks();
         ++i; // :
         skipBlanks();
@@ -172,8 +171,8 @@ QSslConfiguration tlsConfiguration(const ServerSettings &settings)
     requireOwnerOnly(settings.privateKey, QStringLiteral("da chave privada"));
     QFile keyFile(settings.privateKey);
     if (!keyFile.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Não foi possível ler a chave privada %1.")
-                        .arg(settings.privateKey));
+        throw Error(
+            QStringLiteral("Não foi possível ler a chave privada %1.").arg(settings.privateKey));
     const QByteArray pem = keyFile.readAll();
     QSslKey key(pem, QSsl::Rsa);
     if (key.isNull())
@@ -257,11 +256,11 @@ int AppServer::bind()
     const QHostAddress host(m_settings.address);
     const bool loopback = m_settings.address == QLatin1String("localhost") || host.isLoopback();
     if (!tls && !loopback && !m_settings.allowWithoutTls)
-        throw Error(QStringLiteral(
-                        "Recusado escutar em %1 sem TLS: os dados dos pacientes passariam pela "
-                        "rede sem proteção. Configure servidor/certificado e "
-                        "servidor/chavePrivada, ou servidor/permitirSemTLS=true.")
-                        .arg(m_settings.address));
+        throw Error(
+            QStringLiteral("Recusado escutar em %1 sem TLS: os dados dos pacientes passariam pela "
+                           "rede sem proteção. Configure servidor/certificado e "
+                           "servidor/chavePrivada, ou servidor/permitirSemTLS=true.")
+                .arg(m_settings.address));
     return m_http->listenOn(m_settings.address, m_settings.port);
 }
 
@@ -297,8 +296,8 @@ Admission AppServer::admit(const RequestHead &head)
         admission.keyRefused = true;
         admission.refusal = textReply(401, keyOperator ? "A chave de acesso é de outro operador."
                                                        : "Chave de acesso ausente ou inválida.");
-        m_log.audit({keyOperator.value_or(QStringLiteral("-")), head.peer,
-                     QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+        m_log.audit({keyOperator.value_or(QStringLiteral("-")), head.peer, QStringLiteral("-"),
+                     QStringLiteral("-"), QStringLiteral("-"),
                      keyOperator ? QStringLiteral("HTTP 401: X-Operador ") + claimed
                                  : QStringLiteral("HTTP 401: chave recusada")});
         m_log.call(QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("HTTP 401"));
@@ -373,11 +372,10 @@ HttpReply AppServer::handle(const QString &serverName,
         if (parseError.error != QJsonParseError::NoError)
             throw RpcError(rpccode::parseError, QStringLiteral("Requisição com JSON malformado."));
         const QJsonObject request = document.object();
-        const std::optional<QByteArray> givenId
-            = document.isObject() ? rawId(body) : std::nullopt;
+        const std::optional<QByteArray> givenId = document.isObject() ? rawId(body) : std::nullopt;
         const QJsonValue idValue = request.value(QLatin1String("id"));
-        const bool idValid = idValue.isString() || idValue.isDouble() || idValue.isNull()
-                             || idValue.isUndefined();
+        const bool idValid
+            = idValue.isString() || idValue.isDouble() || idValue.isNull() || idValue.isUndefined();
         const QJsonValue method = request.value(QLatin1String("method"));
         const QJsonValue params = request.value(QLatin1String("params"));
         if (!document.isObject() || request.value(QLatin1String("jsonrpc")) != QLatin1String("2.0")
@@ -401,7 +399,7 @@ HttpReply AppServer::handle(const QString &serverName,
             const QList<Argument> args = decodeArguments(
                 methodName, params.toArray(), {ArgKind::Text, ArgKind::Text}, {8000, 8000});
             const PatientSearch::Request search = PatientSearch::parse(args[0].text, args[1].text);
-            audit = AuditEntry{operatorCode, address, methodName, search.branch,
+            audit = AuditEntry{operatorCode,        address, methodName, search.branch,
                                QStringLiteral("*"), {}};
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, &search.branch);
@@ -409,14 +407,14 @@ HttpReply AppServer::handle(const QString &serverName,
         } else {
             const MethodSpec *spec = findFichEtiqMethod(methodName);
             if (!spec)
-                throw RpcError(rpccode::methodNotFound,
-                               QStringLiteral("Método desconhecido em ") + serverName
-                                   + QStringLiteral(": ") + methodName + QLatin1Char('.'));
+                throw RpcError(rpccode::methodNotFound, QStringLiteral("Método desconhecido em ")
+                                                            + serverName + QStringLiteral(": ")
+                                                            + methodName + QLatin1Char('.'));
             const QList<Argument> args
                 = decodeArguments(methodName, params.toArray(), spec->kinds, spec->maxLengths);
             if (spec->readsPatient)
-                audit = AuditEntry{operatorCode, address, methodName, args[0].text, args[1].text,
-                                   {}};
+                audit
+                    = AuditEntry{operatorCode, address, methodName, args[0].text, args[1].text, {}};
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, spec->readsPatient ? &args[0].text : nullptr);
             result = spec->run(db, args);

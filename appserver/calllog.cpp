@@ -49,7 +49,8 @@ QString CallLog::field(const QString &value)
         else if (c == QLatin1Char('\r'))
             clean += QStringLiteral("\\r");
         else if (breaksLines(c) || c.isSurrogate())
-            clean += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
+            clean
+                += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
         else
             clean += c;
     }
@@ -63,9 +64,9 @@ CallLog::CallLog(const QString &logPath, const QString &auditPath)
     , m_auditPath(auditPath)
 {
     if (!openFiles())
-        throw Error(QStringLiteral("Não foi possível abrir o arquivo de log %1 ou de auditoria %2.")
-                        .arg(logPath.isEmpty() ? QStringLiteral("(saída de erros)") : logPath,
-                             auditPath));
+        throw Error(
+            QStringLiteral("Não foi possível abrir o arquivo de log %1 ou de auditoria %2.")
+                .arg(logPath.isEmpty() ? QStringLiteral("(saída de erros)") : logPath, auditPath));
     m_flusher = std::thread([this] { flushPeriodically(); });
 }
 
@@ -90,7 +91,8 @@ bool CallLog::openFiles()
                             m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text));
     // Unbuffered: each audit line is one write(2), whose failure is seen at once.
     m_audit.setFileName(m_auditPath);
-    const bool audit = m_audit.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    const bool audit
+        = m_audit.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     return log && audit;
 }
 
@@ -137,9 +139,9 @@ void CallLog::call(const QString &server,
                    double milliseconds,
                    const QString &outcome)
 {
-    writeLog(joined({now(), field(server) + QLatin1Char('.') + field(method),
-                     QString::number(milliseconds, 'f', 3) + QStringLiteral(" ms"),
-                     field(outcome)}));
+    writeLog(
+        joined({now(), field(server) + QLatin1Char('.') + field(method),
+                QString::number(milliseconds, 'f', 3) + QStringLiteral(" ms"), field(outcome)}));
 }
 
 bool CallLog::audit(const AuditEntry &entry)

@@ -10,7 +10,8 @@
 
 namespace ntr::appserver {
 
-/** One line of the audit trail: who asked for which patient's data, from where, and what came of it. */
+/** One line of the audit trail: who asked for which patient's data, from where, and what came of
+ * it. */
 struct AuditEntry
 {
     QString operatorCode; ///< from the access key; "-" when the key was refused

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace ntr::appserver {
@@ -17,25 +18,43 @@ namespace {
 
 /** Bytes Qt may take from the kernel for one connection before it waits for us to read. */
 constexpr qint64 socketBufferBytes = 64 * 1024;
+/**
+ * After an early answer (401, 413...) a client may still be sending its body and read the
+ * answer only then: up to this much more is read and thrown away before the connection is cut.
+ */
+constexpr qint64 maxDrainBytes = 4 * 1024 * 1024;
 /** A chunk-size line is a hexadecimal number and perhaps an extension: short. */
 constexpr qsizetype maxChunkLineBytes = 256;
 
 QByteArray reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 501: return "Not Implemented";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 501:
+        return "Not Implemented";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Error";
     }
 }
 
@@ -59,11 +78,12 @@ bool isToken(const QByteArray &name)
 struct HttpServer::Connection
 {
     enum class State {
-        Head,    ///< waiting for or reading a request's head
-        Body,    ///< reading its body
-        Busy,    ///< a worker runs it; nothing more is read meanwhile
-        Writing, ///< the answer is leaving
-        Closing, ///< the last answer is leaving, then the connection closes
+        Head,     ///< waiting for or reading a request's head
+        Body,     ///< reading its body
+        Busy,     ///< a worker runs it; nothing more is read meanwhile
+        Writing,  ///< the answer is leaving
+        Closing,  ///< the last answer is leaving, then the connection closes
+        Draining, ///< answered early: what the client still sends is read and thrown away
     };
 
     quint64 id = 0;
@@ -80,6 +100,7 @@ struct HttpServer::Connection
     qint64 chunkLeft = -1; ///< -1: a chunk-size line comes next; -2: trailers
     QByteArray body;
     QString operatorCode;
+    qint64 drained = 0;
 };
 
 HttpServer::HttpServer(HttpLimits limits, int workers, Gate gate, Handler handler)
@@ -108,8 +129,8 @@ int HttpServer::listenOn(const QString &address, int port)
                                   ? QHostAddress(QHostAddress::LocalHost)
                                   : QHostAddress(address);
     if (host.isNull())
-        throw Error(QStringLiteral("Endereço de escuta inválido: %1 (use um endereço IP).")
-                        .arg(address));
+        throw Error(
+            QStringLiteral("Endereço de escuta inválido: %1 (use um endereço IP).").arg(address));
     if (!listen(host, quint16(port))) {
         if (serverError() == QAbstractSocket::AddressInUseError)
             throw Error(QStringLiteral("A porta %1 de %2 já está em uso (outro ntr-appserver?); "
@@ -181,8 +202,7 @@ void HttpServer::incomingConnection(qintptr descriptor)
         };
     };
     connect(socket, &QTcpSocket::readyRead, this, with([this](Connection &c) { onReadable(c); }));
-    connect(socket, &QTcpSocket::bytesWritten, this,
-            with([this](Connection &c) { onWritten(c); }));
+    connect(socket, &QTcpSocket::bytesWritten, this, with([this](Connection &c) { onWritten(c); }));
     connect(socket, &QTcpSocket::disconnected, this, with([this](Connection &c) { drop(c); }));
     connect(socket, &QTcpSocket::errorOccurred, this, with([this](Connection &c) {
                 if (c.state != Connection::State::Busy)
@@ -218,6 +238,12 @@ void HttpServer::startRequest(Connection &c)
 
 void HttpServer::onReadable(Connection &c)
 {
+    if (c.state == Connection::State::Draining) {
+        c.drained += c.socket->skip(socketBufferBytes);
+        if (c.drained > maxDrainBytes)
+            drop(c);
+        return;
+    }
     while (c.state == Connection::State::Head || c.state == Connection::State::Body) {
         const QByteArray incoming = c.socket->read(socketBufferBytes);
         c.buffer += incoming;
@@ -297,7 +323,8 @@ bool HttpServer::parseHead(Connection &c)
         } else if (name == "content-length") {
             bool ok = false;
             const qint64 length = value.toLongLong(&ok);
-            if (!ok || length < 0 || value.size() > 18 || (sawLength && length != c.contentLength)) {
+            if (!ok || length < 0 || value.size() > 18
+                || (sawLength && length != c.contentLength)) {
                 respond(c, plain(400, "Content-Length inválido."), false);
                 return false;
             }
@@ -442,7 +469,12 @@ void HttpServer::onWritten(Connection &c)
     if (c.socket->bytesToWrite() > 0 || (tls && tls->encryptedBytesToWrite() > 0))
         return;
     if (c.state == Connection::State::Closing) {
-        c.socket->disconnectFromHost();
+        c.state = Connection::State::Draining;
+        c.buffer.clear();
+        if (!tls)
+            ::shutdown(int(c.socket->socketDescriptor()), SHUT_WR);
+        c.timer.start(m_limits.requestDeadlineSeconds * 1000);
+        onReadable(c);
         return;
     }
     startRequest(c);
@@ -492,7 +524,8 @@ void HttpServer::noteKeyRefused(const QString &peer)
     ++entry.failures;
     const int beyond = entry.failures - m_limits.keyFailuresBeforeBackoff;
     if (beyond >= 0)
-        entry.until = now + std::chrono::seconds(qMin(m_limits.maxBackoffSeconds, 1 << qMin(beyond, 20)));
+        entry.until
+            = now + std::chrono::seconds(qMin(m_limits.maxBackoffSeconds, 1 << qMin(beyond, 20)));
 }
 
 } // namespace ntr::appserver

@@ -48,9 +48,9 @@ struct HttpReply
 struct Admission
 {
     bool admitted = false;
-    HttpReply refusal;        ///< when not admitted
-    bool keyRefused = false;  ///< counts towards the address's back-off
-    QString operatorCode;     ///< when admitted: the operator the key belongs to
+    HttpReply refusal;       ///< when not admitted
+    bool keyRefused = false; ///< counts towards the address's back-off
+    QString operatorCode;    ///< when admitted: the operator the key belongs to
 };
 
 /**
@@ -67,9 +67,8 @@ class HttpServer : public QTcpServer
 public:
     using Gate = std::function<Admission(const RequestHead &)>;
     /** Runs on a worker thread. */
-    using Handler = std::function<HttpReply(const RequestHead &head,
-                                            const QString &operatorCode,
-                                            const QByteArray &body)>;
+    using Handler = std::function<HttpReply(
+        const RequestHead &head, const QString &operatorCode, const QByteArray &body)>;
 
     HttpServer(HttpLimits limits, int workers, Gate gate, Handler handler);
     ~HttpServer() override;

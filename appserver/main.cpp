@@ -51,8 +51,7 @@ int issueKey(const CommandLine &command)
 
 int revokeKey(const CommandLine &command)
 {
-    const int removed
-        = OperatorKeys::revoke(command.settings.keysFile, command.revokeKeyOperator);
+    const int removed = OperatorKeys::revoke(command.settings.keysFile, command.revokeKeyOperator);
     std::printf("ntr-appserver: %d chave(s) do operador %s revogada(s)\n", removed,
                 qPrintable(command.revokeKeyOperator));
     return 0;

@@ -83,8 +83,8 @@ QList<OperatorKeys::Entry> OperatorKeys::read(const QString &path)
                         .arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("Não foi possível ler o arquivo das chaves dos operadores %1.").arg(path));
+        throw Error(QStringLiteral("Não foi possível ler o arquivo das chaves dos operadores %1.")
+                        .arg(path));
     QList<Entry> entries;
     int lineNumber = 0;
     for (const QByteArray &raw : file.readAll().split('\n')) {
@@ -151,8 +151,8 @@ void OperatorKeys::issue(const QString &path, const QString &operatorCode, const
 int OperatorKeys::revoke(const QString &path, const QString &operatorCode)
 {
     QList<Entry> entries = read(path);
-    const qsizetype removed = entries.removeIf(
-        [&](const Entry &entry) { return entry.operatorCode == operatorCode; });
+    const qsizetype removed
+        = entries.removeIf([&](const Entry &entry) { return entry.operatorCode == operatorCode; });
     if (removed > 0)
         write(path, entries);
     return int(removed);

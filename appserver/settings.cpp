@@ -93,11 +93,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         "address", "Endereço de escuta; padrão 127.0.0.1 [servidor/endereco].", "endereco");
     const QCommandLineOption port
         = option("port", "Porta; 0 escolhe uma livre; padrão 8600 [servidor/porta].", "porta");
-    const QCommandLineOption keysFile = option(
-        "keys-file",
-        "Arquivo das chaves dos operadores (só hashes, OPERADOR:<hash> por linha) "
-        "[servidor/chaves].",
-        "arquivo");
+    const QCommandLineOption keysFile
+        = option("keys-file",
+                 "Arquivo das chaves dos operadores (só hashes, OPERADOR:<hash> por linha) "
+                 "[servidor/chaves].",
+                 "arquivo");
     const QCommandLineOption certificate = option(
         "certificate", "Certificado PEM do servidor: atende por HTTPS [servidor/certificado].",
         "arquivo");
@@ -106,11 +106,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         "arquivo");
     const QCommandLineOption threads = option(
         "threads", "Threads de atendimento, de 1 a 256; padrão 16 [servidor/threads].", "n");
-    const QCommandLineOption requestDeadline = option(
-        "request-deadline",
-        "Prazo em segundos para receber uma requisição inteira; padrão 10 "
-        "[servidor/prazoRequisicao].",
-        "s");
+    const QCommandLineOption requestDeadline
+        = option("request-deadline",
+                 "Prazo em segundos para receber uma requisição inteira; padrão 10 "
+                 "[servidor/prazoRequisicao].",
+                 "s");
     const QCommandLineOption issueKey
         = option("emitir-chave",
                  "Emite uma chave nova para OPERADOR, grava-a em ARQUIVO (chmod 600) e registra "

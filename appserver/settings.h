@@ -12,12 +12,12 @@ namespace ntr::appserver {
 struct ServerSettings
 {
     QString address = QStringLiteral("127.0.0.1");
-    int port = 8600;      ///< 0 picks a free port
-    QString keysFile;           ///< the operators' key hashes, one OPERADOR:<hash> a line
-    QString certificate;        ///< PEM certificate (chain) for TLS; empty: plain HTTP
-    QString privateKey;         ///< PEM private key of the certificate, owner-only
+    int port = 8600;              ///< 0 picks a free port
+    QString keysFile;             ///< the operators' key hashes, one OPERADOR:<hash> a line
+    QString certificate;          ///< PEM certificate (chain) for TLS; empty: plain HTTP
+    QString privateKey;           ///< PEM private key of the certificate, owner-only
     bool allowWithoutTls = false; ///< plain HTTP on an address other than loopback
-    int threads = 16;           ///< worker threads, 1 to maxThreads
+    int threads = 16;             ///< worker threads, 1 to maxThreads
     HttpLimits limits;
     database::DatabaseConfig database;
     QString logFile; ///< empty: standard error
@@ -34,8 +34,8 @@ struct CommandLine
     QString issueKeyOperator; ///< --emitir-chave OPERADOR ARQUIVO
     QString issueKeyFile;
     QString revokeKeyOperator; ///< --revogar-chave OPERADOR
-    QString initDb;    ///< --init-db: SQLite file or PostgreSQL database to create
-    bool demo = false; ///< --demo: with --init-db, write the demo data
+    QString initDb;            ///< --init-db: SQLite file or PostgreSQL database to create
+    bool demo = false;         ///< --demo: with --init-db, write the demo data
 };
 
 /**

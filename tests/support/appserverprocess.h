@@ -15,8 +15,9 @@ int waitForListeningPort(QProcess &server, QString &seen);
 
 /**
  * The real ntr-appserver on a free loopback port, over a fresh SQLite database that ntr-dbgen
- * writes with the arguments given ("--demo", or "--patients N --consultations M"). The access
- * key lives in a private file of a temporary directory; the server stops with this object.
+ * writes with the arguments given ("--demo", or "--patients N --consultations M"). The server
+ * issues NUTRI01's access key into a private file of a temporary directory; the server stops
+ * with this object.
  */
 class AppServerProcess
 {
