@@ -109,6 +109,8 @@ HostSettings readHostSettings(const QString &path)
     s.chaveArquivo = reader.path("servidor/chave", s.chaveArquivo);
     s.timeoutConexao = reader.integer("servidor/timeoutConexao", s.timeoutConexao, 1, 3600);
     s.timeoutLeitura = reader.integer("servidor/timeoutLeitura", s.timeoutLeitura, 1, 3600);
+    s.servidorTls = reader.boolean("servidor/tls", s.servidorTls);
+    s.servidorCa = reader.path("servidor/ca", s.servidorCa);
 
     s.bancoDriver = reader.text("banco/driver", s.bancoDriver);
     s.bancoNome = s.bancoDriver == u"QSQLITE" ? reader.path("banco/nome", s.bancoNome)

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -194,9 +195,9 @@ bool RunningServer::startPostgresAgain()
     return pgCtlStart();
 }
 
-int RunningServer::terminate()
+int RunningServer::stopWith(int signal)
 {
-    m_server.terminate();
+    ::kill(pid_t(m_server.processId()), signal);
     if (!m_server.waitForFinished(10000) || m_server.exitStatus() != QProcess::NormalExit)
         return -1;
     return m_server.exitCode();

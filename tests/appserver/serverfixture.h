@@ -56,8 +56,8 @@ public:
     QString auditPath() const { return path(QStringLiteral("auditoria.log")); }
     QString logPath() const { return path(QStringLiteral("servidor.log")); }
     QString keysFile() const { return path(QStringLiteral("chaves")); }
-    /** Sends SIGTERM and returns the exit code (-1 when it did not exit normally within 10 s). */
-    int terminate();
+    /** Sends the signal and returns the exit code (-1 when it did not exit normally in 10 s). */
+    int stopWith(int signal);
     /** The PostgreSQL cluster behind the server: stopped and started on the same port. */
     bool stopPostgres();
     bool startPostgresAgain();
