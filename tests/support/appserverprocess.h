@@ -33,6 +33,7 @@ public:
     /** Why the server could not be started; empty when it runs. */
     const QString &problem() const { return m_problem; }
     int port() const { return m_port; }
+    qint64 processId() const { return m_server.processId(); }
     const QString &accessKey() const { return m_key; }
     /** The SQLite file behind the server, for a host that shares its database. */
     QString databasePath() const { return m_dir.filePath(QStringLiteral("ntr.db")); }
