@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -390,6 +391,46 @@ TEST(Limits, IdleAndSlowConnectionsHoldNoWorker)
         EXPECT_FALSE(connection->closedByServer(0));
     for (const auto &connection : slow)
         EXPECT_FALSE(connection->closedByServer(0));
+}
+
+TEST(Limits, ConnectionsAndRequestTimeAreBoundedBySettings)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("limites.ini"));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[servidor]\nmaxConexoes=4\nprazoRequisicao=1\nmaxCorpo=2048\n");
+    file.close();
+    const auto server = ownServer({QStringLiteral("--config"), ini});
+    ASSERT_TRUE(server->available());
+
+    // A request that has not arrived whole within its deadline is answered 408 and closed.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server->port()));
+        held.back()->send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\n");
+    }
+    RawConnection beyond(server->port());
+    EXPECT_TRUE(beyond.closedByServer(2000)) << "a fifth connection is refused";
+    EXPECT_EQ(statusOf(held.front()->response(3000)), 408);
+    EXPECT_TRUE(held.front()->closedByServer(2000));
+    held.clear();
+
+    const QByteArray big
+        = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"GetTipoLaudo\",\"params\":[\""
+          + QByteArray(4096, 'x') + "\"]}";
+    // The server frees the places of the connections just closed as it learns of it.
+    int status = 0;
+    for (int attempt = 0; attempt < 20 && status == 0; ++attempt) {
+        RawConnection connection(server->port());
+        connection.send(postRequest(rdm.toLatin1(), big,
+                                    {QByteArray("Authorization: ") + server->bearer().c_str()}));
+        status = statusOf(connection.response(3000));
+        if (status == 0)
+            QThread::msleep(100);
+    }
+    EXPECT_EQ(status, 413);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
 }
 
 TEST(Limits, RepeatedBadKeysFromOneAddressMustWait)
