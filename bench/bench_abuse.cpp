@@ -50,8 +50,8 @@ int connectFrom(const char *source, int port)
 bool sendAll(int fd, const QByteArray &bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                 MSG_NOSIGNAL);
+        const ssize_t n
+            = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         done += n;
@@ -69,8 +69,9 @@ int readResponse(int fd, int timeoutMs)
             const QByteArray head = received.left(end).toLower();
             const qsizetype at = head.indexOf("content-length:");
             const qsizetype length
-                = at < 0 ? 0
-                         : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+                = at < 0
+                      ? 0
+                      : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
             if (received.size() >= end + 4 + length)
                 return received.mid(9, 3).toInt();
         }
@@ -87,7 +88,8 @@ int readResponse(int fd, int timeoutMs)
 
 QByteArray call(const QByteArray &key)
 {
-    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"GetPaciente","params":["0001","000000000001"]})";
+    const QByteArray body
+        = R"({"jsonrpc":"2.0","id":1,"method":"GetPaciente","params":["0001","000000000001"]})";
     return "POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + key
            + "\r\nContent-Type: application/json\r\nContent-Length: "
            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
@@ -216,8 +218,8 @@ int main(int argc, char **argv)
             }
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    summary("(b) durante 4 clientes com chave errada de 127.0.0.2", legitimateCalls(port, key, 3000),
-            3000);
+    summary("(b) durante 4 clientes com chave errada de 127.0.0.2",
+            legitimateCalls(port, key, 3000), 3000);
     flooding = false;
     for (std::thread &t : flooders)
         t.join();
