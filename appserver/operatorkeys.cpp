@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,27 @@ void writePrivateFile(const QString &path, const QByteArray &bytes)
                         .arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
 }
+
+/** Holds an exclusive lock beside the keys file, so two commands never lose each other's line. */
+class KeysFileLock
+{
+public:
+    explicit KeysFileLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC,
+                      0600))
+    {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            throw Error(QStringLiteral("Não foi possível travar o arquivo das chaves %1: %2.")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ~KeysFileLock() { ::close(m_fd); }
+    KeysFileLock(const KeysFileLock &) = delete;
+    KeysFileLock &operator=(const KeysFileLock &) = delete;
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -139,6 +161,7 @@ void OperatorKeys::issue(const QString &path, const QString &operatorCode, const
     if (!validOperatorCode(operatorCode))
         throw Error(QStringLiteral("Código de operador inválido: %1 (até 10 letras ou dígitos).")
                         .arg(operatorCode));
+    const KeysFileLock lock(path);
     const QList<Entry> entries = QFileInfo::exists(path) ? read(path) : QList<Entry>();
     quint32 random[8];
     QRandomGenerator::system()->fillRange(random);
@@ -150,6 +173,7 @@ void OperatorKeys::issue(const QString &path, const QString &operatorCode, const
 
 int OperatorKeys::revoke(const QString &path, const QString &operatorCode)
 {
+    const KeysFileLock lock(path);
     QList<Entry> entries = read(path);
     const qsizetype removed
         = entries.removeIf([&](const Entry &entry) { return entry.operatorCode == operatorCode; });
