@@ -40,6 +40,8 @@ public:
     QString accessKey() const override { return m_accessKey; }
     int connectTimeoutSeconds() const override { return m_settings.timeoutConexao; }
     int readTimeoutSeconds() const override { return m_settings.timeoutLeitura; }
+    bool serverTls() const override { return m_settings.servidorTls; }
+    QString serverCaFile() const override { return m_settings.servidorCa; }
 
     QString reportsDirectory() const override { return m_settings.relatoriosDiretorio; }
     QWidget *mainWindow() const override { return m_mainWindow; }

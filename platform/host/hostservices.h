@@ -39,6 +39,9 @@ public:
     virtual QString accessKey() const = 0;
     virtual int connectTimeoutSeconds() const { return 5; }
     virtual int readTimeoutSeconds() const { return 30; }
+    /** HTTPS to the server, its certificate checked against caFile (empty: the system's store). */
+    virtual bool serverTls() const { return false; }
+    virtual QString serverCaFile() const { return {}; }
 
     /** Directory of the stored report layouts. */
     virtual QString reportsDirectory() const = 0;
