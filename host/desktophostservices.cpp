@@ -4,6 +4,8 @@
 #include "platform/ui/signingcertificatedialog.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace ntrhost {
@@ -11,6 +13,9 @@ namespace ntrhost {
 DesktopHostServices::DesktopHostServices(HostSettings settings, QString accessKey)
     : m_settings(std::move(settings))
     , m_accessKey(std::move(accessKey))
+    , m_windowSettings(std::make_unique<QSettings>(
+          QFileInfo(defaultConfigPath()).dir().filePath(QStringLiteral("ntr-host-janelas.ini")),
+          QSettings::IniFormat))
 {}
 
 DesktopHostServices::~DesktopHostServices()
