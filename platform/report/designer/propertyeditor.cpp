@@ -193,7 +193,8 @@ QWidget *PropertyEditor::buildBandPage()
                             {int(BandKind::Detail), bandKindTitle(BandKind::Detail)},
                             {int(BandKind::SubDetail), bandKindTitle(BandKind::SubDetail)},
                             {int(BandKind::PageFooter), bandKindTitle(BandKind::PageFooter)},
-                            {int(BandKind::Summary), bandKindTitle(BandKind::Summary)}});
+                            {int(BandKind::Summary), bandKindTitle(BandKind::Summary)},
+                            {int(BandKind::NoData), bandKindTitle(BandKind::NoData)}});
     m_bandHeight = millimetres(1000);
     m_stretch = new QCheckBox(QStringLiteral("&Expandir para caber o texto"));
     m_newPage = new QCheckBox(QStringLiteral("Iniciar nova &página"));
