@@ -524,8 +524,8 @@ struct ReportFiller::Private
             // (cells, their frames, vertical rules) takes the row's height.
             const bool horizontalLine = e.kind == ElementKind::Line && e.geometry.height() == 0;
             const double rowGrown = horizontalLine ? 0 : rowGrowthAt(e.geometry.top());
-            const QRectF box(left + e.geometry.left(), e.geometry.top() + shift,
-                             e.geometry.width(), e.geometry.height() + rowGrown);
+            const QRectF box(left + e.geometry.left(), e.geometry.top() + shift, e.geometry.width(),
+                             e.geometry.height() + rowGrown);
             if (e.kind == ElementKind::Memo) {
                 const double grownBottom = layoutMemo(e, box, stretch, band);
                 memoGrowth.append({e.geometry.bottom(), grownBottom - e.geometry.bottom()});
@@ -619,8 +619,7 @@ struct ReportFiller::Private
             const double inset = textInset(e);
             const double width = box.width() - 2 * inset;
             if (wrapsInCell(e)) {
-                placeBlock(e, fontIndex, lines, box.adjusted(inset, inset, -inset, -inset),
-                           atom);
+                placeBlock(e, fontIndex, lines, box.adjusted(inset, inset, -inset, -inset), atom);
                 break;
             }
             QString text = elementText(e);
@@ -651,7 +650,8 @@ struct ReportFiller::Private
         else if (e.vAlign == VAlign::Bottom)
             top += box.height() - blockHeight;
         for (const QString &line : lines) {
-            atom.texts.append(lineRun(e, fontIndex, line, box.left(), top, box.width(), lineHeight));
+            atom.texts.append(
+                lineRun(e, fontIndex, line, box.left(), top, box.width(), lineHeight));
             top += lineHeight;
         }
     }
@@ -972,7 +972,8 @@ struct ReportFiller::Private
             place(instance, band.startNewPage);
             for (const Atom &atom : instance.atoms) {
                 for (const TextRun &run : atom.texts)
-                    noDataText += (noDataText.isEmpty() ? QString() : QStringLiteral(" ")) + run.text;
+                    noDataText
+                        += (noDataText.isEmpty() ? QString() : QStringLiteral(" ")) + run.text;
             }
         }
     }
