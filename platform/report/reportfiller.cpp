@@ -193,7 +193,9 @@ public:
             it = m_indexCache.insert(field, m_records->fieldIndex(field));
         if (*it < 0)
             return std::nullopt;
-        return m_records->eof() || m_records->isEmpty() ? QVariant() : m_records->value(*it);
+        // Past the last record the cursor stays on it (eof), so pages of what follows the
+        // records still show it.
+        return !m_records->active() || m_records->isEmpty() ? QVariant() : m_records->value(*it);
     }
 
 private:

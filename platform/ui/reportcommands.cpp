@@ -149,6 +149,12 @@ void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat f
         writeRecordsCsv(*records, path);
     else
         writeRecordsJson(*records, path);
+    // The records hold nothing to report; the chosen layout's no-data page says what.
+    if (records->isEmpty()) {
+        FillResult result;
+        fillReport(chosenLayout(form), reportData(form), &result);
+        noteNoData(result);
+    }
 }
 
 } // namespace

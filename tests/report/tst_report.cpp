@@ -492,6 +492,25 @@ TEST_F(LayoutQueries, SubDetailPrintsRowsOrItsEmptyText)
     }
 }
 
+TEST_F(LayoutQueries, PagesAfterTheLastRecordStillShowItInTheirHeader)
+{
+    Records records;
+    records.add(u"Ana"_s);
+    ReportLayout layout;
+    layout.queries = {{u"qryExames"_s, u"SELECT NMEXAME FROM EXAME ORDER BY CDEXAME"_s}};
+    ReportBand rows = band(BandKind::SubDetail, 100,
+                           {element(ElementKind::DataField, QRectF(0, 0, 60, 5), u"NMEXAME"_s)});
+    rows.query = u"qryExames"_s;
+    rows.link = QueryLink::Once;
+    layout.bands = {band(BandKind::PageHeader, 6,
+                         {element(ElementKind::DataField, QRectF(0, 0, 60, 5), u"NMPACIENTE"_s)}),
+                    rows};
+    const FilledPages pages = fillReport(layout, {&records.set, m_db});
+    ASSERT_GT(pages.size(), 1);
+    for (const FilledPage &page : pages)
+        EXPECT_TRUE(texts(page).contains(u"Ana"_s)) << "page " << page.number;
+}
+
 TEST_F(LayoutQueries, NoDataBandPrintsInPlaceOfTheDetailWithItsQueryRowForEveryBand)
 {
     ReportLayout layout;
