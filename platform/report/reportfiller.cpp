@@ -205,6 +205,38 @@ private:
     int m_row = 0;
 };
 
+/** How much each row of a band (the elements that share a top) grows for its wrapped cells. */
+class RowGrowth
+{
+public:
+    void grow(double top, double by)
+    {
+        if (by <= kEpsilon)
+            return;
+        for (auto &[rowTop, grown] : m_rows) {
+            if (std::abs(rowTop - top) <= kEpsilon) {
+                grown = std::max(grown, by);
+                return;
+            }
+        }
+        m_rows.append({top, by});
+    }
+
+    double at(double top) const
+    {
+        for (const auto &[rowTop, grown] : m_rows) {
+            if (std::abs(rowTop - top) <= kEpsilon)
+                return grown;
+        }
+        return 0;
+    }
+
+    bool any() const { return !m_rows.isEmpty(); }
+
+private:
+    QList<QPair<double, double>> m_rows; // row top, growth
+};
+
 struct PageState
 {
     int number = 0;
@@ -482,14 +514,7 @@ struct ReportFiller::Private
 
         // Wrapped lines of each wrapping cell, and how much each row grows for them.
         QHash<const ReportElement *, QStringList> wrapped;
-        QList<QPair<double, double>> rowGrowth; // row top, growth
-        const auto rowGrowthAt = [&rowGrowth](double top) {
-            for (const auto &[rowTop, grown] : rowGrowth) {
-                if (std::abs(rowTop - top) <= kEpsilon)
-                    return grown;
-            }
-            return 0.0;
-        };
+        RowGrowth rowGrowth;
         for (const ReportElement *e : placed) {
             if (!wrapsInCell(*e) || !conditionHolds(e->printWhen))
                 continue;
@@ -497,17 +522,9 @@ struct ReportFiller::Private
             const double inset = textInset(*e);
             const QStringList lines
                 = wrap(fontIndex, elementText(*e), e->geometry.width() - 2 * inset);
-            const double needed = lines.size() * fonts.at(fontIndex).lineHeight + 2 * inset;
             wrapped.insert(e, lines);
-            const double grown = needed - e->geometry.height();
-            if (grown <= kEpsilon)
-                continue;
-            if (rowGrowthAt(e->geometry.top()) == 0.0)
-                rowGrowth.append({e->geometry.top(), grown});
-            for (auto &[rowTop, rowGrown] : rowGrowth) {
-                if (std::abs(rowTop - e->geometry.top()) <= kEpsilon)
-                    rowGrown = std::max(rowGrown, grown);
-            }
+            const double needed = lines.size() * fonts.at(fontIndex).lineHeight + 2 * inset;
+            rowGrowth.grow(e->geometry.top(), needed - e->geometry.height());
         }
 
         BandInstance band;
@@ -525,7 +542,7 @@ struct ReportFiller::Private
             // A horizontal line on the row keeps its height; every other element of the row
             // (cells, their frames, vertical rules) takes the row's height.
             const bool horizontalLine = e.kind == ElementKind::Line && e.geometry.height() == 0;
-            const double rowGrown = horizontalLine ? 0 : rowGrowthAt(e.geometry.top());
+            const double rowGrown = horizontalLine ? 0 : rowGrowth.at(e.geometry.top());
             const QRectF box(left + e.geometry.left(), e.geometry.top() + shift, e.geometry.width(),
                              e.geometry.height() + rowGrown);
             if (e.kind == ElementKind::Memo) {
@@ -539,7 +556,7 @@ struct ReportFiller::Private
                 band.atoms.append(layoutElement(e, box, wrapped.value(&e)));
             }
         }
-        band.height = height + (stretch || !rowGrowth.isEmpty() ? growth : 0);
+        band.height = height + (stretch || rowGrowth.any() ? growth : 0);
         std::stable_sort(band.atoms.begin(), band.atoms.end(),
                          [](const Atom &a, const Atom &b) { return a.top < b.top; });
         return band;

@@ -84,9 +84,11 @@ enum class SystemDataKind { PageNofM, PageNumber, PrintDate, PrintDateTime, Repo
  * One element of a band. Which members matter depends on the kind:
  * - Label: text, in which a field name in braces ("{NMPACIENTE}") stands for that field's
  *   value, printed with format. DataField: field, format (single line, elided when too
- *   wide); text is an optional prefix printed before a value that is not empty ("CRN ").
- * - Memo: field, or text when field is empty; word-wrapped, grows downwards and continues on
- *   the next page line by line when the band stretches.
+ *   wide unless wrap); text is an optional prefix printed before a value that is not empty
+ *   ("CRN ").
+ * - Memo: field, or text (with fields in braces, as a label's) when field is empty;
+ *   word-wrapped, grows downwards and continues on the next page line by line when the band
+ *   stretches.
  * - Line: from the top-left to the bottom-right corner of geometry (a zero height is a
  *   horizontal line), lineWidth, color.
  * - Rectangle: lineWidth (0: no outline), color, background.
