@@ -204,17 +204,22 @@ TEST_F(EndToEnd, EveryPageHeaderCarriesTheConsultationDate)
 
 TEST_F(EndToEnd, APeriodWithoutConsultationsWritesItsPageAndEndsWithStatusThree)
 {
-    const QString pdf = s_system->path(u"sem-consultas.pdf"_s);
-    const BatchRun run = s_system->batch(
-        {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s, u"01/01/2000"_s,
-         u"--ate"_s, u"31/12/2000"_s, u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
     const QString sentence
         = u"Nenhuma consulta de %1 entre 01/01/2000 e 31/12/2000."_s.arg(showcasePatient);
-    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(sentence)) << run.err.toStdString();
-    const QString text = pdfPages(pdf).join(u'\n');
-    EXPECT_TRUE(text.contains(sentence)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"000000000001"_s)) << text.toStdString();
+    // Save As and what Preview shows, on both layouts.
+    for (const auto &[command, layout] :
+         {std::pair{u"--salvar-como"_s, u"NTR600"_s}, std::pair{u"--visualizar"_s, u"NTR600A"_s}}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString pdf = s_system->path(u"sem-consultas-%1.pdf"_s.arg(layout));
+        const BatchRun run = s_system->batch(
+            {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s,
+             u"01/01/2000"_s, u"--ate"_s, u"31/12/2000"_s, u"--layout"_s, layout, command, pdf});
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(sentence)) << run.err.toStdString();
+        const QString text = pdfPages(pdf).join(u'\n');
+        EXPECT_TRUE(text.contains(sentence)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"000000000001"_s)) << text.toStdString();
+    }
 }
 
 TEST_F(EndToEnd, SaveAsIntoAMissingFolderWritesNothingAndNamesIt)
