@@ -13,6 +13,7 @@
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
+#include "platform/report/xlsxexport.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -44,7 +45,7 @@ QString layoutMissingText(const TMessages &messages, const QString &code, const 
     return text;
 }
 
-enum class SaveFormat { Pdf, Csv, Json };
+enum class SaveFormat { Pdf, Csv, Json, Xlsx };
 
 std::optional<SaveFormat> formatNamed(const QString &suffix)
 {
@@ -54,6 +55,8 @@ std::optional<SaveFormat> formatNamed(const QString &suffix)
         return SaveFormat::Csv;
     if (suffix.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
         return SaveFormat::Json;
+    if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
+        return SaveFormat::Xlsx;
     return std::nullopt;
 }
 
@@ -64,6 +67,8 @@ QString suffixOf(SaveFormat format)
         return QStringLiteral("csv");
     case SaveFormat::Json:
         return QStringLiteral("json");
+    case SaveFormat::Xlsx:
+        return QStringLiteral("xlsx");
     case SaveFormat::Pdf:
         break;
     }
@@ -145,10 +150,18 @@ void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat f
     const ClientDataSet *records = reportRecords(form);
     if (!records)
         throw Error(QStringLiteral("Esta tela não oferece registros de relatório para salvar."));
-    if (format == SaveFormat::Csv)
+    switch (format) {
+    case SaveFormat::Csv:
         writeRecordsCsv(*records, path);
-    else
+        break;
+    case SaveFormat::Xlsx:
+        writeRecordsXlsx(*records, path);
+        break;
+    case SaveFormat::Json:
+    case SaveFormat::Pdf:
         writeRecordsJson(*records, path);
+        break;
+    }
     // The records hold nothing to report; the chosen layout's no-data page says what.
     if (records->isEmpty()) {
         FillResult result;
