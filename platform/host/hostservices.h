@@ -71,6 +71,12 @@ public:
     virtual int execDialog(QDialog &dialog) = 0;
 
     /**
+     * A report just previewed, printed or saved had no records: text is what its no-data
+     * page says. The page itself tells the user; the batch mode reports it by its exit status.
+     */
+    virtual void reportWithoutData(const QString &text) { Q_UNUSED(text); }
+
+    /**
      * The certificate to sign the PDF about to be written at pdfPath with, once the user
      * chose "Assinar digitalmente"; none when the user gives up. The password goes no further
      * than the signing. Without a way to ask, none.

@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -127,9 +128,18 @@ ReportData reportData(const TfrmDadosGerRel &form)
     return data;
 }
 
+/** Tells the host when the report printed its no-data page instead of records. */
+void noteNoData(const FillResult &result)
+{
+    if (!result.noDataText.isEmpty())
+        hostServices().reportWithoutData(result.noDataText);
+}
+
 void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
 {
-    FilledPages pages = fillReport(layout, reportData(form));
+    FillResult result;
+    FilledPages pages = fillReport(layout, reportData(form), &result);
+    noteNoData(result);
     ReportPreview preview(hostServices().mainWindow());
     preview.setWindowTitle(QStringLiteral("Visualizar: %1").arg(layout.title));
     preview.setDocument(std::move(pages), layout.page,
@@ -146,8 +156,9 @@ void saveSignedPdf(const TfrmDadosGerRel &form, const QString &path)
     const PdfSigner signer(*certificate);
     certificate->password.fill('\0');
     const ReportLayout layout = chosenLayout(form);
-    writeSignedReportPdf(layout, reportData(form), path,
-                         reportDocumentInfo(layout.title, reportRecords(form), Operador()), signer);
+    noteNoData(writeSignedReportPdf(
+        layout, reportData(form), path,
+        reportDocumentInfo(layout.title, reportRecords(form), Operador()), signer));
 }
 
 void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format, bool sign)
@@ -161,8 +172,9 @@ void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat f
     }
     if (format == SaveFormat::Pdf) {
         const ReportLayout layout = chosenLayout(form);
-        writeReportPdf(layout, reportData(form), path,
-                       reportDocumentInfo(layout.title, reportRecords(form), Operador()));
+        noteNoData(
+            writeReportPdf(layout, reportData(form), path,
+                           reportDocumentInfo(layout.title, reportRecords(form), Operador())));
         return;
     }
     const ClientDataSet *records = reportRecords(form);
@@ -179,6 +191,12 @@ void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat f
     case SaveFormat::Pdf:
         writeRecordsJson(*records, path);
         break;
+    }
+    // The records hold nothing to report; the chosen layout's no-data page says what.
+    if (records->isEmpty()) {
+        FillResult result;
+        fillReport(chosenLayout(form), reportData(form), &result);
+        noteNoData(result);
     }
 }
 
@@ -206,7 +224,7 @@ void TfrmDadosGerRel::sbtPrintClick(QObject *)
     dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(layout.title));
     if (hostServices().execDialog(dialog) != QDialog::Accepted)
         return;
-    printReport(layout, reportData(*this), printer);
+    noteNoData(printReport(layout, reportData(*this), printer));
 }
 
 void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
@@ -237,6 +255,12 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
         = saveFormatFor(path, dialog.selectedNameFilter(), svdSaveReport.defaultSuffix);
     if (QFileInfo(path).suffix().compare(suffixOf(format), Qt::CaseInsensitive) != 0)
         path += u'.' + suffixOf(format);
+    // Nothing is written anywhere else: the folder the user named must be there.
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        throw UserError(QStringLiteral("A pasta '%1' não existe. Escolha uma pasta existente "
+                                       "para salvar o relatório.")
+                            .arg(QDir::toNativeSeparators(target.absolutePath())));
     saveReportAs(*this, path, format, sign->isChecked());
 }
 
