@@ -1,13 +1,19 @@
 #include "host/desktophostservices.h"
 
 #include "platform/ui/busyoverlay.h"
+#include "platform/ui/signingcertificatedialog.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace ntrhost {
 
 DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString accessKey)
+    : m_windowSettings(std::make_unique<QSettings>(
+          QFileInfo(defaultConfigPath()).dir().filePath(QStringLiteral("ntr-host-janelas.ini")),
+          QSettings::IniFormat))
 {
     m_context.operador = settings.operador;
     m_context.filial = settings.filial;
@@ -19,6 +25,8 @@ DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString a
     m_context.accessKey = std::move(accessKey);
     m_context.connectTimeoutSeconds = settings.timeoutConexao;
     m_context.readTimeoutSeconds = settings.timeoutLeitura;
+    m_context.serverTls = settings.servidorTls;
+    m_context.serverCaFile = settings.servidorCa;
     m_context.reportsDirectory = settings.relatoriosDiretorio;
 }
 
@@ -65,6 +73,14 @@ void DesktopHostServices::hideBusy()
 int DesktopHostServices::execDialog(QDialog &dialog)
 {
     return dialog.exec();
+}
+
+std::optional<ntr::SigningCertificate> DesktopHostServices::signingCertificate(const QString &)
+{
+    ntr::SigningCertificateDialog dialog(m_mainWindow);
+    if (execDialog(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.takeCertificate();
 }
 
 } // namespace ntrhost

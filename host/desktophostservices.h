@@ -4,6 +4,9 @@
 #include "platform/host/hostservices.h"
 
 #include <QPointer>
+#include <QSettings>
+
+#include <memory>
 
 namespace ntr {
 class BusyOverlay;
@@ -14,6 +17,8 @@ namespace ntrhost {
 /**
  * The host services of the desktop host: the context filled once from the settings, errors in a
  * Portuguese message box, the busy indicator over the given window and dialogs run modally.
+ * The user's window sizes go to their own file beside the default settings file
+ * (ntr-host-janelas.ini), so that the settings file is never rewritten.
  */
 class DesktopHostServices : public ntr::HostServices
 {
@@ -26,17 +31,21 @@ public:
 
     const ntr::HostContext &hostContext() const override { return m_context; }
     QWidget *mainWindow() const override { return m_mainWindow; }
+    QSettings *windowSettings() const override { return m_windowSettings.get(); }
 
     void showError(const QString &text) override;
     void showBusy(QWidget *window, int kind) override;
     void setBusyProgress(const QString &text) override;
     void hideBusy() override;
     int execDialog(QDialog &dialog) override;
+    /** Asks with "Assinar digitalmente": the certificate and its password. */
+    std::optional<ntr::SigningCertificate> signingCertificate(const QString &pdfPath) override;
 
 private:
     ntr::HostContext m_context;
     QPointer<QWidget> m_mainWindow;
     QPointer<ntr::BusyOverlay> m_busy; ///< may be a child of the window it covers
+    std::unique_ptr<QSettings> m_windowSettings;
 };
 
 } // namespace ntrhost

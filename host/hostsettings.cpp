@@ -110,6 +110,8 @@ HostSettings readHostSettings(const QString &path)
     s.chaveArquivo = reader.path("servidor/chave", s.chaveArquivo);
     s.timeoutConexao = reader.integer("servidor/timeoutConexao", s.timeoutConexao, 1, 3600);
     s.timeoutLeitura = reader.integer("servidor/timeoutLeitura", s.timeoutLeitura, 1, 3600);
+    s.servidorTls = reader.boolean("servidor/tls", s.servidorTls);
+    s.servidorCa = reader.path("servidor/ca", s.servidorCa);
 
     s.banco.driver = reader.text("banco/driver", s.banco.driver);
     s.banco.name = s.banco.driver == u"QSQLITE" ? reader.path("banco/nome", s.banco.name)
@@ -125,7 +127,15 @@ HostSettings readHostSettings(const QString &path)
 
 QString readAccessKey(const QString &keyFile)
 {
-    return QString::fromUtf8(ntr::readKeyFile(keyFile, QStringLiteral("servidor/chave")));
+    const QString key = QString::fromUtf8(ntr::readKeyFile(keyFile, QStringLiteral("servidor/chave")));
+    // Issued keys are 64 hexadecimal digits; a short one is a mistake, never a key.
+    constexpr qsizetype minimumKeyLength = 32;
+    if (key.size() < minimumKeyLength)
+        throw ntr::Error(QStringLiteral("O arquivo da chave de acesso %1 não contém uma chave "
+                                        "válida (curta demais). Peça uma chave nova, emitida com "
+                                        "ntr-appserver --emitir-chave.")
+                             .arg(QDir::toNativeSeparators(keyFile)));
+    return key;
 }
 
 } // namespace ntrhost

@@ -53,7 +53,7 @@ FichEtiqData::FichEtiqData()
 
     declareFields(cdsTipoLaudo, packetOf(method::GetTipoLaudo), [&](ntr::FieldDef f) {
         if (f.name == u"IDMARCADO")
-            return readOnly(f);
+            return hidden(readOnly(f));
         if (f.name == u"CDTIPOLAUDO")
             return labelled(f, codigo, 3);
         return labelled(f, QStringLiteral("Descrição"));
@@ -71,7 +71,7 @@ FichEtiqData::FichEtiqData()
             return labelled(f, codigo);
         if (f.name == u"NMEXAME")
             return labelled(f, nome);
-        return f;
+        return hidden(f);
     });
     declareFields(cdsDados, packetOf(method::GetDados));
     declareFields(cdsPeriodo, packetOf(method::GetPeriodo), [](ntr::FieldDef f) {

@@ -7,8 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFontDatabase>
-#include <QFontMetrics>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -60,28 +59,46 @@ W *place(W *widget, const QString &name, int left, int top, int width, int heigh
     return widget;
 }
 
-/** The families of the screen's font that this machine has, looked up once. */
-const QStringList &installedScreenFamilies()
+/**
+ * Keeps a caption control at least as wide as its caption needs in the font it really gets:
+ * the fallbacks for MS Sans Serif run a pixel or two wider. Its layout width stays the least
+ * width, so with MS Sans Serif's metrics nothing moves.
+ */
+class CaptionWidth : public QObject
 {
-    static const QStringList installed = [] {
-        QStringList families = screenFont(false).families();
-        families.removeIf([](const QString &family) { return !QFontDatabase::hasFamily(family); });
-        return families;
-    }();
-    return installed;
-}
+public:
+    explicit CaptionWidth(QWidget *control)
+        : QObject(control)
+        , m_layoutWidth(control->width())
+    {
+        control->installEventFilter(this);
+        fit();
+    }
 
-/** A label at geometry, widened where its caption would be cut in one of its installed fonts. */
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Once the control has taken the change in: its size hint is only renewed then.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            QMetaObject::invokeMethod(this, &CaptionWidth::fit, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        auto *control = static_cast<QWidget *>(parent());
+        control->resize(qMax(m_layoutWidth, control->sizeHint().width()), control->height());
+    }
+
+    int m_layoutWidth;
+};
+
 QLabel *fixedLabel(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
 {
     auto *label = new QLabel(caption, parent);
-    int width = geometry.width();
-    for (const QString &family : installedScreenFamilies()) {
-        QFont font = label->font();
-        font.setFamilies({family});
-        width = std::max(width, QFontMetrics(font).horizontalAdvance(caption));
-    }
-    place(label, name, geometry.x(), geometry.y(), width, geometry.height());
+    place(label, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    new CaptionWidth(label);
     return label;
 }
 
@@ -97,6 +114,7 @@ QRadioButton *radio(QWidget *parent, const QString &name, const QString &caption
 {
     auto *button = new QRadioButton(caption, parent);
     place(button, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    new CaptionWidth(button);
     return button;
 }
 

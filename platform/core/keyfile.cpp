@@ -10,31 +10,35 @@
 
 namespace ntr {
 
-QByteArray readKeyFile(const QString &path, const QString &settingName)
+void requireOwnerOnly(const QString &path, const QString &what)
 {
-    if (path.isEmpty())
-        throw Error(QStringLiteral("O arquivo da chave de acesso não foi configurado (%1).")
-                        .arg(settingName));
     const QString shown = QDir::toNativeSeparators(path);
     struct stat info
     {
     };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw Error(
-            QStringLiteral("O arquivo da chave de acesso %1 não foi encontrado.").arg(shown));
-    // The key grants access to every patient's data: a file that someone else owns, or that
-    // others may read or change, is refused rather than trusted.
+        throw Error(QStringLiteral("O arquivo %1 %2 não foi encontrado.").arg(what, shown));
+    // A secret in a file that someone else owns, or that others may read or change, is
+    // refused rather than trusted.
     if ((info.st_mode & 077) != 0 || info.st_uid != ::geteuid())
-        throw Error(QStringLiteral("O arquivo da chave de acesso %1 deve pertencer ao usuário "
-                                   "que o usa e ser legível só por ele (chmod 600).")
-                        .arg(shown));
+        throw Error(QStringLiteral("O arquivo %1 %2 deve pertencer ao usuário que o usa e ser "
+                                   "legível só por ele (chmod 600).")
+                        .arg(what, shown));
+}
+
+QByteArray readKeyFile(const QString &path, const QString &settingName)
+{
+    const QString what = QStringLiteral("da chave de acesso");
+    if (path.isEmpty())
+        throw Error(QStringLiteral("O arquivo %1 não foi configurado (%2).").arg(what, settingName));
+    requireOwnerOnly(path, what);
+    const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("O arquivo da chave de acesso %1 não pode ser lido.").arg(shown));
+        throw Error(QStringLiteral("O arquivo %1 %2 não pode ser lido.").arg(what, shown));
     const QByteArray key = file.readAll().trimmed();
     if (key.isEmpty())
-        throw Error(QStringLiteral("O arquivo da chave de acesso %1 está vazio.").arg(shown));
+        throw Error(QStringLiteral("O arquivo %1 %2 está vazio.").arg(what, shown));
     return key;
 }
 

@@ -6,9 +6,15 @@
 namespace ntr {
 
 /**
- * Reads a secret key from its file, surrounding blanks dropped. The file must be a regular
- * file of the effective user that neither group nor others may read, write or run (chmod
- * 600), and must hold a non-blank key. Otherwise throws ntr::Error naming the file, or
+ * Refuses, with ntr::Error, a file that is missing, is no regular file, belongs to another user
+ * than the effective one, or that group or others may read, write or run (chmod 600): a file
+ * that holds a secret. what names the file in the message ("da chave de acesso").
+ */
+void requireOwnerOnly(const QString &path, const QString &what);
+
+/**
+ * Reads a secret key from its file, surrounding blanks dropped; the file must pass
+ * requireOwnerOnly and hold a non-blank key. Throws ntr::Error naming the file, or
  * settingName when no file is configured; the key itself never appears in a message.
  */
 QByteArray readKeyFile(const QString &path, const QString &settingName);

@@ -2,14 +2,18 @@
 
 #include "platform/core/wireformat.h"
 #include "platform/host/serverresult.h"
+#include "platform/host/signingcertificate.h"
 
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 QT_BEGIN_NAMESPACE
 class QDialog;
+class QSettings;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -30,6 +34,10 @@ struct HostContext
     QString accessKey;
     int connectTimeoutSeconds = 5;
     int readTimeoutSeconds = 30;
+    /** HTTPS to the server, its certificate checked against serverCaFile (empty: the system's
+     *  store). */
+    bool serverTls = false;
+    QString serverCaFile;
 
     /** Directory of the stored report layouts. */
     QString reportsDirectory;
@@ -52,6 +60,9 @@ public:
     /** The host's main window: parent of child windows and of the busy indicator. */
     virtual QWidget *mainWindow() const = 0;
 
+    /** Where the host keeps the user's window sizes; nullptr keeps none (batch mode). */
+    virtual QSettings *windowSettings() const { return nullptr; }
+
     /** Shows an error text to the user, once (a message box in the host). */
     virtual void showError(const QString &text) = 0;
 
@@ -66,6 +77,23 @@ public:
      * answer the dialog from a script instead.
      */
     virtual int execDialog(QDialog &dialog) = 0;
+
+    /**
+     * A report just previewed, printed or saved had no records: text is what its no-data
+     * page says. The page itself tells the user; the batch mode reports it by its exit status.
+     */
+    virtual void reportWithoutData(const QString &text) { Q_UNUSED(text); }
+
+    /**
+     * The certificate to sign the PDF about to be written at pdfPath with, once the user
+     * chose "Assinar digitalmente"; none when the user gives up. The password goes no further
+     * than the signing. Without a way to ask, none.
+     */
+    virtual std::optional<SigningCertificate> signingCertificate(const QString &pdfPath)
+    {
+        Q_UNUSED(pdfPath);
+        return std::nullopt;
+    }
 };
 
 /** Installs the host's implementation (not owned). Passing nullptr uninstalls it. */

@@ -10,11 +10,18 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -22,6 +29,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace ntr;
 
@@ -459,4 +469,112 @@ TEST_F(ReportDesignerTest, EntryPointOpensTheChosenLayoutAndReportsSaves)
     EXPECT_THROW(runReportDesigner(request), LayoutNotFound);
 }
 
+TEST_F(ReportDesignerTest, ShowsSizesAndDatesInTheRegionalFormatWhateverTheMachinesLocale)
+{
+    const QLocale machine;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([machine] { QLocale::setDefault(machine); });
+    QSqlQuery query(database);
+    ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE PACI (DTNASCPACI TEXT, PESO REAL)")));
+    ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO PACI VALUES "
+                                          "('1960-03-15T00:00:00.000', 68.4), "
+                                          "('1971-11-02 08:30:00', 70)")));
+    openDesigner();
+    designer->document()->setQuery(
+        0, {QStringLiteral("qryExames"), QStringLiteral("SELECT DTNASCPACI, PESO FROM PACI")});
+    QueryPanel *queries = designer->queryPanel();
+    queries->setCurrentQuery(0);
+    queries->runCurrentQuery();
+    ASSERT_EQ(queries->results()->rowCount(), 2) << queries->statusText().toStdString();
+    EXPECT_EQ(queries->results()->item(0, 0)->text(), QStringLiteral("15/03/1960"));
+    EXPECT_EQ(queries->results()->item(0, 1)->text(), QStringLiteral("68,4"));
+    EXPECT_EQ(queries->results()->item(1, 0)->text(), QStringLiteral("02/11/1971 08:30:00"));
+
+    canvas()->setCurrentBand(0);
+    QStringList sizes;
+    for (const QDoubleSpinBox *spin : designer->findChildren<QDoubleSpinBox *>())
+        sizes << spin->text();
+    EXPECT_TRUE(sizes.contains(QStringLiteral("15,0 mm"))) << sizes.join(u' ').toStdString();
+}
+
+// The two windows a user opens from the screen, as the host makes them.
+struct WindowCase
+{
+    const char *name;
+    std::function<std::unique_ptr<QWidget>(const DesignerRequest &)> open;
+};
+
+const WindowCase windowCases[] = {
+    {"visualizacao",
+     [](const DesignerRequest &) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ReportPreview>();
+     }},
+    {"designer",
+     [](const DesignerRequest &request) -> std::unique_ptr<QWidget> {
+         auto designer = std::make_unique<ReportDesigner>(request);
+         designer->openLayout(request.layoutCode);
+         return designer;
+     }},
+};
+
+TEST_F(ReportDesignerTest, PreviewAndDesignerOpenInsideTheScreenAndKeepTheirSize)
+{
+    QSettings settings(dir.filePath(QStringLiteral("janelas.ini")), QSettings::IniFormat);
+    host.windowSettingsFile = &settings;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const WindowCase &window : windowCases) {
+        SCOPED_TRACE(window.name);
+        std::unique_ptr<QWidget> first = window.open(request);
+        first->show();
+        EXPECT_TRUE(available.contains(first->frameGeometry()))
+            << first->frameGeometry().width() << "x" << first->frameGeometry().height() << " in "
+            << available.width() << "x" << available.height();
+        const QSize minimum = first->minimumSizeHint();
+        EXPECT_LE(minimum.width(), 1366 - 16) << minimum.width();
+        EXPECT_LE(minimum.height(), 768 - 48 - 40) << minimum.height();
+
+        const QSize chosen = QSize(minimum.width(), minimum.height()).expandedTo(QSize(500, 400));
+        first->resize(chosen);
+        first->hide();
+        first.reset();
+        std::unique_ptr<QWidget> second = window.open(request);
+        EXPECT_EQ(second->size(), chosen);
+    }
+}
+
 } // namespace
+
+TEST_F(ReportDesignerTest, ChartFromThePaletteIsEditedInThePropertyEditor)
+{
+    openDesigner();
+    designer->action(QStringLiteral("actGrafico"))->trigger();
+    QTest::mouseClick(page(), Qt::LeftButton, {}, canvas()->bandRect(1).topLeft() + QPoint(5, 5));
+    const ElementRef chart = canvas()->selection().value(0);
+    ASSERT_EQ(designer->document()->element(chart).kind, ElementKind::Chart);
+
+    auto *fields = designer->findChild<QLineEdit *>(QStringLiteral("edtGraficoCampos"));
+    auto *references = designer->findChild<QLineEdit *>(QStringLiteral("edtGraficoReferencias"));
+    auto *xField = designer->findChild<QComboBox *>(QStringLiteral("cbbGraficoCampoX"));
+    ASSERT_TRUE(fields && references && xField);
+    EXPECT_TRUE(fields->isVisibleTo(designer.get()));
+    EXPECT_GE(xField->findText(QStringLiteral("DTCONSULTA")), 0) << "the records' fields offered";
+
+    xField->setEditText(QStringLiteral("DTCONSULTA"));
+    fields->setText(QStringLiteral("IMC, DSPESO"));
+    emit fields->editingFinished();
+    references->setText(QStringLiteral("18,5 a 25 Eutrofia"));
+    emit references->editingFinished();
+    const ChartSpec edited = designer->document()->element(chart).chart;
+    EXPECT_EQ(edited.xField, QStringLiteral("DTCONSULTA"));
+    ASSERT_EQ(edited.series.size(), 2);
+    EXPECT_EQ(edited.series[1].field, QStringLiteral("DSPESO"));
+    ASSERT_EQ(edited.references.size(), 1);
+    EXPECT_EQ(edited.references[0].to, 25);
+
+    references->setText(QStringLiteral("vinte"));
+    emit references->editingFinished();
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_EQ(designer->document()->element(chart).chart, edited)
+        << "a refused edit changes nothing";
+    EXPECT_EQ(references->text(), QStringLiteral("18,5 a 25 Eutrofia"));
+}

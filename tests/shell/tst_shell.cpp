@@ -9,8 +9,10 @@
 #include "tests/support/scriptedserver.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -275,29 +278,74 @@ int captionRoom(QWidget *widget)
     return widget->width();
 }
 
-TEST_F(Shell, EveryCaptionIsWholeInEveryInstalledScreenFont)
+TEST_F(Shell, EveryCaptionReadsItsTextInItsGroup)
 {
     TfrmFichEtiq *screen = open();
     ASSERT_TRUE(screen);
-    const QStringList families = screen->medCdFilial->font().families();
-    ASSERT_FALSE(families.isEmpty());
-    int installed = 0;
-    for (const QString &family : families) {
-        if (!QFontDatabase::hasFamily(family))
-            continue;
-        ++installed;
-        for (const Captioned &row : captions) {
-            auto *widget = screen->findChild<QWidget *>(QLatin1String(row.name));
-            ASSERT_TRUE(widget) << row.name;
-            EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.parent)) << row.name;
-            EXPECT_EQ(captionOf(widget), QString::fromUtf8(row.caption)) << row.name;
+    for (const Captioned &row : captions) {
+        auto *widget = screen->findChild<QWidget *>(QLatin1String(row.name));
+        ASSERT_TRUE(widget) << row.name;
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.parent)) << row.name;
+        EXPECT_EQ(captionOf(widget), QString::fromUtf8(row.caption)) << row.name;
+    }
+}
+
+/** Whether a caption's text has its room in its control, in the control's current font. */
+::testing::AssertionResult captionFits(QWidget *widget)
+{
+    const QFontMetrics metrics = widget->fontMetrics();
+    const QString text = captionOf(widget);
+    const int needed = metrics.horizontalAdvance(text);
+    QRect room;
+    if (qobject_cast<QLabel *>(widget)) {
+        room = widget->contentsRect();
+    } else if (qobject_cast<QAbstractButton *>(widget)) {
+        // The room the style asks for: indicator, spacing, text and focus frame.
+        room = QRect(0, 0, widget->width() - widget->sizeHint().width() + needed, widget->height());
+    } else if (auto *box = qobject_cast<QGroupBox *>(widget)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = text;
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect label = widget->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                            QStyle::SC_GroupBoxLabel, widget);
+        room = label.intersected(widget->rect());
+    }
+    if (room.width() >= needed && room.height() >= metrics.height())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << widget->objectName().toStdString() << " \"" << text.toStdString() << "\" needs "
+           << needed << "x" << metrics.height() << ", has " << room.width() << "x" << room.height();
+}
+
+// The captions must read whole with each fallback for MS Sans Serif that a Debian desktop has.
+TEST_F(Shell, EveryCaptionFitsItsControlWithEachInstalledFallbackFont)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    QList<QWidget *> captioned;
+    for (QWidget *widget : screen->findChildren<QWidget *>()) {
+        if ((qobject_cast<QLabel *>(widget) || qobject_cast<QGroupBox *>(widget)
+             || qobject_cast<QRadioButton *>(widget) || qobject_cast<QCheckBox *>(widget))
+            && !captionOf(widget).isEmpty())
+            captioned << widget;
+    }
+    ASSERT_GE(captioned.size(), 14);
+    for (const QString &family : {u"Liberation Sans"_qs, u"DejaVu Sans"_qs}) {
+        SCOPED_TRACE(family.toStdString());
+        ASSERT_TRUE(QFontDatabase::hasFamily(family)) << "scripts/bootstrap installs it";
+        for (QWidget *widget : captioned) {
             QFont font = widget->font();
             font.setFamilies({family});
-            EXPECT_LE(QFontMetrics(font).horizontalAdvance(captionOf(widget)), captionRoom(widget))
-                << row.name << " in " << family.toStdString();
+            widget->setFont(font);
+        }
+        QCoreApplication::processEvents();
+        for (QWidget *widget : captioned) {
+            EXPECT_TRUE(captionFits(widget));
+            EXPECT_EQ(QFontInfo(widget->font()).family(), family);
         }
     }
-    EXPECT_GT(installed, 0) << "none of the screen's fonts is installed";
 }
 
 /** What the user sees of a control: a radio button or label up to the end of its caption. */

@@ -28,6 +28,7 @@ public:
     /** What the host reports; change freely before the code under test reads it. */
     HostContext context;
     QPointer<QWidget> mainWindowWidget; ///< parent of child windows and of the busy indicator
+    QSettings *windowSettingsFile = nullptr; ///< not owned; nullptr keeps no window sizes
 
     QStringList errors;     ///< texts shown by showError, and "unexpected dialog: <title>"
     QStringList busyEvents; ///< "show:<kind>", "progress:<text>", "hide"
@@ -39,6 +40,7 @@ public:
 
     const HostContext &hostContext() const override { return context; }
     QWidget *mainWindow() const override { return mainWindowWidget; }
+    QSettings *windowSettings() const override { return windowSettingsFile; }
 
     void showError(const QString &text) override;
     void showBusy(QWidget *window, int kind) override;

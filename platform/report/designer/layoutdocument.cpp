@@ -471,6 +471,8 @@ QString bandKindTitle(BandKind kind)
         return QStringLiteral("Rodapé de página");
     case BandKind::Summary:
         return QStringLiteral("Sumário");
+    case BandKind::NoData:
+        return QStringLiteral("Sem dados");
     }
     return QString();
 }
@@ -492,6 +494,8 @@ QString elementKindTitle(ElementKind kind)
         return QStringLiteral("Imagem");
     case ElementKind::SystemData:
         return QStringLiteral("Dado do sistema");
+    case ElementKind::Chart:
+        return QStringLiteral("Gráfico");
     }
     return QString();
 }
