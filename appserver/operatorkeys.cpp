@@ -1,6 +1,7 @@
 #include "appserver/operatorkeys.h"
 
 #include "platform/core/errors.h"
+#include "platform/core/keyfile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -92,17 +93,11 @@ QList<OperatorKeys::Entry> OperatorKeys::read(const QString &path)
     if (path.isEmpty())
         throw Error(QStringLiteral(
             "Arquivo das chaves dos operadores não informado (--keys-file ou servidor/chaves)."));
-    struct stat info
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!QFileInfo::exists(path))
         throw Error(QStringLiteral("Arquivo das chaves dos operadores não encontrado: %1 (emita "
                                    "uma chave com --emitir-chave).")
                         .arg(path));
-    if ((info.st_mode & 022) != 0 || info.st_uid != ::geteuid())
-        throw Error(QStringLiteral("O arquivo das chaves dos operadores %1 deve pertencer ao "
-                                   "usuário do servidor e só ele pode alterá-lo (chmod 600).")
-                        .arg(path));
+    requireOwnerOnly(path, QStringLiteral("das chaves dos operadores"), OthersMay::Read);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Não foi possível ler o arquivo das chaves dos operadores %1.")

@@ -10,7 +10,7 @@
 
 namespace ntr {
 
-void requireOwnerOnly(const QString &path, const QString &what)
+void requireOwnerOnly(const QString &path, const QString &what, OthersMay others)
 {
     const QString shown = QDir::toNativeSeparators(path);
     struct stat info
@@ -18,12 +18,17 @@ void requireOwnerOnly(const QString &path, const QString &what)
     };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         throw Error(QStringLiteral("O arquivo %1 %2 não foi encontrado.").arg(what, shown));
-    // A secret in a file that someone else owns, or that others may read or change, is
-    // refused rather than trusted.
-    if ((info.st_mode & 077) != 0 || info.st_uid != ::geteuid())
-        throw Error(QStringLiteral("O arquivo %1 %2 deve pertencer ao usuário que o usa e ser "
-                                   "legível só por ele (chmod 600).")
-                        .arg(what, shown));
+    // A file that someone else owns, or that others may change, is refused rather than
+    // trusted; a secret also when others may read it or run it.
+    const mode_t forbidden = others == OthersMay::Nothing ? 077 : 022;
+    if ((info.st_mode & forbidden) != 0 || info.st_uid != ::geteuid()) {
+        const QString rule = others == OthersMay::Nothing
+                                 ? QStringLiteral("ser legível só por ele")
+                                 : QStringLiteral("só ele pode alterá-lo");
+        throw Error(QStringLiteral("O arquivo %1 %2 deve pertencer ao usuário que o usa e %3 "
+                                   "(chmod 600).")
+                        .arg(what, shown, rule));
+    }
 }
 
 QByteArray readKeyFile(const QString &path, const QString &settingName)

@@ -5,12 +5,15 @@
 
 namespace ntr {
 
+/** Who besides the file's owner may read a file that decides what the program trusts. */
+enum class OthersMay { Nothing, Read };
+
 /**
  * Refuses, with ntr::Error, a file that is missing, is no regular file, belongs to another user
- * than the effective one, or that group or others may read, write or run (chmod 600): a file
- * that holds a secret. what names the file in the message ("da chave de acesso").
+ * than the effective one, or that group or others may write or run, or with OthersMay::Nothing
+ * read (chmod 600). what names the file in the message ("da chave de acesso").
  */
-void requireOwnerOnly(const QString &path, const QString &what);
+void requireOwnerOnly(const QString &path, const QString &what, OthersMay others = OthersMay::Nothing);
 
 /**
  * Reads a secret key from its file, surrounding blanks dropped; the file must pass

@@ -14,7 +14,7 @@ namespace ntr {
  * set files hold it:
  * {"fields":[{"name":"CDPACIENTE","type":"string","size":12},...],"rows":[["000000000042",...]]}
  * Values in rows: QString (string), qint64 (integer), double (float), QDateTime (datetime,
- * on the wire "yyyy-MM-ddTHH:mm:ss.zzz", local wall time), QByteArray (blob, base64 on the
+ * on the wire as wire::dateTimeFormat, local wall time), QByteArray (blob, base64 on the
  * wire), and a null QVariant for a missing value.
  */
 struct DataPacket

@@ -38,13 +38,13 @@ std::optional<QDateTime> parseDateTime(const QString &text)
     const QLocale locale = regionalLocale();
     const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     const QString timeFormat = locale.timeFormat(QLocale::LongFormat).remove(u't').trimmed();
-    for (const QString &format :
-         {dateFormat + u' ' + timeFormat, QString(wire::dateTimeFormat),
-          QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss")}) {
+    for (const QString &format : {dateFormat + u' ' + timeFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss")}) {
         const QDateTime value = QDateTime::fromString(trimmed, format);
         if (value.isValid())
             return value;
     }
+    if (const QDateTime value = wire::dateTimeFromText(trimmed); value.isValid())
+        return value;
     for (const QString &format : {dateFormat, QStringLiteral("yyyy-MM-dd")}) {
         const QDate date = QDate::fromString(trimmed, format);
         if (date.isValid())
