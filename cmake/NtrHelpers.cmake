@@ -5,6 +5,8 @@ set(NTR_QT_CORE_PCH <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonObject> 
                     <QList> <QMap> <QString> <QStringList> <QVariant>)
 set(NTR_QT_WIDGETS_PCH ${NTR_QT_CORE_PCH} <QWidget> <QDialog> <QPainter> <QFont> <QLineEdit>
                        <QLabel> <QPushButton>)
+set(NTR_TEST_PCH ${NTR_QT_WIDGETS_PCH} <QSignalSpy> <QTest> <QTemporaryDir> <gtest/gtest.h>
+                 <gmock/gmock.h> "${PROJECT_SOURCE_DIR}/tests/support/printers.h")
 
 # ntr_component(NAME SOURCES ... [DEPENDS component ...] [LIBS lib ...] [PRIVATE_LIBS lib ...])
 # Adds one layer of the platform as an OBJECT library ntrplatform_<NAME>. A shared library
@@ -32,16 +34,21 @@ function(ntr_shared_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# ntr_add_test(NAME SOURCES ... LIBS ... [GUI] [TIMEOUT seconds])
+# ntr_add_test(NAME SOURCES ... LIBS ... [OWN_PCH] [TIMEOUT seconds])
 # Adds tst_<NAME>, a GoogleTest executable registered with CTest, on Qt's offscreen platform.
-# Every test shares one precompiled header of Qt, GoogleTest and the test support.
+# The tests share one precompiled header of Qt, GoogleTest and the test support; OWN_PCH
+# compiles it for this test alone, for one whose Qt modules differ (the server's Qt Network).
 function(ntr_add_test name)
-    cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_PCH" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     set(target tst_${name})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ntrtestsupport_common GTest::gtest
                                             GTest::gmock)
-    target_precompile_headers(${target} REUSE_FROM ntrtestsupport_common)
+    if(ARG_OWN_PCH)
+        target_precompile_headers(${target} PRIVATE ${NTR_TEST_PCH})
+    else()
+        target_precompile_headers(${target} REUSE_FROM ntrtestsupport_common)
+    endif()
     add_test(NAME ${target} COMMAND ${target})
     set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8" "NTR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
             "NTR_BINARY_DIR=${PROJECT_BINARY_DIR}")
