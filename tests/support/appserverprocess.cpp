@@ -21,15 +21,17 @@ int waitForListeningPort(QProcess &server, QString &seen)
 AppServerProcess::AppServerProcess(const QString &appServerPath,
                                    const QString &dbgenPath,
                                    const QStringList &dbgenArguments)
+    : m_keyFile(m_dir.filePath(QStringLiteral("chave")))
+    , m_databasePath(m_dir.filePath(QStringLiteral("ntr.db")))
 {
     if (!m_dir.isValid()) {
         m_problem = QStringLiteral("no temporary directory");
         return;
     }
-    const QString database = databasePath();
     QProcess dbgen;
     dbgen.setProcessChannelMode(QProcess::MergedChannels);
-    dbgen.start(dbgenPath, QStringList{QStringLiteral("--db-name"), database} + dbgenArguments);
+    dbgen.start(dbgenPath,
+                QStringList{QStringLiteral("--db-name"), m_databasePath} + dbgenArguments);
     if (!dbgen.waitForFinished(600000) || dbgen.exitStatus() != QProcess::NormalExit
         || dbgen.exitCode() != 0) {
         m_problem = QStringLiteral("ntr-dbgen failed: ") + QString::fromUtf8(dbgen.readAll());
@@ -37,7 +39,7 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
     }
 
     m_key = QString::number(QRandomGenerator::system()->generate64(), 16);
-    QFile keyFile(keyFilePath());
+    QFile keyFile(m_keyFile);
     if (!keyFile.open(QIODevice::WriteOnly)
         || !keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         m_problem = QStringLiteral("cannot write the key file");
@@ -45,17 +47,45 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
     }
     keyFile.write(m_key.toUtf8());
     keyFile.close();
+    start(appServerPath);
+}
 
+AppServerProcess::AppServerProcess(const QString &appServerPath, const AppServerProcess &sharedWith)
+    : m_key(sharedWith.m_key)
+    , m_keyFile(sharedWith.m_keyFile)
+    , m_databasePath(sharedWith.m_databasePath)
+    , m_problem(sharedWith.m_problem)
+{
+    if (m_problem.isEmpty())
+        start(appServerPath);
+}
+
+void AppServerProcess::start(const QString &appServerPath)
+{
+    // The audit file lands in the working directory: each server keeps its own.
+    m_server.setWorkingDirectory(m_dir.path());
     m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")));
     m_server.start(appServerPath,
                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key-file"),
-                    keyFile.fileName(), QStringLiteral("--threads"), QStringLiteral("2"),
-                    QStringLiteral("--db-name"), database});
+                    m_keyFile, QStringLiteral("--threads"), QStringLiteral("2"),
+                    QStringLiteral("--db-name"), m_databasePath});
     QString seen;
     m_port = waitForListeningPort(m_server, seen);
     if (m_port > 0)
         return;
     m_problem = QStringLiteral("ntr-appserver did not start: ") + seen;
+}
+
+void AppServerProcess::kill()
+{
+    m_server.kill();
+    m_server.waitForFinished(10000);
+}
+
+QString AppServerProcess::log() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("server.err")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 AppServerProcess::~AppServerProcess()

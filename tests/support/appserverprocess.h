@@ -24,6 +24,8 @@ public:
     AppServerProcess(const QString &appServerPath,
                      const QString &dbgenPath,
                      const QStringList &dbgenArguments);
+    /** A second server over the database and access key of another, on a port of its own. */
+    AppServerProcess(const QString &appServerPath, const AppServerProcess &sharedWith);
     ~AppServerProcess();
     AppServerProcess(const AppServerProcess &) = delete;
     AppServerProcess &operator=(const AppServerProcess &) = delete;
@@ -34,13 +36,22 @@ public:
     int port() const { return m_port; }
     const QString &accessKey() const { return m_key; }
     /** The SQLite file behind the server, for a host that shares its database. */
-    QString databasePath() const { return m_dir.filePath(QStringLiteral("ntr.db")); }
-    QString keyFilePath() const { return m_dir.filePath(QStringLiteral("chave")); }
+    QString databasePath() const { return m_databasePath; }
+    QString keyFilePath() const { return m_keyFile; }
+
+    /** Kills the server at once (SIGKILL), as a crash or a pulled plug would. */
+    void kill();
+    /** What the server wrote to its log (standard error) so far. */
+    QString log() const;
 
 private:
+    void start(const QString &appServerPath);
+
     QTemporaryDir m_dir;
     QProcess m_server;
     QString m_key;
+    QString m_keyFile;
+    QString m_databasePath;
     QString m_problem;
     int m_port = 0;
 };
