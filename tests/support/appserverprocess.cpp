@@ -47,7 +47,8 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
     }
     keyFile.write(m_key.toUtf8());
     keyFile.close();
-    start(appServerPath);
+    m_appServerPath = appServerPath;
+    start(0);
 }
 
 AppServerProcess::AppServerProcess(const QString &appServerPath, const AppServerProcess &sharedWith)
@@ -55,18 +56,19 @@ AppServerProcess::AppServerProcess(const QString &appServerPath, const AppServer
     , m_keyFile(sharedWith.m_keyFile)
     , m_databasePath(sharedWith.m_databasePath)
     , m_problem(sharedWith.m_problem)
+    , m_appServerPath(appServerPath)
 {
     if (m_problem.isEmpty())
-        start(appServerPath);
+        start(0);
 }
 
-void AppServerProcess::start(const QString &appServerPath)
+void AppServerProcess::start(int port)
 {
     // The audit file lands in the working directory: each server keeps its own.
     m_server.setWorkingDirectory(m_dir.path());
-    m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")));
-    m_server.start(appServerPath,
-                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key-file"),
+    m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")), QIODevice::Append);
+    m_server.start(m_appServerPath,
+                   {QStringLiteral("--port"), QString::number(port), QStringLiteral("--key-file"),
                     m_keyFile, QStringLiteral("--threads"), QStringLiteral("2"),
                     QStringLiteral("--db-name"), m_databasePath});
     QString seen;
@@ -80,6 +82,12 @@ void AppServerProcess::kill()
 {
     m_server.kill();
     m_server.waitForFinished(10000);
+}
+
+bool AppServerProcess::restart()
+{
+    start(m_port);
+    return available();
 }
 
 QString AppServerProcess::log() const

@@ -41,11 +41,13 @@ public:
 
     /** Kills the server at once (SIGKILL), as a crash or a pulled plug would. */
     void kill();
+    /** Starts the server again, on the port it had; false when it does not come up. */
+    bool restart();
     /** What the server wrote to its log (standard error) so far. */
     QString log() const;
 
 private:
-    void start(const QString &appServerPath);
+    void start(int port);
 
     QTemporaryDir m_dir;
     QProcess m_server;
@@ -53,6 +55,7 @@ private:
     QString m_keyFile;
     QString m_databasePath;
     QString m_problem;
+    QString m_appServerPath;
     int m_port = 0;
 };
 
