@@ -33,13 +33,14 @@ inline QString writeInputFile(const uint8_t *data, size_t size, const char *name
     return path;
 }
 
-/** Qt's file, settings and locale code expect an application object. */
-inline void startApplication()
+/** Qt's file, settings and locale code expect an application object; fonts a GUI one. */
+template<typename Application = QCoreApplication>
+void startApplication()
 {
     static int argc = 1;
     static char name[] = "ntr-fuzz";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
+    static Application application(argc, argv);
 }
 
 } // namespace ntr::fuzz
