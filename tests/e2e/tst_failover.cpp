@@ -15,7 +15,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using ntr::test::AppServerProcess;
 
-constexpr int consultations = 300;
+constexpr int consultations = 500;
 
 TEST(Failover, KillingTheServerInUseDuringTheAssemblyStillWritesEveryRecord)
 {
