@@ -123,10 +123,18 @@ QList<Endpoint> parseEndpoints(const QString &hostText, int defaultPort)
         const QString entry = part.trimmed();
         if (entry.isEmpty())
             continue;
+        const auto invalid = [&entry] {
+            return ServerError(QStringLiteral("Endereço do servidor de aplicação inválido: \"%1\" "
+                                              "(use servidor ou servidor:porta, separados por "
+                                              "vírgula).")
+                                   .arg(entry));
+        };
         Endpoint endpoint{entry, defaultPort};
         qsizetype colon = -1;
         if (entry.startsWith(QLatin1Char('['))) {
             const qsizetype close = entry.indexOf(QLatin1Char(']'));
+            if (close < 0)
+                throw invalid();
             endpoint.host = entry.mid(1, close - 1);
             if (close > 0 && close + 1 < entry.size() && entry.at(close + 1) == QLatin1Char(':'))
                 colon = close + 1;
@@ -138,10 +146,7 @@ QList<Endpoint> parseEndpoints(const QString &hostText, int defaultPort)
             bool ok = false;
             endpoint.port = entry.mid(colon + 1).toInt(&ok);
             if (!ok || endpoint.port < 1 || endpoint.port > 65535 || endpoint.host.isEmpty())
-                throw ServerError(
-                    QStringLiteral("Endereço do servidor de aplicação inválido: \"%1\" (use "
-                                   "servidor ou servidor:porta, separados por vírgula).")
-                        .arg(entry));
+                throw invalid();
         }
         endpoints.append(endpoint);
     }

@@ -339,16 +339,21 @@ INSTANTIATE_TEST_SUITE_P(TwoServers,
                          ::testing::ValuesIn(failoverCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(NetTest, AServerEntryWithABadPortIsRefusedNamingIt)
+TEST_F(NetTest, AServerEntryThatIsNoAddressIsRefusedNamingIt)
 {
-    host.context.webURL = QStringLiteral("127.0.0.1:%1,servidor2:porta").arg(server.port());
-    try {
-        connection.call(method, {});
-        FAIL() << "the call succeeded";
-    } catch (const ServerError &error) {
-        EXPECT_EQ(error.message(),
-                  QStringLiteral("Endereço do servidor de aplicação inválido: \"servidor2:porta\" "
-                                 "(use servidor ou servidor:porta, separados por vírgula)."));
+    for (const QString &entry : {QStringLiteral("servidor2:porta"), QStringLiteral("[::1"),
+                                 QStringLiteral(":8600"), QStringLiteral("servidor2:70000")}) {
+        SCOPED_TRACE(entry.toStdString());
+        host.context.webURL = QStringLiteral("127.0.0.1:%1,%2").arg(server.port()).arg(entry);
+        try {
+            connection.call(method, {});
+            ADD_FAILURE() << "the call succeeded";
+        } catch (const ServerError &error) {
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("Endereço do servidor de aplicação inválido: \"%1\" (use "
+                                     "servidor ou servidor:porta, separados por vírgula).")
+                          .arg(entry));
+        }
     }
 }
 
