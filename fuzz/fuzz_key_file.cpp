@@ -1,7 +1,8 @@
-// The access key files: the server's and the host's (the operator's own key).
+// The access key files: the server's file of operator key hashes and the host's (the
+// operator's own key).
 #include "fuzz/fuzzinput.h"
 
-#include "appserver/accesskey.h"
+#include "appserver/operatorkeys.h"
 #include "host/hostsettings.h"
 #include "platform/host/errors.h"
 
@@ -13,11 +14,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = ntr::fuzz::writeInputFile(data, size, "chave");
+    const QString path = ntr::fuzz::writeInputFile(data, size, "chaves");
     try {
-        const ntr::appserver::AccessKey key = ntr::appserver::AccessKey::load(path);
-        (void)key.accepts("Bearer 0123456789abcdef");
-        (void)key.accepts(std::string_view(reinterpret_cast<const char *>(data), size));
+        const ntr::appserver::OperatorKeys keys = ntr::appserver::OperatorKeys::load(path);
+        (void)keys.operatorOf(
+            QByteArrayLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+        (void)keys.operatorOf(ntr::fuzz::bytesOf(data, size).left(64));
     } catch (const ntr::Error &) {
     }
     try {

@@ -1,56 +1,20 @@
-// The JSON-RPC request body as the application server reads it, for both of its server names,
-// answered from the demo database: every method, argument and search statement it reaches.
-#include "fuzz/fuzzinput.h"
+// The JSON-RPC request body as the application server answers it, for both of its server
+// names, from the demo database: every method, argument and search statement it reaches.
+#include "fuzz/demoserver.h"
 
-#include "appserver/appserver.h"
 #include "appserver/fichetiqmodule.h"
 #include "appserver/patientsearch.h"
-#include "database/datagenerator.h"
-#include "database/schema.h"
-
-#include <QSqlDatabase>
-
-#include <memory>
 
 namespace {
 
-struct DemoServer
-{
-    QTemporaryDir dir;
-    std::unique_ptr<ntr::appserver::CallLog> log;
-    std::unique_ptr<ntr::appserver::AppServer> server;
-
-    DemoServer()
-    {
-        const QString database = dir.filePath(QStringLiteral("demo.db"));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                        QStringLiteral("fuzz-setup"));
-            db.setDatabaseName(database);
-            db.open();
-            ntr::database::createSchema(db);
-            ntr::database::DataGenerator(db).writeDemo();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fuzz-setup"));
-        const uint8_t key[] = "fuzz-access-key";
-        const ntr::appserver::AccessKey accessKey = ntr::appserver::AccessKey::load(
-            ntr::fuzz::writeInputFile(key, sizeof key - 1, "server-key"));
-        ntr::appserver::ServerSettings settings;
-        settings.database.name = database;
-        log = std::make_unique<ntr::appserver::CallLog>(QStringLiteral("/dev/null"),
-                                                        QStringLiteral("/dev/null"));
-        server = std::make_unique<ntr::appserver::AppServer>(settings, accessKey, *log);
-    }
-};
-
-DemoServer *demo = nullptr;
+ntr::fuzz::DemoServer *demo = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     ntr::fuzz::startApplication();
-    demo = new DemoServer;
+    demo = new ntr::fuzz::DemoServer;
     return 0;
 }
 
@@ -59,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = ntr::fuzz::bytesOf(data, size);
     for (const QString &serverName :
          {ntr::appserver::fichEtiqServerName, ntr::appserver::searchServerName})
-        (void)demo->server->dispatch(serverName, body, QStringLiteral("NUTRI01"));
+        (void)demo->server->handle(serverName, body, QStringLiteral("NUTRI01"),
+                                   QStringLiteral("127.0.0.1"));
     return 0;
 }

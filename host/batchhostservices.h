@@ -43,6 +43,8 @@ public:
     QString accessKey() const override { return m_inner->accessKey(); }
     int connectTimeoutSeconds() const override { return m_inner->connectTimeoutSeconds(); }
     int readTimeoutSeconds() const override { return m_inner->readTimeoutSeconds(); }
+    bool serverTls() const override { return m_inner->serverTls(); }
+    QString serverCaFile() const override { return m_inner->serverCaFile(); }
     QString reportsDirectory() const override { return m_inner->reportsDirectory(); }
     QWidget *mainWindow() const override { return m_inner->mainWindow(); }
     void showBusy(QWidget *window, int kind) override { m_inner->showBusy(window, kind); }
@@ -51,6 +53,9 @@ public:
 
     void showError(const QString &text) override { fail(text); }
     int execDialog(QDialog &dialog) override;
+    void reportWithoutData(const QString &text) override;
+    /** What the no-data page of the report said; empty when the report had records. */
+    const QString &noDataText() const { return m_noDataText; }
 
 private:
     int answerListSearch(QDialog &dialog);
@@ -64,6 +69,7 @@ private:
     QString m_listKeyField;
     QStringList m_listCodes;
     bool m_failed = false;
+    QString m_noDataText;
 };
 
 } // namespace ntrhost

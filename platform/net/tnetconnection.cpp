@@ -8,7 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QFileInfo>
+
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <netdb.h>
 #include <poll.h>
@@ -94,7 +98,42 @@ QString transportFault(httplib::Error error)
 bool isConnectFault(httplib::Error error)
 {
     return error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout
-           || error == httplib::Error::BindIPAddress;
+           || error == httplib::Error::BindIPAddress || error == httplib::Error::SSLConnection
+           || error == httplib::Error::SSLServerVerification;
+}
+
+/** Why a TLS connection failed, from the certificate check's result. */
+QString tlsFault(httplib::Error error, long verifyResult, const QString &host)
+{
+    if (error == httplib::Error::SSLConnection)
+        return QStringLiteral("a negociação TLS falhou (o servidor atende por HTTPS?)");
+    switch (verifyResult) {
+    case X509_V_OK: // the chain is sound: the name was the fault
+        return QStringLiteral("o certificado do servidor não é do nome %1").arg(host);
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("o certificado do servidor expirou");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return QStringLiteral("o certificado do servidor ainda não é válido");
+    default:
+        return QStringLiteral("o certificado do servidor não é confiável (emitido por uma "
+                              "autoridade certificadora desconhecida; veja servidor/ca)");
+    }
+}
+
+/** The client for host:port, over TLS with the server's certificate and name verified. */
+std::unique_ptr<httplib::Client>
+newClient(const QString &host, int port, bool tls, const QString &ca)
+{
+    if (!tls)
+        return std::make_unique<httplib::Client>(host.toStdString(), port);
+    const QString bracketed = host.contains(QLatin1Char(':')) ? u'[' + host + u']' : host;
+    auto client = std::make_unique<httplib::Client>(
+        QStringLiteral("https://%1:%2").arg(bracketed).arg(port).toStdString());
+    client->enable_server_certificate_verification(true);
+    if (!ca.isEmpty())
+        client->set_ca_cert_path(ca.toStdString());
+    SSL_CTX_set_min_proto_version(client->ssl_context(), TLS1_2_VERSION);
+    return client;
 }
 
 /** The fault as the end of a sentence: with exactly one full stop. */
@@ -241,6 +280,7 @@ struct TNetConnection::Private
     QString host;
     int port = 0;
     bool throwException = true;
+    bool tls = false;
     std::unique_ptr<httplib::Client> client;
     qint64 lastId = 0;
     int readTimeoutSeconds = defaultReadTimeoutSeconds;
@@ -280,6 +320,10 @@ struct TNetConnection::Private
             QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2): %3")
                 .arg(address(), what, sentence(fault)));
     }
+    [[noreturn]] void connectFailed(const QString &what, const QString &fault) const
+    {
+        throw connectError(what, fault);
+    }
     ServerError callError(const QString &method, const QString &fault) const
     {
         return ServerError(
@@ -310,9 +354,15 @@ void TNetConnection::Private::connect(const QString &what)
     const int connectTimeout
         = hosted ? hostServices().connectTimeoutSeconds() : defaultConnectTimeoutSeconds;
     readTimeoutSeconds = hosted ? hostServices().readTimeoutSeconds() : defaultReadTimeoutSeconds;
+    tls = hosted && hostServices().serverTls();
+    const QString ca = tls ? hostServices().serverCaFile() : QString();
+    if (!ca.isEmpty() && !QFileInfo(ca).isReadable())
+        connectFailed(what, QStringLiteral("o certificado da autoridade certificadora %1 "
+                                           "(servidor/ca) não foi encontrado")
+                                .arg(ca));
     takeServers();
     if (endpoints.isEmpty())
-        throw connectError(what, QStringLiteral("nenhum servidor configurado"));
+        connectFailed(what, QStringLiteral("nenhum servidor configurado"));
     QString fault;
     for (qsizetype tried = 0; tried < endpoints.size(); ++tried) {
         if (tried > 0)
@@ -323,15 +373,15 @@ void TNetConnection::Private::connect(const QString &what)
             break;
     }
     if (!fault.isEmpty())
-        throw connectError(what, fault);
+        connectFailed(what, fault);
     const Endpoint &endpoint = endpoints.at(current);
-    auto newClient = std::make_unique<httplib::Client>(endpoint.host.toStdString(), endpoint.port);
-    newClient->set_tcp_nodelay(true);
-    newClient->set_keep_alive(true);
-    newClient->set_connection_timeout(connectTimeout, 0);
-    newClient->set_read_timeout(readTimeoutSeconds, 0);
-    newClient->set_write_timeout(readTimeoutSeconds, 0);
-    client = std::move(newClient);
+    auto connection = newClient(endpoint.host, endpoint.port, tls, ca);
+    connection->set_tcp_nodelay(true);
+    connection->set_keep_alive(true);
+    connection->set_connection_timeout(connectTimeout, 0);
+    connection->set_read_timeout(readTimeoutSeconds, 0);
+    connection->set_write_timeout(readTimeoutSeconds, 0);
+    client = std::move(connection);
 }
 
 QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObject &request)
@@ -347,9 +397,15 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
     timer.start();
     const httplib::Result result = client->Post(path, headers, body, "application/json");
     if (!result) {
+        const long verifyResult = client->get_openssl_verify_result();
         // The link is in an unknown state: the next call reconnects, before-connect included.
         client.reset();
         const httplib::Error error = result.error();
+        // A certificate that fails is no lost connection: it is reported, never sent elsewhere.
+        if (tls
+            && (error == httplib::Error::SSLConnection
+                || error == httplib::Error::SSLServerVerification))
+            connectFailed(method, tlsFault(error, verifyResult, endpoints.at(current).host));
         if (isConnectFault(error))
             throw ConnectionLost{connectError(method, transportFault(error))};
         // The library tells a dropped connection from a read time-out only by the time it

@@ -5,10 +5,13 @@
 #include "tests/support/workbookreader.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,9 +63,12 @@ public:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     BatchRun batch(const QStringList &arguments,
+                   const QProcessEnvironment &environment
+                   = QProcessEnvironment::systemEnvironment(),
                    const QString &settings = QStringLiteral("ntr-host.ini")) const
     {
         QProcess host;
+        host.setProcessEnvironment(environment);
         host.start(QStringLiteral(NTR_HOST_PATH),
                    QStringList{u"--batch"_s, u"--config"_s, path(settings)} + arguments);
         BatchRun run;
@@ -259,13 +265,66 @@ TEST_F(EndToEnd, ADamagedLayoutChosenByCodeIsReportedWithItsOwnFault)
         const BatchRun run = s_system->batch(
             showcaseCriteria()
                 + QStringList{u"--layout"_s, QLatin1String(c.code), u"--salvar-como"_s, out},
-            u"danificados.ini"_s);
+            QProcessEnvironment::systemEnvironment(), u"danificados.ini"_s);
         EXPECT_EQ(run.exitCode, 1);
         const QString file = directory + u'/' + QLatin1String(c.code) + u".json"_s;
         EXPECT_TRUE(run.err.contains(u"O arquivo de relatório '%1' "_s.arg(file) + c.fault))
             << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+TEST_F(EndToEnd, EveryPageHeaderCarriesTheConsultationDate)
+{
+    const QString pdf = s_system->path(u"cabecalhos.pdf"_s);
+    const BatchRun run = s_system->batch(
+        showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_GT(pages.size(), 3);
+    // The header's "Consulta" with its date; the body writes "Data da consulta".
+    static const QRegularExpression headerDate(u"Consulta\\s*\\d\\d/\\d\\d/\\d{4}"_s);
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        EXPECT_TRUE(pages.at(page).contains(headerDate)) << "page " << page + 1;
+        EXPECT_TRUE(pages.at(page).contains(showcasePatient)) << "page " << page + 1;
+    }
+}
+
+TEST_F(EndToEnd, APeriodWithoutConsultationsWritesItsPageAndEndsWithStatusThree)
+{
+    const QString sentence
+        = u"Nenhuma consulta de %1 entre 01/01/2000 e 31/12/2000."_s.arg(showcasePatient);
+    // Save As and what Preview shows, on both layouts.
+    for (const auto &[command, layout] :
+         {std::pair{u"--salvar-como"_s, u"NTR600"_s}, std::pair{u"--visualizar"_s, u"NTR600A"_s}}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString pdf = s_system->path(u"sem-consultas-%1.pdf"_s.arg(layout));
+        const BatchRun run = s_system->batch(
+            {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s,
+             u"01/01/2000"_s, u"--ate"_s, u"31/12/2000"_s, u"--layout"_s, layout, command, pdf});
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(sentence)) << run.err.toStdString();
+        const QString text = pdfPages(pdf).join(u'\n');
+        EXPECT_TRUE(text.contains(sentence)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"000000000001"_s)) << text.toStdString();
+    }
+}
+
+TEST_F(EndToEnd, SaveAsIntoAMissingFolderWritesNothingAndNamesIt)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    const QString folder = s_system->path(u"nao/existe"_s);
+    const BatchRun run = s_system->batch(
+        showcaseCriteria() + QStringList{u"--salvar-como"_s, folder + u"/ficha.pdf"_s},
+        environment);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(u"A pasta '%1' não existe."_s.arg(folder)))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s_system->path(u"nao"_s)));
+    QDirIterator written(home.path(), {u"*.pdf"_s}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(written.hasNext()) << written.next().toStdString();
 }
 
 TEST_F(EndToEnd, HelpListsTheBatchOptions)

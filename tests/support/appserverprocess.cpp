@@ -1,7 +1,6 @@
 #include "tests/support/appserverprocess.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace ntr::test {
@@ -22,6 +21,7 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
                                    const QString &dbgenPath,
                                    const QStringList &dbgenArguments)
     : m_keyFile(m_dir.filePath(QStringLiteral("chave")))
+    , m_keysFile(m_dir.filePath(QStringLiteral("chaves")))
     , m_databasePath(m_dir.filePath(QStringLiteral("ntr.db")))
 {
     if (!m_dir.isValid()) {
@@ -38,15 +38,18 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
         return;
     }
 
-    m_key = QString::number(QRandomGenerator::system()->generate64(), 16);
+    QProcess issue;
+    issue.setProcessChannelMode(QProcess::MergedChannels);
+    issue.start(appServerPath,
+                {QStringLiteral("--keys-file"), m_keysFile, QStringLiteral("--emitir-chave"),
+                 QStringLiteral("NUTRI01"), m_keyFile});
     QFile keyFile(m_keyFile);
-    if (!keyFile.open(QIODevice::WriteOnly)
-        || !keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        m_problem = QStringLiteral("cannot write the key file");
+    if (!issue.waitForFinished(30000) || issue.exitCode() != 0
+        || !keyFile.open(QIODevice::ReadOnly)) {
+        m_problem = QStringLiteral("cannot issue the key: ") + QString::fromUtf8(issue.readAll());
         return;
     }
-    keyFile.write(m_key.toUtf8());
-    keyFile.close();
+    m_key = QString::fromLatin1(keyFile.readAll().trimmed());
     m_appServerPath = appServerPath;
     start(0);
 }
@@ -54,6 +57,7 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
 AppServerProcess::AppServerProcess(const QString &appServerPath, const AppServerProcess &sharedWith)
     : m_key(sharedWith.m_key)
     , m_keyFile(sharedWith.m_keyFile)
+    , m_keysFile(sharedWith.m_keysFile)
     , m_databasePath(sharedWith.m_databasePath)
     , m_problem(sharedWith.m_problem)
     , m_appServerPath(appServerPath)
@@ -64,12 +68,11 @@ AppServerProcess::AppServerProcess(const QString &appServerPath, const AppServer
 
 void AppServerProcess::start(int port)
 {
-    // The audit file lands in the working directory: each server keeps its own.
-    m_server.setWorkingDirectory(m_dir.path());
     m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")), QIODevice::Append);
     m_server.start(m_appServerPath,
-                   {QStringLiteral("--port"), QString::number(port), QStringLiteral("--key-file"),
-                    m_keyFile, QStringLiteral("--threads"), QStringLiteral("2"),
+                   {QStringLiteral("--port"), QString::number(port), QStringLiteral("--keys-file"),
+                    m_keysFile, QStringLiteral("--threads"), QStringLiteral("2"),
+                    QStringLiteral("--audit"), m_dir.filePath(QStringLiteral("auditoria.log")),
                     QStringLiteral("--db-name"), m_databasePath});
     QString seen;
     m_port = waitForListeningPort(m_server, seen);

@@ -15,8 +15,9 @@ int waitForListeningPort(QProcess &server, QString &seen);
 
 /**
  * The real ntr-appserver on a free loopback port, over a fresh SQLite database that ntr-dbgen
- * writes with the arguments given ("--demo", or "--patients N --consultations M"). The access
- * key lives in a private file of a temporary directory; the server stops with this object.
+ * writes with the arguments given ("--demo", or "--patients N --consultations M"). The server
+ * issues NUTRI01's access key into a private file of a temporary directory; the server stops
+ * with this object.
  */
 class AppServerProcess
 {
@@ -34,6 +35,7 @@ public:
     /** Why the server could not be started; empty when it runs. */
     const QString &problem() const { return m_problem; }
     int port() const { return m_port; }
+    qint64 processId() const { return m_server.processId(); }
     const QString &accessKey() const { return m_key; }
     /** The SQLite file behind the server, for a host that shares its database. */
     QString databasePath() const { return m_databasePath; }
@@ -52,7 +54,8 @@ private:
     QTemporaryDir m_dir;
     QProcess m_server;
     QString m_key;
-    QString m_keyFile;
+    QString m_keyFile;  ///< NUTRI01's own key
+    QString m_keysFile; ///< the server's file of key hashes
     QString m_databasePath;
     QString m_problem;
     QString m_appServerPath;
