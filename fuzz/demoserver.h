@@ -15,8 +15,8 @@
 namespace ntr::fuzz {
 
 /** NUTRI01's access key in the seeds: "Authorization: Bearer <fixedKey>". */
-inline const QByteArray fixedKey = QByteArrayLiteral(
-    "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+inline const QByteArray fixedKey
+    = QByteArrayLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 
 /**
  * The application server over a fresh demo database, with NUTRI01 holding fixedKey. A refused
