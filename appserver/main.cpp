@@ -48,16 +48,17 @@ int serve(const CommandLine &command)
         throw Error(
             QStringLiteral("Banco SQLite não encontrado: %1 (crie com --init-db %1 --demo).")
                 .arg(settings.database.name));
-    AccessKey key = AccessKey::load(settings.keyFile);
-    CallLog log(settings.logFile, settings.auditFile);
-
-    // SIGTERM and SIGINT are taken by one thread that stops the server; the workers, which
-    // inherit the blocked mask, finish the calls in flight first.
+    // SIGTERM and SIGINT are taken by one thread that stops the server; every other thread
+    // (the log's writer and the workers) inherits the blocked mask, so it is blocked before
+    // any of them starts, and the calls in flight finish and are logged first.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    AccessKey key = AccessKey::load(settings.keyFile);
+    CallLog log(settings.logFile, settings.auditFile);
 
     AppServer server(settings, std::move(key), log);
     const int port = server.bind();

@@ -66,8 +66,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption config = option("config", "Arquivo INI de configuração.", "arquivo");
     const QCommandLineOption address = option(
         "address", "Endereço de escuta; padrão 127.0.0.1 [servidor/endereco].", "endereco");
-    const QCommandLineOption port
-        = option("port", "Porta; 0 escolhe uma livre; padrão 8600 [servidor/porta].", "porta");
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Porta; 0 escolhe uma livre; padrão %1 [servidor/porta].")
+            .arg(defaultServerPort),
+        QStringLiteral("porta"));
     const QCommandLineOption keyFile
         = option("key-file", "Arquivo da chave de acesso, só do dono (chmod 600) [servidor/chave].",
                  "arquivo");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/database.h"
+#include "platform/host/installpaths.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,10 +12,10 @@ namespace ntr::appserver {
 struct ServerSettings
 {
     QString address = QStringLiteral("127.0.0.1");
-    int port = 8600;      ///< 0 picks a free port
-    QString keyFile;      ///< path of the access key file, never the key
-    int threads = 16;     ///< worker threads; each kept-alive client holds one
-    int readTimeout = 30; ///< seconds
+    int port = defaultServerPort; ///< 0 picks a free port
+    QString keyFile;              ///< path of the access key file, never the key
+    int threads = 16;             ///< worker threads; each kept-alive client holds one
+    int readTimeout = 30;         ///< seconds
     database::DatabaseConfig database;
     QString logFile; ///< empty: standard error
     QString auditFile = QStringLiteral("ntr-appserver-auditoria.log");
