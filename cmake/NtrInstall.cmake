@@ -6,8 +6,13 @@
 # the paths the programs are compiled with) and after them (install rules and packages).
 
 if(NTR_INSTALL_PATHS_ONLY)
-    # libntrplatform and the screen module are private to the host: a folder of their own.
-    set(NTR_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/ntr)
+    # libntrplatform and the screen module are private to the host: a folder of their own,
+    # under the multiarch library folder where the system has one (Debian's layout).
+    if(CMAKE_LIBRARY_ARCHITECTURE)
+        set(NTR_INSTALL_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/ntr)
+    else()
+        set(NTR_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/ntr)
+    endif()
     set(NTR_INSTALL_REPORTSDIR ${CMAKE_INSTALL_DATADIR}/ntr60000/reports)
     file(RELATIVE_PATH NTR_RELATIVE_MODULE_DIR /${CMAKE_INSTALL_BINDIR} /${NTR_INSTALL_PRIVATE_LIBDIR})
     file(RELATIVE_PATH NTR_RELATIVE_REPORTS_DIR /${CMAKE_INSTALL_BINDIR} /${NTR_INSTALL_REPORTSDIR})
@@ -42,22 +47,26 @@ install(FILES database/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/ntr-appse
 install(FILES packaging/ntr-appserver.ini DESTINATION /etc/ntr COMPONENT appserver)
 install(FILES packaging/ntr-appserver.service DESTINATION /lib/systemd/system COMPONENT appserver)
 
-# Debian's documentation files for each package: copyright and a compressed changelog.
-set(ntr_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+# Each package's manual page and Debian's documentation files (copyright and changelog),
+# compressed as Debian wants them. The same package names the components below.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+set(ntr_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
 execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
                 OUTPUT_FILE ${ntr_changelog})
-foreach(package IN ITEMS ntr-host ntr-appserver)
-    if(package STREQUAL ntr-host)
-        set(component host)
-    else()
-        set(component appserver)
-    endif()
+foreach(component IN ITEMS host appserver)
+    set(package ntr-${component})
+    set(manual ${CMAKE_BINARY_DIR}/packaging/${package}.1.gz)
+    execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/man/${package}.1
+                    OUTPUT_FILE ${manual})
+    install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
     install(FILES packaging/copyright ${ntr_changelog}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
     install(FILES packaging/lintian/${package}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
 endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/packaging/man/ntr-host.1
+             ${PROJECT_SOURCE_DIR}/packaging/man/ntr-appserver.1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ntr)
@@ -80,21 +89,20 @@ set(CPACK_DEBIAN_HOST_PACKAGE_SECTION science)
 # Plugins Qt loads at run time, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-dejavu-core, fonts-liberation2")
 set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
-set(CPACK_COMPONENT_HOST_DESCRIPTION
-    "Ficha de Paciente (NTR60000): estação de trabalho\n"
-    "Aplicativo da estação da nutricionista: a tela Ficha de Paciente, seu relatório NTR600\n"
-    "com visualização, impressão, PDF e editor de relatórios, e o modo em lote\n"
-    "(ntr-host --batch) que gera a ficha sem tela.")
+set(CPACK_COMPONENT_HOST_DESCRIPTION "Ficha de Paciente (NTR60000): estação de trabalho
+Aplicativo da estação da nutricionista: a tela Ficha de Paciente e seu
+relatório NTR600, com visualização, impressão, PDF e editor de relatórios,
+e o modo em lote (ntr-host --batch), que gera a ficha sem tela.")
 
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_NAME ntr-appserver)
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_DEPENDS "adduser, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_RECOMMENDS "libqt6sql6-psql")
-set(CPACK_COMPONENT_APPSERVER_DESCRIPTION
-    "Ficha de Paciente (NTR60000): servidor de aplicação\n"
-    "Servidor do módulo Ntr60000.rdmFichEtiq e da pesquisa de pacientes, sobre SQLite ou\n"
-    "PostgreSQL, instalado como serviço do systemd (usuário ntr, configuração em /etc/ntr,\n"
-    "banco em /var/lib/ntr, log e auditoria em /var/log/ntr).")
+set(CPACK_COMPONENT_APPSERVER_DESCRIPTION "Ficha de Paciente (NTR60000): servidor de aplicação
+Servidor do módulo Ntr60000.rdmFichEtiq e da pesquisa de pacientes, sobre
+SQLite ou PostgreSQL, instalado como serviço do systemd: usuário ntr,
+configuração em /etc/ntr, banco em /var/lib/ntr, log e auditoria em
+/var/log/ntr.")
 set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
