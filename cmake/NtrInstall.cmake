@@ -26,6 +26,9 @@ target_compile_definitions(ntrhostapp PRIVATE NTR_RELATIVE_MODULE_DIR="${NTR_REL
 
 set_target_properties(ntrplatform PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
                                              INSTALL_RPATH "$ORIGIN")
+target_link_options(ntrplatform PRIVATE
+                    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ntrplatform.map)
+set_property(TARGET ntrplatform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ntrplatform.map)
 set_target_properties(ntr60000_module PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(ntr-host PROPERTIES INSTALL_RPATH "$ORIGIN/${NTR_RELATIVE_MODULE_DIR}")
 
