@@ -36,7 +36,7 @@ install(TARGETS ntr-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT h
 install(TARGETS ntrplatform LIBRARY DESTINATION ${NTR_INSTALL_PRIVATE_LIBDIR} COMPONENT host
                                     NAMELINK_SKIP)
 install(TARGETS ntr60000_module LIBRARY DESTINATION ${NTR_INSTALL_PRIVATE_LIBDIR} COMPONENT host)
-file(GLOB ntr_layouts ${PROJECT_SOURCE_DIR}/reports/*.json)
+file(GLOB ntr_layouts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/reports/*.json)
 install(FILES ${ntr_layouts} DESTINATION ${NTR_INSTALL_REPORTSDIR} COMPONENT host)
 install(FILES packaging/ntr-host.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT host)
