@@ -16,6 +16,13 @@ if(NTR_INSTALL_PATHS_ONLY)
     set(NTR_INSTALL_REPORTSDIR ${CMAKE_INSTALL_DATADIR}/ntr60000/reports)
     file(RELATIVE_PATH NTR_RELATIVE_MODULE_DIR /${CMAKE_INSTALL_BINDIR} /${NTR_INSTALL_PRIVATE_LIBDIR})
     file(RELATIVE_PATH NTR_RELATIVE_REPORTS_DIR /${CMAKE_INSTALL_BINDIR} /${NTR_INSTALL_REPORTSDIR})
+
+    # Debian's hardening for what it installs: checked libc calls where the code is optimised
+    # (and not already watched by the sanitizers), relocations read-only and bound at start.
+    if(NOT NTR_SANITIZE)
+        add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    endif()
+    add_link_options(LINKER:-z,relro,-z,now)
     return()
 endif()
 
