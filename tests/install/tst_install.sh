@@ -20,7 +20,7 @@ dynamic_symbols() {
         | LC_ALL=C sort
 }
 
-work=$(mktemp -d /tmp/ntr-install.XXXXXX)
+work=$(mktemp -d -t ntr-install.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 DESTDIR=$work/root "$cmake" --install "$build" --prefix /usr --strip >/dev/null
 no_build_paths "$work/root" "$build" "$source"

@@ -15,7 +15,7 @@ fail() {
     exit 1
 }
 
-work=$(mktemp -d /tmp/ntr-package.XXXXXX)
+work=$(mktemp -d -t ntr-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 "$cpack" --config "$build/CPackConfig.cmake" -B "$work/pacotes" >"$work/cpack.out" 2>&1 \
     || fail "cpack: $(cat "$work/cpack.out")"
