@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the install tests. run_without FOLDER... -- COMMAND...: runs COMMAND with each
 # FOLDER hidden under an empty file system (a mount namespace of its own), so an installed
 # program that still looks into the build or source tree fails. Where no namespace can be
