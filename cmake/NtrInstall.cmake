@@ -53,9 +53,12 @@ install(FILES packaging/ntr-host.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/
 install(TARGETS ntr-appserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT appserver)
 install(FILES database/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/ntr-appserver
         COMPONENT appserver)
-# The service's own files sit where Debian keeps them, whatever the prefix.
-install(FILES packaging/ntr-appserver.ini DESTINATION /etc/ntr COMPONENT appserver)
-install(FILES packaging/ntr-appserver.service DESTINATION /lib/systemd/system COMPONENT appserver)
+# The service's own files sit where Debian keeps them, whatever the prefix: only the package
+# carries them (cmake --install leaves the system's folders alone unless asked for the
+# component "service").
+install(FILES packaging/ntr-appserver.ini DESTINATION /etc/ntr COMPONENT service EXCLUDE_FROM_ALL)
+install(FILES packaging/ntr-appserver.service DESTINATION /lib/systemd/system COMPONENT service
+        EXCLUDE_FROM_ALL)
 
 # Each package's manual page and Debian's documentation files (copyright and changelog),
 # compressed as Debian wants them. The same package names the components below.
@@ -84,7 +87,11 @@ set(CPACK_PACKAGE_VENDOR "NTR")
 set(CPACK_PACKAGE_CONTACT "Equipe NTR <suporte@ntr.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL appserver host)
+set(CPACK_COMPONENTS_ALL appserver service host)
+set(CPACK_COMPONENT_APPSERVER_GROUP appserver)
+set(CPACK_COMPONENT_SERVICE_GROUP appserver)
+set(CPACK_COMPONENT_HOST_GROUP host)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
