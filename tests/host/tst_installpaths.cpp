@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
+        m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         m_savedDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("dados"))));
         QDir(m_root.path()).mkdir(QStringLiteral("portatil"));
@@ -31,7 +32,10 @@ protected:
     {
         QFile::setPermissions(m_root.filePath(QStringLiteral("somenteLeitura")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_DATA_HOME", m_savedDataHome);
+        if (m_hadDataHome)
+            qputenv("XDG_DATA_HOME", m_savedDataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
     }
 
     QString userDataDirectory() const
@@ -44,6 +48,7 @@ protected:
     }
 
     QTemporaryDir m_root;
+    bool m_hadDataHome = false;
     QByteArray m_savedDataHome;
 };
 
