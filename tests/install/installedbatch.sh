@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Runs the main job from an installed tree: demo database, access key and settings in WORK,
-# ntr-appserver on a free loopback port, ntr-host --batch writing the demo patient's sheet to
-# WORK/ficha.pdf, then a SIGTERM that must stop the server cleanly.
-# Usage: installedbatch.sh ROOT WORK   (the programs in ROOT/usr/bin)
+# Runs the main job from an installed tree on the packaged server settings, their folders moved
+# into WORK: demo database, the operator's own key issued by the server, ntr-appserver on a free
+# loopback port, ntr-host --batch writing the demo patient's sheet to WORK/ficha.pdf, then a
+# SIGTERM that must stop the server cleanly.
+# Usage: installedbatch.sh ROOT WORK SERVER_INI   (the programs in ROOT/usr/bin)
 set -euo pipefail
 root=$1
 work=$2
 bin=$root/usr/bin
+mkdir -p "$work/etc" "$work/var/lib" "$work/var/log"
+config=$work/etc/ntr-appserver.ini
+sed "s|/etc/ntr/|$work/etc/|g; s|/var/lib/ntr/|$work/var/lib/|g; s|/var/log/ntr/|$work/var/log/|g" \
+    "$3" >"$config"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$XDG_CONFIG_HOME/ntr"
 
@@ -15,10 +20,11 @@ fail() {
     exit 1
 }
 
-"$bin/ntr-appserver" --init-db "$work/demo.db" --demo >/dev/null
-(umask 077 && head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$work/chave")
-"$bin/ntr-appserver" --db-name "$work/demo.db" --key-file "$work/chave" --port 0 --threads 2 \
-    --log "$work/servidor.log" --audit "$work/auditoria.log" >"$work/servidor.out" 2>&1 &
+"$bin/ntr-appserver" --config "$config" --init-db "$work/var/lib/ntr.db" --demo >/dev/null
+"$bin/ntr-appserver" --config "$config" --emitir-chave NUTRI01 "$work/chave" >/dev/null
+grep -q '^NUTRI01:[0-9a-f]\{64\}$' "$work/var/lib/chaves" || fail "o hash da chave não foi registrado"
+: >"$work/servidor.out" # read below before the background server may have opened it
+"$bin/ntr-appserver" --config "$config" --port 0 --threads 2 >>"$work/servidor.out" 2>&1 &
 server=$!
 port=""
 for _ in $(seq 100); do
@@ -40,7 +46,7 @@ porta=$port
 chave=$work/chave
 [banco]
 driver=QSQLITE
-nome=$work/demo.db
+nome=$work/var/lib/ntr.db
 INI
 
 status=0
@@ -55,6 +61,7 @@ pdftotext "$work/ficha.pdf" "$work/ficha.txt"
 grep -q "Maria da Conceição Araújo" "$work/ficha.txt" \
     || fail "a ficha não traz a paciente de demonstração"
 [[ $server_status -eq 0 ]] || fail "o servidor parado por SIGTERM saiu com $server_status"
-grep -q encerrado "$work/servidor.log" || fail "o log não registra o encerramento"
-grep -q GetDadosRel "$work/auditoria.log" || fail "a auditoria não registra as leituras"
+grep -q encerrado "$work/var/log/ntr-appserver.log" || fail "o log não registra o encerramento"
+grep -q 'NUTRI01.*GetDadosRel' "$work/var/log/auditoria.log" \
+    || fail "a auditoria não registra as leituras do operador"
 echo "ok: $work/ficha.pdf"

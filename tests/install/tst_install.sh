@@ -38,5 +38,7 @@ others=$(dynamic_symbols "$platform" -C \
 readelf -d "$platform" | grep -q 'SONAME.*\[libntrplatform\.so\.1\]' \
     || fail "libntrplatform sem SONAME versionado"
 
-cp "$here/installedbatch.sh" "$work/"
-run_without "$build" "$source" -- bash "$work/installedbatch.sh" "$work/root" "$work"
+# cmake --install leaves /etc alone: the server's settings are the package's example.
+cp "$here/installedbatch.sh" "$source/packaging/ntr-appserver.ini" "$work/"
+run_without "$build" "$source" -- bash "$work/installedbatch.sh" "$work/root" "$work" \
+    "$work/ntr-appserver.ini"

@@ -34,7 +34,9 @@ for deb in "$server_deb" "$host_deb"; do
         [[ $depends == *"$needed"* ]] || fail "$(basename "$deb"): Depends sem $needed: $depends"
     done
 done
-[[ $(field "$host_deb" Depends) == *'libqt6widgets6 (>='* ]] || fail "ntr-host sem libqt6widgets6"
+for needed in 'libqt6widgets6 (>=' 'libxlsxwriter4 (>='; do
+    [[ $(field "$host_deb" Depends) == *"$needed"* ]] || fail "ntr-host: Depends sem $needed"
+done
 [[ $(field "$server_deb" Depends) != *libqt6widgets6* ]] || fail "o servidor depende de Widgets"
 dpkg-deb -I "$server_deb" conffiles | grep -qx /etc/ntr/ntr-appserver.ini \
     || fail "a configuração do servidor não é conffile"
@@ -63,7 +65,8 @@ dpkg -x "$server_deb" "$work/root"
 dpkg -x "$host_deb" "$work/root"
 no_build_paths "$work/root" "$build" "$source"
 cp "$here/installedbatch.sh" "$work/"
-run_without "$build" "$source" -- bash "$work/installedbatch.sh" "$work/root" "$work"
+run_without "$build" "$source" -- bash "$work/installedbatch.sh" "$work/root" "$work" \
+    "$work/root/etc/ntr/ntr-appserver.ini"
 
 if command -v lintian >/dev/null; then
     lintian --fail-on warning "$server_deb" "$host_deb" >"$work/lintian.out" 2>&1 \
