@@ -34,7 +34,8 @@ for deb in "$server_deb" "$host_deb"; do
         [[ $depends == *"$needed"* ]] || fail "$(basename "$deb"): Depends sem $needed: $depends"
     done
 done
-for needed in 'libqt6widgets6 (>=' 'libxlsxwriter4 (>='; do
+# Widgets, Save As XLSX, the digital signature and its check.
+for needed in 'libqt6widgets6 (>=' 'libxlsxwriter4 (>=' 'libnss3 (>=' 'libpoppler-qt6-3 (>='; do
     [[ $(field "$host_deb" Depends) == *"$needed"* ]] || fail "ntr-host: Depends sem $needed"
 done
 [[ $(field "$server_deb" Depends) != *libqt6widgets6* ]] || fail "o servidor depende de Widgets"
