@@ -4,6 +4,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/db/dtmdbgeral.h"
+#include "platform/host/installpaths.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -28,6 +29,14 @@ QLocale regionalLocaleFrom(const HostSettings &settings)
     return locale;
 }
 
+/** The installed layouts beside the program, else the build tree's (bin/../reports). */
+QString defaultReportsDirectory()
+{
+    const QString installed = ntr::installedPath(QStringLiteral(NTR_RELATIVE_REPORTS_DIR));
+    const QString buildTree = ntr::installedPath(QStringLiteral("../reports"));
+    return QFileInfo(installed).isDir() || !QFileInfo(buildTree).isDir() ? installed : buildTree;
+}
+
 } // namespace
 
 HostSession::HostSession(const QString &configPath)
@@ -37,7 +46,7 @@ HostSession::HostSession(const QString &configPath)
     const QLocale locale = regionalLocaleFrom(settings);
     QString accessKey = readAccessKey(settings.chaveArquivo);
     if (settings.relatoriosDiretorio.isEmpty())
-        settings.relatoriosDiretorio = QStringLiteral(NTR_DEFAULT_REPORTS_DIR);
+        settings.relatoriosDiretorio = defaultReportsDirectory();
 
     ntr::setRegionalLocale(locale);
     m_services = std::make_unique<DesktopHostServices>(settings, std::move(accessKey));

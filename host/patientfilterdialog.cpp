@@ -3,11 +3,10 @@
 #include "platform/data/clientdataset.h"
 #include "platform/db/tadoibquery.h"
 #include "platform/host/hostservices.h"
-#include "platform/host/patientfilterfile.h"
+#include "platform/host/installpaths.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QPushButton>
 

@@ -24,7 +24,7 @@ public:
                  QString version = QStringLiteral(NTR_VERSION));
     ~ScreenModule();
 
-    /** Beside the executable, the build tree's bin/ and the installed library directory. */
+    /** Beside the executable (build tree, portable copy), then the installed module folder. */
     static QStringList defaultSearchDirectories();
 
     const QString &baseName() const { return m_baseName; }

@@ -6,12 +6,10 @@
 #include "platform/core/errors.h"
 #include "platform/data/datasetholder.h"
 #include "platform/host/hostservices.h"
-#include "platform/host/patientfilterfile.h"
+#include "platform/host/installpaths.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/errorboundary.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 
