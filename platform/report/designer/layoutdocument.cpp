@@ -237,10 +237,8 @@ void LayoutDocument::alignElements(const ElementRefs &refs, AlignEdge edge)
 {
     if (refs.size() < 2)
         return;
-    ReportLayout after = m_layout;
     const QRectF anchor = element(refs.first()).geometry;
-    for (const ElementRef &ref : refs.mid(1)) {
-        QRectF &geometry = elementsOf(after, ref)[ref.index].geometry;
+    changeGeometries(refs.mid(1), QStringLiteral("Alinhar"), [&anchor, edge](QRectF &geometry) {
         switch (edge) {
         case AlignEdge::Left:
             geometry.moveLeft(anchor.left());
@@ -255,26 +253,23 @@ void LayoutDocument::alignElements(const ElementRefs &refs, AlignEdge edge)
             geometry.moveBottom(anchor.bottom());
             break;
         }
-    }
-    apply(QStringLiteral("Alinhar"), after);
+    });
 }
 
 void LayoutDocument::makeSameSize(const ElementRefs &refs, SizeDimension dimension)
 {
     if (refs.size() < 2)
         return;
-    ReportLayout after = m_layout;
     const QRectF anchor = element(refs.first()).geometry;
-    for (const ElementRef &ref : refs.mid(1)) {
-        QRectF &geometry = elementsOf(after, ref)[ref.index].geometry;
-        if (dimension == SizeDimension::Width)
-            geometry.setWidth(anchor.width());
-        else
-            geometry.setHeight(anchor.height());
-    }
-    apply(dimension == SizeDimension::Width ? QStringLiteral("Mesma largura")
-                                            : QStringLiteral("Mesma altura"),
-          after);
+    const bool width = dimension == SizeDimension::Width;
+    changeGeometries(refs.mid(1),
+                     width ? QStringLiteral("Mesma largura") : QStringLiteral("Mesma altura"),
+                     [&anchor, width](QRectF &geometry) {
+                         if (width)
+                             geometry.setWidth(anchor.width());
+                         else
+                             geometry.setHeight(anchor.height());
+                     });
 }
 
 void LayoutDocument::setElement(const ElementRef &ref, const ReportElement &element)
