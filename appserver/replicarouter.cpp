@@ -32,12 +32,14 @@ double ReplicaRouter::lagSeconds(QSqlDatabase &replica)
     if (!replica.isOpen() && !replica.open())
         throw DatabaseError(replica.lastError().text());
     // With everything received replayed the replica is current however old its last
-    // transaction is; otherwise the lag is how long ago the last replayed one committed.
+    // transaction is; otherwise the lag is how long ago the last replayed one committed, or
+    // with none replayed since the replica started, how long it has been up.
     QSqlQuery query(replica);
     if (!query.exec(QStringLiteral(
             "SELECT CASE WHEN NOT pg_is_in_recovery() "
             "OR pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
-            "ELSE COALESCE(EXTRACT(EPOCH FROM now() - pg_last_xact_replay_timestamp()), 0) END"))
+            "ELSE EXTRACT(EPOCH FROM now() - COALESCE(pg_last_xact_replay_timestamp(), "
+            "pg_postmaster_start_time())) END"))
         || !query.next()) {
         const QString text = query.lastError().text();
         replica.close();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# scripts/cluster end to end: the sheet through HAProxy read from the replica, then from the
-# primary once the replica is stopped, then with one of the two servers killed.
+# scripts/cluster end to end: the sheet through HAProxy read from the replica; from the primary
+# while the replica's replay is paused behind it, from the replica again once it catches up;
+# from the primary once the replica is stopped; then with one of the two servers killed.
 set -euo pipefail
 repo=$(realpath "$(dirname "$0")/../..")
 work=$(mktemp -d)
@@ -18,7 +19,7 @@ fail() {
     exit 1
 }
 
-"$cluster" up --servidores 2
+"$cluster" up --servidores 2 --atraso-maximo 1
 source "$NTR_CLUSTER_DIR/cluster.env"
 read -r -a pids <<< "$SERVER_PIDS"
 
@@ -28,6 +29,13 @@ sheet() { # file
         --layout NTR600 --salvar-como "$1" > /dev/null || fail "ntr-host --batch para $1"
     [[ $(head -c 5 "$1") == "%PDF-" ]] || fail "$1 não é um PDF"
 }
+
+sql() { # port statement
+    psql -h 127.0.0.1 -p "$1" -U postgres -d ntr -Atc "$2" > /dev/null
+}
+
+# Waits past the servers' check interval, so that the next calls see the new state.
+let_check() { sleep 2.5; }
 
 # The servers' own sessions on a database node (the psql asking is left out).
 sessions() { # port
@@ -43,6 +51,19 @@ for i in 0 1; do
         || fail "HAProxy não repartiu as chamadas: servidor $i não atendeu nenhuma"
 done
 (($(sessions "$REPLICA_PORT") > 0)) || fail "nenhuma sessão dos servidores na réplica"
+
+# A write the paused replica does not replay leaves it behind by more than the second allowed.
+sql "$REPLICA_PORT" "SELECT pg_wal_replay_pause()"
+sql "$PRIMARY_PORT" "CREATE TABLE atraso_teste (n integer); DROP TABLE atraso_teste"
+let_check
+sheet "$work/atrasada.pdf"
+grep -q 'leituras no primário: réplica .* s atrás do primário' "$NTR_CLUSTER_DIR"/servidor?.log \
+    || fail "a réplica atrasada continuou servindo leituras"
+sql "$REPLICA_PORT" "SELECT pg_wal_replay_resume()"
+let_check
+sheet "$work/alcancada.pdf"
+(($(grep -h 'leituras na réplica' "$NTR_CLUSTER_DIR"/servidor?.log | wc -l) > 2)) \
+    || fail "a réplica em dia não voltou a servir leituras"
 
 as_postgres=()
 [[ $(id -u) -eq 0 ]] && as_postgres=(runuser -u postgres --)
