@@ -76,7 +76,7 @@ for i in 0 1; do
 done
 (($(sessions "$PRIMARY_PORT") > 0)) || fail "nenhuma sessão dos servidores no primário"
 
-kill "${pids[0]}"
+kill -KILL "${pids[0]}"
 wait_gone=0
 while kill -0 "${pids[0]}" 2> /dev/null && ((wait_gone++ < 50)); do sleep 0.1; done
 sheet "$work/um-servidor.pdf"
