@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -36,18 +37,49 @@ bool isInput(QEvent::Type type)
     }
 }
 
+const QColor shade(0, 0, 0, 90);
+
 } // namespace
 
-BusyOverlay::BusyOverlay(QWidget *covered)
+class BusyOverlay::Box : public QWidget
+{
+public:
+    explicit Box(BusyOverlay *overlay)
+        : QWidget(overlay)
+        , m_overlay(overlay)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        m_overlay->paintBox(painter, rect());
+        if (event->rect().contains(rect())) {
+            m_overlay->m_shownProgress = m_overlay->m_progress;
+            m_overlay->m_sincePaint.start();
+        }
+    }
+
+private:
+    BusyOverlay *m_overlay;
+};
+
+BusyOverlay::BusyOverlay(QWidget *covered, int progressIntervalMs)
     : QWidget(covered)
     , m_covered(covered)
+    , m_box(new Box(this))
+    , m_progressIntervalMs(progressIntervalMs)
 {
     setObjectName(QStringLiteral("ntrBusyOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setFocusPolicy(Qt::NoFocus);
     hide();
     m_timer.setInterval(msPerSpoke);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_timer, &QTimer::timeout, m_box, qOverload<>(&QWidget::update));
 }
 
 BusyOverlay::~BusyOverlay()
@@ -80,17 +112,28 @@ void BusyOverlay::start(int kind)
         m_clock.start();
         m_timer.start();
     }
-    setGeometry(m_covered->rect());
+    placeBox();
     raise();
-    show();
-    repaintNow();
+    if (isVisible())
+        repaint();
 }
 
 void BusyOverlay::setProgress(const QString &text)
 {
     m_progress = text;
-    if (m_active)
-        repaintNow();
+    if (m_active && isVisible() && m_sincePaint.isValid()
+        && m_sincePaint.elapsed() >= m_progressIntervalMs)
+        m_box->repaint();
+}
+
+void BusyOverlay::placeBox()
+{
+    // The snapshot must not hold the overlay itself.
+    hide();
+    setGeometry(m_covered->rect());
+    m_box->setGeometry(boxRect());
+    m_underBox = m_covered->grab(m_box->geometry());
+    show();
 }
 
 void BusyOverlay::stop()
@@ -105,16 +148,18 @@ void BusyOverlay::stop()
     hide();
 }
 
-void BusyOverlay::repaintNow()
+QRect BusyOverlay::boxRect() const
 {
-    if (isVisible())
-        repaint();
+    const int boxWidth = qMax(260, fontMetrics().horizontalAdvance(m_caption) + 100);
+    const int boxHeight = 72;
+    return QRect(rect().center() - QPoint(boxWidth / 2, boxHeight / 2), QSize(boxWidth, boxHeight));
 }
 
 bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_covered && event->type() == QEvent::Resize) {
-        setGeometry(m_covered->rect());
+        if (m_active)
+            placeBox();
         return false;
     }
     if (!m_active || !isInput(event->type()) || !watched->isWidgetType())
@@ -127,20 +172,19 @@ bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
 
 void BusyOverlay::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, 90));
+    QPainter(this).fillRect(rect(), shade);
+}
 
-    const QFontMetrics metrics(font());
-    const int boxWidth = qMax(260, metrics.horizontalAdvance(m_caption) + 100);
-    const int boxHeight = 72;
-    const QRect box(rect().center() - QPoint(boxWidth / 2, boxHeight / 2),
-                    QSize(boxWidth, boxHeight));
+void BusyOverlay::paintBox(QPainter &painter, const QRect &area)
+{
+    painter.drawPixmap(area.topLeft(), m_underBox);
+    painter.fillRect(area, shade);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(palette().color(QPalette::Mid));
     painter.setBrush(palette().color(QPalette::Window));
-    painter.drawRoundedRect(box, 8, 8);
+    painter.drawRoundedRect(area, 8, 8);
 
-    const QPointF centre(box.left() + 36, box.center().y() + 0.5);
+    const QPointF centre(area.left() + 36, area.center().y() + 0.5);
     const int lead = int(m_clock.elapsed() / msPerSpoke) % spokes;
     const QColor ink = palette().color(QPalette::Highlight);
     for (int i = 0; i < spokes; ++i) {
@@ -153,7 +197,7 @@ void BusyOverlay::paintEvent(QPaintEvent *)
     }
 
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect textArea = box.adjusted(64, 8, -12, -8);
+    const QRect textArea = area.adjusted(64, 8, -12, -8);
     painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                      m_progress.isEmpty() ? m_caption : m_caption + u'\n' + m_progress);
 }
