@@ -41,37 +41,9 @@ const QColor shade(0, 0, 0, 90);
 
 } // namespace
 
-class BusyOverlay::Box : public QWidget
-{
-public:
-    explicit Box(BusyOverlay *overlay)
-        : QWidget(overlay)
-        , m_overlay(overlay)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter painter(this);
-        m_overlay->paintBox(painter, rect());
-        if (event->rect().contains(rect())) {
-            m_overlay->m_shownProgress = m_overlay->m_progress;
-            m_overlay->m_sincePaint.start();
-        }
-    }
-
-private:
-    BusyOverlay *m_overlay;
-};
-
 BusyOverlay::BusyOverlay(QWidget *covered, int progressIntervalMs)
     : QWidget(covered)
     , m_covered(covered)
-    , m_box(new Box(this))
     , m_progressIntervalMs(progressIntervalMs)
 {
     setObjectName(QStringLiteral("ntrBusyOverlay"));
@@ -79,7 +51,7 @@ BusyOverlay::BusyOverlay(QWidget *covered, int progressIntervalMs)
     setFocusPolicy(Qt::NoFocus);
     hide();
     m_timer.setInterval(msPerSpoke);
-    connect(&m_timer, &QTimer::timeout, m_box, qOverload<>(&QWidget::update));
+    connect(&m_timer, &QTimer::timeout, this, [this] { update(boxRect()); });
 }
 
 BusyOverlay::~BusyOverlay()
@@ -112,8 +84,10 @@ void BusyOverlay::start(int kind)
         m_clock.start();
         m_timer.start();
     }
-    placeBox();
+    setGeometry(m_covered->rect());
     raise();
+    show();
+    // The caption may change the box's width, and the shade is new: all of it.
     if (isVisible())
         repaint();
 }
@@ -123,17 +97,7 @@ void BusyOverlay::setProgress(const QString &text)
     m_progress = text;
     if (m_active && isVisible() && m_sincePaint.isValid()
         && m_sincePaint.elapsed() >= m_progressIntervalMs)
-        m_box->repaint();
-}
-
-void BusyOverlay::placeBox()
-{
-    // The snapshot must not hold the overlay itself.
-    hide();
-    setGeometry(m_covered->rect());
-    m_box->setGeometry(boxRect());
-    m_underBox = m_covered->grab(m_box->geometry());
-    show();
+        repaint(boxRect());
 }
 
 void BusyOverlay::stop()
@@ -158,8 +122,7 @@ QRect BusyOverlay::boxRect() const
 bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_covered && event->type() == QEvent::Resize) {
-        if (m_active)
-            placeBox();
+        setGeometry(m_covered->rect());
         return false;
     }
     if (!m_active || !isInput(event->type()) || !watched->isWidgetType())
@@ -170,21 +133,17 @@ bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
     return m_covered && (widget == m_covered || m_covered->isAncestorOf(widget));
 }
 
-void BusyOverlay::paintEvent(QPaintEvent *)
+void BusyOverlay::paintEvent(QPaintEvent *event)
 {
-    QPainter(this).fillRect(rect(), shade);
-}
-
-void BusyOverlay::paintBox(QPainter &painter, const QRect &area)
-{
-    painter.drawPixmap(area.topLeft(), m_underBox);
-    painter.fillRect(area, shade);
+    QPainter painter(this);
+    painter.fillRect(rect(), shade);
+    const QRect box = boxRect();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(palette().color(QPalette::Mid));
     painter.setBrush(palette().color(QPalette::Window));
-    painter.drawRoundedRect(area, 8, 8);
+    painter.drawRoundedRect(box, 8, 8);
 
-    const QPointF centre(area.left() + 36, area.center().y() + 0.5);
+    const QPointF centre(box.left() + 36, box.center().y() + 0.5);
     const int lead = int(m_clock.elapsed() / msPerSpoke) % spokes;
     const QColor ink = palette().color(QPalette::Highlight);
     for (int i = 0; i < spokes; ++i) {
@@ -197,9 +156,13 @@ void BusyOverlay::paintBox(QPainter &painter, const QRect &area)
     }
 
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect textArea = area.adjusted(64, 8, -12, -8);
+    const QRect textArea = box.adjusted(64, 8, -12, -8);
     painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                      m_progress.isEmpty() ? m_caption : m_caption + u'\n' + m_progress);
+    if (event->rect().contains(box)) {
+        m_shownProgress = m_progress;
+        m_sincePaint.start();
+    }
 }
 
 BusyScope::BusyScope(QWidget *window, int kind)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -22,10 +21,9 @@ namespace ntr {
  * calls calls ShowAviProgress, the host forwards it to setProgress, and the overlay is drawn
  * anew without any user input being processed.
  *
- * Being translucent, a repaint of the overlay repaints the window under it, which costs far
- * more than one step of a fast batch. So the box in the middle is an opaque child that draws
- * its rounded corners over a shaded snapshot of what lies under it (taken when it is placed);
- * progress and the wheel repaint only the box, and setProgress repaints at most once per
+ * Being translucent, every repaint of the overlay repaints the window under it, which costs far
+ * more than one step of a fast batch; so after the first paint only the box in the middle is
+ * repainted (the shade around it does not change), and setProgress repaints at most once per
  * progress interval: often enough for the eye, and what is drawn is always the latest caption.
  *
  * The host creates one per window in showBusy and stops it in hideBusy.
@@ -59,15 +57,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    class Box;
-
-    void placeBox();
     QRect boxRect() const;
-    void paintBox(QPainter &painter, const QRect &area);
 
     QPointer<QWidget> m_covered;
-    Box *m_box;
-    QPixmap m_underBox; ///< the shaded window under the box, for its rounded corners
     QTimer m_timer;
     QElapsedTimer m_clock;
     QElapsedTimer m_sincePaint;
