@@ -1,6 +1,7 @@
 #include "host/batchrun.h"
 
 #include "host/batchhostservices.h"
+#include "host/batchsigning.h"
 #include "host/commandline.h"
 #include "host/hostsession.h"
 #include "platform/host/errors.h"
@@ -244,6 +245,8 @@ private:
         case BatchRequest::Command::Preview:
             button = m_form->sbtPreview;
             break;
+        case BatchRequest::Command::Verify: // done before any screen opens
+            return;
         }
         button->click();
         settle();
@@ -278,6 +281,8 @@ void batchMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
 
 int runBatch(const CommandLine &line, int argc, char **argv)
 {
+    if (line.batch.command == BatchRequest::Command::Verify)
+        return runVerification(line.batch);
     // No display: the same widgets, drawn nowhere.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     defaultMessageHandler = qInstallMessageHandler(batchMessageHandler);
@@ -296,7 +301,13 @@ int runBatch(const CommandLine &line, int argc, char **argv)
         services.setInner(&session.services());
         ntr::installHostServices(&services);
         BatchDriver(session, services, line.batch).run();
-        return services.failed() ? 1 : 0;
+        if (services.failed())
+            return 1;
+        if (!services.noDataText().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(services.noDataText()));
+            return 3;
+        }
+        return 0;
     } catch (const StepFailed &) {
         return 1;
     } catch (const ntr::Error &error) {

@@ -29,6 +29,7 @@ constexpr EnumName<BandKind> kBandKinds[] = {
     {BandKind::Title, "title"},           {BandKind::PageHeader, "pageHeader"},
     {BandKind::Detail, "detail"},         {BandKind::SubDetail, "subDetail"},
     {BandKind::PageFooter, "pageFooter"}, {BandKind::Summary, "summary"},
+    {BandKind::NoData, "noData"},
 };
 constexpr EnumName<ElementKind> kElementKinds[] = {
     {ElementKind::Label, "label"},         {ElementKind::DataField, "field"},
@@ -290,6 +291,7 @@ ReportElement readElement(const Reader &r)
     e.imagePath = r.string(QStringLiteral("path"));
     if (r.has(QStringLiteral("printWhen")))
         e.printWhen = readCondition(r.object(QStringLiteral("printWhen")));
+    e.wrap = r.boolean(QStringLiteral("wrap"), false);
 
     if (e.kind == ElementKind::Chart)
         e.chart = readChart(r.object(QStringLiteral("chart")));
@@ -331,7 +333,7 @@ ReportBand readBand(const Reader &r, const ReportLayout &layout)
     b.headerHeight = r.length(QStringLiteral("headerHeight"), 0);
     b.headerElements = readElements(r, QStringLiteral("headerElements"));
     b.emptyText = r.string(QStringLiteral("emptyText"));
-    if (b.kind == BandKind::SubDetail && !layout.findQuery(b.query))
+    if ((b.kind == BandKind::SubDetail || !b.query.isEmpty()) && !layout.findQuery(b.query))
         r.fail(QStringLiteral("query"),
                QStringLiteral("a consulta '%1' não existe no relatório.").arg(b.query));
     return b;
@@ -436,6 +438,8 @@ QJsonObject elementToJson(const ReportElement &e)
         put("path", e.imagePath);
     if (!e.printWhen.isAlways())
         put("printWhen", conditionToJson(e.printWhen));
+    if (e.wrap)
+        put("wrap", true);
     if (e.kind == ElementKind::Chart)
         put("chart", chartToJson(e.chart));
     return o;
@@ -466,9 +470,18 @@ QJsonObject bandToJson(const ReportBand &b)
         o.insert(QStringLiteral("headerHeight"), b.headerHeight);
         o.insert(QStringLiteral("headerElements"), elementsToJson(b.headerElements));
         o.insert(QStringLiteral("emptyText"), b.emptyText);
+    } else if (b.kind == BandKind::NoData && !b.query.isEmpty()) {
+        o.insert(QStringLiteral("query"), b.query);
     }
     o.insert(QStringLiteral("elements"), elementsToJson(b.elements));
     return o;
+}
+
+/** Letters, digits, '_' and '-' only: a code that names a file inside the directory. */
+bool isPlainCode(const QString &code)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return plainName.match(code).hasMatch();
 }
 
 /** Line and column of a byte offset in the file, both counted from 1. */
@@ -596,8 +609,7 @@ void saveLayout(const ReportLayout &layout, const QString &path)
 
 QString layoutPath(const QString &directory, const QString &code)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!plainName.match(code).hasMatch())
+    if (!isPlainCode(code))
         throw Error(QStringLiteral("O código de relatório '%1' não é válido.").arg(code));
     return QDir(directory).filePath(code + QStringLiteral(".json"));
 }
@@ -617,15 +629,18 @@ QList<LayoutEntry> listLayouts(const QString &directory, const QString &reportCo
         = QDir(directory).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QFileInfo &info : files) {
         const QString code = info.completeBaseName();
-        if (!code.startsWith(reportCode, Qt::CaseInsensitive))
+        if (!code.startsWith(reportCode, Qt::CaseInsensitive) || !isPlainCode(code))
             continue;
+        // A file that cannot be read stays in the list under its code: choosing it reports
+        // its own fault (truncated, not JSON, nested too deep) instead of "not in the list".
         QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-        if (json.value(QStringLiteral("format")).toString() != kFormat)
-            continue;
-        entries.append({code, json.value(QStringLiteral("title")).toString()});
+        const QJsonObject json = file.open(QIODevice::ReadOnly)
+                                     ? QJsonDocument::fromJson(file.readAll()).object()
+                                     : QJsonObject();
+        const QString title = json.value(QStringLiteral("format")).toString() == kFormat
+                                  ? json.value(QStringLiteral("title")).toString()
+                                  : code;
+        entries.append({code, title});
     }
     std::sort(entries.begin(), entries.end(), [](const LayoutEntry &a, const LayoutEntry &b) {
         return a.code.compare(b.code, Qt::CaseInsensitive) < 0;

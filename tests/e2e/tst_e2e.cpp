@@ -2,12 +2,18 @@
 // the host's settings file, and the files the batch writes read back.
 #include "platform/data/clientdataset.h"
 #include "tests/support/appserverprocess.h"
+#include "tests/support/pdftools.h"
+#include "tests/support/testcertificates.h"
 #include "tests/support/workbookreader.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,26 +44,35 @@ public:
             m_problem = m_server.problem();
             return;
         }
-        QFile ini(path(u"ntr-host.ini"_s));
+        writeSettings(u"ntr-host.ini"_s, QStringLiteral(NTR_REPORTS_DIR));
+    }
+
+    /** A settings file named name for the demo system, with its own layouts directory. */
+    void writeSettings(const QString &name, const QString &reportsDirectory) const
+    {
+        QFile ini(path(name));
         ini.open(QIODevice::WriteOnly);
         ini.write(QStringLiteral("[contexto]\noperador=NUTRI01\nfilial=0001\n"
                                  "[servidor]\nhost=127.0.0.1\nporta=%1\nchave=%2\n"
                                  "[banco]\ndriver=QSQLITE\nnome=%3\n"
                                  "[relatorios]\ndiretorio=%4\n[regional]\nlocale=pt_BR\n")
                       .arg(m_server.port())
-                      .arg(m_server.keyFilePath(), m_server.databasePath(),
-                           QStringLiteral(NTR_REPORTS_DIR))
+                      .arg(m_server.keyFilePath(), m_server.databasePath(), reportsDirectory)
                       .toUtf8());
     }
 
     const QString &problem() const { return m_problem; }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    BatchRun batch(const QStringList &arguments) const
+    BatchRun batch(const QStringList &arguments,
+                   const QProcessEnvironment &environment
+                   = QProcessEnvironment::systemEnvironment(),
+                   const QString &settings = QStringLiteral("ntr-host.ini")) const
     {
         QProcess host;
+        host.setProcessEnvironment(environment);
         host.start(QStringLiteral(NTR_HOST_PATH),
-                   QStringList{u"--batch"_s, u"--config"_s, path(u"ntr-host.ini"_s)} + arguments);
+                   QStringList{u"--batch"_s, u"--config"_s, path(settings)} + arguments);
         BatchRun run;
         if (!host.waitForFinished(120000)) {
             host.kill();
@@ -223,6 +238,97 @@ TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
     }
 }
 
+TEST_F(EndToEnd, ADamagedLayoutChosenByCodeIsReportedWithItsOwnFault)
+{
+    const QString directory = s_system->path(u"danificados"_s);
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const struct
+    {
+        const char *code;
+        QByteArray content;
+        QString fault;
+    } cases[] = {
+        {"NTR600T", R"({"format":"ntr-report-layout","code":"NTR600T","title":"Fic)",
+         u"está danificado na linha 1, coluna"_s},
+        {"NTR600N", "não é JSON", u"está danificado na linha 1, coluna"_s},
+        {"NTR600P", QByteArray(5000, '[') + QByteArray(5000, ']'),
+         u"está danificado na linha 1, coluna"_s},
+        {"NTR600A", "[1,2]", u"não contém um objeto JSON"_s},
+    };
+    for (const auto &c : cases) {
+        QFile file(directory + u'/' + QLatin1String(c.code) + u".json"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+    }
+    s_system->writeSettings(u"danificados.ini"_s, directory);
+    const QString out = s_system->path(u"nunca.pdf"_s);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const BatchRun run = s_system->batch(
+            showcaseCriteria()
+                + QStringList{u"--layout"_s, QLatin1String(c.code), u"--salvar-como"_s, out},
+            QProcessEnvironment::systemEnvironment(), u"danificados.ini"_s);
+        EXPECT_EQ(run.exitCode, 1);
+        const QString file = directory + u'/' + QLatin1String(c.code) + u".json"_s;
+        EXPECT_TRUE(run.err.contains(u"O arquivo de relatório '%1' "_s.arg(file) + c.fault))
+            << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(EndToEnd, EveryPageHeaderCarriesTheConsultationDate)
+{
+    const QString pdf = s_system->path(u"cabecalhos.pdf"_s);
+    const BatchRun run = s_system->batch(
+        showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_GT(pages.size(), 3);
+    // The header's "Consulta" with its date; the body writes "Data da consulta".
+    static const QRegularExpression headerDate(u"Consulta\\s*\\d\\d/\\d\\d/\\d{4}"_s);
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        EXPECT_TRUE(pages.at(page).contains(headerDate)) << "page " << page + 1;
+        EXPECT_TRUE(pages.at(page).contains(showcasePatient)) << "page " << page + 1;
+    }
+}
+
+TEST_F(EndToEnd, APeriodWithoutConsultationsWritesItsPageAndEndsWithStatusThree)
+{
+    const QString sentence
+        = u"Nenhuma consulta de %1 entre 01/01/2000 e 31/12/2000."_s.arg(showcasePatient);
+    // Save As and what Preview shows, on both layouts.
+    for (const auto &[command, layout] :
+         {std::pair{u"--salvar-como"_s, u"NTR600"_s}, std::pair{u"--visualizar"_s, u"NTR600A"_s}}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString pdf = s_system->path(u"sem-consultas-%1.pdf"_s.arg(layout));
+        const BatchRun run = s_system->batch(
+            {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s,
+             u"01/01/2000"_s, u"--ate"_s, u"31/12/2000"_s, u"--layout"_s, layout, command, pdf});
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(sentence)) << run.err.toStdString();
+        const QString text = pdfPages(pdf).join(u'\n');
+        EXPECT_TRUE(text.contains(sentence)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"000000000001"_s)) << text.toStdString();
+    }
+}
+
+TEST_F(EndToEnd, SaveAsIntoAMissingFolderWritesNothingAndNamesIt)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    const QString folder = s_system->path(u"nao/existe"_s);
+    const BatchRun run = s_system->batch(
+        showcaseCriteria() + QStringList{u"--salvar-como"_s, folder + u"/ficha.pdf"_s},
+        environment);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(u"A pasta '%1' não existe."_s.arg(folder)))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s_system->path(u"nao"_s)));
+    QDirIterator written(home.path(), {u"*.pdf"_s}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(written.hasNext()) << written.next().toStdString();
+}
+
 TEST_F(EndToEnd, HelpListsTheBatchOptions)
 {
     QProcess host;
@@ -232,8 +338,156 @@ TEST_F(EndToEnd, HelpListsTheBatchOptions)
     const QString help = QString::fromUtf8(host.readAllStandardOutput());
     for (const char *option :
          {"--batch", "--filial", "--paciente", "--de", "--ate", "--tipo-laudo", "--metodo",
-          "--exame", "--layout", "--salvar-como", "--imprimir", "--visualizar"})
+          "--exame", "--layout", "--salvar-como", "--imprimir", "--visualizar", "--assinar",
+          "--assinar-nss", "--senha-arquivo", "--verificar", "--nss"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+// Signing -----------------------------------------------------------------------------------
+
+class SignedSheet : public EndToEnd
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EndToEnd::SetUpTestSuite();
+        s_certificates = new ntr::test::TestCertificates;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_certificates;
+        s_certificates = nullptr;
+        EndToEnd::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        ASSERT_EQ(s_certificates->problem(), QString());
+    }
+
+    static QStringList
+    saveSigned(const QString &pdf, const QString &certificate, const QString &passwordFile)
+    {
+        return showcaseCriteria()
+               + QStringList{u"--layout"_s,  u"NTR600"_s, u"--salvar-como"_s,   pdf,
+                             u"--assinar"_s, certificate, u"--senha-arquivo"_s, passwordFile};
+    }
+
+    static QString
+    fileWith(const QString &name, const QByteArray &bytes, QFile::Permissions permissions)
+    {
+        const QString path = s_system->path(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.close();
+        file.setPermissions(permissions);
+        return path;
+    }
+
+    static ntr::test::TestCertificates *s_certificates;
+};
+
+ntr::test::TestCertificates *SignedSheet::s_certificates = nullptr;
+
+TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
+{
+    const QString pdf = s_system->path(u"ficha-assinada.pdf"_s);
+    const BatchRun run
+        = s_system->batch(saveSigned(pdf, s_certificates->valid(), s_certificates->passwordFile()));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const ntr::test::ToolReport check = ntr::test::pdfsig(pdf, s_certificates->nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    EXPECT_TRUE(check.output.contains(u"Total document signed"_s)) << check.output.toStdString();
+    const ntr::test::ToolReport archive = ntr::test::preflightA1b(pdf);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+    EXPECT_TRUE(
+        pdfPages(pdf).join(u'\n').contains(u"Assinado digitalmente por %1 — CRN-3 45821 — "_s.arg(
+            QString::fromUtf8(ntr::test::TestCertificates::kSigner))));
+
+    const QString changed = s_system->path(u"ficha-alterada.pdf"_s);
+    ASSERT_TRUE(ntr::test::copyWithByteChanged(pdf, changed, QFile(pdf).size() / 2));
+    const struct
+    {
+        const char *what;
+        QString file;
+        QString trust;
+        int exitCode;
+        QStringList lines;
+    } verifications[] = {
+        {"as signed",
+         pdf,
+         s_certificates->nssDatabase(),
+         0,
+         {u"Assinado por: "_s + QString::fromUtf8(ntr::test::TestCertificates::kSigner),
+          u"Situação: assinatura válida"_s, u"Cobre o documento inteiro: sim"_s,
+          u"Certificado: cadeia do certificado confiável"_s}},
+        {"an authority the database does not trust",
+         pdf,
+         s_certificates->emptyNssDatabase(),
+         1,
+         {u"Situação: assinatura válida"_s,
+          u"a cadeia do certificado não chega a uma autoridade confiável"_s}},
+        {"one byte changed",
+         changed,
+         s_certificates->nssDatabase(),
+         1,
+         {u"Situação: o documento foi alterado depois de assinado"_s}},
+    };
+    for (const auto &v : verifications) {
+        SCOPED_TRACE(v.what);
+        QProcess host;
+        host.start(QStringLiteral(NTR_HOST_PATH),
+                   {u"--batch"_s, u"--verificar"_s, v.file, u"--nss"_s, v.trust});
+        ASSERT_TRUE(host.waitForFinished(60000));
+        const QString out = QString::fromUtf8(host.readAllStandardOutput());
+        EXPECT_EQ(host.exitCode(), v.exitCode) << out.toStdString();
+        for (const QString &line : v.lines)
+            EXPECT_TRUE(out.contains(line)) << out.toStdString();
+    }
+}
+
+TEST_F(SignedSheet, ACertificateThatCannotSignLeavesNoFileAndSaysWhy)
+{
+    const QString pdf = s_system->path(u"nunca-assinada.pdf"_s);
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QString wrongPassword = fileWith(u"senha-errada"_s, "outra senha\n", ownerOnly);
+    const QString readableByAll
+        = fileWith(u"senha-aberta"_s, ntr::test::TestCertificates::kPassword,
+                   ownerOnly | QFile::ReadGroup | QFile::ReadOther);
+    const QString good = s_certificates->passwordFile();
+    const struct
+    {
+        const char *what;
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {"wrong password", saveSigned(pdf, s_certificates->valid(), wrongPassword), 1,
+         u"A senha do certificado"_s},
+        {"expired", saveSigned(pdf, s_certificates->expired(), good), 1, u"venceu em"_s},
+        {"not yet valid", saveSigned(pdf, s_certificates->notYetValid(), good), 1,
+         u"só vale a partir de"_s},
+        {"no private key", saveSigned(pdf, s_certificates->withoutKey(), good), 1,
+         u"não traz a chave privada"_s},
+        {"unreadable certificate", saveSigned(pdf, s_system->path(u"nao-existe.p12"_s), good), 1,
+         u"não existe ou não pode ser lido"_s},
+        {"password file others can read", saveSigned(pdf, s_certificates->valid(), readableByAll),
+         2, u"pode ser lido por outros usuários (modo 644)"_s},
+        {"no password file",
+         showcaseCriteria()
+             + QStringList{u"--salvar-como"_s, pdf, u"--assinar"_s, s_certificates->valid()},
+         2, u"precisa de --senha-arquivo"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const BatchRun run = s_system->batch(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QLatin1String(ntr::test::TestCertificates::kPassword)));
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
 }
 
 } // namespace
