@@ -24,8 +24,8 @@ CallResult packetResult(const DataPacket &packet)
 /** A consultation period: whole days from the start date through the end date. */
 QVariantList dayRange(const QDateTime &start, const QDateTime &end)
 {
-    return {dateTimeToDb(QDateTime(start.date(), QTime(0, 0))),
-            dateTimeToDb(QDateTime(end.date().addDays(1), QTime(0, 0)))};
+    return {dateTimeToDb(QDateTime(start.date(), QTime(0, 0), Qt::UTC)),
+            dateTimeToDb(QDateTime(end.date().addDays(1), QTime(0, 0), Qt::UTC))};
 }
 
 CallResult getTipoLaudo(WorkerDatabase &db, const QList<Argument> &)
@@ -113,7 +113,7 @@ CallResult getPeriodo(WorkerDatabase &db, const QList<Argument> &a)
  */
 CallResult getInquerito(WorkerDatabase &db, const QList<Argument> &a)
 {
-    const bool latest = a[2].dateTime == zeroDateTime() && a[3].dateTime == zeroDateTime();
+    const bool latest = a[2].dateTime == zeroDateTime(Qt::UTC) && a[3].dateTime == zeroDateTime(Qt::UTC);
     const QString period
         = latest ? QStringLiteral("I.DTINIINQU = (SELECT MAX(DTINIINQU) FROM INQUERITO "
                                   "WHERE CDFILIAL = ? AND CDPACIENTE = ?)")

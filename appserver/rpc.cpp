@@ -1,5 +1,7 @@
 #include "appserver/rpc.h"
 
+#include "database/database.h"
+
 #include <QJsonObject>
 
 namespace ntr::appserver {
@@ -65,7 +67,7 @@ QList<Argument> decodeArguments(const QString &method,
             const QJsonValue text = object.value(wire::dateTimeMarker);
             if (!value.isObject() || object.size() != 1 || !text.isString())
                 throw badArgument(method, i, QStringLiteral("esperada uma data {\"$dt\":...}"));
-            argument.dateTime = wire::dateTimeFromText(text.toString());
+            argument.dateTime = database::wallDateTime(text.toString());
             if (!argument.dateTime.isValid())
                 throw badArgument(method, i,
                                   QStringLiteral("data fora do formato aaaa-MM-ddTHH:mm:ss.zzz"));

@@ -40,7 +40,7 @@ using wire::ArgKind;
 struct Argument
 {
     QString text;
-    QDateTime dateTime;
+    QDateTime dateTime; ///< wall time held as Qt::UTC
     bool byReference = false;
 };
 

@@ -14,7 +14,7 @@ DatabaseConfig DatabaseConfig::sqliteFile(const QString &path)
 }
 
 QSqlDatabase
-openDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly)
+addDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly)
 {
     if (!QSqlDatabase::isDriverAvailable(config.driver))
         throw DatabaseError(QStringLiteral("O driver de banco de dados \"%1\" não está instalado.")
@@ -31,7 +31,17 @@ openDatabase(const DatabaseConfig &config, const QString &connectionName, bool r
             db.setPort(config.port);
         if (!config.user.isEmpty())
             db.setUserName(config.user);
+        // A database host that does not answer fails the call instead of holding it forever.
+        if (config.driver == QLatin1String("QPSQL"))
+            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
     }
+    return db;
+}
+
+QSqlDatabase
+openDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly)
+{
+    QSqlDatabase db = addDatabase(config, connectionName, readOnly);
     if (!db.open()) {
         const QString reason = db.lastError().text();
         db = QSqlDatabase();

@@ -30,4 +30,8 @@ struct DatabaseConfig
 QSqlDatabase
 openDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly);
 
+/** The same connection, configured but not opened yet. Throws DatabaseError for a bad driver. */
+QSqlDatabase
+addDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly);
+
 } // namespace ntr

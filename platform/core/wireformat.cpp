@@ -7,9 +7,9 @@ constexpr QLatin1StringView secondsFormat{"yyyy-MM-ddTHH:mm:ss"};
 const QDate zeroDate(1899, 12, 30);
 } // namespace
 
-QDateTime zeroDateTime()
+QDateTime zeroDateTime(Qt::TimeSpec spec)
 {
-    return QDateTime(zeroDate, QTime(0, 0));
+    return QDateTime(zeroDate, QTime(0, 0), spec);
 }
 
 bool isZeroDateTime(const QDateTime &value)

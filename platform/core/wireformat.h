@@ -8,8 +8,11 @@
 // date-time, the markers of typed arguments and the JSON-RPC error codes.
 namespace ntr {
 
-/** The zero date-time, 30/12/1899 00:00, that stands for "no date". */
-QDateTime zeroDateTime();
+/**
+ * The zero date-time, 30/12/1899 00:00, that stands for "no date"; the application server
+ * holds wall times as Qt::UTC, the screen as local time.
+ */
+QDateTime zeroDateTime(Qt::TimeSpec spec = Qt::LocalTime);
 bool isZeroDateTime(const QDateTime &value);
 
 namespace wire {
