@@ -6,6 +6,8 @@
 #include "platform/db/validafilial.h"
 #include "platform/host/hostservices.h"
 #include "platform/ui/dateeditplus.h"
+#include "platform/ui/errorboundary.h"
+#include "platform/ui/maskedit.h"
 #include "platform/ui/pesquisarserv.h"
 
 #include <QLineEdit>
@@ -22,7 +24,7 @@ void focusOnFailure(QWidget *field, bool onlyIfEnabled, Work &&work)
         work();
     } catch (...) {
         if (!onlyIfEnabled || field->isEnabled())
-            field->setFocus(Qt::OtherFocusReason);
+            ntr::putFocus(field);
         throw;
     }
 }
@@ -85,6 +87,10 @@ void TfrmFichEtiq::btpPacienteClick(QObject *)
 
 void TfrmFichEtiq::cbbReportNamesExit()
 {
+    // A failed check moving the focus out of the list is no exit of the user's: validating the
+    // patient again would reset the period the user gave before the check's message shows.
+    if (ntr::movingFocusForFailure())
+        return;
     const QWidget *receiving = activeControl();
     if (receiving != medCdFilial && receiving != medCdPaciente)
         medCdPacienteExit();

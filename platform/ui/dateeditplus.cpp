@@ -75,7 +75,7 @@ private:
 } // namespace
 
 TDateEditPlus::TDateEditPlus(QWidget *parent)
-    : QLineEdit(parent)
+    : TMaskEdit(parent)
     , m_button(new QToolButton(this))
     , m_weekdayNames({QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
                       QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
@@ -169,7 +169,7 @@ void TDateEditPlus::showCalendar()
 
 void TDateEditPlus::resizeEvent(QResizeEvent *event)
 {
-    QLineEdit::resizeEvent(event);
+    TMaskEdit::resizeEvent(event);
     const int side = height() - 4;
     m_button->setGeometry(width() - side - 2, 2, side, side);
     m_button->setIconSize(QSize(side - 6, side - 6));
