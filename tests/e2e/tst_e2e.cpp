@@ -54,6 +54,10 @@ public:
     BatchRun batch(const QStringList &arguments) const
     {
         QProcess host;
+        // As on a machine without a desktop session, where Qt has a warning of its own to give.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"XDG_RUNTIME_DIR"_s);
+        host.setProcessEnvironment(environment);
         host.start(QStringLiteral(NTR_HOST_PATH),
                    QStringList{u"--batch"_s, u"--config"_s, path(u"ntr-host.ini"_s)} + arguments);
         BatchRun run;
@@ -114,6 +118,7 @@ TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
     const BatchRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString()) << "nothing but the user's messages on standard error";
     const QStringList pages = pdfPages(pdf);
     ASSERT_GT(pages.size(), 0);
     const QString text = pages.join(u'\n');
@@ -175,7 +180,8 @@ TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
         SCOPED_TRACE(c.name);
         const BatchRun run = s_system->batch(c.arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
+        EXPECT_EQ(run.err.count(u'\n'), 1) << "only the user's message: " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
 }
