@@ -88,6 +88,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("ntr-appserver"));
     try {
         const CommandLine command = parseCommandLine(QCoreApplication::arguments());
+        if (!command.helpText.isEmpty()) {
+            std::fputs(qPrintable(command.helpText), stdout);
+            return 0;
+        }
         return command.initDb.isEmpty() ? serve(command) : initDatabase(command);
     } catch (const Error &e) {
         std::fprintf(stderr, "ntr-appserver: %s\n", e.what());

@@ -26,12 +26,13 @@ struct CommandLine
     ServerSettings settings;
     QString initDb;    ///< --init-db: SQLite file or PostgreSQL database to create
     bool demo = false; ///< --demo: with --init-db, write the demo data
+    QString helpText;  ///< --help: the text to print; nothing else was read
 };
 
 /**
  * Reads the INI file named by --config (sections servidor, banco, log), then lets each
- * command-line option override it. Prints --help and exits there. Throws Error on a bad
- * value.
+ * command-line option override it; with --help, only the help text is given. Throws Error
+ * on a bad option or value.
  */
 CommandLine parseCommandLine(const QStringList &arguments);
 

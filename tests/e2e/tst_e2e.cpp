@@ -199,4 +199,54 @@ TEST_F(EndToEnd, HelpListsTheBatchOptions)
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
+/** What a program printed for a command line given by hand. */
+BatchRun runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    BatchRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+TEST(CommandLine, HelpIsInPortugueseAndNamesTheProgram)
+{
+    const struct
+    {
+        const char *name;
+        QString path;
+    } programs[] = {{"ntr-host", QStringLiteral(NTR_HOST_PATH)},
+                    {"ntr-appserver", QStringLiteral(NTR_APPSERVER_PATH)}};
+    for (const auto &program : programs) {
+        SCOPED_TRACE(program.name);
+        const BatchRun run = runProgram(program.path, {u"--help"_s});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, QString());
+        EXPECT_TRUE(run.out.startsWith(u"Uso: %1 [opções]\n"_s.arg(QLatin1String(program.name))))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(u"\nOpções:\n"_s));
+        EXPECT_TRUE(run.out.contains(u"Mostra esta ajuda e sai."_s));
+        for (const char *english : {"Usage", "Options:", "Displays", "<executable_name>"})
+            EXPECT_FALSE(run.out.contains(QLatin1String(english))) << english;
+    }
+}
+
+TEST(CommandLine, AnIncompleteOptionIsExplainedInPortuguese)
+{
+    const BatchRun host = runProgram(QStringLiteral(NTR_HOST_PATH), {u"--config"_s});
+    EXPECT_EQ(host.exitCode, 2);
+    EXPECT_EQ(host.err, u"Falta o valor da opção --config.\nUse --help para ver as opções.\n"_s);
+    const BatchRun server = runProgram(QStringLiteral(NTR_APPSERVER_PATH), {u"--port"_s});
+    EXPECT_EQ(server.exitCode, 1);
+    EXPECT_EQ(server.err, u"ntr-appserver: Falta o valor da opção --port. Use --help para ver as "
+                          "opções.\n"_s);
+}
+
 } // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+QT_BEGIN_NAMESPACE
+class QCommandLineParser;
+QT_END_NAMESPACE
+
+namespace ntr {
+
+/**
+ * The --help text of program in Portuguese: "Uso: <program> [opções]", then the parser's
+ * description and its options as the parser lays them out, under "Opções:". The parser names
+ * the program only once an application object exists, so the name is given here.
+ */
+QString portugueseHelpText(const QCommandLineParser &parser, const QString &program);
+
+/** Why parser refused the command line, in Portuguese, naming the option concerned. */
+QString portugueseParseError(const QCommandLineParser &parser);
+
+} // namespace ntr
