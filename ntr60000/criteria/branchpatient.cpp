@@ -87,9 +87,10 @@ void TfrmFichEtiq::btpPacienteClick(QObject *)
 
 void TfrmFichEtiq::cbbReportNamesExit()
 {
-    // A failed check moving the focus out of the list is no exit of the user's: validating the
-    // patient again would reset the period the user gave before the check's message shows.
-    if (ntr::movingFocusForFailure())
+    // A handler's move out of the list (a failed check focusing its control) is no exit of the
+    // user's: validating the patient again would reset the period the user gave before the
+    // check's message shows.
+    if (ntr::handlerMovingFocus())
         return;
     const QWidget *receiving = activeControl();
     if (receiving != medCdFilial && receiving != medCdPaciente)

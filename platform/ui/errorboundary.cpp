@@ -40,7 +40,7 @@ void show(const QString &text)
     }
 }
 
-bool movingForFailure = false;
+bool handlerMoving = false;
 
 std::exception_ptr &deferredError()
 {
@@ -80,15 +80,15 @@ void deferError(std::exception_ptr error)
 void moveFocus(QWidget *target)
 {
     {
-        const QScopedValueRollback moving(movingForFailure, true);
+        const QScopedValueRollback moving(handlerMoving, true);
         putFocus(target);
     }
     raiseDeferredError();
 }
 
-bool movingFocusForFailure()
+bool handlerMovingFocus()
 {
-    return movingForFailure;
+    return handlerMoving;
 }
 
 void runGuarded(const std::function<void()> &handler)

@@ -46,9 +46,9 @@ void deferError(std::exception_ptr error);
 void moveFocus(QWidget *target);
 
 /**
- * True while moveFocus moves the focus: the control being left is left by a handler reporting
- * a failure, not by the user.
+ * True while moveFocus moves the focus: the control being left is left by a handler (reporting
+ * a failure, or placing the user), not by the user.
  */
-bool movingFocusForFailure();
+bool handlerMovingFocus();
 
 } // namespace ntr
