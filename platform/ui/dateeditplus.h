@@ -18,9 +18,9 @@ namespace ntr {
 
 /**
  * A date field: a masked edit "99/99/9999" (dd/mm/aaaa) with a calendar button at its right
- * (Qt::NoFocus, so it runs no exit). Entering it selects the whole date as TMaskEdit does. Empty is
- * allowed. A valid date is drawn in ValidDateColor and its weekday name (NomeSemana, Sunday first)
- * is shown as the field's tool tip.
+ * (Qt::NoFocus, so it runs no exit). Entering it selects the whole date, as in any TMaskEdit.
+ * Empty is allowed. A valid date is drawn in ValidDateColor and its weekday name (NomeSemana,
+ * Sunday first) is shown as the field's tool tip.
  */
 class TDateEditPlus : public TMaskEdit
 {
