@@ -62,7 +62,7 @@ BatchCommandLine::BatchCommandLine(QCommandLineParser &parser)
                            "CODIGO"))
     , m_salvarComo(valueOption("salvar-como",
                                QStringLiteral("Lote: salva o relatório no arquivo; o formato vem "
-                                              "da extensão: .pdf, .csv ou .json."),
+                                              "da extensão: .pdf, .csv, .xlsx ou .json."),
                                "ARQUIVO"))
     , m_imprimir(QStringLiteral("imprimir"),
                  QStringLiteral("Lote: imprime o relatório na impressora dada logo após a opção "
@@ -128,9 +128,9 @@ QString BatchCommandLine::read(const QCommandLineParser &parser, BatchRequest &r
         request.command = BatchRequest::Command::SaveAs;
         request.outputFile = absolute(parser.value(m_salvarComo));
         const QString suffix = QFileInfo(request.outputFile).suffix().toLower();
-        if (suffix != u"pdf" && suffix != u"csv" && suffix != u"json")
-            return QStringLiteral("O arquivo de --salvar-como deve terminar em .pdf, .csv ou "
-                                  ".json: %1.")
+        if (suffix != u"pdf" && suffix != u"csv" && suffix != u"xlsx" && suffix != u"json")
+            return QStringLiteral("O arquivo de --salvar-como deve terminar em .pdf, .csv, .xlsx "
+                                  "ou .json: %1.")
                 .arg(parser.value(m_salvarComo));
     } else if (parser.isSet(m_visualizar)) {
         request.command = BatchRequest::Command::Preview;

@@ -34,8 +34,9 @@ constexpr EnumName<ElementKind> kElementKinds[] = {
     {ElementKind::Label, "label"},         {ElementKind::DataField, "field"},
     {ElementKind::Memo, "memo"},           {ElementKind::Line, "line"},
     {ElementKind::Rectangle, "rectangle"}, {ElementKind::Image, "image"},
-    {ElementKind::SystemData, "system"},
+    {ElementKind::SystemData, "system"},   {ElementKind::Chart, "chart"},
 };
+constexpr EnumName<ChartKind> kChartKinds[] = {{ChartKind::Line, "line"}, {ChartKind::Bar, "bar"}};
 constexpr EnumName<SystemDataKind> kSystemKinds[] = {
     {SystemDataKind::PageNofM, "pageNofM"},       {SystemDataKind::PageNumber, "pageNumber"},
     {SystemDataKind::PrintDate, "printDate"},     {SystemDataKind::PrintDateTime, "printDateTime"},
@@ -228,6 +229,41 @@ Frame readFrame(const Reader &r)
     return f;
 }
 
+ChartSpec readChart(const Reader &r)
+{
+    ChartSpec c;
+    c.kind = r.choice(QStringLiteral("kind"), kChartKinds, c.kind);
+    c.xField = r.string(QStringLiteral("x"));
+    r.each(QStringLiteral("series"), [&](const Reader &item) {
+        ChartSeries series;
+        series.field = item.string(QStringLiteral("field"));
+        if (series.field.isEmpty())
+            item.fail(QStringLiteral("field"),
+                      QStringLiteral("uma série precisa do nome do campo."));
+        series.label = item.string(QStringLiteral("label"));
+        series.color = item.color(QStringLiteral("color"), series.color);
+        c.series.append(series);
+    });
+    c.xTitle = r.string(QStringLiteral("xTitle"));
+    c.yTitle = r.string(QStringLiteral("yTitle"));
+    c.legend = r.boolean(QStringLiteral("legend"), c.legend);
+    if (r.has(QStringLiteral("min")))
+        c.axisMin = r.number(QStringLiteral("min"), 0);
+    if (r.has(QStringLiteral("max")))
+        c.axisMax = r.number(QStringLiteral("max"), 0);
+    if (c.axisMin && c.axisMax && *c.axisMin > *c.axisMax)
+        r.fail(QStringLiteral("max"), QStringLiteral("o máximo do eixo é menor que o mínimo."));
+    r.each(QStringLiteral("references"), [&](const Reader &item) {
+        ChartReference reference;
+        reference.from = item.number(QStringLiteral("from"), 0);
+        reference.to = item.number(QStringLiteral("to"), reference.from);
+        reference.label = item.string(QStringLiteral("label"));
+        reference.color = item.color(QStringLiteral("color"), reference.color);
+        c.references.append(reference);
+    });
+    return c;
+}
+
 ReportElement readElement(const Reader &r)
 {
     ReportElement e;
@@ -254,6 +290,9 @@ ReportElement readElement(const Reader &r)
     e.imagePath = r.string(QStringLiteral("path"));
     if (r.has(QStringLiteral("printWhen")))
         e.printWhen = readCondition(r.object(QStringLiteral("printWhen")));
+
+    if (e.kind == ElementKind::Chart)
+        e.chart = readChart(r.object(QStringLiteral("chart")));
 
     const bool needsField = e.kind == ElementKind::DataField;
     if (needsField && e.field.isEmpty())
@@ -316,6 +355,43 @@ QString colorName(const QColor &c)
     return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
 }
 
+QJsonObject chartToJson(const ChartSpec &c)
+{
+    QJsonArray series;
+    for (const ChartSeries &s : c.series) {
+        QJsonObject o{{QStringLiteral("field"), s.field},
+                      {QStringLiteral("color"), colorName(s.color)}};
+        if (!s.label.isEmpty())
+            o.insert(QStringLiteral("label"), s.label);
+        series.append(o);
+    }
+    QJsonObject o{{QStringLiteral("kind"), nameOf(kChartKinds, c.kind)},
+                  {QStringLiteral("x"), c.xField},
+                  {QStringLiteral("series"), series},
+                  {QStringLiteral("legend"), c.legend}};
+    if (!c.xTitle.isEmpty())
+        o.insert(QStringLiteral("xTitle"), c.xTitle);
+    if (!c.yTitle.isEmpty())
+        o.insert(QStringLiteral("yTitle"), c.yTitle);
+    if (c.axisMin)
+        o.insert(QStringLiteral("min"), *c.axisMin);
+    if (c.axisMax)
+        o.insert(QStringLiteral("max"), *c.axisMax);
+    QJsonArray references;
+    for (const ChartReference &ref : c.references) {
+        QJsonObject item{{QStringLiteral("from"), ref.from},
+                         {QStringLiteral("color"), colorName(ref.color)}};
+        if (!ref.isLine())
+            item.insert(QStringLiteral("to"), ref.to);
+        if (!ref.label.isEmpty())
+            item.insert(QStringLiteral("label"), ref.label);
+        references.append(item);
+    }
+    if (!references.isEmpty())
+        o.insert(QStringLiteral("references"), references);
+    return o;
+}
+
 QJsonObject elementToJson(const ReportElement &e)
 {
     const ReportElement defaults;
@@ -360,6 +436,8 @@ QJsonObject elementToJson(const ReportElement &e)
         put("path", e.imagePath);
     if (!e.printWhen.isAlways())
         put("printWhen", conditionToJson(e.printWhen));
+    if (e.kind == ElementKind::Chart)
+        put("chart", chartToJson(e.chart));
     return o;
 }
 

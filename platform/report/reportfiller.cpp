@@ -3,6 +3,7 @@
 #include "platform/data/clientdataset.h"
 #include "platform/host/errors.h"
 #include "platform/host/regional.h"
+#include "platform/report/chartlayout.h"
 #include "platform/report/layoutfile.h"
 
 #include <QFontMetricsF>
@@ -227,6 +228,8 @@ struct ReportFiller::Private
     QStringList warnings;
     /** Query rows by (band position, record number), kept between the two passes. */
     QHash<QPair<int, int>, QueryRows> queryCache;
+    /** What each chart element plots, read from the records before the passes. */
+    QHash<const ReportElement *, ChartData> charts;
 
     // Pass state.
     bool countOnly = false;
@@ -251,6 +254,56 @@ struct ReportFiller::Private
             warnings.append(text);
     }
 
+    void warnMissingField(const QString &field)
+    {
+        warn(QStringLiteral("O campo '%1' não existe nos dados do relatório e foi impresso "
+                            "em branco.")
+                 .arg(field));
+    }
+
+    void readCharts()
+    {
+        charts.clear();
+        ClientDataSet empty;
+        ClientDataSet &records = data.records ? *data.records : empty;
+        for (const ReportBand &band : layout.bands) {
+            for (const QList<ReportElement> *elements : {&band.elements, &band.headerElements}) {
+                for (const ReportElement &e : *elements) {
+                    if (e.kind != ElementKind::Chart)
+                        continue;
+                    QStringList missing;
+                    charts.insert(&e, readChartData(e.chart, records, &missing));
+                    for (const QString &field : missing)
+                        warnMissingField(field);
+                }
+            }
+        }
+    }
+
+    void layoutChartElement(const ReportElement &e, const QRectF &box, Atom &atom)
+    {
+        const int fontIndex = fonts.indexOf(e.font);
+        const FontTable::Entry &font = fonts.at(fontIndex);
+        ChartTextMetrics metrics;
+        metrics.width = [this, fontIndex](const QString &text) {
+            return fonts.width(fontIndex, text);
+        };
+        metrics.lineHeight = font.lineHeight;
+        ChartDrawing drawing = layoutChart(e.chart, charts.value(&e), box, metrics);
+        atom.rects.append(drawing.rects);
+        atom.lines.append(drawing.lines);
+        for (const ChartText &text : drawing.texts) {
+            TextRun run;
+            run.baseline = text.topLeft + QPointF(0, font.ascent);
+            run.box
+                = QRectF(text.topLeft, QSizeF(fonts.width(fontIndex, text.text), font.lineHeight));
+            run.fontIndex = fontIndex;
+            run.text = text.text;
+            run.color = text.color;
+            atom.texts.append(run);
+        }
+    }
+
     QRectF content() const { return layout.page.contentRectMm(); }
 
     double footerHeight() const
@@ -271,9 +324,7 @@ struct ReportFiller::Private
     {
         const std::optional<QVariant> value = scope.value(field);
         if (!value) {
-            warn(QStringLiteral("O campo '%1' não existe nos dados do relatório e foi impresso "
-                                "em branco.")
-                     .arg(field));
+            warnMissingField(field);
             return QVariant();
         }
         return *value;
@@ -517,6 +568,10 @@ struct ReportFiller::Private
             break;
         case ElementKind::Image:
             atom.images.append({box, image(e)});
+            break;
+        case ElementKind::Chart:
+            decorate(e, box, atom, true, true);
+            layoutChartElement(e, box, atom);
             break;
         case ElementKind::Label:
         case ElementKind::DataField:
@@ -891,6 +946,7 @@ FillResult ReportFiller::fill(PageSink &sink)
     d->warnings.clear();
     d->queryCache.clear();
     d->page.total = 0;
+    d->readCharts();
     auto restoreCursor = qScopeGuard([&] {
         if (records && records->active() && recNo > 0) {
             records->first();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/report/chartspec.h"
+
 #include <QColor>
 #include <QList>
 #include <QRectF>
@@ -76,7 +78,7 @@ struct PrintCondition
     bool operator==(const PrintCondition &) const = default;
 };
 
-enum class ElementKind { Label, DataField, Memo, Line, Rectangle, Image, SystemData };
+enum class ElementKind { Label, DataField, Memo, Line, Rectangle, Image, SystemData, Chart };
 
 enum class SystemDataKind { PageNofM, PageNumber, PrintDate, PrintDateTime, ReportTitle };
 
@@ -91,6 +93,7 @@ enum class SystemDataKind { PageNofM, PageNumber, PrintDate, PrintDateTime, Repo
  * - Rectangle: lineWidth (0: no outline), color, background.
  * - Image: imageData (base64 PNG) or imagePath (relative to the layouts directory).
  * - SystemData: system; text is an optional prefix ("Emitido em ").
+ * - Chart: chart, over every record of the report; its texts use font.
  * Text kinds use font, hAlign, vAlign, color, background and frame.
  */
 struct ReportElement
@@ -112,6 +115,7 @@ struct ReportElement
     QString imageData;
     QString imagePath;
     PrintCondition printWhen;
+    ChartSpec chart;
 
     bool operator==(const ReportElement &) const = default;
 };

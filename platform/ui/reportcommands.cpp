@@ -13,6 +13,7 @@
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
+#include "platform/report/xlsxexport.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -43,7 +44,7 @@ QString layoutMissingText(const TMessages &messages, const QString &code, const 
     return text;
 }
 
-enum class SaveFormat { Pdf, Csv, Json };
+enum class SaveFormat { Pdf, Csv, Json, Xlsx };
 
 std::optional<SaveFormat> formatNamed(const QString &suffix)
 {
@@ -53,6 +54,8 @@ std::optional<SaveFormat> formatNamed(const QString &suffix)
         return SaveFormat::Csv;
     if (suffix.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
         return SaveFormat::Json;
+    if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
+        return SaveFormat::Xlsx;
     return std::nullopt;
 }
 
@@ -63,6 +66,8 @@ QString suffixOf(SaveFormat format)
         return QStringLiteral("csv");
     case SaveFormat::Json:
         return QStringLiteral("json");
+    case SaveFormat::Xlsx:
+        return QStringLiteral("xlsx");
     case SaveFormat::Pdf:
         break;
     }
@@ -135,10 +140,18 @@ void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat f
     const ClientDataSet *records = reportRecords(form);
     if (!records)
         throw Error(QStringLiteral("Esta tela não oferece registros de relatório para salvar."));
-    if (format == SaveFormat::Csv)
+    switch (format) {
+    case SaveFormat::Csv:
         writeRecordsCsv(*records, path);
-    else
+        break;
+    case SaveFormat::Xlsx:
+        writeRecordsXlsx(*records, path);
+        break;
+    case SaveFormat::Json:
+    case SaveFormat::Pdf:
         writeRecordsJson(*records, path);
+        break;
+    }
 }
 
 } // namespace

@@ -26,8 +26,9 @@ struct TSaveDialogSettings
 {
     QString title = QStringLiteral("Salvar relatório como");
     /** Name filters in QFileDialog form; the first is the default. */
-    QStringList filters = {QStringLiteral("PDF (*.pdf)"), QStringLiteral("CSV (*.csv)"),
-                           QStringLiteral("JSON (*.json)")};
+    QStringList filters
+        = {QStringLiteral("PDF (*.pdf)"), QStringLiteral("CSV (*.csv)"),
+           QStringLiteral("Planilha Excel (*.xlsx)"), QStringLiteral("JSON (*.json)")};
     QString defaultSuffix = QStringLiteral("pdf");
     /** Start directory; empty means the user's documents directory. */
     QString directory;

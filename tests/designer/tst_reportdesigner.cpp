@@ -10,8 +10,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
@@ -460,3 +462,38 @@ TEST_F(ReportDesignerTest, EntryPointOpensTheChosenLayoutAndReportsSaves)
 }
 
 } // namespace
+
+TEST_F(ReportDesignerTest, ChartFromThePaletteIsEditedInThePropertyEditor)
+{
+    openDesigner();
+    designer->action(QStringLiteral("actGrafico"))->trigger();
+    QTest::mouseClick(page(), Qt::LeftButton, {}, canvas()->bandRect(1).topLeft() + QPoint(5, 5));
+    const ElementRef chart = canvas()->selection().value(0);
+    ASSERT_EQ(designer->document()->element(chart).kind, ElementKind::Chart);
+
+    auto *fields = designer->findChild<QLineEdit *>(QStringLiteral("edtGraficoCampos"));
+    auto *references = designer->findChild<QLineEdit *>(QStringLiteral("edtGraficoReferencias"));
+    auto *xField = designer->findChild<QComboBox *>(QStringLiteral("cbbGraficoCampoX"));
+    ASSERT_TRUE(fields && references && xField);
+    EXPECT_TRUE(fields->isVisibleTo(designer.get()));
+    EXPECT_GE(xField->findText(QStringLiteral("DTCONSULTA")), 0) << "the records' fields offered";
+
+    xField->setEditText(QStringLiteral("DTCONSULTA"));
+    fields->setText(QStringLiteral("IMC, DSPESO"));
+    emit fields->editingFinished();
+    references->setText(QStringLiteral("18,5 a 25 Eutrofia"));
+    emit references->editingFinished();
+    const ChartSpec edited = designer->document()->element(chart).chart;
+    EXPECT_EQ(edited.xField, QStringLiteral("DTCONSULTA"));
+    ASSERT_EQ(edited.series.size(), 2);
+    EXPECT_EQ(edited.series[1].field, QStringLiteral("DSPESO"));
+    ASSERT_EQ(edited.references.size(), 1);
+    EXPECT_EQ(edited.references[0].to, 25);
+
+    references->setText(QStringLiteral("vinte"));
+    emit references->editingFinished();
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_EQ(designer->document()->element(chart).chart, edited)
+        << "a refused edit changes nothing";
+    EXPECT_EQ(references->text(), QStringLiteral("18,5 a 25 Eutrofia"));
+}

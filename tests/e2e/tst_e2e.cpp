@@ -2,8 +2,10 @@
 // the host's settings file, and the files the batch writes read back.
 #include "platform/data/clientdataset.h"
 #include "tests/support/appserverprocess.h"
+#include "tests/support/workbookreader.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -128,6 +130,47 @@ TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
     EXPECT_TRUE(text.contains(u"22/01/2026"_s));
     EXPECT_TRUE(text.contains(u"10/02/2024"_s));
     EXPECT_LT(text.indexOf(u"22/01/2026"_s), text.indexOf(u"10/02/2024"_s));
+}
+
+TEST_F(EndToEnd, SummaryShowsTheWeightAndImcCurvesAboveItsTable)
+{
+    const QString pdf = s_system->path(u"resumo.pdf"_s);
+    const BatchRun run = s_system->batch(
+        showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600A"_s, u"--salvar-como"_s, pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString text = pdfPages(pdf).value(0);
+    for (const QString &expected : {u"Evolução no período"_s, u"Peso (kg)"_s, u"IMC (kg/m²)"_s,
+                                    u"Eutrofia"_s, u"Consultas no período"_s})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+    EXPECT_LT(text.indexOf(u"IMC (kg/m²)"_s), text.indexOf(u"Consultas no período"_s));
+}
+
+TEST_F(EndToEnd, SpreadsheetHoldsTheRecordsAsTheJsonExportDoes)
+{
+    const QString xlsx = s_system->path(u"registros.xlsx"_s);
+    const QString json = s_system->path(u"registros-planilha.json"_s);
+    for (const QString &file : {xlsx, json}) {
+        const BatchRun run
+            = s_system->batch(showcaseCriteria() + QStringList{u"--salvar-como"_s, file});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+    ntr::ClientDataSet records;
+    records.loadFromFile(json);
+    const QJsonArray rows = ntr::test::readWorkbook(xlsx).value(u"rows").toArray();
+    ASSERT_EQ(rows.size(), records.recordCount() + 1);
+    ASSERT_GT(records.recordCount(), 0);
+    int column = 0;
+    for (const ntr::FieldDef &field : records.fieldDefs())
+        EXPECT_EQ(rows.at(0).toArray().at(column++).toObject().value(u"v").toString(), field.name);
+    int row = 1;
+    for (records.first(); !records.eof(); records.next(), ++row) {
+        const QJsonArray cells = rows.at(row).toArray();
+        for (int c = 0; c < records.fieldDefs().size(); ++c)
+            EXPECT_TRUE(ntr::test::cellHolds(cells.at(c), records.value(c)))
+                << records.fieldDefs().at(c).name.toStdString() << " of row " << row;
+        EXPECT_EQ(cells.at(records.fieldIndex(u"CDPACIENTE")).toObject().value(u"v").toString(),
+                  u"000000000001"_s);
+    }
 }
 
 TEST_F(EndToEnd, APeriodTypedAfterThePatientReplacesTheConsultationDate)

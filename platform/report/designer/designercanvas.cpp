@@ -66,6 +66,12 @@ QString elementCaption(const ReportElement &element)
         return element.text + systemDataSample(element.system);
     case ElementKind::Image:
         return QStringLiteral("Imagem");
+    case ElementKind::Chart: {
+        QStringList fields;
+        for (const ChartSeries &series : element.chart.series)
+            fields.append(series.field);
+        return QStringLiteral("Gráfico [%1]").arg(fields.join(QStringLiteral(", ")));
+    }
     case ElementKind::Line:
     case ElementKind::Rectangle:
         return QString();
@@ -453,6 +459,9 @@ ReportElement DesignerCanvas::defaultElement(ElementKind kind, QPointF pointMm)
     case ElementKind::Image:
         size = QSizeF(30, 30);
         break;
+    case ElementKind::Chart:
+        size = QSizeF(120, 50);
+        break;
     case ElementKind::DataField:
     case ElementKind::SystemData:
         break;
@@ -820,6 +829,29 @@ void DesignerCanvas::paintElement(QPainter &painter,
             painter.drawLine(rect.topLeft(), rect.bottomRight());
             painter.drawLine(rect.topRight(), rect.bottomLeft());
         }
+        break;
+    }
+    case ElementKind::Chart: {
+        // A sketch of axes and a curve: the real chart needs the records, the preview has them.
+        painter.setPen(QPen(QColor(0x90, 0x90, 0x90), 1, Qt::DashLine));
+        painter.drawRect(rect);
+        const QRectF plot = rect.adjusted(rect.width() * 0.1, rect.height() * 0.2,
+                                          -rect.width() * 0.05, -rect.height() * 0.15);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawLine(plot.bottomLeft(), plot.topLeft());
+        painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+        const QColor color = element.chart.series.isEmpty() ? QColor(Qt::darkBlue)
+                                                            : element.chart.series.first().color;
+        painter.setPen(QPen(color, 2));
+        const QPointF points[]
+            = {{plot.left() + plot.width() * 0.05, plot.bottom() - plot.height() * 0.3},
+               {plot.left() + plot.width() * 0.35, plot.bottom() - plot.height() * 0.6},
+               {plot.left() + plot.width() * 0.65, plot.bottom() - plot.height() * 0.45},
+               {plot.left() + plot.width() * 0.95, plot.bottom() - plot.height() * 0.8}};
+        painter.drawPolyline(points, 4);
+        painter.setPen(QColor(0x0b, 0x4f, 0x8a));
+        painter.drawText(rect.adjusted(2, 1, -2, -1), Qt::AlignLeft | Qt::AlignTop,
+                         elementCaption(element));
         break;
     }
     default: {

@@ -488,6 +488,8 @@ QString elementKindTitle(ElementKind kind)
         return QStringLiteral("Imagem");
     case ElementKind::SystemData:
         return QStringLiteral("Dado do sistema");
+    case ElementKind::Chart:
+        return QStringLiteral("Gráfico");
     }
     return QString();
 }

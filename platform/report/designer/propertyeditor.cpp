@@ -2,6 +2,7 @@
 
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/report/designer/chartproperties.h"
 #include "platform/report/designer/designercanvas.h"
 
 #include <QCheckBox>
@@ -181,6 +182,8 @@ QWidget *PropertyEditor::buildElementPage()
     form->addRow(QStringLiteral("Espessura:"), m_lineWidth);
     form->addRow(QStringLiteral("Imprimir se o campo:"), m_printField);
     form->addRow(QString(), m_printWhen);
+    m_chart = new ChartProperties;
+    form->addRow(m_chart);
     return page;
 }
 
@@ -271,6 +274,7 @@ void PropertyEditor::setFields(const FieldDefs &fields)
     for (const FieldDef &field : fields)
         names.append(field.name);
     m_loading = true;
+    m_chart->setFields(fields);
     for (QComboBox *combo : {m_field, m_printField, m_bandPrintField}) {
         combo->clear();
         combo->addItem(QString());
@@ -348,6 +352,8 @@ void PropertyEditor::loadElement(const ReportElement &e)
     m_lineWidth->setEnabled(!textKind && e.kind != ElementKind::Image);
     setEditableText(m_printField, e.printWhen.field);
     setComboValue(m_printWhen, e.printWhen.when);
+    m_chart->setVisible(e.kind == ElementKind::Chart);
+    m_chart->load(e.chart);
 }
 
 void PropertyEditor::loadBand(const ReportBand &band)
@@ -419,7 +425,11 @@ void PropertyEditor::commitElement()
     e.printWhen.field = m_printField->currentText().trimmed();
     e.printWhen.when = comboValue<PrintCondition::When>(m_printWhen);
     const ElementRef ref = selection.first();
-    guarded([&] { m_document->setElement(ref, e); });
+    guarded([&] {
+        if (e.kind == ElementKind::Chart)
+            e.chart = m_chart->chart(e.chart);
+        m_document->setElement(ref, e);
+    });
 }
 
 void PropertyEditor::commitBand()

@@ -14,6 +14,7 @@ class QStackedWidget;
 
 namespace ntr {
 
+class ChartProperties;
 class DesignerCanvas;
 
 /**
@@ -61,6 +62,7 @@ private:
     QWidget *m_reportPage;
 
     // Element.
+    ChartProperties *m_chart;
     QLineEdit *m_text;
     QComboBox *m_field;
     QLineEdit *m_format;

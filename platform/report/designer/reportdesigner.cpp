@@ -51,6 +51,7 @@ constexpr PaletteEntry kPalette[] = {
     {ElementKind::Rectangle, "actRetangulo", "&Retângulo"},
     {ElementKind::Image, "actImagem", "&Imagem"},
     {ElementKind::SystemData, "actSistema", "Dado do &sistema"},
+    {ElementKind::Chart, "actGrafico", "&Gráfico"},
 };
 
 FieldDefs recordFields(const DataSource *records)
