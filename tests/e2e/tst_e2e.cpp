@@ -18,13 +18,37 @@ using namespace Qt::StringLiterals;
 
 const QString showcasePatient = u"Maria da Conceição Araújo"_s;
 
-/** What one ntr-host --batch run left. */
-struct BatchRun
+/** What one run of a program left. */
+struct ProgramRun
 {
     int exitCode = -1;
     QString out;
     QString err;
 };
+
+/**
+ * Runs program as on a machine without a desktop session, where Qt has a warning of its own
+ * to give (no XDG_RUNTIME_DIR).
+ */
+ProgramRun runProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"XDG_RUNTIME_DIR"_s);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = program + u" did not finish"_s;
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
 
 /** ntr-appserver on a free port over the demo database, and the host's INI file for both. */
 class DemoSystem
@@ -53,26 +77,11 @@ public:
     const QString &problem() const { return m_problem; }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    BatchRun batch(const QStringList &arguments) const
+    ProgramRun batch(const QStringList &arguments) const
     {
-        QProcess host;
-        // As on a machine without a desktop session, where Qt has a warning of its own to give.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(u"XDG_RUNTIME_DIR"_s);
-        host.setProcessEnvironment(environment);
-        host.start(QStringLiteral(NTR_HOST_PATH),
-                   QStringList{u"--batch"_s, u"--config"_s, path(u"ntr-host.ini"_s)} + arguments);
-        BatchRun run;
-        if (!host.waitForFinished(120000)) {
-            host.kill();
-            host.waitForFinished();
-            run.err = u"ntr-host --batch did not finish"_s;
-            return run;
-        }
-        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
-        run.out = QString::fromUtf8(host.readAllStandardOutput());
-        run.err = QString::fromUtf8(host.readAllStandardError());
-        return run;
+        return runProgram(QStringLiteral(NTR_HOST_PATH),
+                          QStringList{u"--batch"_s, u"--config"_s, path(u"ntr-host.ini"_s)}
+                              + arguments);
     }
 
 private:
@@ -117,7 +126,7 @@ QStringList pdfPages(const QString &path)
 TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
 {
     const QString pdf = s_system->path(u"ficha.pdf"_s);
-    const BatchRun run = s_system->batch(
+    const ProgramRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, QString()) << "nothing but the user's messages on standard error";
@@ -135,7 +144,7 @@ TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
 TEST_F(EndToEnd, SummaryShowsTheWeightAndImcCurvesAboveItsTable)
 {
     const QString pdf = s_system->path(u"resumo.pdf"_s);
-    const BatchRun run = s_system->batch(
+    const ProgramRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600A"_s, u"--salvar-como"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString text = pdfPages(pdf).value(0);
@@ -150,7 +159,7 @@ TEST_F(EndToEnd, SpreadsheetHoldsTheRecordsAsTheJsonExportDoes)
     const QString xlsx = s_system->path(u"registros.xlsx"_s);
     const QString json = s_system->path(u"registros-planilha.json"_s);
     for (const QString &file : {xlsx, json}) {
-        const BatchRun run
+        const ProgramRun run
             = s_system->batch(showcaseCriteria() + QStringList{u"--salvar-como"_s, file});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
@@ -176,7 +185,7 @@ TEST_F(EndToEnd, SpreadsheetHoldsTheRecordsAsTheJsonExportDoes)
 TEST_F(EndToEnd, APeriodTypedAfterThePatientReplacesTheConsultationDate)
 {
     const QString json = s_system->path(u"registros.json"_s);
-    const BatchRun run = s_system->batch(
+    const ProgramRun run = s_system->batch(
         {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s, u"01/06/2025"_s,
          u"--ate"_s, u"30/06/2025"_s, u"--exame"_s, u"001"_s, u"--salvar-como"_s, json});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -193,7 +202,8 @@ TEST_F(EndToEnd, APeriodTypedAfterThePatientReplacesTheConsultationDate)
 TEST_F(EndToEnd, VisualizarWritesWhatThePreviewShows)
 {
     const QString pdf = s_system->path(u"visualizacao.pdf"_s);
-    const BatchRun run = s_system->batch(showcaseCriteria() + QStringList{u"--visualizar"_s, pdf});
+    const ProgramRun run
+        = s_system->batch(showcaseCriteria() + QStringList{u"--visualizar"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(pdfPages(pdf).join(u'\n').contains(showcasePatient));
 }
@@ -221,7 +231,7 @@ TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const BatchRun run = s_system->batch(c.arguments);
+        const ProgramRun run = s_system->batch(c.arguments);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
         EXPECT_EQ(run.err.count(u'\n'), 1) << "only the user's message: " << run.err.toStdString();
@@ -242,23 +252,6 @@ TEST_F(EndToEnd, HelpListsTheBatchOptions)
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
-/** What a program printed for a command line given by hand. */
-BatchRun runProgram(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    BatchRun run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 TEST(CommandLine, HelpIsInPortugueseAndNamesTheProgram)
 {
     const struct
@@ -269,7 +262,7 @@ TEST(CommandLine, HelpIsInPortugueseAndNamesTheProgram)
                     {"ntr-appserver", QStringLiteral(NTR_APPSERVER_PATH)}};
     for (const auto &program : programs) {
         SCOPED_TRACE(program.name);
-        const BatchRun run = runProgram(program.path, {u"--help"_s});
+        const ProgramRun run = runProgram(program.path, {u"--help"_s});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.err, QString());
         EXPECT_TRUE(run.out.startsWith(u"Uso: %1 [opções]\n"_s.arg(QLatin1String(program.name))))
@@ -283,10 +276,10 @@ TEST(CommandLine, HelpIsInPortugueseAndNamesTheProgram)
 
 TEST(CommandLine, AnIncompleteOptionIsExplainedInPortuguese)
 {
-    const BatchRun host = runProgram(QStringLiteral(NTR_HOST_PATH), {u"--config"_s});
+    const ProgramRun host = runProgram(QStringLiteral(NTR_HOST_PATH), {u"--config"_s});
     EXPECT_EQ(host.exitCode, 2);
     EXPECT_EQ(host.err, u"Falta o valor da opção --config.\nUse --help para ver as opções.\n"_s);
-    const BatchRun server = runProgram(QStringLiteral(NTR_APPSERVER_PATH), {u"--port"_s});
+    const ProgramRun server = runProgram(QStringLiteral(NTR_APPSERVER_PATH), {u"--port"_s});
     EXPECT_EQ(server.exitCode, 1);
     EXPECT_EQ(server.err, u"ntr-appserver: Falta o valor da opção --port. Use --help para ver as "
                           "opções.\n"_s);
