@@ -10,13 +10,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <httplib.h>
+#include <QFile>
+#include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ntr::appserver {
 
@@ -24,22 +31,93 @@ namespace {
 
 const QString noBranchAccess = QStringLiteral("Operador sem permissão de acesso à filial.");
 
-QByteArray response(const QJsonValue &id, const char *member, const QJsonValue &value)
+/**
+ * The text of the top-level member "id" exactly as the client wrote it, so that a large
+ * integer or a number in any notation comes back unchanged; none when the member is absent.
+ * body is a JSON object already known to parse.
+ */
+std::optional<QByteArray> rawId(const QByteArray &body)
 {
-    QJsonObject object{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                       {QStringLiteral("id"), id},
-                       {QString::fromLatin1(member), value}};
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    qsizetype i = 0;
+    const qsizetype n = body.size();
+    auto skipBlanks = [&] {
+        while (i < n && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
+            ++i;
+    };
+    auto skipString = [&] {
+        for (++i; i < n && body[i] != '"'; ++i)
+            if (body[i] == '\\')
+                ++i;
+        ++i;
+    };
+    auto skipValue = [&] {
+        int depth = 0;
+        while (i < n) {
+            const char c = body[i];
+            if (c == '"') {
+                skipString();
+                if (depth == 0)
+                    return;
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return;
+                if (--depth == 0) {
+                    ++i;
+                    return;
+                }
+            } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r'))
+                return;
+            ++i;
+        }
+    };
+    std::optional<QByteArray> found;
+    skipBlanks();
+    ++i; // {
+    for (;;) {
+        skipBlanks();
+        if (i >= n || body[i] != '"')
+            return found;
+        const qsizetype keyStart = i;
+        skipString();
+        const QByteArray keyText = body.mid(keyStart, i - keyStart);
+        const QString key = QJsonDocument::fromJson("[" + keyText + "]").array().at(0).toString();
+        skipBlanks();
+        ++i; // :
+        skipBlanks();
+        const qsizetype valueStart = i;
+        skipValue();
+        if (key == QLatin1String("id"))
+            found = body.mid(valueStart, i - valueStart);
+        skipBlanks();
+        if (i >= n || body[i] != ',')
+            return found;
+        ++i;
+    }
 }
 
-QByteArray errorResponse(const QJsonValue &id, int code, const QString &message)
+const QByteArray nullId = QByteArrayLiteral("null");
+
+QByteArray response(const QByteArray &id, const char *member, const QJsonValue &value)
+{
+    const QByteArray text = value.isObject()
+                                ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+                                : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return QByteArrayLiteral("{\"jsonrpc\":\"2.0\",\"id\":") + id + ",\"" + member + "\":" + text
+           + '}';
+}
+
+QByteArray errorResponse(const QByteArray &id, int code, const QString &message)
 {
     return response(
         id, "error",
         QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
 }
 
-QByteArray successResponse(const QJsonValue &id, const CallResult &result)
+QByteArray successResponse(const QByteArray &id, const CallResult &result)
 {
     QJsonObject body{{QStringLiteral("data"), result.data}};
     if (!result.refs.isEmpty()) {
@@ -49,6 +127,65 @@ QByteArray successResponse(const QJsonValue &id, const CallResult &result)
         body.insert(QStringLiteral("refs"), refs);
     }
     return response(id, "result", body);
+}
+
+/** The key presented is unknown, or its operator is no longer registered: HTTP 401. */
+class KeyRefused : public std::exception
+{
+};
+
+/** The audit line of a patient read could not be written: the data must not leave. */
+class AuditFailed : public std::exception
+{
+};
+
+HttpReply textReply(int status, const char *text)
+{
+    return {status, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArray(text) + '\n'};
+}
+
+void requireOwnerOnly(const QString &path, const QString &what)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw Error(QStringLiteral("Arquivo %1 não encontrado: %2").arg(what, path));
+    if ((info.st_mode & 077) != 0 || info.st_uid != ::geteuid())
+        throw Error(QStringLiteral("O arquivo %1 %2 deve pertencer ao usuário do servidor e ser "
+                                   "legível só por ele (chmod 600).")
+                        .arg(what, path));
+}
+
+QSslConfiguration tlsConfiguration(const ServerSettings &settings)
+{
+    if (settings.certificate.isEmpty() || settings.privateKey.isEmpty())
+        throw Error(QStringLiteral("Para HTTPS informe servidor/certificado e "
+                                   "servidor/chavePrivada juntos."));
+    if (!QSslSocket::supportsSsl())
+        throw Error(QStringLiteral("TLS indisponível neste sistema (biblioteca OpenSSL)."));
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(settings.certificate);
+    if (chain.isEmpty())
+        throw Error(QStringLiteral("Certificado PEM inválido ou não encontrado: %1")
+                        .arg(settings.certificate));
+    requireOwnerOnly(settings.privateKey, QStringLiteral("da chave privada"));
+    QFile keyFile(settings.privateKey);
+    if (!keyFile.open(QIODevice::ReadOnly))
+        throw Error(
+            QStringLiteral("Não foi possível ler a chave privada %1.").arg(settings.privateKey));
+    const QByteArray pem = keyFile.readAll();
+    QSslKey key(pem, QSsl::Rsa);
+    if (key.isNull())
+        key = QSslKey(pem, QSsl::Ec);
+    if (key.isNull())
+        throw Error(QStringLiteral("Chave privada PEM inválida (RSA ou EC, sem senha): %1")
+                        .arg(settings.privateKey));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificateChain(chain);
+    configuration.setPrivateKey(key);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return configuration;
 }
 
 std::atomic<int> connectionCounter{0};
@@ -92,67 +229,94 @@ private:
 
 } // namespace
 
-AppServer::AppServer(ServerSettings settings, AccessKey key, CallLog &log)
+AppServer::AppServer(ServerSettings settings, CallLog &log)
     : m_settings(std::move(settings))
-    , m_key(std::move(key))
     , m_log(log)
-    , m_http(std::make_unique<httplib::Server>())
+    , m_keys(m_settings.keysFile)
 {
-    const int threads = m_settings.threads;
-    m_http->new_task_queue = [threads] {
-        return new httplib::ThreadPool(size_t(threads));
-    };
-    m_http->set_tcp_nodelay(true);
-    m_http->set_keep_alive_max_count(std::numeric_limits<size_t>::max());
-    m_http->set_keep_alive_timeout(10);
-    m_http->set_read_timeout(m_settings.readTimeout, 0);
-    m_http->set_write_timeout(m_settings.readTimeout, 0);
-    m_http->set_payload_max_length(maxBodySize);
-
-    m_http->Post(R"(/rpc/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
-        if (!m_key.accepts(req.get_header_value("Authorization"))) {
-            res.status = 401;
-            res.set_content("Chave de acesso ausente ou inválida.\n", "text/plain; charset=utf-8");
-            m_log.call(QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("HTTP 401"));
-            return;
-        }
-        const QString serverName = QString::fromStdString(req.matches[1].str());
-        if (serverName != fichEtiqServerName && serverName != searchServerName) {
-            res.status = 404;
-            res.set_content("Servidor desconhecido.\n", "text/plain; charset=utf-8");
-            m_log.call(QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("HTTP 404"));
-            return;
-        }
-        const QByteArray body
-            = dispatch(serverName, QByteArray::fromStdString(req.body),
-                       QString::fromStdString(req.get_header_value("X-Operador")));
-        res.set_content(body.constData(), size_t(body.size()), "application/json");
-    });
+    const ServerSettings &s = m_settings;
+    m_http = std::make_unique<HttpServer>(
+        s.limits, s.threads, [this](const RequestHead &head) { return admit(head); },
+        [this](const RequestHead &head, const QString &operatorCode, const QByteArray &body) {
+            return handle(QString::fromUtf8(head.path.mid(5)), body, operatorCode, head.peer);
+        });
+    if (!s.certificate.isEmpty() || !s.privateKey.isEmpty())
+        m_http->useTls(tlsConfiguration(s));
+    m_keysPoll.setInterval(OperatorKeyStore::pollIntervalMs);
+    QObject::connect(&m_keysPoll, &QTimer::timeout, m_http.get(),
+                     [this] { noteKeysProblem(m_keys.reloadIfChanged()); });
+    m_keysPoll.start();
 }
 
 AppServer::~AppServer() = default;
 
 int AppServer::bind()
 {
-    const std::string host = m_settings.address.toStdString();
-    const int port = m_settings.port == 0
-                         ? m_http->bind_to_any_port(host)
-                         : (m_http->bind_to_port(host, m_settings.port) ? m_settings.port : -1);
-    if (port < 0)
-        throw Error(QStringLiteral("Não foi possível escutar em %1:%2.")
-                        .arg(m_settings.address)
-                        .arg(m_settings.port));
-    return port;
+    const bool tls = !m_settings.certificate.isEmpty();
+    const QHostAddress host(m_settings.address);
+    const bool loopback = m_settings.address == QLatin1String("localhost") || host.isLoopback();
+    if (!tls && !loopback && !m_settings.allowWithoutTls)
+        throw Error(
+            QStringLiteral("Recusado escutar em %1 sem TLS: os dados dos pacientes passariam pela "
+                           "rede sem proteção. Configure servidor/certificado e "
+                           "servidor/chavePrivada, ou servidor/permitirSemTLS=true.")
+                .arg(m_settings.address));
+    return m_http->listenOn(m_settings.address, m_settings.port);
 }
 
-void AppServer::listen()
+void AppServer::stop(std::function<void()> done)
 {
-    m_http->listen_after_bind();
+    m_keysPoll.stop();
+    m_http->shutdown(30, std::move(done));
 }
 
-void AppServer::stop()
+void AppServer::reloadKeys()
 {
-    m_http->stop();
+    noteKeysProblem(m_keys.reload());
+}
+
+void AppServer::noteKeysProblem(const QString &problem)
+{
+    if (problem != m_keysProblem && !problem.isEmpty())
+        m_log.note(QStringLiteral("chaves não recarregadas, as anteriores continuam valendo: ")
+                   + problem);
+    m_keysProblem = problem;
+}
+
+Admission AppServer::admit(const RequestHead &head)
+{
+    Admission admission;
+    const QByteArray bearer = QByteArrayLiteral("Bearer ");
+    const std::optional<QString> keyOperator
+        = head.authorization.startsWith(bearer)
+              ? m_keys.keys().operatorOf(head.authorization.mid(bearer.size()))
+              : std::nullopt;
+    const QString claimed = QString::fromUtf8(head.operatorHeader);
+    if (!keyOperator || (!claimed.isEmpty() && claimed != *keyOperator)) {
+        admission.keyRefused = true;
+        admission.refusal = textReply(401, keyOperator ? "A chave de acesso é de outro operador."
+                                                       : "Chave de acesso ausente ou inválida.");
+        m_log.audit({keyOperator.value_or(QStringLiteral("-")), head.peer, QStringLiteral("-"),
+                     QStringLiteral("-"), QStringLiteral("-"),
+                     keyOperator ? QStringLiteral("HTTP 401: X-Operador ") + claimed
+                                 : QStringLiteral("HTTP 401: chave recusada")});
+        m_log.call(QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("HTTP 401"));
+        return admission;
+    }
+    const QString serverName = QString::fromUtf8(head.path.mid(5));
+    if (!head.path.startsWith("/rpc/")
+        || (serverName != fichEtiqServerName && serverName != searchServerName)) {
+        admission.refusal = textReply(404, "Servidor desconhecido.");
+        m_log.call(serverName, QStringLiteral("-"), 0, QStringLiteral("HTTP 404"));
+        return admission;
+    }
+    if (head.method != "POST") {
+        admission.refusal = textReply(405, "Use POST.");
+        return admission;
+    }
+    admission.admitted = true;
+    admission.operatorCode = *keyOperator;
+    return admission;
 }
 
 WorkerDatabase &AppServer::workerDatabase()
@@ -170,16 +334,11 @@ void AppServer::checkOperator(WorkerDatabase &db,
                               const QString &operatorCode,
                               const QString *branch)
 {
-    if (operatorCode.isEmpty())
-        throw RpcError(rpccode::serverError,
-                       QStringLiteral("Operador não informado (cabeçalho X-Operador)."));
     thread_local RecentGrants grants;
     if (grants.holds(operatorCode, branch))
         return;
-    if (operatorCode.size() > 10
-        || !db.exists(QStringLiteral("SELECT 1 FROM OPERADOR WHERE CDOPERADOR = ?"),
-                      {operatorCode}))
-        throw RpcError(rpccode::serverError, QStringLiteral("Operador não cadastrado."));
+    if (!db.exists(QStringLiteral("SELECT 1 FROM OPERADOR WHERE CDOPERADOR = ?"), {operatorCode}))
+        throw KeyRefused();
     if (branch
         && !db.exists(
             QStringLiteral("SELECT 1 FROM OPERFILI WHERE CDOPERADOR = ? AND CDFILIAL = ?"),
@@ -188,16 +347,24 @@ void AppServer::checkOperator(WorkerDatabase &db,
     grants.grant(operatorCode, branch);
 }
 
-QByteArray
-AppServer::dispatch(const QString &serverName, const QByteArray &body, const QString &operatorCode)
+HttpReply AppServer::handle(const QString &serverName,
+                            const QByteArray &body,
+                            const QString &operatorCode,
+                            const QString &address)
 {
     QElapsedTimer timer;
     timer.start();
-    QJsonValue id;
+    QByteArray id = nullId;
     QString methodName = QStringLiteral("-");
+    // Set once the call names a branch and patient: every outcome from then on is audited.
+    std::optional<AuditEntry> audit;
     auto finish = [&](const QByteArray &reply, const QString &outcome) {
         m_log.call(serverName, methodName, double(timer.nsecsElapsed()) / 1e6, outcome);
-        return reply;
+        if (audit) {
+            audit->outcome = outcome;
+            m_log.audit(*audit);
+        }
+        return HttpReply{200, QByteArrayLiteral("application/json"), reply};
     };
     try {
         QJsonParseError parseError;
@@ -205,59 +372,89 @@ AppServer::dispatch(const QString &serverName, const QByteArray &body, const QSt
         if (parseError.error != QJsonParseError::NoError)
             throw RpcError(rpccode::parseError, QStringLiteral("Requisição com JSON malformado."));
         const QJsonObject request = document.object();
-        id = request.value(QLatin1String("id"));
+        const std::optional<QByteArray> givenId = document.isObject() ? rawId(body) : std::nullopt;
+        const QJsonValue idValue = request.value(QLatin1String("id"));
+        const bool idValid
+            = idValue.isString() || idValue.isDouble() || idValue.isNull() || idValue.isUndefined();
         const QJsonValue method = request.value(QLatin1String("method"));
         const QJsonValue params = request.value(QLatin1String("params"));
         if (!document.isObject() || request.value(QLatin1String("jsonrpc")) != QLatin1String("2.0")
-            || !method.isString() || !(params.isArray() || params.isUndefined()))
+            || !method.isString() || !(params.isArray() || params.isUndefined()) || !idValid)
             throw RpcError(rpccode::invalidRequest,
                            QStringLiteral("Requisição JSON-RPC 2.0 inválida."));
         methodName = method.toString().left(60);
+        if (!givenId) {
+            // A notification asks for no answer, and every method only reads: nothing to do.
+            m_log.call(serverName, methodName, 0, QStringLiteral("notificação ignorada"));
+            return HttpReply{204, {}, {}};
+        }
+        id = *givenId;
 
         CallResult result;
         if (serverName == searchServerName) {
             if (methodName != searchMethodName)
-                throw RpcError(
-                    rpccode::methodNotFound,
-                    QStringLiteral("Método desconhecido em %1: %2.").arg(serverName, methodName));
+                throw RpcError(rpccode::methodNotFound,
+                               QStringLiteral("Método desconhecido em Pesquisa: ") + methodName
+                                   + QLatin1Char('.'));
             const QList<Argument> args = decodeArguments(
                 methodName, params.toArray(), {ArgKind::Text, ArgKind::Text}, {8000, 8000});
             const PatientSearch::Request search = PatientSearch::parse(args[0].text, args[1].text);
+            audit = AuditEntry{operatorCode,        address, methodName, search.branch,
+                               QStringLiteral("*"), {}};
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, &search.branch);
             result = PatientSearch::run(db, search);
-            m_log.audit(operatorCode, methodName, search.branch, QStringLiteral("*"));
         } else {
             const MethodSpec *spec = findFichEtiqMethod(methodName);
             if (!spec)
-                throw RpcError(
-                    rpccode::methodNotFound,
-                    QStringLiteral("Método desconhecido em %1: %2.").arg(serverName, methodName));
+                throw RpcError(rpccode::methodNotFound, QStringLiteral("Método desconhecido em ")
+                                                            + serverName + QStringLiteral(": ")
+                                                            + methodName + QLatin1Char('.'));
             const QList<Argument> args
                 = decodeArguments(methodName, params.toArray(), spec->kinds, spec->maxLengths);
+            if (spec->readsPatient)
+                audit
+                    = AuditEntry{operatorCode, address, methodName, args[0].text, args[1].text, {}};
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, spec->readsPatient ? &args[0].text : nullptr);
             result = spec->run(db, args);
-            if (spec->readsPatient)
-                m_log.audit(operatorCode, methodName, args[0].text, args[1].text);
+        }
+        if (audit) {
+            audit->outcome = QStringLiteral("ok");
+            if (!m_log.audit(*audit))
+                throw AuditFailed();
+            audit.reset();
         }
         return finish(successResponse(id, result), QStringLiteral("ok"));
+    } catch (const KeyRefused &) {
+        if (!audit)
+            audit = AuditEntry{operatorCode, address, methodName, {}, {}, {}};
+        finish({}, QStringLiteral("HTTP 401: operador não cadastrado"));
+        return textReply(401, "Chave de acesso de operador não cadastrado.");
+    } catch (const AuditFailed &) {
+        return finish(errorResponse(id, rpccode::serverError,
+                                    QStringLiteral("O servidor de aplicação não conseguiu "
+                                                   "registrar a consulta na auditoria; os dados "
+                                                   "não foram enviados. Avise o suporte.")),
+                      QStringLiteral("erro: falha ao gravar a auditoria"));
     } catch (const RpcError &e) {
         return finish(errorResponse(id, e.code(), e.message()),
-                      QStringLiteral("erro %1: %2").arg(e.code()).arg(e.message()));
+                      QStringLiteral("erro ") + QString::number(e.code()) + QStringLiteral(": ")
+                          + e.message());
     } catch (const Error &e) {
         // Database failures: the driver's text goes to the log, a plain message to the user.
         return finish(errorResponse(id, rpccode::serverError,
-                                    QStringLiteral("Falha no servidor de aplicação ao executar %1. "
-                                                   "Tente novamente ou avise o suporte.")
-                                        .arg(methodName)),
-                      QStringLiteral("erro %1: %2").arg(rpccode::serverError).arg(e.message()));
+                                    QStringLiteral("O servidor de aplicação não conseguiu "
+                                                   "consultar o banco de dados em ")
+                                        + methodName
+                                        + QStringLiteral(". Tente novamente ou avise o suporte.")),
+                      QStringLiteral("erro ") + QString::number(rpccode::serverError)
+                          + QStringLiteral(": ") + e.message());
     } catch (const std::exception &e) {
-        return finish(
-            errorResponse(
-                id, rpccode::serverError,
-                QStringLiteral("Falha interna do servidor de aplicação em %1.").arg(methodName)),
-            QStringLiteral("erro interno: %1").arg(QString::fromUtf8(e.what())));
+        return finish(errorResponse(id, rpccode::serverError,
+                                    QStringLiteral("Falha interna do servidor de aplicação em ")
+                                        + methodName + QLatin1Char('.')),
+                      QStringLiteral("erro interno: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,55 +1,60 @@
 #pragma once
 
-#include "appserver/accesskey.h"
 #include "appserver/calllog.h"
+#include "appserver/httpserver.h"
+#include "appserver/operatorkeys.h"
 #include "appserver/settings.h"
 
 #include <QByteArray>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
-
-namespace httplib {
-class Server;
-}
 
 namespace ntr::appserver {
 
 class WorkerDatabase;
 
-/** Largest request body accepted; larger ones get HTTP 413. */
-constexpr size_t maxBodySize = 1024 * 1024;
-
 /**
- * The HTTP server: POST /rpc/Ntr60000.rdmFichEtiq (the twelve methods) and POST /rpc/Pesquisa
- * (the patient search), JSON-RPC 2.0 over kept-alive HTTP/1.1 with TCP_NODELAY. Checks the
- * access key of every call (401), the server name (404), the operator (X-Operador) and his
- * branch. Each worker thread has its own database connection.
+ * The application server: POST /rpc/Ntr60000.rdmFichEtiq (the twelve methods) and POST
+ * /rpc/Pesquisa (the patient search), JSON-RPC 2.0 over kept-alive HTTP/1.1, or HTTPS. The
+ * operator is the one whose key the call presents (401 for an unknown key, or when X-Operador
+ * names someone else), checked from the headers before the body is read; then the server name
+ * (404), the operator's record and his branch. Each worker thread has its own database
+ * connection. Lives on the thread that runs the event loop.
  */
 class AppServer
 {
 public:
-    AppServer(ServerSettings settings, AccessKey key, CallLog &log);
+    /** Reads the keys file and the TLS files. Throws Error. */
+    AppServer(ServerSettings settings, CallLog &log);
     ~AppServer();
 
-    /** Binds the address and port (0: a free one) and returns the port. Throws Error. */
+    /** Listens on the address and port (0: a free one) and returns the port. Throws Error. */
     int bind();
-    /** Serves until stop(); calls in flight finish first. */
-    void listen();
-    /** Safe from any thread. */
-    void stop();
+    /** Stops accepting, answers the calls in flight, then calls done. */
+    void stop(std::function<void()> done);
+    /** Rereads the keys file now (SIGHUP). */
+    void reloadKeys();
 
-    /** Handles one request body for a server name; returns the JSON-RPC response body. */
-    QByteArray
-    dispatch(const QString &serverName, const QByteArray &body, const QString &operatorCode);
+    /** Answers one admitted request; runs on a worker thread. */
+    HttpReply handle(const QString &serverName,
+                     const QByteArray &body,
+                     const QString &operatorCode,
+                     const QString &address);
 
 private:
+    Admission admit(const RequestHead &head);
     WorkerDatabase &workerDatabase();
     void checkOperator(WorkerDatabase &db, const QString &operatorCode, const QString *branch);
+    void noteKeysProblem(const QString &problem);
 
     ServerSettings m_settings;
-    AccessKey m_key;
     CallLog &m_log;
-    std::unique_ptr<httplib::Server> m_http;
+    OperatorKeyStore m_keys;
+    QString m_keysProblem;
+    QTimer m_keysPoll;
+    std::unique_ptr<HttpServer> m_http;
 };
 
 } // namespace ntr::appserver

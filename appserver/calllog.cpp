@@ -3,6 +3,8 @@
 #include "platform/host/errors.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -16,34 +18,57 @@ QString now()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
-/** Values from a request are written as one tab-free, line-free field. */
-QString field(const QString &value)
+bool breaksLines(QChar c)
 {
-    QString clean = value.left(100);
-    for (QChar &c : clean)
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('?');
-    return clean;
+    return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+           || c.category() == QChar::Separator_Paragraph || c.category() == QChar::Other_Format;
 }
 
-void openAppend(QFile &file, const QString &path, const QString &what)
+QString joined(std::initializer_list<QString> fields)
 {
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw Error(QStringLiteral("Não foi possível abrir o arquivo de %1 %2.").arg(what, path));
+    QString line;
+    for (const QString &value : fields) {
+        if (!line.isEmpty())
+            line += QLatin1Char('\t');
+        line += value;
+    }
+    return line + QLatin1Char('\n');
 }
 
 } // namespace
 
-CallLog::CallLog(const QString &logPath, const QString &auditPath)
+QString CallLog::field(const QString &value)
 {
-    if (logPath.isEmpty()) {
-        if (!m_log.open(stderr, QIODevice::WriteOnly | QIODevice::Text))
-            throw Error(QStringLiteral("Não foi possível escrever o log na saída de erros."));
-    } else {
-        openAppend(m_log, logPath, QStringLiteral("log"));
+    constexpr qsizetype maxLength = 200;
+    QString clean;
+    for (const QChar c : value.left(maxLength)) {
+        if (c == QLatin1Char('\\'))
+            clean += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\t'))
+            clean += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\n'))
+            clean += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            clean += QStringLiteral("\\r");
+        else if (breaksLines(c) || c.isSurrogate())
+            clean
+                += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
+        else
+            clean += c;
     }
-    openAppend(m_audit, auditPath, QStringLiteral("auditoria"));
+    if (value.size() > maxLength)
+        clean += QStringLiteral("…");
+    return clean.isEmpty() ? QStringLiteral("-") : clean;
+}
+
+CallLog::CallLog(const QString &logPath, const QString &auditPath)
+    : m_logPath(logPath)
+    , m_auditPath(auditPath)
+{
+    if (!openFiles())
+        throw Error(
+            QStringLiteral("Não foi possível abrir o arquivo de log %1 ou de auditoria %2.")
+                .arg(logPath.isEmpty() ? QStringLiteral("(saída de erros)") : logPath, auditPath));
     m_flusher = std::thread([this] { flushPeriodically(); });
 }
 
@@ -58,11 +83,35 @@ CallLog::~CallLog()
     flush();
 }
 
-void CallLog::write(QFile &file, const QString &line)
+bool CallLog::openFiles()
 {
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    m_log.close();
+    m_audit.close();
+    const bool log = m_logPath.isEmpty()
+                         ? m_log.open(stderr, QIODevice::WriteOnly | QIODevice::Text)
+                         : (m_log.setFileName(m_logPath),
+                            m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text));
+    // Unbuffered: each audit line is one write(2), whose failure is seen at once. The default
+    // audit folder (~/.local/share/ntr) may not exist yet.
+    QDir().mkpath(QFileInfo(m_auditPath).absolutePath());
+    m_audit.setFileName(m_auditPath);
+    const bool audit
+        = m_audit.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    return log && audit;
+}
+
+bool CallLog::reopen()
+{
     std::lock_guard lock(m_mutex);
-    file.write(bytes);
+    flushLocked();
+    return openFiles();
+}
+
+void CallLog::writeLog(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::lock_guard lock(m_mutex);
+    m_log.write(bytes);
     m_pending = true;
 }
 
@@ -77,7 +126,6 @@ void CallLog::flushLocked()
     if (!m_pending)
         return;
     m_log.flush();
-    m_audit.flush();
     m_pending = false;
 }
 
@@ -95,24 +143,24 @@ void CallLog::call(const QString &server,
                    double milliseconds,
                    const QString &outcome)
 {
-    write(m_log, QStringLiteral("%1\t%2.%3\t%4 ms\t%5")
-                     .arg(now(), field(server), field(method))
-                     .arg(milliseconds, 0, 'f', 3)
-                     .arg(outcome));
+    writeLog(
+        joined({now(), field(server) + QLatin1Char('.') + field(method),
+                QString::number(milliseconds, 'f', 3) + QStringLiteral(" ms"), field(outcome)}));
 }
 
-void CallLog::audit(const QString &operatorCode,
-                    const QString &method,
-                    const QString &branch,
-                    const QString &patient)
+bool CallLog::audit(const AuditEntry &entry)
 {
-    write(m_audit, QStringLiteral("%1\t%2\t%3\t%4\t%5")
-                       .arg(now(), field(operatorCode), method, field(branch), field(patient)));
+    const QByteArray bytes
+        = joined({now(), field(entry.operatorCode), field(entry.address), field(entry.method),
+                  field(entry.branch), field(entry.patient), field(entry.outcome)})
+              .toUtf8();
+    std::lock_guard lock(m_mutex);
+    return m_audit.isOpen() && m_audit.write(bytes) == bytes.size();
 }
 
 void CallLog::note(const QString &text)
 {
-    write(m_log, now() + QLatin1Char('\t') + text);
+    writeLog(joined({now(), field(text)}));
 }
 
 } // namespace ntr::appserver

@@ -10,14 +10,27 @@
 
 namespace ntr::appserver {
 
+/** One line of the audit trail: who asked for which patient's data, from where, and what came of
+ * it. */
+struct AuditEntry
+{
+    QString operatorCode; ///< from the access key; "-" when the key was refused
+    QString address;      ///< the client's address
+    QString method;
+    QString branch;
+    QString patient; ///< "*" for a search over a branch
+    QString outcome; ///< "ok", "HTTP 401", the refusal's message
+};
+
 /**
  * The server's two journals: the log, one line per call (method, duration, outcome; never
- * patient data, never the key), and the audit file, one line per read of a patient's data
- * (time, operator, method, branch, patient). Safe to use from every worker thread.
+ * patient data, never the key), and the audit trail, one line per read of a patient's data or
+ * refused call (see AuditEntry). Every field is escaped, so no value from a request can break
+ * a line or forge another. Safe to use from every thread.
  *
- * Lines are buffered and reach the files within flushInterval, from a thread of the log's
- * own, so no call waits for a write to disk; the destructor writes whatever is left, which
- * a clean stop (SIGTERM, SIGINT) reaches.
+ * Log lines are buffered and reach the file within flushInterval from a thread of the log's
+ * own; the destructor writes whatever is left. Audit lines are written through at once, so a
+ * read whose line could not be written is known before its data leaves the server.
  */
 class CallLog
 {
@@ -32,21 +45,27 @@ public:
 
     void
     call(const QString &server, const QString &method, double milliseconds, const QString &outcome);
-    void audit(const QString &operatorCode,
-               const QString &method,
-               const QString &branch,
-               const QString &patient);
-    /** A line about the server itself (start, stop). */
+    /** Whether the line reached the audit file. */
+    bool audit(const AuditEntry &entry);
+    /** A line about the server itself (start, stop, a problem of its own). */
     void note(const QString &text);
 
     /** Writes the buffered lines now. */
     void flush();
+    /** Closes and opens both files again by name (after log rotation); false when one failed. */
+    bool reopen();
+
+    /** A value as one log field: cut, with tabs, line breaks, control characters escaped. */
+    static QString field(const QString &value);
 
 private:
-    void write(QFile &file, const QString &line);
+    void writeLog(const QString &line);
     void flushLocked();
     void flushPeriodically();
+    bool openFiles();
 
+    QString m_logPath;
+    QString m_auditPath;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;

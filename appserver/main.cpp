@@ -1,5 +1,6 @@
 // ntr-appserver: the application server of the patient record sheet.
 #include "appserver/appserver.h"
+#include "appserver/operatorkeys.h"
 #include "appserver/settings.h"
 #include "database/datagenerator.h"
 #include "database/schema.h"
@@ -7,11 +8,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
-#include <thread>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 using namespace ntr;
 using namespace ntr::appserver;
@@ -38,6 +41,33 @@ int initDatabase(const CommandLine &command)
     return 0;
 }
 
+int issueKey(const CommandLine &command)
+{
+    OperatorKeys::issue(command.settings.keysFile, command.issueKeyOperator, command.issueKeyFile);
+    std::printf("ntr-appserver: chave do operador %s gravada em %s\n",
+                qPrintable(command.issueKeyOperator), qPrintable(command.issueKeyFile));
+    return 0;
+}
+
+int revokeKey(const CommandLine &command)
+{
+    const int removed = OperatorKeys::revoke(command.settings.keysFile, command.revokeKeyOperator);
+    std::printf("ntr-appserver: %d chave(s) do operador %s revogada(s)\n", removed,
+                qPrintable(command.revokeKeyOperator));
+    return 0;
+}
+
+/** The signals the server handles itself; blocked in every thread, read from a signalfd. */
+sigset_t handledSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
 int serve(const CommandLine &command)
 {
     const ServerSettings &settings = command.settings;
@@ -48,42 +78,56 @@ int serve(const CommandLine &command)
         throw Error(
             QStringLiteral("Banco SQLite não encontrado: %1 (crie com --init-db %1 --demo).")
                 .arg(settings.database.name));
-    AccessKey key = AccessKey::load(settings.keyFile);
     CallLog log(settings.logFile, settings.auditFile);
-
-    // SIGTERM and SIGINT are taken by one thread that stops the server; the workers, which
-    // inherit the blocked mask, finish the calls in flight first.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    AppServer server(settings, std::move(key), log);
+    AppServer server(settings, log);
     const int port = server.bind();
-    std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();
+
+    const sigset_t handled = handledSignals();
+    const int signalFd = ::signalfd(-1, &handled, SFD_CLOEXEC);
+    if (signalFd < 0)
+        throw Error(QStringLiteral("Não foi possível receber os sinais de parada."));
+    QSocketNotifier signalNotifier(signalFd, QSocketNotifier::Read);
+    bool stopping = false;
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&] {
+        signalfd_siginfo info{};
+        if (::read(signalFd, &info, sizeof info) != ssize_t(sizeof info))
+            return;
+        if (info.ssi_signo == SIGHUP) {
+            const bool reopened = log.reopen();
+            server.reloadKeys();
+            log.note(reopened ? QStringLiteral("SIGHUP: log e auditoria reabertos, chaves relidas")
+                              : QStringLiteral("SIGHUP: falha ao reabrir o log ou a auditoria"));
+            return;
+        }
+        if (std::exchange(stopping, true))
+            return;
+        log.note(QStringLiteral("parando: as chamadas em andamento terminam antes"));
+        server.stop([] { QCoreApplication::quit(); });
     });
-    log.note(QStringLiteral("ouvindo em %1:%2 (%3 threads, banco %4 %5)")
-                 .arg(settings.address)
-                 .arg(port)
-                 .arg(settings.threads)
-                 .arg(settings.database.driver, settings.database.name));
+
+    log.note(QStringLiteral("ouvindo em ") + settings.address + QLatin1Char(':')
+             + QString::number(port) + QStringLiteral(" (") + QString::number(settings.threads)
+             + QStringLiteral(" threads, ")
+             + (settings.certificate.isEmpty() ? QStringLiteral("HTTP") : QStringLiteral("HTTPS"))
+             + QStringLiteral(", banco ") + settings.database.driver + QLatin1Char(' ')
+             + settings.database.name + QLatin1Char(')'));
     std::printf("ntr-appserver: ouvindo em %s:%d\n", qPrintable(settings.address), port);
     std::fflush(stdout);
-    server.listen();
-    pthread_kill(stopper.native_handle(), SIGTERM); // wakes the stopper when listen ended by itself
-    stopper.join();
+    const int status = QCoreApplication::exec();
+    ::close(signalFd);
     log.note(QStringLiteral("encerrado"));
-    return 0;
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Before any thread exists, so that every thread inherits the mask and a stop signal is
+    // never delivered to one that would die of it.
+    const sigset_t handled = handledSignals();
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ntr-appserver"));
     try {
@@ -92,6 +136,10 @@ int main(int argc, char **argv)
             std::fputs(qPrintable(command.helpText), stdout);
             return 0;
         }
+        if (!command.issueKeyOperator.isEmpty())
+            return issueKey(command);
+        if (!command.revokeKeyOperator.isEmpty())
+            return revokeKey(command);
         return command.initDb.isEmpty() ? serve(command) : initDatabase(command);
     } catch (const Error &e) {
         std::fprintf(stderr, "ntr-appserver: %s\n", e.what());

@@ -4,20 +4,35 @@
 #include "platform/host/errors.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace ntr::appserver {
 
 namespace {
 
-int positive(const QString &value, const QString &what, int minimum)
+int positive(const QString &value, const QString &what, int minimum, int maximum = 1000000)
 {
     bool ok = false;
     const int number = value.toInt(&ok);
-    if (!ok || number < minimum)
-        throw Error(QStringLiteral("Valor inválido para %1: %2").arg(what, value));
+    if (!ok || number < minimum || number > maximum)
+        throw Error(QStringLiteral("Valor inválido para %1: %2 (de %3 a %4).")
+                        .arg(what, value)
+                        .arg(minimum)
+                        .arg(maximum));
     return number;
+}
+
+bool boolean(const QString &value, const QString &what)
+{
+    const QString v = value.trimmed().toLower();
+    if (v == u"true" || v == u"1")
+        return true;
+    if (v == u"false" || v == u"0")
+        return false;
+    throw Error(QStringLiteral("Valor inválido para %1: %2 (true ou false).").arg(what, value));
 }
 
 void readIni(const QString &path, ServerSettings &s)
@@ -30,26 +45,53 @@ void readIni(const QString &path, ServerSettings &s)
         if (ini.contains(name))
             target = ini.value(name).toString();
     };
-    auto number = [&](const char *key, int &target, int minimum) {
+    auto number = [&](const char *key, int &target, int minimum, int maximum = 1000000) {
         const QString name = QString::fromLatin1(key);
         if (ini.contains(name))
-            target = positive(ini.value(name).toString(), name, minimum);
+            target = positive(ini.value(name).toString(), name, minimum, maximum);
     };
     text("servidor/endereco", s.address);
-    number("servidor/porta", s.port, 0);
-    text("servidor/chave", s.keyFile);
-    number("servidor/threads", s.threads, 1);
-    number("servidor/timeoutLeitura", s.readTimeout, 1);
+    number("servidor/porta", s.port, 0, 65535);
+    text("servidor/chaves", s.keysFile);
+    text("servidor/certificado", s.certificate);
+    text("servidor/chavePrivada", s.privateKey);
+    if (ini.contains(QStringLiteral("servidor/permitirSemTLS")))
+        s.allowWithoutTls = boolean(ini.value(QStringLiteral("servidor/permitirSemTLS")).toString(),
+                                    QStringLiteral("servidor/permitirSemTLS"));
+    number("servidor/threads", s.threads, 1, maxThreads);
+    HttpLimits &l = s.limits;
+    number("servidor/maxCabecalhos", l.maxHeaderBytes, 1024, 1024 * 1024);
+    number("servidor/maxCorpo", l.maxBodyBytes, 1024, 64 * 1024 * 1024);
+    number("servidor/prazoRequisicao", l.requestDeadlineSeconds, 1, 3600);
+    number("servidor/keepAlive", l.keepAliveSeconds, 1, 3600);
+    number("servidor/maxConexoes", l.maxConnections, 1, 100000);
+    number("servidor/tentativasChave", l.keyFailuresBeforeBackoff, 1, 1000);
+    number("servidor/esperaMaxima", l.maxBackoffSeconds, 1, 3600);
     text("banco/driver", s.database.driver);
     text("banco/nome", s.database.name);
     text("banco/host", s.database.host);
     number("banco/porta", s.database.port, 0);
     text("banco/usuario", s.database.user);
-    text("log/arquivo", s.logFile);
-    text("log/auditoria", s.auditFile);
+    // The log files of a configured server belong with its configuration, wherever it starts.
+    auto file = [&](const char *key, QString &target) {
+        text(key, target);
+        if (!target.isEmpty())
+            target = QFileInfo(path).absoluteDir().absoluteFilePath(target);
+    };
+    file("log/arquivo", s.logFile);
+    file("log/auditoria", s.auditFile);
 }
 
 } // namespace
+
+QString defaultAuditFile(const QString &configPath)
+{
+    const QString name = QStringLiteral("ntr-appserver-auditoria.log");
+    if (!configPath.isEmpty())
+        return QFileInfo(configPath).absoluteDir().absoluteFilePath(name);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/ntr/") + name;
+}
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -71,14 +113,34 @@ CommandLine parseCommandLine(const QStringList &arguments)
         "address", "Endereço de escuta; padrão 127.0.0.1 [servidor/endereco].", "endereco");
     const QCommandLineOption port
         = option("port", "Porta; 0 escolhe uma livre; padrão 8600 [servidor/porta].", "porta");
-    const QCommandLineOption keyFile
-        = option("key-file", "Arquivo da chave de acesso, só do dono (chmod 600) [servidor/chave].",
+    const QCommandLineOption keysFile
+        = option("keys-file",
+                 "Arquivo das chaves dos operadores (só hashes, OPERADOR:<hash> por linha) "
+                 "[servidor/chaves].",
                  "arquivo");
-    const QCommandLineOption threads
-        = option("threads", "Threads de atendimento; padrão 16 [servidor/threads].", "n");
-    const QCommandLineOption readTimeout
-        = option("read-timeout",
-                 "Tempo limite de leitura em segundos; padrão 30 [servidor/timeoutLeitura].", "s");
+    const QCommandLineOption certificate = option(
+        "certificate", "Certificado PEM do servidor: atende por HTTPS [servidor/certificado].",
+        "arquivo");
+    const QCommandLineOption privateKey = option(
+        "private-key", "Chave privada PEM do certificado, só do dono [servidor/chavePrivada].",
+        "arquivo");
+    const QCommandLineOption threads = option(
+        "threads", "Threads de atendimento, de 1 a 256; padrão 16 [servidor/threads].", "n");
+    const QCommandLineOption requestDeadline
+        = option("request-deadline",
+                 "Prazo em segundos para receber uma requisição inteira; padrão 10 "
+                 "[servidor/prazoRequisicao].",
+                 "s");
+    const QCommandLineOption issueKey
+        = option("emitir-chave",
+                 "Emite uma chave nova para OPERADOR, grava-a em ARQUIVO (chmod 600) e registra "
+                 "seu hash no arquivo das chaves; termina. Uso: --emitir-chave OPERADOR ARQUIVO.",
+                 "operador");
+    const QCommandLineOption revokeKey = option(
+        "revogar-chave",
+        "Remove as chaves do operador do arquivo das chaves; um servidor em execução deixa de "
+        "aceitá-las em até um segundo; termina.",
+        "operador");
     const QCommandLineOption driver
         = option("driver", "Driver do banco: QSQLITE ou QPSQL [banco/driver].", "driver");
     const QCommandLineOption dbName
@@ -91,9 +153,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         = option("db-user", "Usuário do PostgreSQL [banco/usuario].", "usuario");
     const QCommandLineOption log
         = option("log", "Arquivo de log; padrão a saída de erros [log/arquivo].", "arquivo");
-    const QCommandLineOption audit = option(
-        "audit", "Arquivo de auditoria; padrão ntr-appserver-auditoria.log [log/auditoria].",
-        "arquivo");
+    const QCommandLineOption audit
+        = option("audit",
+                 "Arquivo de auditoria; padrão ntr-appserver-auditoria.log na pasta do arquivo de "
+                 "configuração, ou em ~/.local/share/ntr sem ele [log/auditoria].",
+                 "arquivo");
     const QCommandLineOption initDb
         = option("init-db",
                  "Cria o esquema no banco indicado (arquivo SQLite novo, ou banco PostgreSQL vazio "
@@ -101,8 +165,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
                  "banco");
     const QCommandLineOption demo
         = option("demo", "Com --init-db: grava também os dados de demonstração.");
-    parser.addOptions({config, address, port, keyFile, threads, readTimeout, driver, dbName, dbHost,
-                       dbPort, dbUser, log, audit, initDb, demo});
+    parser.addPositionalArgument(QStringLiteral("arquivo"),
+                                 QStringLiteral("Com --emitir-chave: o arquivo da chave nova."));
+    parser.addOptions({config, address, port, keysFile, certificate, privateKey, threads,
+                       requestDeadline, driver, dbName, dbHost, dbPort, dbUser, log, audit, initDb,
+                       demo, issueKey, revokeKey});
     CommandLine result;
     if (!parser.parse(arguments))
         throw Error(
@@ -118,15 +185,18 @@ CommandLine parseCommandLine(const QStringList &arguments)
         if (parser.isSet(o))
             target = parser.value(o);
     };
-    auto overrideNumber = [&](const QCommandLineOption &o, int &target, int minimum) {
-        if (parser.isSet(o))
-            target = positive(parser.value(o), o.names().first(), minimum);
-    };
+    auto overrideNumber
+        = [&](const QCommandLineOption &o, int &target, int minimum, int maximum = 1000000) {
+              if (parser.isSet(o))
+                  target = positive(parser.value(o), o.names().first(), minimum, maximum);
+          };
     override(address, s.address);
-    overrideNumber(port, s.port, 0);
-    override(keyFile, s.keyFile);
-    overrideNumber(threads, s.threads, 1);
-    overrideNumber(readTimeout, s.readTimeout, 1);
+    overrideNumber(port, s.port, 0, 65535);
+    override(keysFile, s.keysFile);
+    override(certificate, s.certificate);
+    override(privateKey, s.privateKey);
+    overrideNumber(threads, s.threads, 1, maxThreads);
+    overrideNumber(requestDeadline, s.limits.requestDeadlineSeconds, 1, 3600);
     override(driver, s.database.driver);
     override(dbName, s.database.name);
     override(dbHost, s.database.host);
@@ -134,8 +204,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     override(dbUser, s.database.user);
     override(log, s.logFile);
     override(audit, s.auditFile);
-    if (s.port > 65535)
-        throw Error(QStringLiteral("Porta inválida: %1").arg(s.port));
+    if (s.auditFile.isEmpty())
+        s.auditFile = defaultAuditFile(parser.value(config));
     if (s.database.driver != QLatin1String("QSQLITE")
         && s.database.driver != QLatin1String("QPSQL"))
         throw Error(QStringLiteral("Driver de banco não suportado: %1 (use QSQLITE ou QPSQL).")
@@ -144,6 +214,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.demo = parser.isSet(demo);
     if (result.demo && result.initDb.isEmpty())
         throw Error(QStringLiteral("--demo só vale junto com --init-db."));
+    result.issueKeyOperator = parser.value(issueKey);
+    result.revokeKeyOperator = parser.value(revokeKey);
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(issueKey)) {
+        if (positional.size() != 1)
+            throw Error(QStringLiteral("Uso: --emitir-chave OPERADOR ARQUIVO."));
+        result.issueKeyFile = positional.first();
+    } else if (!positional.isEmpty()) {
+        throw Error(QStringLiteral("Argumento inesperado: %1").arg(positional.first()));
+    }
+    if ((parser.isSet(issueKey) || parser.isSet(revokeKey)) && s.keysFile.isEmpty())
+        throw Error(QStringLiteral(
+            "Arquivo das chaves dos operadores não informado (--keys-file ou servidor/chaves)."));
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/httpserver.h"
 #include "database/database.h"
 
 #include <QString>
@@ -11,28 +12,46 @@ namespace ntr::appserver {
 struct ServerSettings
 {
     QString address = QStringLiteral("127.0.0.1");
-    int port = 8600;      ///< 0 picks a free port
-    QString keyFile;      ///< path of the access key file, never the key
-    int threads = 16;     ///< worker threads; each kept-alive client holds one
-    int readTimeout = 30; ///< seconds
+    int port = 8600;              ///< 0 picks a free port
+    QString keysFile;             ///< the operators' key hashes, one OPERADOR:<hash> a line
+    QString certificate;          ///< PEM certificate (chain) for TLS; empty: plain HTTP
+    QString privateKey;           ///< PEM private key of the certificate, owner-only
+    bool allowWithoutTls = false; ///< plain HTTP on an address other than loopback
+    int threads = 16;             ///< worker threads, 1 to maxThreads
+    HttpLimits limits;
     database::DatabaseConfig database;
     QString logFile; ///< empty: standard error
-    QString auditFile = QStringLiteral("ntr-appserver-auditoria.log");
+    /** Beside the configuration file, else in the user's data folder (defaultAuditFile). */
+    QString auditFile;
 };
+
+/** Upper bound of servidor/threads: more would only wait on the database. */
+constexpr int maxThreads = 256;
 
 /** What the command line asks for. */
 struct CommandLine
 {
     ServerSettings settings;
-    QString initDb;    ///< --init-db: SQLite file or PostgreSQL database to create
-    bool demo = false; ///< --demo: with --init-db, write the demo data
-    QString helpText;  ///< --help: the text to print; nothing else was read
+    QString issueKeyOperator; ///< --emitir-chave OPERADOR ARQUIVO
+    QString issueKeyFile;
+    QString revokeKeyOperator; ///< --revogar-chave OPERADOR
+    QString initDb;            ///< --init-db: SQLite file or PostgreSQL database to create
+    bool demo = false;         ///< --demo: with --init-db, write the demo data
+    QString helpText;          ///< --help: the text to print; nothing else was read
 };
 
 /**
+ * The audit file when none is given: ntr-appserver-auditoria.log in the directory of the
+ * configuration file, or with no configuration file in $XDG_DATA_HOME/ntr (~/.local/share/ntr),
+ * never in the current directory.
+ */
+QString defaultAuditFile(const QString &configPath);
+
+/**
  * Reads the INI file named by --config (sections servidor, banco, log), then lets each
- * command-line option override it; with --help, only the help text is given. Throws Error
- * on a bad option or value.
+ * command-line option override it. Relative log and audit paths of the INI file are taken from
+ * its directory. With --help, only the help text is given. Throws Error on a bad option or
+ * value.
  */
 CommandLine parseCommandLine(const QStringList &arguments);
 

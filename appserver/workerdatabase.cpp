@@ -62,17 +62,28 @@ QSqlQuery &WorkerDatabase::prepared(const QString &sql)
     return *m_statements.insert(sql, query);
 }
 
-void WorkerDatabase::execute(QSqlQuery &query)
+QSqlQuery &WorkerDatabase::run(const QString &sql, const std::function<void(QSqlQuery &)> &bind)
 {
-    if (!query.exec()) {
-        const QString text = query.lastError().text();
-        // A broken connection (server restarted) is reopened for the next call.
-        if (!m_db.isOpen() || query.lastError().type() == QSqlError::ConnectionError) {
+    // Any failure may have left the connection broken (the database server restarted, the
+    // network cut): the connection is opened anew and, every statement only reading, tried
+    // once more on it. A later call starts the same way, so the worker never stays broken.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!m_db.isOpen() && !m_db.open())
+                throw DatabaseError(QStringLiteral("Falha ao conectar ao banco de dados: %1")
+                                        .arg(m_db.lastError().text()));
+            QSqlQuery &query = prepared(sql);
+            bind(query);
+            if (query.exec())
+                return query;
+            throw DatabaseError(QStringLiteral("Falha ao consultar o banco de dados: %1")
+                                    .arg(query.lastError().text()));
+        } catch (const DatabaseError &) {
             m_statements.clear();
             m_db.close();
-            m_db.open();
+            if (attempt > 0)
+                throw;
         }
-        throw DatabaseError(QStringLiteral("Falha ao consultar o banco de dados: %1").arg(text));
     }
 }
 
@@ -103,29 +114,27 @@ DataPacket WorkerDatabase::collect(const FieldDefs &fields, QSqlQuery &query)
 DataPacket
 WorkerDatabase::select(const FieldDefs &fields, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &query = prepared(sql);
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    execute(query);
-    return collect(fields, query);
+    return collect(fields, run(sql, [&](QSqlQuery &query) {
+                       for (int i = 0; i < values.size(); ++i)
+                           query.bindValue(i, values.at(i));
+                   }));
 }
 
 DataPacket
 WorkerDatabase::selectNamed(const FieldDefs &fields, const QString &sql, const QVariantMap &values)
 {
-    QSqlQuery &query = prepared(sql);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        query.bindValue(QLatin1Char(':') + it.key(), it.value());
-    execute(query);
-    return collect(fields, query);
+    return collect(fields, run(sql, [&](QSqlQuery &query) {
+                       for (auto it = values.begin(); it != values.end(); ++it)
+                           query.bindValue(QLatin1Char(':') + it.key(), it.value());
+                   }));
 }
 
 bool WorkerDatabase::exists(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &query = prepared(sql);
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    execute(query);
+    QSqlQuery &query = run(sql, [&](QSqlQuery &q) {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+    });
     const bool found = query.next();
     query.finish();
     return found;

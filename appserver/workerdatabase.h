@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <functional>
+
 namespace ntr::appserver {
 
 /**
@@ -44,7 +46,8 @@ public:
 
 private:
     QSqlQuery &prepared(const QString &sql);
-    void execute(QSqlQuery &query);
+    /** Prepares (once), binds and executes sql; reconnects and retries once on failure. */
+    QSqlQuery &run(const QString &sql, const std::function<void(QSqlQuery &)> &bind);
     DataPacket collect(const FieldDefs &fields, QSqlQuery &query);
 
     QString m_connectionName;

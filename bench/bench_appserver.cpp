@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -141,7 +143,7 @@ double throughput(int port,
     return throughputCalls / seconds;
 }
 
-void runTarget(const Target &target, const QTemporaryDir &dir)
+void runTarget(const Target &target, const QTemporaryDir &dir, const QString &accessKey)
 {
     {
         QElapsedTimer timer;
@@ -159,15 +161,24 @@ void runTarget(const Target &target, const QTemporaryDir &dir)
     settings.port = 0;
     settings.threads = 16;
     settings.database = target.config;
-    settings.keyFile = dir.filePath(QStringLiteral("chave"));
+    settings.keysFile = dir.filePath(QStringLiteral("chaves"));
     settings.auditFile = dir.filePath(QStringLiteral("auditoria-%1.log").arg(target.name));
     settings.logFile = dir.filePath(QStringLiteral("log-%1.log").arg(target.name));
     appserver::CallLog log(settings.logFile, settings.auditFile);
-    appserver::AppServer server(settings, appserver::AccessKey::load(settings.keyFile), log);
-    const int port = server.bind();
-    std::thread serving([&] { server.listen(); });
+    // The server runs the event loop of a thread of its own; the clients call it from here.
+    std::promise<int> listening;
+    QEventLoop *serverLoop = nullptr;
+    std::thread serving([&] {
+        QEventLoop loop;
+        appserver::AppServer server(settings, log);
+        serverLoop = &loop;
+        listening.set_value(server.bind());
+        loop.exec();
+        server.stop([] {});
+    });
+    const int port = listening.get_future().get();
     const httplib::Headers headers
-        = {{"Authorization", "Bearer bench-key-0123456789"}, {"X-Operador", "NUTRI01"}};
+        = {{"Authorization", "Bearer " + accessKey.toStdString()}, {"X-Operador", "NUTRI01"}};
 
     // (a) The trivial handler answers with a body of exactly the size GetTipoLaudo answers.
     const QByteArray tipoLaudo = rpc(QStringLiteral("GetTipoLaudo"), {});
@@ -208,7 +219,7 @@ void runTarget(const Target &target, const QTemporaryDir &dir)
 
     bare.stop();
     bareServing.join();
-    server.stop();
+    QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
     serving.join();
 }
 
@@ -218,11 +229,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    appserver::OperatorKeys::issue(dir.filePath(QStringLiteral("chaves")),
+                                   QStringLiteral("NUTRI01"),
+                                   dir.filePath(QStringLiteral("chave")));
     QFile key(dir.filePath(QStringLiteral("chave")));
-    key.open(QIODevice::WriteOnly);
-    key.write("bench-key-0123456789");
-    key.close();
-    key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    key.open(QIODevice::ReadOnly);
+    const QString accessKey = QString::fromLatin1(key.readAll().trimmed());
 
     std::vector<Target> targets;
     Target sqlite{QStringLiteral("SQLite"), {}};
@@ -242,7 +254,7 @@ int main(int argc, char **argv)
     }
     try {
         for (const Target &target : targets)
-            runTarget(target, dir);
+            runTarget(target, dir, accessKey);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_appserver: %s\n", e.what());
         return 1;

@@ -53,7 +53,7 @@ constexpr CodeName diagnoses[] = {
     {"D008", "Esteatose hepática não alcoólica grau II observada em ultrassonografia"},
     {"D009", "Deficiência de vitamina D com níveis séricos abaixo de 20 ng/mL"},
     {"D010", "Doença do refluxo gastroesofágico com sintomas noturnos frequentes"},
-    {"D011", "Sobrepeso com risco cardiovascular aumentado pela circunferência da cintura"},
+    {"D011", "Circunferência da cintura aumentada, com risco cardiovascular elevado para a idade"},
     {"D012", "Hipotireoidismo subclínico em acompanhamento endocrinológico regular"},
     {"D013", "Desnutrição proteico-calórica leve"},
     {"D014", "Gastrite crônica"},
@@ -89,7 +89,14 @@ constexpr CodeName foods[] = {
     {"P025", "Torrada integral com geleia de morango sem adição de açúcar, servida com manteiga "
              "sem sal e uma fina camada de ricota temperada com ervas finas, orégano, manjericão "
              "fresco, azeite de oliva extravirgem e uma pitada de sal rosa do Himalaia"},
+    {"P026", "Vitamina de banana com aveia em flocos finos, mamão papaia e leite desnatado"},
+    {"P027", "Filé de peito de frango grelhado ao molho de ervas finas com limão siciliano"},
+    {"P028", "Salada de folhas verdes com tomate-cereja, pepino japonês e azeite extravirgem"},
+    {"P029", "Arroz integral cozido com cenoura ralada, ervilha fresca e salsinha picada"},
 };
+
+// Foods the generated surveys draw from: the short names.
+constexpr int kShortFoods = 24;
 
 constexpr CodeName measures[] = {
     {"01", "Colher de sopa"}, {"02", "Xícara de chá"},           {"03", "Unidade média"},
@@ -118,10 +125,23 @@ constexpr const char *lastNames[] = {
     "Tavares", "Valadão", "Xavier",    "Zanatta", "da Silva", "de Sá",   "dos Santos", "Lobão",
 };
 
-constexpr const char *assessments[] = {
-    "Eutrofia",          "Sobrepeso",    "Obesidade grau I",
-    "Obesidade grau II", "Magreza leve", "Risco nutricional moderado",
-};
+/** The nutritional assessment of an adult's IMC (kg/m²), by the WHO classes. */
+QString assessmentOf(double bmi)
+{
+    const std::pair<double, const char *> classes[] = {
+        {16.0, "Magreza grave"},     {17.0, "Magreza moderada"}, {18.5, "Magreza leve"},
+        {25.0, "Eutrofia"},          {30.0, "Sobrepeso"},        {35.0, "Obesidade grau I"},
+        {40.0, "Obesidade grau II"},
+    };
+    for (const auto &[below, name] : classes)
+        if (bmi < below)
+            return QString::fromUtf8(name);
+    return QStringLiteral("Obesidade grau III");
+}
+
+// Diagnoses that name a weight class; a consultation gets one only when its IMC is in it.
+constexpr int kObesityDiagnosis = 0;      // D001, obesity grade I
+constexpr int kUnderweightDiagnosis = 12; // D013, protein-energy malnutrition
 
 constexpr const char *descriptions[] = {
     "Frituras",         "Doces e sobremesas", "Refrigerantes", "Embutidos",
@@ -245,13 +265,15 @@ void DataGenerator::writeDemo()
                      text("João Gonçalves Peixoto"), QStringLiteral("M"), QDate(1978, 11, 2));
         writeEmptySectionsPatient();
         SeededRandom random(60000);
-        writeGeneratedPatient(QStringLiteral("0001"), QStringLiteral("000000000004"), 20, random);
+        writeGeneratedPatient(QStringLiteral("0001"), QStringLiteral("000000000004"), 20, random,
+                              Sections::Every);
         writeSmallPatient();
         for (int n = 6; n <= 42; ++n)
             writeGeneratedPatient(QStringLiteral("0001"),
                                   QStringLiteral("%1").arg(n, 12, 10, QLatin1Char('0')),
                                   random.between(1, 20), random);
         writeBranchTwoPatients();
+        writeLongTextsPatient();
     });
 }
 
@@ -323,28 +345,31 @@ DataGenerator::Consultation DataGenerator::writeConsultation(const QString &bran
     const double weight = random.between(480, 1150) / 10.0;
     const double bmi = weight / ((heightCm / 100.0) * (heightCm / 100.0));
     insert(QStringLiteral("CONSPACI"),
-           {branch, patient, dbTime(when), nutritionist, text(random.pick(assessments)),
-            QStringLiteral("01"),
+           {branch, patient, dbTime(when), nutritionist.isEmpty() ? QVariant() : nutritionist,
+            assessmentOf(bmi), QStringLiteral("01"),
             QString::number(heightCm / 100.0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')),
             QStringLiteral("01"),
             QString::number(weight, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')),
             QStringLiteral("02"), QString::number(random.between(14, 20)), QStringLiteral("02"),
             QString::number(random.between(62, 125)), bmi, 21.0 * heightCm * heightCm / 10000.0,
             24.9 * heightCm * heightCm / 10000.0, text("Balança digital Welmy W200")});
-    return {branch, patient, when};
+    return {branch, patient, when, bmi};
 }
 
 void DataGenerator::writeGeneratedPatient(const QString &branch,
                                           const QString &code,
                                           int consultations,
-                                          SeededRandom &random)
+                                          SeededRandom &random,
+                                          Sections sections)
 {
+    const bool every = sections == Sections::Every;
     const bool female = random.chance(60);
     const QString name = QStringLiteral("%1 %2 %3")
                              .arg(text(random.pick(firstNames)), text(random.pick(lastNames)),
                                   text(random.pick(lastNames)));
+    // Adults only: the IMC classes of the assessment are the adults' ones.
     writePatient(branch, code, name, female ? QStringLiteral("F") : QStringLiteral("M"),
-                 QDate(random.between(1935, 2015), random.between(1, 12), random.between(1, 28)));
+                 QDate(random.between(1935, 2005), random.between(1, 12), random.between(1, 28)));
 
     // Distinct consultation days spread over 2024 to 2026, each at a quarter hour.
     QList<QDateTime> times;
@@ -359,33 +384,46 @@ void DataGenerator::writeGeneratedPatient(const QString &branch,
     std::sort(times.begin(), times.end());
     for (const QDateTime &when : times)
         writeGeneratedSections(
-            writeConsultation(branch, code, when, QStringLiteral("NUTRI01"), random), random);
+            writeConsultation(branch, code, when, QStringLiteral("NUTRI01"), random), sections,
+            random);
 
-    if (random.chance(80)) {
+    if (every || random.chance(80)) {
         QStringList meals;
         for (int i = 0; i < 6; ++i)
             meals.append(twoDigits(i + 1));
         writeSurvey(branch, code, times.first().date().addDays(-7), meals, random);
     }
-    if (random.chance(85))
+    if (every || random.chance(85))
         writeFrequencies(branch, code, random);
-    writeDescriptions(branch, code, random.between(0, 6), random);
+    writeDescriptions(branch, code, random.between(every ? 2 : 0, 6), random);
 }
 
-void DataGenerator::writeGeneratedSections(const Consultation &c, SeededRandom &random)
+void DataGenerator::writeGeneratedSections(const Consultation &c,
+                                           Sections sections,
+                                           SeededRandom &random)
 {
+    const bool every = sections == Sections::Every;
+    const auto present = [&](int percent) {
+        return every || random.chance(percent);
+    };
     const QVariant when = dbTime(c.when);
-    const int examCount = random.between(0, 4);
+    const int examCount = random.between(every ? 2 : 0, 4);
     for (int i = 0; i < examCount; ++i)
         insert(QStringLiteral("EXAMREAL"),
                {c.branch, c.patient, when, threeDigits(1 + (i * 3 + random.between(0, 2)) % 12),
                 i + 1, random.between(10, 3000) / 10.0, QStringLiteral("mg/dL"),
                 text(random.pick(reclassifications))});
+
+    // A weight-class diagnosis only where the IMC lies in that class; the others at random.
     QList<int> chosen;
-    const int diagnosisCount = random.between(0, 5);
+    if (c.bmi >= 30.0 && c.bmi < 35.0)
+        chosen.append(kObesityDiagnosis);
+    else if (c.bmi < 18.5)
+        chosen.append(kUnderweightDiagnosis);
+    const int diagnosisCount = int(chosen.size()) + random.between(every ? 1 : 0, 4);
     while (chosen.size() < diagnosisCount) {
         const int d = random.between(0, 14);
-        if (!chosen.contains(d))
+        if (d != kObesityDiagnosis && d != kUnderweightDiagnosis && !chosen.contains(d))
             chosen.append(d);
     }
     for (int i = 0; i < chosen.size(); ++i)
@@ -393,7 +431,7 @@ void DataGenerator::writeGeneratedSections(const Consultation &c, SeededRandom &
                {c.branch, c.patient, when, text(diagnoses[chosen.at(i)].code),
                 QString::number(1 + i / 2)});
     for (int t = 0; t < 11; ++t)
-        if (random.chance(35))
+        if (present(35))
             insert(
                 QStringLiteral("LAUDPACI"),
                 {c.branch, c.patient, when, text(reportTypes[t].code), 1,
@@ -402,7 +440,7 @@ void DataGenerator::writeGeneratedSections(const Consultation &c, SeededRandom &
                           .arg(text(reportTypes[t].name))
                           .arg(random.between(15, 90)))});
     for (const CodeName &m : methods)
-        if (random.chance(50))
+        if (present(50))
             for (int seq = 1; seq <= random.between(1, 3); ++seq)
                 insert(QStringLiteral("RESUAVAL"),
                        {c.branch, c.patient, when, text(m.code), twoDigits(seq),
@@ -410,10 +448,10 @@ void DataGenerator::writeGeneratedSections(const Consultation &c, SeededRandom &
                         QStringLiteral("Resultado %1,%2")
                             .arg(random.between(10, 99))
                             .arg(random.between(0, 9))});
-    if (random.chance(70))
+    if (present(70))
         insert(QStringLiteral("HABIALIM"),
                {c.branch, c.patient, when, blob(text(random.pick(habitTexts)))});
-    if (random.chance(40))
+    if (present(40))
         insert(QStringLiteral("INTOALIM"),
                {c.branch, c.patient, when, blob(text(random.pick(intoleranceTexts)))});
 }
@@ -431,8 +469,9 @@ void DataGenerator::writeSurvey(const QString &branch,
     for (int i = 0; i < serviceCodes.size(); ++i)
         insert(QStringLiteral("ITEMINQU"),
                {branch, patient, dbTime(from), threeDigits(i + 1), serviceCodes.at(i),
-                text(foods[random.between(0, 23)].code), text(random.pick(measures).code),
-                random.between(5, 40) / 10.0, random.between(1, 4)});
+                text(foods[random.between(0, kShortFoods - 1)].code),
+                text(random.pick(measures).code), random.between(5, 40) / 10.0,
+                random.between(1, 4)});
 }
 
 void DataGenerator::writeFrequencies(const QString &branch,
@@ -467,17 +506,28 @@ void DataGenerator::writeShowcasePatient()
     const QString patient = QStringLiteral("000000000001");
     writePatient(branch, patient, text("Maria da Conceição Araújo"), QStringLiteral("F"),
                  QDate(1960, 3, 15));
-    const QDateTime visits[]
-        = {at(2024, 2, 10, 9, 30), at(2025, 6, 18, 14, 0), at(2026, 1, 22, 10, 15)};
+    // She loses weight from visit to visit, still within obesity grade I; the IMC keeps every
+    // decimal of weight / height², and the ideal weights are IMC 21 and 24,9 at her height.
+    const struct
+    {
+        QDateTime when;
+        double weight;
+        const char *waist;
+    } visits[] = {{at(2024, 2, 10, 9, 30), 98.0, "104,0"},
+                  {at(2025, 6, 18, 14, 0), 94.6, "101,5"},
+                  {at(2026, 1, 22, 10, 15), 91.3, "99,0"}};
+    constexpr double height = 1.725;
     int visitNumber = 0;
-    for (const QDateTime &when : visits) {
+    for (const auto &visit : visits) {
         ++visitNumber;
-        const QVariant t = dbTime(when);
+        const QVariant t = dbTime(visit.when);
+        const double bmi = visit.weight / (height * height);
         insert(QStringLiteral("CONSPACI"),
-               {branch, patient, t, QStringLiteral("NUTRI01"), text("Obesidade grau I"),
-                QStringLiteral("01"), text("1,725 m"), QStringLiteral("01"), text("68,4"),
-                QStringLiteral("02"), text("16,5"), QStringLiteral("02"), text("82,0"),
-                22.98765 + visitNumber, 58.5, 64.2, text("Balança Filizola calibrada em 2024")});
+               {branch, patient, t, QStringLiteral("NUTRI01"), assessmentOf(bmi),
+                QStringLiteral("01"), text("1,725 m"), QStringLiteral("01"),
+                QString::number(visit.weight, 'f', 1).replace(u'.', u','), QStringLiteral("02"),
+                text("16,5"), QStringLiteral("02"), text(visit.waist), bmi, 62.5, 74.1,
+                text("Balança Filizola calibrada em 2024")});
         // Three exams: the two of lowest order are reported, the third is not.
         insert(QStringLiteral("EXAMREAL"), {branch, patient, t, QStringLiteral("001"), 1, 7.5,
                                             QStringLiteral("mg/dL"), text("Elevado")});
@@ -587,6 +637,48 @@ void DataGenerator::writeSmallPatient()
     writeSurvey(branch, patient, QDate(2024, 7, 29),
                 {QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("05")}, random);
     writeDescriptions(branch, patient, 2, random);
+}
+
+// 000000000043: an 80-character name, long food names in the diet plan, and a consultation
+// without a professional.
+void DataGenerator::writeLongTextsPatient()
+{
+    const QString branch = QStringLiteral("0001");
+    const QString patient = QStringLiteral("000000000043");
+    writePatient(branch, patient,
+                 text("Francisca Aparecida Conceição dos Santos Figueiredo de Albuquerque e "
+                      "Vasconcelos"),
+                 QStringLiteral("F"), QDate(1972, 8, 9));
+    SeededRandom random(43);
+    const Consultation first = writeConsultation(branch, patient, at(2025, 9, 1, 8, 30),
+                                                 QStringLiteral("NUTRI01"), random);
+    writeGeneratedSections(first, Sections::Every, random);
+    const Consultation second
+        = writeConsultation(branch, patient, at(2025, 10, 6, 15, 0), QString(), random);
+    writeGeneratedSections(second, Sections::Every, random);
+
+    const QDateTime from(QDate(2025, 8, 25), QTime(0, 0));
+    const QDateTime to(QDate(2025, 8, 31), QTime(23, 59, 59));
+    insert(QStringLiteral("INQUERITO"),
+           {branch, patient, dbTime(from), dbTime(to), dbTime(to.addSecs(60))});
+    const struct
+    {
+        const char *service;
+        const char *food;
+        const char *measure;
+        double quantity;
+    } items[] = {
+        {"01", "P026", "05", 1.0}, {"01", "P025", "04", 2.0}, {"03", "P029", "07", 1.0},
+        {"03", "P027", "03", 1.0}, {"03", "P028", "07", 0.5}, {"04", "P026", "05", 1.0},
+        {"05", "P027", "03", 1.0}, {"05", "P028", "07", 1.0},
+    };
+    int seq = 0;
+    for (const auto &item : items)
+        insert(QStringLiteral("ITEMINQU"),
+               {branch, patient, dbTime(from), threeDigits(++seq), text(item.service),
+                text(item.food), text(item.measure), item.quantity, 1.0});
+    writeFrequencies(branch, patient, random);
+    writeDescriptions(branch, patient, 4, random);
 }
 
 // Branch "0002" has no patient-code rule: codes stay as typed.

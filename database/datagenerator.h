@@ -55,7 +55,11 @@ private:
         QString branch;
         QString patient;
         QDateTime when;
+        double bmi = 0; ///< IMC of the consultation's weight and height
     };
+
+    /** Whether a generated patient shows every section, or each one by chance. */
+    enum class Sections { AtRandom, Every };
 
     void inTransaction(const std::function<void()> &work);
     void insert(const QString &table, const QVariantList &values);
@@ -64,11 +68,13 @@ private:
     void writeShowcasePatient();
     void writeEmptySectionsPatient();
     void writeSmallPatient();
+    void writeLongTextsPatient();
     void writeBranchTwoPatients();
     void writeGeneratedPatient(const QString &branch,
                                const QString &code,
                                int consultations,
-                               SeededRandom &random);
+                               SeededRandom &random,
+                               Sections sections = Sections::AtRandom);
 
     void writePatient(const QString &branch,
                       const QString &code,
@@ -85,7 +91,9 @@ private:
                      const QDate &start,
                      const QStringList &services,
                      SeededRandom &random);
-    void writeGeneratedSections(const Consultation &consultation, SeededRandom &random);
+    void writeGeneratedSections(const Consultation &consultation,
+                                Sections sections,
+                                SeededRandom &random);
     void writeFrequencies(const QString &branch, const QString &patient, SeededRandom &random);
     void writeDescriptions(const QString &branch,
                            const QString &patient,

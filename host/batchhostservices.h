@@ -43,6 +43,8 @@ public:
     QString accessKey() const override { return m_inner->accessKey(); }
     int connectTimeoutSeconds() const override { return m_inner->connectTimeoutSeconds(); }
     int readTimeoutSeconds() const override { return m_inner->readTimeoutSeconds(); }
+    bool serverTls() const override { return m_inner->serverTls(); }
+    QString serverCaFile() const override { return m_inner->serverCaFile(); }
     QString reportsDirectory() const override { return m_inner->reportsDirectory(); }
     QWidget *mainWindow() const override { return m_inner->mainWindow(); }
     void showBusy(QWidget *window, int kind) override { m_inner->showBusy(window, kind); }

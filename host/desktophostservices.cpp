@@ -3,6 +3,8 @@
 #include "platform/ui/busyoverlay.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace ntrhost {
@@ -10,6 +12,9 @@ namespace ntrhost {
 DesktopHostServices::DesktopHostServices(HostSettings settings, QString accessKey)
     : m_settings(std::move(settings))
     , m_accessKey(std::move(accessKey))
+    , m_windowSettings(std::make_unique<QSettings>(
+          QFileInfo(defaultConfigPath()).dir().filePath(QStringLiteral("ntr-host-janelas.ini")),
+          QSettings::IniFormat))
 {}
 
 DesktopHostServices::~DesktopHostServices()

@@ -4,6 +4,9 @@
 #include "platform/host/hostservices.h"
 
 #include <QPointer>
+#include <QSettings>
+
+#include <memory>
 
 namespace ntr {
 class BusyOverlay;
@@ -14,6 +17,8 @@ namespace ntrhost {
 /**
  * The host services of the desktop host: the logged-in context from the settings, errors in a
  * Portuguese message box, the busy indicator over the given window and dialogs run modally.
+ * The user's window sizes go to their own file beside the default settings file
+ * (ntr-host-janelas.ini), so that the settings file is never rewritten.
  */
 class DesktopHostServices : public ntr::HostServices
 {
@@ -35,9 +40,12 @@ public:
     QString accessKey() const override { return m_accessKey; }
     int connectTimeoutSeconds() const override { return m_settings.timeoutConexao; }
     int readTimeoutSeconds() const override { return m_settings.timeoutLeitura; }
+    bool serverTls() const override { return m_settings.servidorTls; }
+    QString serverCaFile() const override { return m_settings.servidorCa; }
 
     QString reportsDirectory() const override { return m_settings.relatoriosDiretorio; }
     QWidget *mainWindow() const override { return m_mainWindow; }
+    QSettings *windowSettings() const override { return m_windowSettings.get(); }
 
     void showError(const QString &text) override;
     void showBusy(QWidget *window, int kind) override;
@@ -50,6 +58,7 @@ private:
     QString m_accessKey;
     QPointer<QWidget> m_mainWindow;
     QPointer<ntr::BusyOverlay> m_busy; ///< may be a child of the window it covers
+    std::unique_ptr<QSettings> m_windowSettings;
 };
 
 } // namespace ntrhost

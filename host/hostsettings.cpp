@@ -109,6 +109,8 @@ HostSettings readHostSettings(const QString &path)
     s.chaveArquivo = reader.path("servidor/chave", s.chaveArquivo);
     s.timeoutConexao = reader.integer("servidor/timeoutConexao", s.timeoutConexao, 1, 3600);
     s.timeoutLeitura = reader.integer("servidor/timeoutLeitura", s.timeoutLeitura, 1, 3600);
+    s.servidorTls = reader.boolean("servidor/tls", s.servidorTls);
+    s.servidorCa = reader.path("servidor/ca", s.servidorCa);
 
     s.bancoDriver = reader.text("banco/driver", s.bancoDriver);
     s.bancoNome = s.bancoDriver == u"QSQLITE" ? reader.path("banco/nome", s.bancoNome)
@@ -150,6 +152,13 @@ QString readAccessKey(const QString &keyFile)
     const QString key = QString::fromUtf8(file.readAll()).trimmed();
     if (key.isEmpty())
         throw ntr::Error(QStringLiteral("O arquivo da chave de acesso %1 está vazio.").arg(shown));
+    // Issued keys are 64 hexadecimal digits; a short one is a mistake, never a key.
+    constexpr qsizetype minimumKeyLength = 32;
+    if (key.size() < minimumKeyLength)
+        throw ntr::Error(QStringLiteral("O arquivo da chave de acesso %1 não contém uma chave "
+                                        "válida (curta demais). Peça uma chave nova, emitida com "
+                                        "ntr-appserver --emitir-chave.")
+                             .arg(shown));
     return key;
 }
 

@@ -23,6 +23,8 @@ struct HostSettings
     QString chaveArquivo; ///< path of the access key file, never the key
     int timeoutConexao = 5;
     int timeoutLeitura = 30;
+    bool servidorTls = false; ///< HTTPS, the server's certificate verified
+    QString servidorCa;       ///< CA certificate (PEM) that verifies it; empty: the system's store
 
     // [banco]
     QString bancoDriver = QStringLiteral("QSQLITE");

@@ -5,6 +5,7 @@
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/db/validafilial.h"
 #include "platform/host/hostservices.h"
+#include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/maskedit.h"
@@ -78,7 +79,7 @@ void TfrmFichEtiq::btpPacienteClick(QObject *)
 {
     const QString params = ntr::SQLParams({QStringLiteral("P_CDFILIAL"), medCdFilial->text()});
     if (!ntr::Pesquisar_Serv(&dtsPaciente, msgPadrao.Msg(QStringLiteral("Paciente")),
-                             qryPesqPaci.SQL, params, true))
+                             qryPesqPaci.SQL, params, true, btpPaciente->emptyError()))
         return;
     // The code first: its change handler clears the name before the new name is shown.
     medCdPaciente->setText(cdsPaciente.fieldByName(u"CDPACIENTE").asString());

@@ -91,7 +91,7 @@ FichEtiqData::FichEtiqData()
     const QString nome = QStringLiteral("Nome");
 
     declareFields(cdsTipoLaudo,
-                  {readOnly(text(QStringLiteral("IDMARCADO"), 1)),
+                  {hidden(readOnly(text(QStringLiteral("IDMARCADO"), 1))),
                    labelled(text(QStringLiteral("CDTIPOLAUDO"), 3), codigo, 3),
                    labelled(text(QStringLiteral("NMTIPOLAUDO"), 30), QStringLiteral("Descrição"))});
     declareFields(cdsVdPaciente, {text(QStringLiteral("CDPACIENTE"), 12)});
@@ -99,7 +99,7 @@ FichEtiqData::FichEtiqData()
                                 labelled(text(QStringLiteral("NMPACIENTE"), 80), nome, 44),
                                 hidden(labelled(dateTime(QStringLiteral("DTCONSPACI")),
                                                 QStringLiteral("Data Consulta"), 20))});
-    declareFields(cdsPesqExame, {fixedText(QStringLiteral("IDMARCADO"), 1),
+    declareFields(cdsPesqExame, {hidden(fixedText(QStringLiteral("IDMARCADO"), 1)),
                                  labelled(text(QStringLiteral("CDEXAME"), 4), codigo),
                                  labelled(text(QStringLiteral("NMEXAME"), 40), nome)});
     declareFields(cdsDados, dadosFields());

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -59,10 +60,46 @@ W *place(W *widget, const QString &name, int left, int top, int width, int heigh
     return widget;
 }
 
+/**
+ * Keeps a caption control at least as wide as its caption needs in the font it really gets:
+ * the stand-ins for the classic font run a pixel or two wider. Its layout width stays the
+ * least width, so with the classic metrics nothing moves.
+ */
+class CaptionWidth : public QObject
+{
+public:
+    explicit CaptionWidth(QWidget *control)
+        : QObject(control)
+        , m_layoutWidth(control->width())
+    {
+        control->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Once the control has taken the change in: its size hint is only renewed then.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            QMetaObject::invokeMethod(this, &CaptionWidth::fit, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        auto *control = static_cast<QWidget *>(parent());
+        control->resize(qMax(m_layoutWidth, control->sizeHint().width()), control->height());
+    }
+
+    int m_layoutWidth;
+};
+
 QLabel *fixedLabel(QWidget *parent, const QString &name, const QString &caption, QRect geometry)
 {
     auto *label = new QLabel(caption, parent);
     place(label, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    new CaptionWidth(label);
     return label;
 }
 
@@ -78,6 +115,7 @@ QRadioButton *radio(QWidget *parent, const QString &name, const QString &caption
 {
     auto *button = new QRadioButton(caption, parent);
     place(button, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    new CaptionWidth(button);
     return button;
 }
 

@@ -12,7 +12,12 @@ QString portugueseHelpText(const QCommandLineParser &parser, const QString &prog
     // The parser's own headings, in whatever language Qt runs.
     const QString options = QCoreApplication::translate("QCommandLineParser", "Options:");
     const QString arguments = QCoreApplication::translate("QCommandLineParser", "Arguments:");
-    lines.first() = QStringLiteral("Uso: %1 [opções]").arg(program);
+    // The usage line ends with the positional arguments, after the parser's "[options]".
+    const QString optionsToken = QCoreApplication::translate("QCommandLineParser", "[options]");
+    const QString &usage = lines.constFirst();
+    const qsizetype token = usage.indexOf(optionsToken);
+    const QString positional = token < 0 ? QString() : usage.mid(token + optionsToken.size());
+    lines.first() = QStringLiteral("Uso: %1 [opções]%2").arg(program, positional);
     for (QString &line : lines) {
         if (line == options)
             line = QStringLiteral("Opções:");

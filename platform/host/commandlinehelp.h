@@ -9,8 +9,9 @@ QT_END_NAMESPACE
 namespace ntr {
 
 /**
- * The --help text of program in Portuguese: "Uso: <program> [opções]", then the parser's
- * description and its options as the parser lays them out, under "Opções:". The parser names
+ * The --help text of program in Portuguese: "Uso: <program> [opções]" and the positional
+ * arguments, then the parser's description, its options under "Opções:" and its arguments
+ * under "Argumentos:", as the parser lays them out. The parser names
  * the program only once an application object exists, so the name is given here.
  */
 QString portugueseHelpText(const QCommandLineParser &parser, const QString &program);

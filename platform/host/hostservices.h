@@ -9,6 +9,7 @@
 
 QT_BEGIN_NAMESPACE
 class QDialog;
+class QSettings;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -38,12 +39,18 @@ public:
     virtual QString accessKey() const = 0;
     virtual int connectTimeoutSeconds() const { return 5; }
     virtual int readTimeoutSeconds() const { return 30; }
+    /** HTTPS to the server, its certificate checked against caFile (empty: the system's store). */
+    virtual bool serverTls() const { return false; }
+    virtual QString serverCaFile() const { return {}; }
 
     /** Directory of the stored report layouts. */
     virtual QString reportsDirectory() const = 0;
 
     /** The host's main window: parent of child windows and of the busy indicator. */
     virtual QWidget *mainWindow() const = 0;
+
+    /** Where the host keeps the user's window sizes; nullptr keeps none (batch mode). */
+    virtual QSettings *windowSettings() const { return nullptr; }
 
     /** Shows an error text to the user, once (a message box in the host). */
     virtual void showError(const QString &text) = 0;

@@ -7,7 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QFileInfo>
+
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <netdb.h>
 #include <poll.h>
@@ -92,7 +96,42 @@ QString transportFault(httplib::Error error)
 bool isConnectFault(httplib::Error error)
 {
     return error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout
-           || error == httplib::Error::BindIPAddress;
+           || error == httplib::Error::BindIPAddress || error == httplib::Error::SSLConnection
+           || error == httplib::Error::SSLServerVerification;
+}
+
+/** Why a TLS connection failed, from the certificate check's result. */
+QString tlsFault(httplib::Error error, long verifyResult, const QString &host)
+{
+    if (error == httplib::Error::SSLConnection)
+        return QStringLiteral("a negociação TLS falhou (o servidor atende por HTTPS?)");
+    switch (verifyResult) {
+    case X509_V_OK: // the chain is sound: the name was the fault
+        return QStringLiteral("o certificado do servidor não é do nome %1").arg(host);
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("o certificado do servidor expirou");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return QStringLiteral("o certificado do servidor ainda não é válido");
+    default:
+        return QStringLiteral("o certificado do servidor não é confiável (emitido por uma "
+                              "autoridade certificadora desconhecida; veja servidor/ca)");
+    }
+}
+
+/** The client for host:port, over TLS with the server's certificate and name verified. */
+std::unique_ptr<httplib::Client>
+newClient(const QString &host, int port, bool tls, const QString &ca)
+{
+    if (!tls)
+        return std::make_unique<httplib::Client>(host.toStdString(), port);
+    const QString bracketed = host.contains(QLatin1Char(':')) ? u'[' + host + u']' : host;
+    auto client = std::make_unique<httplib::Client>(
+        QStringLiteral("https://%1:%2").arg(bracketed).arg(port).toStdString());
+    client->enable_server_certificate_verification(true);
+    if (!ca.isEmpty())
+        client->set_ca_cert_path(ca.toStdString());
+    SSL_CTX_set_min_proto_version(client->ssl_context(), TLS1_2_VERSION);
+    return client;
 }
 
 /** The fault as the end of a sentence: with exactly one full stop. */
@@ -180,6 +219,7 @@ struct TNetConnection::Private
     QString host;
     int port = 0;
     bool throwException = true;
+    bool tls = false;
     std::unique_ptr<httplib::Client> client;
     qint64 lastId = 0;
 
@@ -213,16 +253,22 @@ void TNetConnection::Private::connect(const QString &what)
         = hosted ? hostServices().connectTimeoutSeconds() : defaultConnectTimeoutSeconds;
     const int readTimeout
         = hosted ? hostServices().readTimeoutSeconds() : defaultReadTimeoutSeconds;
+    tls = hosted && hostServices().serverTls();
+    const QString ca = tls ? hostServices().serverCaFile() : QString();
+    if (!ca.isEmpty() && !QFileInfo(ca).isReadable())
+        connectFailed(what, QStringLiteral("o certificado da autoridade certificadora %1 "
+                                           "(servidor/ca) não foi encontrado")
+                                .arg(ca));
     const QString fault = probeConnect(host, port, connectTimeout);
     if (!fault.isEmpty())
         connectFailed(what, fault);
-    auto newClient = std::make_unique<httplib::Client>(host.toStdString(), port);
-    newClient->set_tcp_nodelay(true);
-    newClient->set_keep_alive(true);
-    newClient->set_connection_timeout(connectTimeout, 0);
-    newClient->set_read_timeout(readTimeout, 0);
-    newClient->set_write_timeout(readTimeout, 0);
-    client = std::move(newClient);
+    auto connection = newClient(host, port, tls, ca);
+    connection->set_tcp_nodelay(true);
+    connection->set_keep_alive(true);
+    connection->set_connection_timeout(connectTimeout, 0);
+    connection->set_read_timeout(readTimeout, 0);
+    connection->set_write_timeout(readTimeout, 0);
+    client = std::move(connection);
 }
 
 QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObject &request)
@@ -236,8 +282,13 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
     const std::string body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
     const httplib::Result result = client->Post(path, headers, body, "application/json");
     if (!result) {
+        const long verifyResult = client->get_openssl_verify_result();
         // The link is in an unknown state: the next call reconnects, before-connect included.
         client.reset();
+        if (tls
+            && (result.error() == httplib::Error::SSLConnection
+                || result.error() == httplib::Error::SSLServerVerification))
+            connectFailed(method, tlsFault(result.error(), verifyResult, host));
         if (isConnectFault(result.error()))
             connectFailed(method, transportFault(result.error()));
         callFailed(method, transportFault(result.error()));

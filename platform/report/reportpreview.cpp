@@ -1,6 +1,7 @@
 #include "platform/report/reportpreview.h"
 
 #include "platform/host/errors.h"
+#include "platform/host/windowsize.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -54,7 +55,7 @@ ReportPreview::ReportPreview(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Visualizar relatório"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(900, 1000);
+    fitAndRememberSize(this, QStringLiteral("visualizacao"), QSize(900, 1000));
 
     auto *first = toolButton(this, QStringLiteral("|◀"), QStringLiteral("Primeira página"),
                              QKeySequence(Qt::CTRL | Qt::Key_Home));
@@ -88,21 +89,30 @@ ReportPreview::ReportPreview(QWidget *parent)
         m_search->selectAll();
     });
 
-    auto *bar = new QHBoxLayout;
+    // Room for 20 wide characters of the searched text, the clear button and the frame.
+    m_search->setMinimumWidth(m_search->fontMetrics().horizontalAdvance(QString(20, u'M'))
+                              + 2 * m_search->sizeHint().height());
+
+    // Two rows, pages and zoom above, search and output below, so that the window fits a
+    // small screen and the search box keeps its room.
+    auto *pagesRow = new QHBoxLayout;
     for (QWidget *w : {static_cast<QWidget *>(first), static_cast<QWidget *>(previous)})
-        bar->addWidget(w);
-    bar->addWidget(new QLabel(QStringLiteral("Página"), this));
-    bar->addWidget(m_pageBox);
-    bar->addWidget(m_pageTotal);
+        pagesRow->addWidget(w);
+    pagesRow->addWidget(new QLabel(QStringLiteral("Página"), this));
+    pagesRow->addWidget(m_pageBox);
+    pagesRow->addWidget(m_pageTotal);
     for (QWidget *w : {static_cast<QWidget *>(next), static_cast<QWidget *>(last),
                        static_cast<QWidget *>(zoomOutButton), static_cast<QWidget *>(m_zoomLabel),
-                       static_cast<QWidget *>(zoomInButton), static_cast<QWidget *>(fit),
-                       static_cast<QWidget *>(m_search), static_cast<QWidget *>(findButton)})
-        bar->addWidget(w);
-    bar->addStretch();
-    bar->addWidget(print);
-    bar->addWidget(save);
-    bar->addWidget(close);
+                       static_cast<QWidget *>(zoomInButton), static_cast<QWidget *>(fit)})
+        pagesRow->addWidget(w);
+    pagesRow->addStretch();
+    auto *outputRow = new QHBoxLayout;
+    outputRow->addWidget(m_search);
+    outputRow->addWidget(findButton);
+    outputRow->addStretch();
+    outputRow->addWidget(print);
+    outputRow->addWidget(save);
+    outputRow->addWidget(close);
 
     m_view->setAlignment(Qt::AlignCenter);
     m_scroll->setWidget(m_view);
@@ -110,7 +120,8 @@ ReportPreview::ReportPreview(QWidget *parent)
     m_scroll->setBackgroundRole(QPalette::Dark);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
+    layout->addLayout(pagesRow);
+    layout->addLayout(outputRow);
     layout->addWidget(m_scroll, 1);
 
     connect(first, &QToolButton::clicked, this, [this] { showPage(1); });

@@ -15,7 +15,8 @@ bool Pesquisar_Serv(DataSource *source,
                     const QString &title,
                     const QStringList &sqlLines,
                     const QString &paramText,
-                    bool /*unused*/)
+                    bool /*unused*/,
+                    const QString &emptyMessage)
 {
     ClientDataSet *dataSet = source ? source->dataSet() : nullptr;
     if (!dataSet)
@@ -33,7 +34,7 @@ bool Pesquisar_Serv(DataSource *source,
     connection.close();
     dataSet->setData(CheckResultServ(result, true, 0));
     if (dataSet->isEmpty())
-        throw UserError(QStringLiteral("Nenhum registro encontrado."));
+        throw UserError(emptyMessage);
 
     SearchDialog dialog(dataSet, title, SearchDialog::Mode::PickOne, QApplication::activeWindow());
     if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.pickedRow() < 0)

@@ -11,7 +11,7 @@ class DataSource;
  * Server search. Calls the search service (POST /rpc/Pesquisa, method "Pesquisar") with the
  * statement (sqlLines joined by "\n") and paramText (made by SQLParams), over a connection to
  * WebURL():WebPort(); the result passes through CheckResultServ(result, true, 0) and becomes
- * the data of source's data set. No rows raises UserError "Nenhum registro encontrado.".
+ * the data of source's data set. No rows raises UserError(emptyMessage).
  * Otherwise the rows are shown in a SearchDialog (PickOne) titled title, through
  * hostServices().execDialog. Returns true with the picked row current, false on Cancel.
  * Server failures throw ServerError. unused has no effect.
@@ -20,6 +20,7 @@ bool Pesquisar_Serv(DataSource *source,
                     const QString &title,
                     const QStringList &sqlLines,
                     const QString &paramText,
-                    bool unused);
+                    bool unused,
+                    const QString &emptyMessage = QStringLiteral("Nenhum registro encontrado."));
 
 } // namespace ntr

@@ -78,10 +78,16 @@ SearchDialog::SearchDialog(ClientDataSet *dataSet, const QString &title, Mode mo
     m_view->sortByColumn(-1, Qt::AscendingOrder);
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setStretchLastSection(true);
+    // A column is as wide as its field's declared width, and never narrower than its heading
+    // and its widest text (codes of wide digits, bold headings), up to 60 characters.
     const int charWidth = m_view->fontMetrics().averageCharWidth();
+    const QAbstractItemView *contents = m_view; // QTableView hides sizeHintForColumn
     int tableWidth = 0;
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        const int width = qBound(3, m_model->widthInChars(column), 60) * charWidth + 12;
+        const int declared = qBound(3, m_model->widthInChars(column), 60) * charWidth + 12;
+        const int needed = qMax(m_view->horizontalHeader()->sectionSizeHint(column),
+                                contents->sizeHintForColumn(column));
+        const int width = qMax(declared, qMin(needed, 60 * charWidth + 12));
         m_view->setColumnWidth(column, width);
         tableWidth += width;
     }

@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,16 +56,22 @@ void stopAllServers()
     servers().clear();
 }
 
-RunningServer::RunningServer(Backend backend)
+RunningServer::RunningServer(Backend backend, const QStringList &extraArguments)
     : m_backend(backend)
 {
-    m_key = QString::fromLatin1(
-        QCryptographicHash::hash(m_dir.path().toUtf8(), QCryptographicHash::Sha256).toHex());
-    QFile keyFile(m_dir.filePath(QStringLiteral("chave")));
-    keyFile.open(QIODevice::WriteOnly);
-    keyFile.write(m_key.toUtf8());
-    keyFile.close();
-    keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // FANTASMA has a key but no record in OPERADOR.
+    for (const QString &op : {QStringLiteral("NUTRI01"), QStringLiteral("RECEP02"),
+                              QStringLiteral("NUTRI03"), QStringLiteral("FANTASMA")}) {
+        const QString keyFile = m_dir.filePath(op + QStringLiteral(".chave"));
+        QFile file(keyFile);
+        if (!run({QStringLiteral(NTR_APPSERVER_PATH), QStringLiteral("--keys-file"), keysFile(),
+                  QStringLiteral("--emitir-chave"), op, keyFile})
+            || !file.open(QIODevice::ReadOnly)) {
+            m_problem = QStringLiteral("--emitir-chave failed");
+            return;
+        }
+        m_keys.insert(op, QString::fromLatin1(file.readAll().trimmed()));
+    }
 
     if (backend == Backend::SQLite) {
         const QString db = m_dir.filePath(QStringLiteral("demo.db"));
@@ -73,7 +80,7 @@ RunningServer::RunningServer(Backend backend)
             m_problem = QStringLiteral("--init-db failed");
             return;
         }
-        startServer({QStringLiteral("--db-name"), db});
+        startServer({QStringLiteral("--db-name"), db}, extraArguments);
     } else {
         startPostgres();
         if (!m_pgStarted)
@@ -89,7 +96,8 @@ RunningServer::RunningServer(Backend backend)
             return;
         }
         startServer(QStringList{QStringLiteral("--db-name"), QStringLiteral("postgres")}
-                    + connection);
+                        + connection,
+                    extraArguments);
     }
 }
 
@@ -159,34 +167,60 @@ void RunningServer::startPostgres()
         return;
     }
     m_pgPort = freeLoopbackPort();
+    m_pgStarted = pgCtlStart();
+    if (!m_pgStarted)
+        m_problem = QStringLiteral("pg_ctl start failed");
+}
+
+bool RunningServer::pgCtlStart()
+{
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
                                 .arg(m_pgPort)
                                 .arg(m_dir.path());
-    if (!run(asPostgres({pgBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), data,
-                         QStringLiteral("-o"), options, QStringLiteral("-l"),
-                         m_dir.filePath(QStringLiteral("pg.log")), QStringLiteral("-w"),
-                         QStringLiteral("start")}))) {
-        m_problem = QStringLiteral("pg_ctl start failed");
-        return;
-    }
-    m_pgStarted = true;
+    return run(asPostgres({pgBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                           m_dir.filePath(QStringLiteral("pgdata")), QStringLiteral("-o"), options,
+                           QStringLiteral("-l"), m_dir.filePath(QStringLiteral("pg.log")),
+                           QStringLiteral("-w"), QStringLiteral("start")}));
 }
 
-void RunningServer::startServer(const QStringList &databaseArguments)
+bool RunningServer::stopPostgres()
+{
+    return run(asPostgres({pgBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"),
+                           m_dir.filePath(QStringLiteral("pgdata")), QStringLiteral("-m"),
+                           QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}));
+}
+
+bool RunningServer::startPostgresAgain()
+{
+    return pgCtlStart();
+}
+
+int RunningServer::stopWith(int signal)
+{
+    ::kill(pid_t(m_server.processId()), signal);
+    if (!m_server.waitForFinished(10000) || m_server.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_server.exitCode();
+}
+
+void RunningServer::startServer(const QStringList &databaseArguments,
+                                const QStringList &extraArguments)
 {
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")));
     m_server.start(QStringLiteral(NTR_APPSERVER_PATH),
                    QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                               QStringLiteral("--key-file"),
-                               m_dir.filePath(QStringLiteral("chave")), QStringLiteral("--audit"),
-                               m_dir.filePath(QStringLiteral("auditoria.log")),
+                               QStringLiteral("--keys-file"), keysFile(), QStringLiteral("--audit"),
+                               auditPath(), QStringLiteral("--log"), logPath(),
                                QStringLiteral("--threads"), QStringLiteral("4")}
-                       + databaseArguments);
+                       + databaseArguments + extraArguments);
     QString seen;
     m_port = ntr::test::waitForListeningPort(m_server, seen);
     if (m_port == 0) {
-        m_problem = QStringLiteral("server did not start: ") + seen;
+        QFile err(m_dir.filePath(QStringLiteral("server.err")));
+        err.open(QIODevice::ReadOnly);
+        m_problem
+            = QStringLiteral("server did not start: ") + seen + QString::fromUtf8(err.readAll());
         return;
     }
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
@@ -225,7 +259,7 @@ Reply RunningServer::call(const QString &method,
                               {QStringLiteral("method"), method},
                               {QStringLiteral("params"), params}};
     return post(server, QJsonDocument(request).toJson(QJsonDocument::Compact), operatorCode,
-                bearer());
+                bearer(operatorCode));
 }
 
 QString RunningServer::contentFingerprint()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,7 +26,8 @@ struct Reply
 class RunningServer
 {
 public:
-    explicit RunningServer(Backend backend);
+    /** extraArguments go to the server's command line after the fixture's own. */
+    explicit RunningServer(Backend backend, const QStringList &extraArguments = {});
     ~RunningServer();
 
     bool available() const { return m_port > 0; }
@@ -42,7 +44,23 @@ public:
                const QJsonArray &params,
                const QString &operatorCode = QStringLiteral("NUTRI01"),
                const QString &server = QStringLiteral("Ntr60000.rdmFichEtiq"));
-    std::string bearer() const { return "Bearer " + m_key.toStdString(); }
+    /** The Authorization value with the operator's key (NUTRI01, RECEP02, NUTRI03, FANTASMA). */
+    std::string bearer(const QString &operatorCode = QStringLiteral("NUTRI01")) const
+    {
+        return "Bearer " + m_keys.value(operatorCode).toStdString();
+    }
+
+    int port() const { return m_port; }
+    qint64 pid() const { return m_server.processId(); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString auditPath() const { return path(QStringLiteral("auditoria.log")); }
+    QString logPath() const { return path(QStringLiteral("servidor.log")); }
+    QString keysFile() const { return path(QStringLiteral("chaves")); }
+    /** Sends the signal and returns the exit code (-1 when it did not exit normally in 10 s). */
+    int stopWith(int signal);
+    /** The PostgreSQL cluster behind the server: stopped and started on the same port. */
+    bool stopPostgres();
+    bool startPostgresAgain();
 
     /** Row count of every table, as one text: changes when any row is added or removed. */
     QString contentFingerprint();
@@ -50,13 +68,14 @@ public:
 
 private:
     void startPostgres();
-    void startServer(const QStringList &databaseArguments);
+    bool pgCtlStart();
+    void startServer(const QStringList &databaseArguments, const QStringList &extraArguments);
     QStringList asPostgres(const QStringList &command) const;
     bool run(const QStringList &command, QString *output = nullptr) const;
 
     Backend m_backend;
     QTemporaryDir m_dir;
-    QString m_key;
+    QMap<QString, QString> m_keys;
     QString m_problem;
     int m_pgPort = 0;
     bool m_pgStarted = false;

@@ -343,7 +343,7 @@ TEST_P(AppServerTest, SearchRunsOnlyTheRegisteredStatement)
                   columns("CDPACIENTE:string:12 NMPACIENTE:string:80 DTCONSPACI:datetime"));
         const QJsonArray rows = packet[QStringLiteral("rows")].toArray();
         // Every patient of 0001 but the one without consultations, whose code has one in 0002.
-        EXPECT_EQ(rows.size(), 41);
+        EXPECT_EQ(rows.size(), 42);
         firstRows.append(rows.first());
     }
     EXPECT_EQ(firstRows.at(0), firstRows.at(1));
@@ -442,10 +442,8 @@ std::vector<BadInput> badInputs()
          "{\"jsonrpc\":\"2.0\",\"method\":\"GetTipoLaudo\",\"params\":[\""
              + QByteArray(2 * 1024 * 1024, 'x') + "\"]}",
          nutri, true, 413, 0},
-        {"no operator", rdm, request(QStringLiteral("GetTipoLaudo"), {}), QString(), true, 200,
-         -32000},
-        {"unknown operator", rdm, request(QStringLiteral("GetTipoLaudo"), {}),
-         QStringLiteral("' OR '1'='1"), true, 200, -32000},
+        {"X-Operador naming another operator than the key's", rdm,
+         request(QStringLiteral("GetTipoLaudo"), {}), QStringLiteral("' OR '1'='1"), true, 401, 0},
     };
     const QStringList methods = {"GetTipoLaudo", "GetPaciente", "GetVDPaciente",  "GetPesqExame",
                                  "GetDados",     "GetPeriodo",  "GetInquerito",   "GetFrequencia",
@@ -503,8 +501,12 @@ TEST_P(AppServerTest, BadInputGetsAnErrorAndChangesNothing)
             c.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
             c.errorCode = -32000;
         }
+        // The key is the operator's own, but for the case of a header naming a stranger.
+        const QString keyOwner = c.operatorCode == QLatin1String("RECEP02")
+                                     ? c.operatorCode
+                                     : QStringLiteral("NUTRI01");
         const Reply reply = server->post(c.server, c.body, c.operatorCode,
-                                         c.withKey ? server->bearer() : std::string());
+                                         c.withKey ? server->bearer(keyOwner) : std::string());
         EXPECT_EQ(reply.status, c.httpStatus);
         EXPECT_FALSE(reply.body.contains(QStringLiteral("result")));
         if (c.errorCode != 0) {

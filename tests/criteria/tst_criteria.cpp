@@ -8,9 +8,11 @@
 #include "tests/support/printers.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -340,6 +342,19 @@ TEST_F(Criteria, PatientSearchCopiesCodeAndNameWithoutValidating)
     EXPECT_EQ(m_screen->edtNmPac->text(), u"Carla Dias"_qs);
 }
 
+TEST_F(Criteria, PatientSearchWithNoPatientsShowsItsEmptyListMessage)
+{
+    m_server.on(u"Pesquisar"_qs, [](const QJsonArray &) {
+        return ScriptedServer::reply(ScriptedServer::packet(
+            {ntr::FieldDef::text(u"CDPACIENTE"_qs, 12), ntr::FieldDef::text(u"NMPACIENTE"_qs, 80),
+             ntr::FieldDef::dateTime(u"DTCONSPACI"_qs)},
+            {}));
+    });
+    m_screen->medCdFilial->setText(u"0002"_qs);
+    m_screen->btpPaciente->click();
+    EXPECT_EQ(m_host.errors, QStringList{u"Não há paciente cadastrado."_qs});
+}
+
 /** One filter group: its radio buttons, search button and code list. */
 struct Group
 {
@@ -387,6 +402,59 @@ TEST_F(Criteria, EachFilterGroupGoesFromAllToListAndBack)
         EXPECT_FALSE((s.*g.search)->isEnabled()) << g.name;
         QTest::mouseClick(s.*g.lista, Qt::LeftButton);
         EXPECT_TRUE((s.*g.codes)().isEmpty()) << g.name;
+    }
+    EXPECT_EQ(m_host.errors, QStringList());
+}
+
+// Every search of the screen shows its headings and codes whole, and no internal column.
+TEST_F(Criteria, SearchDialogsShowWholeCodesAndHeadingsAndNoInternalColumns)
+{
+    m_server.on(u"Pesquisar"_qs, [](const QJsonArray &) {
+        return ScriptedServer::reply(ScriptedServer::packet(
+            {ntr::FieldDef::text(u"CDPACIENTE"_qs, 12), ntr::FieldDef::text(u"NMPACIENTE"_qs, 80),
+             ntr::FieldDef::dateTime(u"DTCONSPACI"_qs)},
+            {{u"000000000042"_qs, u"Ana Souza"_qs, QDateTime(QDate(2026, 3, 10), {})},
+             {u"888888888888"_qs, u"Bruno Alves"_qs, QDateTime(QDate(2026, 1, 5), {})}}));
+    });
+    m_server.on(u"GetPesqExame"_qs, [](const QJsonArray &) {
+        return examReply({u"0010"_qs, u"8888"_qs});
+    });
+    QTest::mouseClick(m_screen->rbtLista, Qt::LeftButton);
+    QTest::mouseClick(m_screen->rbtListaMet, Qt::LeftButton);
+    QTest::mouseClick(m_screen->rbtListaExame, Qt::LeftButton);
+    const struct
+    {
+        ntr::TBtnPesquisa *button;
+        QStringList headings;
+    } searches[] = {
+        {m_screen->btpFilial, {u"Código"_qs, u"Nome"_qs}},
+        {m_screen->btpPaciente, {u"Código"_qs, u"Nome"_qs}},
+        {m_screen->btpTipoLaudo, {QString(), u"Código"_qs, u"Descrição"_qs}},
+        {m_screen->btpMetodo, {QString(), u"Código"_qs, u"Nome"_qs}},
+        {m_screen->btpExame, {QString(), u"Código"_qs, u"Nome"_qs}},
+    };
+    for (const auto &search : searches) {
+        SCOPED_TRACE(search.button->objectName().toStdString());
+        QStringList headings;
+        m_host.answerNextDialog([&headings](QDialog &dialog) {
+            QTableView *view = searchDialog(dialog).view();
+            QAbstractItemModel *model = view->model();
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QString heading = model->headerData(column, Qt::Horizontal).toString();
+                headings << heading;
+                const int width = view->columnWidth(column);
+                EXPECT_GE(width, view->horizontalHeader()->sectionSizeHint(column))
+                    << heading.toStdString();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QString text = model->index(row, column).data().toString();
+                    EXPECT_GE(width, view->fontMetrics().horizontalAdvance(text) + 6)
+                        << text.toStdString();
+                }
+            }
+            return QDialog::Rejected;
+        });
+        search.button->click();
+        EXPECT_EQ(headings, search.headings);
     }
     EXPECT_EQ(m_host.errors, QStringList());
 }

@@ -11,12 +11,17 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -24,6 +29,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 using namespace ntr;
 
@@ -459,6 +467,79 @@ TEST_F(ReportDesignerTest, EntryPointOpensTheChosenLayoutAndReportsSaves)
 
     request.layoutCode = QStringLiteral("NTR600X");
     EXPECT_THROW(runReportDesigner(request), LayoutNotFound);
+}
+
+TEST_F(ReportDesignerTest, ShowsSizesAndDatesInTheRegionalFormatWhateverTheMachinesLocale)
+{
+    const QLocale machine;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([machine] { QLocale::setDefault(machine); });
+    QSqlQuery query(database);
+    ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE PACI (DTNASCPACI TEXT, PESO REAL)")));
+    ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO PACI VALUES "
+                                          "('1960-03-15T00:00:00.000', 68.4), "
+                                          "('1971-11-02 08:30:00', 70)")));
+    openDesigner();
+    designer->document()->setQuery(
+        0, {QStringLiteral("qryExames"), QStringLiteral("SELECT DTNASCPACI, PESO FROM PACI")});
+    QueryPanel *queries = designer->queryPanel();
+    queries->setCurrentQuery(0);
+    queries->runCurrentQuery();
+    ASSERT_EQ(queries->results()->rowCount(), 2) << queries->statusText().toStdString();
+    EXPECT_EQ(queries->results()->item(0, 0)->text(), QStringLiteral("15/03/1960"));
+    EXPECT_EQ(queries->results()->item(0, 1)->text(), QStringLiteral("68,4"));
+    EXPECT_EQ(queries->results()->item(1, 0)->text(), QStringLiteral("02/11/1971 08:30:00"));
+
+    canvas()->setCurrentBand(0);
+    QStringList sizes;
+    for (const QDoubleSpinBox *spin : designer->findChildren<QDoubleSpinBox *>())
+        sizes << spin->text();
+    EXPECT_TRUE(sizes.contains(QStringLiteral("15,0 mm"))) << sizes.join(u' ').toStdString();
+}
+
+// The two windows a user opens from the screen, as the host makes them.
+struct WindowCase
+{
+    const char *name;
+    std::function<std::unique_ptr<QWidget>(const DesignerRequest &)> open;
+};
+
+const WindowCase windowCases[] = {
+    {"visualizacao",
+     [](const DesignerRequest &) -> std::unique_ptr<QWidget> {
+         return std::make_unique<ReportPreview>();
+     }},
+    {"designer",
+     [](const DesignerRequest &request) -> std::unique_ptr<QWidget> {
+         auto designer = std::make_unique<ReportDesigner>(request);
+         designer->openLayout(request.layoutCode);
+         return designer;
+     }},
+};
+
+TEST_F(ReportDesignerTest, PreviewAndDesignerOpenInsideTheScreenAndKeepTheirSize)
+{
+    QSettings settings(dir.filePath(QStringLiteral("janelas.ini")), QSettings::IniFormat);
+    host.context.windowSettings = &settings;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const WindowCase &window : windowCases) {
+        SCOPED_TRACE(window.name);
+        std::unique_ptr<QWidget> first = window.open(request);
+        first->show();
+        EXPECT_TRUE(available.contains(first->frameGeometry()))
+            << first->frameGeometry().width() << "x" << first->frameGeometry().height() << " in "
+            << available.width() << "x" << available.height();
+        const QSize minimum = first->minimumSizeHint();
+        EXPECT_LE(minimum.width(), 1366 - 16) << minimum.width();
+        EXPECT_LE(minimum.height(), 768 - 48 - 40) << minimum.height();
+
+        const QSize chosen = QSize(minimum.width(), minimum.height()).expandedTo(QSize(500, 400));
+        first->resize(chosen);
+        first->hide();
+        first.reset();
+        std::unique_ptr<QWidget> second = window.open(request);
+        EXPECT_EQ(second->size(), chosen);
+    }
 }
 
 } // namespace

@@ -256,20 +256,21 @@ TEST(CommandLine, HelpIsInPortugueseAndNamesTheProgram)
 {
     const struct
     {
-        const char *name;
         QString path;
-    } programs[] = {{"ntr-host", QStringLiteral(NTR_HOST_PATH)},
-                    {"ntr-appserver", QStringLiteral(NTR_APPSERVER_PATH)}};
+        QString usage;
+    } programs[]
+        = {{QStringLiteral(NTR_HOST_PATH), u"Uso: ntr-host [opções]\n"_s},
+           {QStringLiteral(NTR_APPSERVER_PATH), u"Uso: ntr-appserver [opções] arquivo\n"_s}};
     for (const auto &program : programs) {
-        SCOPED_TRACE(program.name);
+        SCOPED_TRACE(program.usage.toStdString());
         const ProgramRun run = runProgram(program.path, {u"--help"_s});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.err, QString());
-        EXPECT_TRUE(run.out.startsWith(u"Uso: %1 [opções]\n"_s.arg(QLatin1String(program.name))))
-            << run.out.toStdString();
+        EXPECT_TRUE(run.out.startsWith(program.usage)) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains(u"\nOpções:\n"_s));
         EXPECT_TRUE(run.out.contains(u"Mostra esta ajuda e sai."_s));
-        for (const char *english : {"Usage", "Options:", "Displays", "<executable_name>"})
+        for (const char *english :
+             {"Usage", "Options:", "Arguments:", "Displays", "<executable_name>"})
             EXPECT_FALSE(run.out.contains(QLatin1String(english))) << english;
     }
 }

@@ -163,7 +163,7 @@ TEST_F(SettingsFile, AccessKeyFileMustBeReadableOnlyByItsOwner)
         {"outros leem", P::ReadOwner | P::ReadOther, false},
         {"grupo escreve", P::ReadOwner | P::WriteGroup, false},
     };
-    const QByteArray key = "segredo-de-acesso-123";
+    const QByteArray key = "5f0c1d2e3a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d3e4f";
     for (const Case &c : cases) {
         const QString path = write(QStringLiteral("chave"), key + "\n", c.permissions);
         const QString error = errorOf(
@@ -188,6 +188,8 @@ TEST_F(SettingsFile, AccessKeyFileMustExistAndHoldAKey)
                 ContainsText(u"não foi encontrado"_qs));
     const QString blank = write(QStringLiteral("em-branco"), " \n");
     EXPECT_THAT(errorOf([&] { ntrhost::readAccessKey(blank); }), ContainsText(u"está vazio"_qs));
+    const QString tiny = write(QStringLiteral("curta"), "x\n");
+    EXPECT_THAT(errorOf([&] { ntrhost::readAccessKey(tiny); }), ContainsText(u"curta demais"_qs));
 }
 
 TEST(CommandLine, TakesTheConfigFileOrTheXdgDefault)

@@ -34,7 +34,7 @@ TEST(AssemblyOnTheDemoDatabase, BuildsTheShowcasePatientsLatestRecord)
     GTEST_SKIP() << "ntr-appserver is not part of this build";
 #else
     ntr::test::AppServerProcess server(QStringLiteral(NTR_APPSERVER_PATH),
-                                  QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s});
+                                       QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s});
     ASSERT_TRUE(server.available()) << server.problem().toStdString();
     ntr::setRegionalLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     ntr::test::RecordingHost host;
@@ -63,12 +63,12 @@ TEST(AssemblyOnTheDemoDatabase, BuildsTheShowcasePatientsLatestRecord)
         {u"DTCONSPACI"_s, QDateTime(QDate(2026, 1, 22), QTime(10, 15))},
         {u"NMNIASNUTR"_s, u"Obesidade grau I"_s},
         {u"DSALTURA"_s, u"1,725"_s},
-        {u"DSPESO"_s, u"68,4"_s},
+        {u"DSPESO"_s, u"91,3"_s},
         {u"DSPUNHO"_s, u"16,5"_s},
-        {u"DSCINTURA"_s, u"82,0"_s},
-        {u"IMC"_s, u"25,9876"_s},
-        {u"PESOID1"_s, u"58,5"_s},
-        {u"PESOID2"_s, u"64,2"_s},
+        {u"DSCINTURA"_s, u"99,0"_s},
+        {u"IMC"_s, u"30,6826"_s}, // 91,3 / 1,725², its first seven characters
+        {u"PESOID1"_s, u"62,5"_s},
+        {u"PESOID2"_s, u"74,1"_s},
         {u"PESOMETRO"_s, u"Balança Filizola calibrada em 2024"_s.left(32)}, // 34 cut to 32
         {u"VRRESEXA"_s, u"7,5"_s},
         {u"NMEXAME"_s, u"Glicemia de jejum"_s},

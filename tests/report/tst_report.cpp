@@ -8,10 +8,12 @@
 #include "platform/report/reportpreview.h"
 #include "tests/support/printers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -592,6 +594,25 @@ TEST(ReportPreviewWindow, NavigatesZoomsAndFinds)
     const double zoom = preview.zoom();
     preview.zoomIn();
     EXPECT_GT(preview.zoom(), zoom);
+}
+
+TEST(ReportPreviewWindow, SearchBoxShowsTwentyCharactersAtTheSmallestWindowSize)
+{
+    ReportPreview preview;
+    preview.show();
+    preview.resize(preview.minimumSizeHint());
+    QCoreApplication::processEvents();
+    QLineEdit *search = nullptr;
+    for (QLineEdit *edit : preview.findChildren<QLineEdit *>()) {
+        if (edit->placeholderText() == u"Localizar texto")
+            search = edit;
+    }
+    ASSERT_TRUE(search);
+    // The clear button, about as wide as the box is high, takes its share of the width.
+    const int textRoom = search->width() - search->height();
+    for (const QString &text :
+         {QStringLiteral("Torrada integral com"), QStringLiteral("MMMMMWWWWWMMMMMWWWWW")})
+        EXPECT_GE(textRoom, search->fontMetrics().horizontalAdvance(text)) << text.toStdString();
 }
 
 TEST(StoredLayouts, SummaryListsThePeriodsConsultationsAndChosenExams)

@@ -8,7 +8,10 @@
 #include "tests/support/scriptedserver.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +20,8 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,9 +314,74 @@ TEST_F(Shell, EveryControlOfTheLayoutTableLiesWhereItShould)
         auto *widget = screen->findChild<QWidget *>(QLatin1String(row.name));
         ASSERT_TRUE(widget) << row.name;
         EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.parent)) << row.name;
-        EXPECT_EQ(widget->geometry(), row.geometry) << row.name;
+        // Captions may widen their control where the installed font runs wider.
+        const bool widens = qobject_cast<QLabel *>(widget) || qobject_cast<QRadioButton *>(widget);
+        EXPECT_EQ(widget->pos(), row.geometry.topLeft()) << row.name;
+        EXPECT_EQ(widget->height(), row.geometry.height()) << row.name;
+        if (widens)
+            EXPECT_GE(widget->width(), row.geometry.width()) << row.name;
+        else
+            EXPECT_EQ(widget->width(), row.geometry.width()) << row.name;
         if (row.caption) {
             EXPECT_EQ(captionOf(widget), QString::fromUtf8(row.caption)) << row.name;
+        }
+    }
+}
+
+/** Whether a caption's text has its room in its control, in the control's current font. */
+::testing::AssertionResult captionFits(QWidget *widget)
+{
+    const QFontMetrics metrics = widget->fontMetrics();
+    const QString text = captionOf(widget);
+    const int needed = metrics.horizontalAdvance(text);
+    QRect room;
+    if (qobject_cast<QLabel *>(widget)) {
+        room = widget->contentsRect();
+    } else if (qobject_cast<QAbstractButton *>(widget)) {
+        // The room the style asks for: indicator, spacing, text and focus frame.
+        room = QRect(0, 0, widget->width() - widget->sizeHint().width() + needed, widget->height());
+    } else if (auto *box = qobject_cast<QGroupBox *>(widget)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = text;
+        option.textAlignment = box->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect label = widget->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                            QStyle::SC_GroupBoxLabel, widget);
+        room = label.intersected(widget->rect());
+    }
+    if (room.width() >= needed && room.height() >= metrics.height())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << widget->objectName().toStdString() << " \"" << text.toStdString() << "\" needs "
+           << needed << "x" << metrics.height() << ", has " << room.width() << "x" << room.height();
+}
+
+// The captions must read whole with the classic font's stand-ins that a Debian desktop has.
+TEST_F(Shell, EveryCaptionFitsItsControlWithEachInstalledFallbackFont)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    QList<QWidget *> captioned;
+    for (QWidget *widget : screen->findChildren<QWidget *>()) {
+        if ((qobject_cast<QLabel *>(widget) || qobject_cast<QGroupBox *>(widget)
+             || qobject_cast<QRadioButton *>(widget) || qobject_cast<QCheckBox *>(widget))
+            && !captionOf(widget).isEmpty())
+            captioned << widget;
+    }
+    ASSERT_GE(captioned.size(), 14);
+    for (const QString &family : {u"Liberation Sans"_qs, u"DejaVu Sans"_qs}) {
+        SCOPED_TRACE(family.toStdString());
+        ASSERT_TRUE(QFontDatabase::hasFamily(family)) << "scripts/bootstrap installs it";
+        for (QWidget *widget : captioned) {
+            QFont font = widget->font();
+            font.setFamilies({family});
+            widget->setFont(font);
+        }
+        QCoreApplication::processEvents();
+        for (QWidget *widget : captioned) {
+            EXPECT_TRUE(captionFits(widget));
+            EXPECT_EQ(QFontInfo(widget->font()).family(), family);
         }
     }
 }

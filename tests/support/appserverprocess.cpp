@@ -1,7 +1,6 @@
 #include "tests/support/appserverprocess.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace ntr::test {
@@ -36,20 +35,25 @@ AppServerProcess::AppServerProcess(const QString &appServerPath,
         return;
     }
 
-    m_key = QString::number(QRandomGenerator::system()->generate64(), 16);
+    const QString keys = m_dir.filePath(QStringLiteral("chaves"));
+    QProcess issue;
+    issue.setProcessChannelMode(QProcess::MergedChannels);
+    issue.start(appServerPath,
+                {QStringLiteral("--keys-file"), keys, QStringLiteral("--emitir-chave"),
+                 QStringLiteral("NUTRI01"), keyFilePath()});
     QFile keyFile(keyFilePath());
-    if (!keyFile.open(QIODevice::WriteOnly)
-        || !keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        m_problem = QStringLiteral("cannot write the key file");
+    if (!issue.waitForFinished(30000) || issue.exitCode() != 0
+        || !keyFile.open(QIODevice::ReadOnly)) {
+        m_problem = QStringLiteral("cannot issue the key: ") + QString::fromUtf8(issue.readAll());
         return;
     }
-    keyFile.write(m_key.toUtf8());
-    keyFile.close();
+    m_key = QString::fromLatin1(keyFile.readAll().trimmed());
 
     m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")));
     m_server.start(appServerPath,
-                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--key-file"),
-                    keyFile.fileName(), QStringLiteral("--threads"), QStringLiteral("2"),
+                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--keys-file"),
+                    keys, QStringLiteral("--threads"), QStringLiteral("2"),
+                    QStringLiteral("--audit"), m_dir.filePath(QStringLiteral("auditoria.log")),
                     QStringLiteral("--db-name"), database});
     QString seen;
     m_port = waitForListeningPort(m_server, seen);

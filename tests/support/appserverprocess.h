@@ -15,8 +15,9 @@ int waitForListeningPort(QProcess &server, QString &seen);
 
 /**
  * The real ntr-appserver on a free loopback port, over a fresh SQLite database that ntr-dbgen
- * writes with the arguments given ("--demo", or "--patients N --consultations M"). The access
- * key lives in a private file of a temporary directory; the server stops with this object.
+ * writes with the arguments given ("--demo", or "--patients N --consultations M"). The server
+ * issues NUTRI01's access key into a private file of a temporary directory; the server stops
+ * with this object.
  */
 class AppServerProcess
 {
@@ -32,6 +33,7 @@ public:
     /** Why the server could not be started; empty when it runs. */
     const QString &problem() const { return m_problem; }
     int port() const { return m_port; }
+    qint64 processId() const { return m_server.processId(); }
     const QString &accessKey() const { return m_key; }
     /** The SQLite file behind the server, for a host that shares its database. */
     QString databasePath() const { return m_dir.filePath(QStringLiteral("ntr.db")); }

@@ -30,8 +30,11 @@ public:
         QString webURL = QStringLiteral("127.0.0.1");
         int webPort = 0;
         QString accessKey;
+        bool tls = false;
+        QString caFile;
         QString reportsDirectory;
         QPointer<QWidget> mainWindow;
+        QSettings *windowSettings = nullptr; ///< not owned; nullptr keeps no window sizes
     };
 
     RecordingHost();
@@ -57,8 +60,11 @@ public:
     QString webURL() const override { return context.webURL; }
     int webPort() const override { return context.webPort; }
     QString accessKey() const override { return context.accessKey; }
+    bool serverTls() const override { return context.tls; }
+    QString serverCaFile() const override { return context.caFile; }
     QString reportsDirectory() const override { return context.reportsDirectory; }
     QWidget *mainWindow() const override { return context.mainWindow; }
+    QSettings *windowSettings() const override { return context.windowSettings; }
 
     void showError(const QString &text) override;
     void showBusy(QWidget *window, int kind) override;

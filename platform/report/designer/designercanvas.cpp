@@ -1,5 +1,7 @@
 #include "platform/report/designer/designercanvas.h"
 
+#include "platform/host/regional.h"
+
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -733,7 +735,7 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
                          caption);
         painter.drawText(
             strip.caption.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-            QStringLiteral("%1 mm").arg(QLocale().toString(
+            QStringLiteral("%1 mm").arg(regionalLocale().toString(
                 b == m_dragBand && m_drag == Drag::BandHeight ? m_dragBandHeight : band.height, 'f',
                 1)));
         if (!strip.header.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/host/regional.h"
 
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -26,9 +27,20 @@ QString cellText(const QVariant &value)
 {
     if (value.isNull())
         return QString();
-    if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
-        return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
-    return value.toString();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return dateTimeToText(value.toDateTime());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return floatToText(value.toDouble());
+    default:
+        break;
+    }
+    // SQLite hands date-times back as ISO text.
+    const QString text = value.toString();
+    const QDateTime dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return dateTime.isValid() ? dateTimeToText(dateTime) : text;
 }
 
 } // namespace

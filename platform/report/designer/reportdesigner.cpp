@@ -3,6 +3,8 @@
 #include "platform/data/clientdataset.h"
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/host/regional.h"
+#include "platform/host/windowsize.h"
 #include "platform/report/designer/designercanvas.h"
 #include "platform/report/designer/fieldlist.h"
 #include "platform/report/designer/propertyeditor.h"
@@ -67,7 +69,9 @@ ReportDesigner::ReportDesigner(const DesignerRequest &request)
 {
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setSizeGripEnabled(true);
-    resize(1280, 860);
+    // Sizes and dates in the host's regional format, whatever the machine's locale.
+    setLocale(regionalLocale());
+    fitAndRememberSize(this, QStringLiteral("designer"), QSize(1280, 860));
 
     // A main window inside the dialog gives menus, tool bars and docks to a modal window.
     auto *window = new QMainWindow(this);

@@ -1,0 +1,219 @@
+#include "appserver/operatorkeys.h"
+
+#include "platform/host/errors.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ntr::appserver {
+
+namespace {
+
+bool validOperatorCode(const QString &code)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{1,10}$"));
+    return pattern.match(code).hasMatch();
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+/** The same whatever the bytes; a and b are of equal length. */
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    unsigned difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= unsigned(static_cast<unsigned char>(a[i] ^ b[i]));
+    return difference == 0;
+}
+
+/** Writes bytes to path through a private temporary file renamed over it: mode 600. */
+void writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw Error(QStringLiteral("Não foi possível gravar %1: %2.")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    bool written = ::fchmod(fd, 0600) == 0;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        written = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        throw Error(QStringLiteral("Não foi possível gravar %1: %2.")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+/** Holds an exclusive lock beside the keys file, so two commands never lose each other's line. */
+class KeysFileLock
+{
+public:
+    explicit KeysFileLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC,
+                      0600))
+    {
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX) != 0)
+            throw Error(QStringLiteral("Não foi possível travar o arquivo das chaves %1: %2.")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ~KeysFileLock() { ::close(m_fd); }
+    KeysFileLock(const KeysFileLock &) = delete;
+    KeysFileLock &operator=(const KeysFileLock &) = delete;
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+QList<OperatorKeys::Entry> OperatorKeys::read(const QString &path)
+{
+    if (path.isEmpty())
+        throw Error(QStringLiteral(
+            "Arquivo das chaves dos operadores não informado (--keys-file ou servidor/chaves)."));
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw Error(QStringLiteral("Arquivo das chaves dos operadores não encontrado: %1 (emita "
+                                   "uma chave com --emitir-chave).")
+                        .arg(path));
+    if ((info.st_mode & 022) != 0 || info.st_uid != ::geteuid())
+        throw Error(QStringLiteral("O arquivo das chaves dos operadores %1 deve pertencer ao "
+                                   "usuário do servidor e só ele pode alterá-lo (chmod 600).")
+                        .arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível ler o arquivo das chaves dos operadores %1.")
+                        .arg(path));
+    QList<Entry> entries;
+    int lineNumber = 0;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        ++lineNumber;
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        const QString code = QString::fromLatin1(line.left(colon));
+        const QByteArray hex = line.mid(colon + 1);
+        const QByteArray hash = QByteArray::fromHex(hex);
+        if (colon < 0 || !validOperatorCode(code) || hex.size() != 64 || hash.size() != 32
+            || hash.toHex() != hex.toLower())
+            throw Error(QStringLiteral("Linha %1 do arquivo das chaves dos operadores %2 "
+                                       "malformada (esperado OPERADOR:<hash>).")
+                            .arg(lineNumber)
+                            .arg(path));
+        entries.append({code, hash});
+    }
+    return entries;
+}
+
+void OperatorKeys::write(const QString &path, const QList<Entry> &entries)
+{
+    QByteArray text;
+    for (const Entry &entry : entries)
+        text += entry.operatorCode.toLatin1() + ':' + entry.hash.toHex() + '\n';
+    writePrivateFile(path, text);
+}
+
+OperatorKeys OperatorKeys::load(const QString &path)
+{
+    OperatorKeys keys;
+    keys.m_entries = read(path);
+    return keys;
+}
+
+std::optional<QString> OperatorKeys::operatorOf(const QByteArray &key) const
+{
+    if (key.size() != keyLength)
+        return std::nullopt;
+    const QByteArray hash = sha256(key);
+    std::optional<QString> found;
+    for (const Entry &entry : m_entries)
+        if (sameBytes(entry.hash, hash) && !found)
+            found = entry.operatorCode;
+    return found;
+}
+
+void OperatorKeys::issue(const QString &path, const QString &operatorCode, const QString &keyFile)
+{
+    if (!validOperatorCode(operatorCode))
+        throw Error(QStringLiteral("Código de operador inválido: %1 (até 10 letras ou dígitos).")
+                        .arg(operatorCode));
+    const KeysFileLock lock(path);
+    const QList<Entry> entries = QFileInfo::exists(path) ? read(path) : QList<Entry>();
+    quint32 random[8];
+    QRandomGenerator::system()->fillRange(random);
+    const QByteArray key
+        = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
+    writePrivateFile(keyFile, key + '\n');
+    write(path, entries + QList<Entry>{{operatorCode, sha256(key)}});
+}
+
+int OperatorKeys::revoke(const QString &path, const QString &operatorCode)
+{
+    const KeysFileLock lock(path);
+    QList<Entry> entries = read(path);
+    const qsizetype removed
+        = entries.removeIf([&](const Entry &entry) { return entry.operatorCode == operatorCode; });
+    if (removed > 0)
+        write(path, entries);
+    return int(removed);
+}
+
+OperatorKeyStore::OperatorKeyStore(QString path)
+    : m_path(std::move(path))
+{
+    m_keys = OperatorKeys::load(m_path);
+    reloadIfChanged();
+}
+
+QString OperatorKeyStore::reloadIfChanged()
+{
+    struct stat info
+    {
+    };
+    QByteArray stamp;
+    if (::stat(QFile::encodeName(m_path).constData(), &info) == 0)
+        stamp = QByteArray::number(qulonglong(info.st_ino)) + ' '
+                + QByteArray::number(qlonglong(info.st_size)) + ' '
+                + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
+                + QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
+    if (stamp == m_stamp)
+        return {};
+    m_stamp = stamp;
+    return reload();
+}
+
+QString OperatorKeyStore::reload()
+{
+    try {
+        m_keys = OperatorKeys::load(m_path);
+        return {};
+    } catch (const Error &e) {
+        return e.message();
+    }
+}
+
+} // namespace ntr::appserver

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace ntr::appserver {
+
+/**
+ * The operators' access keys as the server keeps them: one "OPERADOR:<SHA-256 of the key, in
+ * hex>" a line, so the file holds no key that could be used if it were read. Keys are 256-bit
+ * random values, which a plain hash protects as well as a slow password hash would.
+ */
+class OperatorKeys
+{
+public:
+    /** Length in hexadecimal digits of every key issued. */
+    static constexpr int keyLength = 64;
+
+    /**
+     * Reads the file. Refuses, with Error, a missing file, one that group or others may write
+     * or that another user owns (it decides who may act as whom), and a malformed line.
+     */
+    static OperatorKeys load(const QString &path);
+
+    /** The operator whose key this is, or none; every entry is compared in constant time. */
+    std::optional<QString> operatorOf(const QByteArray &key) const;
+
+    /**
+     * Makes a random key for operatorCode, writes it to keyFile (mode 600) and adds its hash
+     * to the keys file at path (created when missing). Throws Error.
+     */
+    static void issue(const QString &path, const QString &operatorCode, const QString &keyFile);
+    /** Removes every key of operatorCode; returns how many there were. Throws Error. */
+    static int revoke(const QString &path, const QString &operatorCode);
+
+private:
+    struct Entry
+    {
+        QString operatorCode;
+        QByteArray hash; ///< raw SHA-256, 32 bytes
+    };
+    static QList<Entry> read(const QString &path);
+    static void write(const QString &path, const QList<Entry> &entries);
+
+    QList<Entry> m_entries;
+};
+
+/**
+ * The keys file of a running server, read again when it changes on disk (checked at most
+ * every pollInterval) or when reload() is called (SIGHUP). A file that became unreadable or
+ * malformed keeps the keys last read and is reported once.
+ */
+class OperatorKeyStore
+{
+public:
+    static constexpr int pollIntervalMs = 500;
+
+    explicit OperatorKeyStore(QString path);
+
+    const OperatorKeys &keys() const { return m_keys; }
+    /** Rereads the file when its size, time or inode changed; returns the problem, if any. */
+    QString reloadIfChanged();
+    /** Rereads the file now; returns the problem, if any. */
+    QString reload();
+
+private:
+    QString m_path;
+    OperatorKeys m_keys;
+    QByteArray m_stamp;
+};
+
+} // namespace ntr::appserver

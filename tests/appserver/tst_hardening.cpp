@@ -1,0 +1,474 @@
+// ntr-appserver under a hostile or careless network and operator: keys that belong to one
+// operator, heads judged before bodies, connections that idle or crawl, signals, log rotation,
+// a full disk, a database that goes away, and JSON-RPC ids kept as sent.
+#include "rawhttp.h"
+#include "serverfixture.h"
+
+#include "tests/support/printers.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <signal.h>
+
+namespace {
+
+const QString rdm = QStringLiteral("Ntr60000.rdmFichEtiq");
+
+QJsonArray patientArgs(const char *branch)
+{
+    return {QString::fromLatin1(branch), QStringLiteral("000000000001")};
+}
+
+QString errorMessage(const Reply &reply)
+{
+    return reply.body[QStringLiteral("error")][QStringLiteral("message")].toString();
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+/** The lines of path once one contains text, waiting up to 3 s for the log's flush. */
+QStringList linesOnceContaining(const QString &path, const QString &text)
+{
+    for (int i = 0; i < 30; ++i) {
+        const QStringList lines = linesOf(path);
+        if (lines.join(QLatin1Char('\n')).contains(text))
+            return lines;
+        QThread::msleep(100);
+    }
+    return linesOf(path);
+}
+
+std::unique_ptr<RunningServer> ownServer(const QStringList &arguments = {})
+{
+    auto server = std::make_unique<RunningServer>(Backend::SQLite, arguments);
+    EXPECT_TRUE(server->available()) << qPrintable(server->whyUnavailable());
+    return server;
+}
+
+/** Runs ntr-appserver with arguments to its end; returns exit code and standard error. */
+std::pair<int, QString> runAppServer(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(NTR_APPSERVER_PATH), arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("did not end")};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+TEST(OperatorKeys, TheKeyNamesTheOperatorAndHisBranches)
+{
+    RunningServer &server = serverFor(Backend::SQLite);
+    ASSERT_TRUE(server.available()) << qPrintable(server.whyUnavailable());
+    struct Case
+    {
+        const char *why;
+        QString keyOf;
+        QString header; ///< X-Operador; empty: not sent
+        const char *branch;
+        int status;
+        const char *error; ///< JSON-RPC error message; null: a result
+    };
+    const Case cases[] = {
+        {"own key, no header", QStringLiteral("NUTRI01"), QString(), "0001", 200, nullptr},
+        {"own key, own code", QStringLiteral("NUTRI01"), QStringLiteral("NUTRI01"), "0002", 200,
+         nullptr},
+        {"NUTRI01's key acting as RECEP02", QStringLiteral("NUTRI01"), QStringLiteral("RECEP02"),
+         "0001", 401, nullptr},
+        {"a branch the key's operator may not use", QStringLiteral("NUTRI03"), QString(), "0001",
+         200, "Operador sem permissão de acesso à filial."},
+        {"RECEP02 on a branch of NUTRI01's", QStringLiteral("RECEP02"), QStringLiteral("RECEP02"),
+         "0002", 200, "Operador sem permissão de acesso à filial."},
+        {"key of an operator no longer registered", QStringLiteral("FANTASMA"), QString(), "0001",
+         401, nullptr},
+        {"no key at all", QStringLiteral("NINGUEM"), QStringLiteral("NUTRI01"), "0001", 401,
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray body
+            = QJsonDocument(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                        {QStringLiteral("id"), 3},
+                                        {QStringLiteral("method"), QStringLiteral("GetPaciente")},
+                                        {QStringLiteral("params"), patientArgs(c.branch)}})
+                  .toJson(QJsonDocument::Compact);
+        const Reply reply = server.post(rdm, body, c.header, server.bearer(c.keyOf));
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status != 200)
+            continue;
+        if (c.error)
+            EXPECT_EQ(errorMessage(reply), QString::fromUtf8(c.error));
+        else
+            EXPECT_TRUE(reply.body.contains(QStringLiteral("result")));
+    }
+
+    // Every refusal is in the audit trail with the operator of the key and the address.
+    const QStringList audit = linesOf(server.auditPath());
+    for (const char *expected : {"NUTRI03\t127.0.0.1\tGetPaciente\t0001\t000000000001\terro",
+                                 "FANTASMA\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401",
+                                 "NUTRI01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador RECEP02",
+                                 "-\t127.0.0.1\t-\t-\t-\tHTTP 401: chave recusada",
+                                 "NUTRI01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok"})
+        EXPECT_TRUE(audit.join(QLatin1Char('\n')).contains(QString::fromUtf8(expected)))
+            << expected;
+    for (const QString &line : audit) {
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 6) << qPrintable(line);
+        EXPECT_FALSE(line.contains(QString::fromStdString(server.bearer().substr(7))));
+        EXPECT_FALSE(line.contains(QStringLiteral("Maria"))); // no clinical or personal data
+    }
+}
+
+TEST(OperatorKeys, RevokedOrIssuedWhileRunningTakesEffectWithinASecond)
+{
+    const auto server = ownServer();
+    ASSERT_TRUE(server->available());
+    ASSERT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}, QStringLiteral("RECEP02")).status,
+              200);
+    const auto [code, error]
+        = runAppServer({QStringLiteral("--keys-file"), server->keysFile(),
+                        QStringLiteral("--revogar-chave"), QStringLiteral("RECEP02")});
+    ASSERT_EQ(code, 0) << qPrintable(error);
+    const QString newKey = server->path(QStringLiteral("nova.chave"));
+    ASSERT_EQ(runAppServer({QStringLiteral("--keys-file"), server->keysFile(),
+                            QStringLiteral("--emitir-chave"), QStringLiteral("NUTRI03"), newKey})
+                  .first,
+              0);
+    QFile file(newKey);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    const std::string newBearer = "Bearer " + file.readAll().trimmed().toStdString();
+    const QByteArray tipoLaudo = R"({"jsonrpc":"2.0","id":1,"method":"GetTipoLaudo","params":[]})";
+
+    QThread::msleep(1000);
+    EXPECT_EQ(
+        server->post(rdm, tipoLaudo, QString(), server->bearer(QStringLiteral("RECEP02"))).status,
+        401);
+    EXPECT_EQ(server->post(rdm, tipoLaudo, QString(), newBearer).status, 200);
+    EXPECT_EQ(
+        server->post(rdm, tipoLaudo, QString(), server->bearer(QStringLiteral("NUTRI03"))).status,
+        200);
+}
+
+TEST(JsonRpc, IdsComeBackExactlyAndNotificationsGetNoAnswer)
+{
+    RunningServer &server = serverFor(Backend::SQLite);
+    ASSERT_TRUE(server.available());
+    struct Case
+    {
+        QByteArray body;
+        int status;
+        QByteArray idInReply; ///< as it must stand in the reply
+    };
+    const Case cases[] = {
+        {R"({"jsonrpc":"2.0","id":12345678901234567890123,"method":"GetTipoLaudo","params":[]})",
+         200, R"("id":12345678901234567890123)"},
+        {R"({"jsonrpc":"2.0","id":9007199254740993,"method":"Nenhum","params":[]})", 200,
+         R"("id":9007199254740993)"},
+        {R"({"jsonrpc":"2.0","id":1.50,"method":"GetTipoLaudo","params":[]})", 200, R"("id":1.50)"},
+        {R"({"id" : "a\"b\u00e9", "jsonrpc":"2.0","method":"GetTipoLaudo"})", 200,
+         R"("id":"a\"b\u00e9")"},
+        {R"({"jsonrpc":"2.0","id":null,"method":"GetTipoLaudo","params":[]})", 200, R"("id":null)"},
+        {R"([1,2,3])", 200, R"("id":null)"},
+        {R"("GetTipoLaudo")", 200, R"("id":null)"},
+        {R"({"jsonrpc":"2.0","id":{"x":1},"method":"GetTipoLaudo"})", 200, R"("id":null)"},
+        {R"({"jsonrpc":"2.0","method":"GetTipoLaudo"})", 204, ""},
+        {R"({"jsonrpc":"2.0","method":"GetPaciente","params":["0001","000000000001"]})", 204, ""},
+    };
+    RawConnection connection(server.port());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        ASSERT_TRUE(connection.send(postRequest(
+            rdm.toLatin1(), c.body, {QByteArray("Authorization: ") + server.bearer().c_str()})));
+        const QByteArray response = connection.response(5000);
+        EXPECT_EQ(statusOf(response), c.status) << response.toStdString();
+        if (c.status == 204)
+            EXPECT_TRUE(bodyOf(response).isEmpty());
+        else
+            EXPECT_TRUE(bodyOf(response).contains(c.idInReply)) << response.toStdString();
+    }
+}
+
+TEST(CallLog, NoFieldFromARequestBreaksOrForgesALine)
+{
+    RunningServer &server = serverFor(Backend::SQLite);
+    ASSERT_TRUE(server.available());
+    const QString forged = QStringLiteral("X\n2026-01-01T00:00:00.000Z\tFORJADA.%4\t%5\r\u2028");
+    server.call(forged, {});
+    server.call(QStringLiteral("GetPaciente"), {QStringLiteral("0\t01"), QStringLiteral("1\n2")});
+    const QStringList log = linesOnceContaining(server.logPath(), QStringLiteral("FORJADA"));
+    ASSERT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("FORJADA")));
+    for (const QString &line : log) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("2026-01-01"))) << qPrintable(line);
+        EXPECT_FALSE(line.startsWith(QStringLiteral("FORJADA"))) << qPrintable(line);
+    }
+    EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("FORJADA.%4\\t%5\\r\\u2028")));
+    EXPECT_TRUE(linesOf(server.auditPath())
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("GetPaciente\t0\\t01\t1\\n2\t")));
+}
+
+class StopSignal : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(StopSignal, WritesEveryLineAndExitsZero)
+{
+    const auto server = ownServer();
+    ASSERT_TRUE(server->available());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(server->call(QStringLiteral("GetPaciente"), patientArgs("0001")).status, 200);
+    EXPECT_EQ(server->stopWith(GetParam()), 0);
+    EXPECT_EQ(linesOf(server->auditPath()).filter(QStringLiteral("\tGetPaciente\t")).size(), 3);
+    const QStringList log = linesOf(server->logPath());
+    EXPECT_EQ(log.filter(QStringLiteral("GetPaciente")).size(), 3);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral("\tencerrado")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(Journals, ReopenOnSighupAfterRotation)
+{
+    const auto server = ownServer();
+    ASSERT_TRUE(server->available());
+    ASSERT_EQ(server->call(QStringLiteral("GetPaciente"), patientArgs("0001")).status, 200);
+    const QString rotated = server->auditPath() + QStringLiteral(".1");
+    ASSERT_TRUE(QFile::rename(server->auditPath(), rotated));
+    ASSERT_TRUE(QFile::rename(server->logPath(), server->logPath() + QStringLiteral(".1")));
+    ::kill(pid_t(server->pid()), SIGHUP);
+    QThread::msleep(300);
+    ASSERT_TRUE(server->processRunning());
+    ASSERT_EQ(server->call(QStringLiteral("GetPaciente"), patientArgs("0002")).status, 200);
+    EXPECT_EQ(linesOf(rotated).size(), 1);
+    const QStringList audit = linesOf(server->auditPath());
+    ASSERT_EQ(audit.size(), 1);
+    EXPECT_TRUE(audit.first().contains(QStringLiteral("\t0002\t")));
+    EXPECT_FALSE(linesOnceContaining(server->logPath(), QStringLiteral("GetPaciente")).isEmpty());
+}
+
+TEST(Journals, AFailedAuditWriteRefusesThePatientRead)
+{
+    const auto server = ownServer({QStringLiteral("--audit"), QStringLiteral("/dev/full")});
+    ASSERT_TRUE(server->available());
+    const Reply read = server->call(QStringLiteral("GetPaciente"), patientArgs("0001"));
+    EXPECT_FALSE(read.body.contains(QStringLiteral("result")));
+    EXPECT_TRUE(errorMessage(read).contains(QStringLiteral("auditoria")));
+    // A call that reads no patient needs no audit line.
+    EXPECT_TRUE(
+        server->call(QStringLiteral("GetTipoLaudo"), {}).body.contains(QStringLiteral("result")));
+}
+
+TEST(Startup, RefusesWhatItCannotServeSafely)
+{
+    RunningServer &running = serverFor(Backend::SQLite);
+    ASSERT_TRUE(running.available());
+    const QString db = running.path(QStringLiteral("demo.db"));
+    const QString keys = running.keysFile();
+    QFile badKeys(running.path(QStringLiteral("chaves-curtas")));
+    badKeys.open(QIODevice::WriteOnly);
+    badKeys.write("NUTRI01:x\n");
+    badKeys.close();
+    badKeys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    struct Case
+    {
+        const char *why;
+        QStringList arguments;
+        const char *message;
+    };
+    const QStringList base = {QStringLiteral("--db-name"), db, QStringLiteral("--audit"),
+                              running.path(QStringLiteral("outra-auditoria.log"))};
+    const Case cases[] = {
+        {"port already in use",
+         base
+             + QStringList{QStringLiteral("--keys-file"), keys, QStringLiteral("--port"),
+                           QString::number(running.port())},
+         "já está em uso"},
+        {"absurd thread count",
+         base
+             + QStringList{QStringLiteral("--keys-file"), keys, QStringLiteral("--threads"),
+                           QStringLiteral("100000")},
+         "threads: 100000"},
+        {"plain HTTP on every interface",
+         base
+             + QStringList{QStringLiteral("--keys-file"), keys, QStringLiteral("--address"),
+                           QStringLiteral("0.0.0.0"), QStringLiteral("--port"),
+                           QStringLiteral("0")},
+         "sem TLS"},
+        {"a key line that is no hash",
+         base + QStringList{QStringLiteral("--keys-file"), badKeys.fileName()}, "malformada"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto [code, error] = runAppServer(c.arguments);
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << qPrintable(error);
+    }
+    EXPECT_EQ(running.call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
+TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
+{
+    const auto server = ownServer();
+    ASSERT_TRUE(server->available());
+    const QByteArray key = QByteArray("Authorization: ") + server->bearer().c_str();
+    const QByteArray path = "POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\n";
+    struct Case
+    {
+        const char *why;
+        QByteArray head; ///< sent without the body it announces
+        int status;
+    };
+    const Case cases[] = {
+        {"chunked body without a key", path + "Transfer-Encoding: chunked\r\n\r\n", 401},
+        {"1.5 GiB without a key", path + "Content-Length: 1610612736\r\n\r\n", 401},
+        {"1.5 GiB with a key", path + key + "\r\nContent-Length: 1610612736\r\n\r\n", 413},
+        {"a 2 MiB chunk with a key",
+         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n", 413},
+        {"length and chunked at once",
+         path + key + "\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
+        {"headers without end", path + QByteArray(64 * 1024, 'a'), 431},
+        {"unknown server name",
+         "POST /rpc/Outro HTTP/1.1\r\n" + key + "\r\nContent-Length: 9\r\n\r\n", 404},
+    };
+    const long before = residentKiB(server->pid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        RawConnection connection(server->port());
+        connection.send(c.head);
+        EXPECT_EQ(statusOf(connection.response(5000)), c.status);
+    }
+    // The body of a refused call is thrown away as it comes, never kept.
+    RawConnection flood(server->port());
+    flood.send(path + "Transfer-Encoding: chunked\r\n\r\n");
+    const QByteArray chunk = "100000\r\n" + QByteArray(0x100000, 'x') + "\r\n";
+    for (int i = 0; i < 64 && flood.send(chunk); ++i) {
+    }
+    EXPECT_LT(residentKiB(server->pid()) - before, 8 * 1024);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
+TEST(Limits, IdleAndSlowConnectionsHoldNoWorker)
+{
+    RunningServer &server = serverFor(Backend::SQLite); // four workers
+    ASSERT_TRUE(server.available());
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 32; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server.port()));
+        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        slow.back()->send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nX-Le");
+    }
+    QThread::msleep(200);
+    const Reply reply = server.call(QStringLiteral("GetPaciente"), patientArgs("0001"));
+    EXPECT_TRUE(reply.body.contains(QStringLiteral("result")));
+    // Answered while every idle and slow connection is still open.
+    for (const auto &connection : idle)
+        EXPECT_FALSE(connection->closedByServer(0));
+    for (const auto &connection : slow)
+        EXPECT_FALSE(connection->closedByServer(0));
+}
+
+TEST(Limits, ConnectionsAndRequestTimeAreBoundedBySettings)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("limites.ini"));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[servidor]\nmaxConexoes=4\nprazoRequisicao=1\nmaxCorpo=2048\n");
+    file.close();
+    const auto server = ownServer({QStringLiteral("--config"), ini});
+    ASSERT_TRUE(server->available());
+
+    // A request that has not arrived whole within its deadline is answered 408 and closed.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server->port()));
+        held.back()->send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\n");
+    }
+    RawConnection beyond(server->port());
+    EXPECT_TRUE(beyond.closedByServer(2000)) << "a fifth connection is refused";
+    EXPECT_EQ(statusOf(held.front()->response(3000)), 408);
+    EXPECT_TRUE(held.front()->closedByServer(2000));
+    held.clear();
+
+    const QByteArray big
+        = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"GetTipoLaudo\",\"params\":[\""
+          + QByteArray(4096, 'x') + "\"]}";
+    // The server frees the places of the connections just closed as it learns of it.
+    int status = 0;
+    for (int attempt = 0; attempt < 20 && status == 0; ++attempt) {
+        RawConnection connection(server->port());
+        connection.send(postRequest(rdm.toLatin1(), big,
+                                    {QByteArray("Authorization: ") + server->bearer().c_str()}));
+        status = statusOf(connection.response(3000));
+        if (status == 0)
+            QThread::msleep(100);
+    }
+    EXPECT_EQ(status, 413);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
+TEST(Limits, RepeatedBadKeysFromOneAddressMustWait)
+{
+    const auto server = ownServer();
+    ASSERT_TRUE(server->available());
+    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"GetTipoLaudo","params":[]})";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(server->post(rdm, body, QString(), "Bearer " + std::string(64, 'a')).status, 401);
+    // Even the right key waits now: a guesser learns nothing meanwhile.
+    EXPECT_EQ(server->post(rdm, body, QString(), server->bearer()).status, 429);
+    QThread::msleep(1100);
+    EXPECT_EQ(server->post(rdm, body, QString(), server->bearer()).status, 200);
+    EXPECT_EQ(server->post(rdm, body, QString(), "Bearer " + std::string(64, 'a')).status, 401);
+}
+
+TEST(Database, ServesAgainAfterPostgresRestartsWithoutDriverText)
+{
+    RunningServer server(Backend::PostgreSQL);
+    if (!server.available() && server.skippable())
+        GTEST_SKIP() << qPrintable(server.whyUnavailable());
+    ASSERT_TRUE(server.available()) << qPrintable(server.whyUnavailable());
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(server.call(QStringLiteral("GetPaciente"), patientArgs("0001"))
+                        .body.contains(QStringLiteral("result")));
+    ASSERT_TRUE(server.stopPostgres());
+    const QString message = errorMessage(server.call(QStringLiteral("GetTipoLaudo"), {}));
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("O servidor de aplicação não conseguiu consultar o banco de dados")))
+        << qPrintable(message);
+    for (const char *driverWord : {"QPSQL", "server", "connection", "FATAL", "socket"})
+        EXPECT_FALSE(message.contains(QLatin1String(driverWord), Qt::CaseInsensitive))
+            << qPrintable(message);
+    ASSERT_TRUE(server.startPostgresAgain());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(server.call(QStringLiteral("GetPaciente"), patientArgs("0001"))
+                        .body.contains(QStringLiteral("result")))
+            << "call " << i;
+}
+
+} // namespace

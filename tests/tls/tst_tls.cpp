@@ -1,0 +1,234 @@
+// The client's HTTPS against the real ntr-appserver: certificates made here by a throwaway CA
+// with openssl, one server per certificate; every fault named with the server's address.
+#include "platform/host/errors.h"
+#include "platform/net/tnetconnection.h"
+#include "tests/support/appserverprocess.h"
+#include "tests/support/printers.h"
+#include "tests/support/recordinghost.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString serverName = QStringLiteral("Ntr60000.rdmFichEtiq");
+
+bool run(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(60000);
+    const QString text = QString::fromUtf8(process.readAll());
+    if (output)
+        *output = text;
+    if (!finished || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s: %s\n", qPrintable(program),
+                     qPrintable(arguments.join(QLatin1Char(' '))), qPrintable(text));
+        return false;
+    }
+    return true;
+}
+
+/** A CA of its own, a server key and certificates of every kind, and the demo database. */
+class Certificates
+{
+public:
+    Certificates()
+    {
+        m_ready = makeCa(QStringLiteral("ca")) && makeCa(QStringLiteral("outra-ca"))
+                  && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "srv.key", "-out",
+                              "srv.csr", "-subj", "/CN=ntr-appserver"})
+                  && sign("valido", "ca", "IP:127.0.0.1", "30")
+                  && sign("outro-nome", "ca", "DNS:outro.exemplo.br", "30")
+                  && sign("expirado", "ca", "IP:127.0.0.1", "-1")
+                  && sign("desconhecido", "outra-ca", "IP:127.0.0.1", "30")
+                  && QFile::setPermissions(path("srv.key"),
+                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                  && run(QStringLiteral(NTR_APPSERVER_PATH),
+                         {QStringLiteral("--init-db"), path("demo.db"), QStringLiteral("--demo")})
+                  && run(QStringLiteral(NTR_APPSERVER_PATH),
+                         {QStringLiteral("--keys-file"), path("chaves"),
+                          QStringLiteral("--emitir-chave"), QStringLiteral("NUTRI01"),
+                          path("nutri01.chave")});
+        QFile key(path("nutri01.chave"));
+        if (m_ready && key.open(QIODevice::ReadOnly))
+            m_key = QString::fromLatin1(key.readAll().trimmed());
+    }
+
+    bool ready() const { return m_ready && !m_key.isEmpty(); }
+    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+    const QString &key() const { return m_key; }
+
+private:
+    bool openssl(std::initializer_list<const char *> arguments)
+    {
+        QStringList list;
+        for (const char *argument : arguments)
+            list.append(QString::fromLatin1(argument));
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("openssl"), list);
+        const bool ok = process.waitForFinished(60000) && process.exitCode() == 0;
+        if (!ok)
+            std::fprintf(stderr, "openssl: %s\n", process.readAll().constData());
+        return ok;
+    }
+    bool makeCa(const QString &name)
+    {
+        const QByteArray key = (name + QStringLiteral(".key")).toLatin1();
+        const QByteArray pem = (name + QStringLiteral(".pem")).toLatin1();
+        const QByteArray subject = "/CN=" + name.toLatin1() + " de teste";
+        return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.constData(),
+                        "-out", pem.constData(), "-days", "30", "-subj", subject.constData()});
+    }
+    bool sign(const char *name, const char *ca, const char *altName, const char *days)
+    {
+        const QByteArray extensions = QByteArray(name) + ".ext";
+        QFile file(m_dir.filePath(QString::fromLatin1(extensions)));
+        file.open(QIODevice::WriteOnly);
+        file.write("subjectAltName=" + QByteArray(altName) + "\n");
+        file.close();
+        const QByteArray caPem = QByteArray(ca) + ".pem";
+        const QByteArray caKey = QByteArray(ca) + ".key";
+        const QByteArray out = QByteArray(name) + ".pem";
+        return openssl({"x509", "-req", "-in", "srv.csr", "-CA", caPem.constData(), "-CAkey",
+                        caKey.constData(), "-CAcreateserial", "-days", days, "-extfile",
+                        extensions.constData(), "-out", out.constData()});
+    }
+
+    QTemporaryDir m_dir;
+    bool m_ready = false;
+    QString m_key;
+};
+
+Certificates &certificates()
+{
+    static Certificates all;
+    return all;
+}
+
+/** ntr-appserver serving HTTPS with one certificate, until the object goes. */
+class TlsServer
+{
+public:
+    explicit TlsServer(const QString &certificate)
+    {
+        const Certificates &c = certificates();
+        m_process.start(QStringLiteral(NTR_APPSERVER_PATH),
+                        {QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--keys-file"), c.path("chaves"),
+                         QStringLiteral("--db-name"), c.path("demo.db"), QStringLiteral("--audit"),
+                         c.path("auditoria.log"), QStringLiteral("--certificate"), certificate,
+                         QStringLiteral("--private-key"), c.path("srv.key")});
+        QString seen;
+        m_port = ntr::test::waitForListeningPort(m_process, seen);
+    }
+    ~TlsServer()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+class TlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(certificates().ready()); }
+
+    /** Calls GetTipoLaudo over a fresh connection; returns the error text, empty on success. */
+    QString callOver(int port, bool tls, const QString &ca)
+    {
+        host.context.webPort = port;
+        host.context.accessKey = certificates().key();
+        host.context.tls = tls;
+        host.context.caFile = ca;
+        ntr::TNetConnection connection;
+        connection.setServerName(serverName);
+        connection.beforeConnect = [](ntr::TNetConnection &sender) {
+            sender.setHost(ntr::WebURL());
+            sender.setPort(ntr::WebPort());
+        };
+        try {
+            const ntr::ServerResult result = connection.call(QStringLiteral("GetTipoLaudo"), {});
+            return result.failed ? result.errorMessage : QString();
+        } catch (const ntr::ServerError &e) {
+            return e.message();
+        }
+    }
+
+    ntr::test::RecordingHost host;
+};
+
+TEST_F(TlsTest, TheServerIsTrustedOnlyWithAValidCertificateForItsName)
+{
+    struct Case
+    {
+        const char *certificate;
+        bool withCa;       ///< false: the system's store, which does not know the throwaway CA
+        const char *fault; ///< null: the call succeeds
+    };
+    const Case cases[] = {
+        {"valido.pem", true, nullptr},
+        {"valido.pem", false, "não é confiável"},
+        {"desconhecido.pem", true, "não é confiável"},
+        {"outro-nome.pem", true, "não é do nome 127.0.0.1"},
+        {"expirado.pem", true, "expirou"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.certificate) + (c.withCa ? " with the CA" : " without"));
+        TlsServer server(certificates().path(c.certificate));
+        ASSERT_GT(server.port(), 0);
+        const QString error
+            = callOver(server.port(), true, c.withCa ? certificates().path("ca.pem") : QString());
+        if (!c.fault) {
+            EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+            continue;
+        }
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.fault))) << qPrintable(error);
+        EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1:%1").arg(server.port())))
+            << qPrintable(error);
+    }
+}
+
+TEST_F(TlsTest, PlainAndEncryptedNeverMix)
+{
+    TlsServer server(certificates().path("valido.pem"));
+    ASSERT_GT(server.port(), 0);
+    // Plain HTTP to an HTTPS server fails, and the server goes on serving HTTPS.
+    EXPECT_FALSE(callOver(server.port(), false, QString()).isEmpty());
+    EXPECT_TRUE(callOver(server.port(), true, certificates().path("ca.pem")).isEmpty());
+}
+
+TEST_F(TlsTest, APrivateKeyOthersMayReadIsRefused)
+{
+    const QString loose = certificates().path("aberta.key");
+    QFile::remove(loose);
+    ASSERT_TRUE(QFile::copy(certificates().path("srv.key"), loose));
+    QFile::setPermissions(loose, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                     | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QProcess process;
+    process.start(QStringLiteral(NTR_APPSERVER_PATH),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--keys-file"),
+                   certificates().path("chaves"), QStringLiteral("--db-name"),
+                   certificates().path("demo.db"), QStringLiteral("--audit"),
+                   certificates().path("auditoria.log"), QStringLiteral("--certificate"),
+                   certificates().path("valido.pem"), QStringLiteral("--private-key"), loose});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(
+        QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("chmod 600")));
+}
+
+} // namespace
