@@ -38,8 +38,10 @@ BatchCommandLine::BatchCommandLine(QCommandLineParser &parser)
         QStringLiteral("batch"),
         QStringLiteral("Modo em lote, sem tela: abre a \"Ficha de Paciente\", digita os "
                        "critérios abaixo como um usuário e executa um comando (--salvar-como, "
-                       "--imprimir ou --visualizar). Sai com 0 em caso de sucesso; senão "
-                       "mostra a mensagem na saída de erro e sai com 1."))
+                       "--imprimir ou --visualizar). Sai com 0 em caso de sucesso; com 3 "
+                       "quando o período não tem consulta (a página \"Nenhuma consulta...\" é "
+                       "escrita e a frase vai para a saída de erro); senão mostra a mensagem na "
+                       "saída de erro e sai com 1."))
     , m_filial(valueOption("filial", QStringLiteral("Lote: código da filial."), "CODIGO"))
     , m_paciente(valueOption("paciente", QStringLiteral("Lote: código do paciente."), "CODIGO"))
     , m_de(valueOption("de",

@@ -6,6 +6,7 @@
 #include "platform/ui/searchdialog.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -25,6 +26,11 @@ void BatchHostServices::expectListSearch(const QString &what,
     m_listWhat = what;
     m_listKeyField = keyField;
     m_listCodes = codes.split(u',', Qt::SkipEmptyParts);
+}
+
+void BatchHostServices::reportWithoutData(const QString &text)
+{
+    m_noDataText = text;
 }
 
 void BatchHostServices::fail(const QString &text)
@@ -71,7 +77,15 @@ int BatchHostServices::answerListSearch(QDialog &dialog)
 
 int BatchHostServices::answerSaveDialog(QDialog &dialog)
 {
-    static_cast<QFileDialog &>(dialog).selectFile(m_request.outputFile);
+    // Typed into the name field as a user would: selectFile() takes a path whose folder does not
+    // exist as relative to the dialog's own folder.
+    auto &fileDialog = static_cast<QFileDialog &>(dialog);
+    auto *name = fileDialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+        fail(QStringLiteral("O diálogo de salvar não tem o campo do nome do arquivo."));
+        return QDialog::Rejected;
+    }
+    name->setText(m_request.outputFile);
     return QDialog::Accepted;
 }
 

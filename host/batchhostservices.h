@@ -53,6 +53,9 @@ public:
 
     void showError(const QString &text) override { fail(text); }
     int execDialog(QDialog &dialog) override;
+    void reportWithoutData(const QString &text) override;
+    /** What the no-data page of the report said; empty when the report had records. */
+    const QString &noDataText() const { return m_noDataText; }
 
 private:
     int answerListSearch(QDialog &dialog);
@@ -66,6 +69,7 @@ private:
     QString m_listKeyField;
     QStringList m_listCodes;
     bool m_failed = false;
+    QString m_noDataText;
 };
 
 } // namespace ntrhost

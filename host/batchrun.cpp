@@ -299,7 +299,13 @@ int runBatch(const CommandLine &line, int argc, char **argv)
         services.setInner(&session.services());
         ntr::installHostServices(&services);
         BatchDriver(session, services, line.batch).run();
-        return services.failed() ? 1 : 0;
+        if (services.failed())
+            return 1;
+        if (!services.noDataText().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(services.noDataText()));
+            return 3;
+        }
+        return 0;
     } catch (const StepFailed &) {
         return 1;
     } catch (const ntr::Error &error) {

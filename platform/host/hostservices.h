@@ -66,6 +66,12 @@ public:
      * answer the dialog from a script instead.
      */
     virtual int execDialog(QDialog &dialog) = 0;
+
+    /**
+     * A report just previewed, printed or saved had no records: text is what its no-data
+     * page says. The page itself tells the user; the batch mode reports it by its exit status.
+     */
+    virtual void reportWithoutData(const QString &text) { Q_UNUSED(text); }
 };
 
 /** Installs the host's implementation (not owned). Passing nullptr uninstalls it. */

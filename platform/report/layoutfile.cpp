@@ -29,6 +29,7 @@ constexpr EnumName<BandKind> kBandKinds[] = {
     {BandKind::Title, "title"},           {BandKind::PageHeader, "pageHeader"},
     {BandKind::Detail, "detail"},         {BandKind::SubDetail, "subDetail"},
     {BandKind::PageFooter, "pageFooter"}, {BandKind::Summary, "summary"},
+    {BandKind::NoData, "noData"},
 };
 constexpr EnumName<ElementKind> kElementKinds[] = {
     {ElementKind::Label, "label"},         {ElementKind::DataField, "field"},
@@ -290,6 +291,7 @@ ReportElement readElement(const Reader &r)
     e.imagePath = r.string(QStringLiteral("path"));
     if (r.has(QStringLiteral("printWhen")))
         e.printWhen = readCondition(r.object(QStringLiteral("printWhen")));
+    e.wrap = r.boolean(QStringLiteral("wrap"), false);
 
     if (e.kind == ElementKind::Chart)
         e.chart = readChart(r.object(QStringLiteral("chart")));
@@ -331,7 +333,7 @@ ReportBand readBand(const Reader &r, const ReportLayout &layout)
     b.headerHeight = r.length(QStringLiteral("headerHeight"), 0);
     b.headerElements = readElements(r, QStringLiteral("headerElements"));
     b.emptyText = r.string(QStringLiteral("emptyText"));
-    if (b.kind == BandKind::SubDetail && !layout.findQuery(b.query))
+    if ((b.kind == BandKind::SubDetail || !b.query.isEmpty()) && !layout.findQuery(b.query))
         r.fail(QStringLiteral("query"),
                QStringLiteral("a consulta '%1' não existe no relatório.").arg(b.query));
     return b;
@@ -436,6 +438,8 @@ QJsonObject elementToJson(const ReportElement &e)
         put("path", e.imagePath);
     if (!e.printWhen.isAlways())
         put("printWhen", conditionToJson(e.printWhen));
+    if (e.wrap)
+        put("wrap", true);
     if (e.kind == ElementKind::Chart)
         put("chart", chartToJson(e.chart));
     return o;
@@ -466,6 +470,8 @@ QJsonObject bandToJson(const ReportBand &b)
         o.insert(QStringLiteral("headerHeight"), b.headerHeight);
         o.insert(QStringLiteral("headerElements"), elementsToJson(b.headerElements));
         o.insert(QStringLiteral("emptyText"), b.emptyText);
+    } else if (b.kind == BandKind::NoData && !b.query.isEmpty()) {
+        o.insert(QStringLiteral("query"), b.query);
     }
     o.insert(QStringLiteral("elements"), elementsToJson(b.elements));
     return o;

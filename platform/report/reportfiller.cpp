@@ -9,10 +9,12 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -192,7 +194,9 @@ public:
             it = m_indexCache.insert(field, m_records->fieldIndex(field));
         if (*it < 0)
             return std::nullopt;
-        return m_records->eof() || m_records->isEmpty() ? QVariant() : m_records->value(*it);
+        // Past the last record the cursor stays on it (eof), so pages of what follows the
+        // records still show it.
+        return !m_records->active() || m_records->isEmpty() ? QVariant() : m_records->value(*it);
     }
 
 private:
@@ -200,6 +204,38 @@ private:
     QHash<QString, int> &m_indexCache;
     const QueryRows *m_rows = nullptr;
     int m_row = 0;
+};
+
+/** How much each row of a band (the elements that share a top) grows for its wrapped cells. */
+class RowGrowth
+{
+public:
+    void grow(double top, double by)
+    {
+        if (by <= kEpsilon)
+            return;
+        for (auto &[rowTop, grown] : m_rows) {
+            if (std::abs(rowTop - top) <= kEpsilon) {
+                grown = std::max(grown, by);
+                return;
+            }
+        }
+        m_rows.append({top, by});
+    }
+
+    double at(double top) const
+    {
+        for (const auto &[rowTop, grown] : m_rows) {
+            if (std::abs(rowTop - top) <= kEpsilon)
+                return grown;
+        }
+        return 0;
+    }
+
+    bool any() const { return !m_rows.isEmpty(); }
+
+private:
+    QList<QPair<double, double>> m_rows; // row top, growth
 };
 
 struct PageState
@@ -237,7 +273,11 @@ struct ReportFiller::Private
     PageState page;
     std::optional<FilledPage> current;
     double cursorY = 0;
+    /** Where the body of the current page starts, below its page headers (which may grow). */
+    double bodyTop = 0;
     bool pageHasBody = false;
+    /** What the no-data band printed, when the records were empty. */
+    QString noDataText;
     int recordNumber = 0;
     ValueScope scope;
     PreparedBand prepared;
@@ -456,51 +496,118 @@ struct ReportFiller::Private
         return lines;
     }
 
+    /** Whether the element draws text that wraps in its cell instead of being elided. */
+    static bool wrapsInCell(const ReportElement &e)
+    {
+        return e.wrap && (e.kind == ElementKind::Label || e.kind == ElementKind::DataField);
+    }
+
+    /** Text elements with a frame or background keep their text off the box's edges. */
+    static double textInset(const ReportElement &e)
+    {
+        return e.frame.any() || e.background.isValid() ? 0.8 : 0;
+    }
+
+    /** The text an element prints for the current values, on one line. */
+    QString elementText(const ReportElement &e)
+    {
+        QString text;
+        switch (e.kind) {
+        case ElementKind::Label:
+            text = withFieldValues(e.text, e.format);
+            break;
+        case ElementKind::SystemData:
+            text = systemText(e);
+            break;
+        case ElementKind::DataField:
+            text = valueText(fieldValue(e.field), e.format);
+            if (!text.isEmpty())
+                text.prepend(e.text);
+            break;
+        default:
+            break;
+        }
+        return text.replace(u'\n', u' ');
+    }
+
+    /** text with every "{FIELD}" replaced by that field's value, printed with format. */
+    QString withFieldValues(const QString &text, const QString &format)
+    {
+        if (!text.contains(u'{'))
+            return text;
+        static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z0-9_]+)\\}"));
+        QString result;
+        qsizetype last = 0;
+        for (const QRegularExpressionMatch &match : placeholder.globalMatch(text)) {
+            result += text.mid(last, match.capturedStart() - last);
+            result += valueText(fieldValue(match.captured(1)), format);
+            last = match.capturedEnd();
+        }
+        return result + text.mid(last);
+    }
+
     /**
      * Lays one band out for the current values. Elements below a memo that grew move down
      * by its growth, so nothing overlaps; side-by-side memos move what is below by the most.
+     * A row of cells (elements with the same top) grows to its tallest wrapping cell first,
+     * and then moves what is below the same way.
      */
     BandInstance
     layoutBand(const QList<ReportElement> &elements, double height, bool stretch, double left)
     {
-        struct Placed
-        {
-            const ReportElement *element;
-            double shiftedTop = 0;
-            double grownHeight = 0;
-        };
-        QList<Placed> placed;
+        QList<const ReportElement *> placed;
         for (const ReportElement &e : elements)
-            placed.append({&e, e.geometry.top(), e.geometry.height()});
-        std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
-            return a.element->geometry.top() < b.element->geometry.top();
-        });
+            placed.append(&e);
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const ReportElement *a, const ReportElement *b) {
+                             return a->geometry.top() < b->geometry.top();
+                         });
+
+        // Wrapped lines of each wrapping cell, and how much each row grows for them.
+        QHash<const ReportElement *, QStringList> wrapped;
+        RowGrowth rowGrowth;
+        for (const ReportElement *e : placed) {
+            if (!wrapsInCell(*e) || !conditionHolds(e->printWhen))
+                continue;
+            const int fontIndex = fonts.indexOf(e->font);
+            const double inset = textInset(*e);
+            const QStringList lines
+                = wrap(fontIndex, elementText(*e), e->geometry.width() - 2 * inset);
+            wrapped.insert(e, lines);
+            const double needed = lines.size() * fonts.at(fontIndex).lineHeight + 2 * inset;
+            rowGrowth.grow(e->geometry.top(), needed - e->geometry.height());
+        }
 
         BandInstance band;
         double growth = 0;
         QList<QPair<double, double>> memoGrowth; // original bottom, growth of its bottom
-        for (Placed &p : placed) {
-            const ReportElement &e = *p.element;
+        for (const ReportElement *element : placed) {
+            const ReportElement &e = *element;
             double shift = 0;
             for (const auto &[bottom, grown] : memoGrowth) {
                 if (bottom <= e.geometry.top() + kEpsilon)
                     shift = std::max(shift, grown);
             }
-            p.shiftedTop = e.geometry.top() + shift;
             if (!conditionHolds(e.printWhen))
                 continue;
-            const QRectF box(left + e.geometry.left(), p.shiftedTop, e.geometry.width(),
-                             e.geometry.height());
+            // A horizontal line on the row keeps its height; every other element of the row
+            // (cells, their frames, vertical rules) takes the row's height.
+            const bool horizontalLine = e.kind == ElementKind::Line && e.geometry.height() == 0;
+            const double rowGrown = horizontalLine ? 0 : rowGrowth.at(e.geometry.top());
+            const QRectF box(left + e.geometry.left(), e.geometry.top() + shift, e.geometry.width(),
+                             e.geometry.height() + rowGrown);
             if (e.kind == ElementKind::Memo) {
                 const double grownBottom = layoutMemo(e, box, stretch, band);
                 memoGrowth.append({e.geometry.bottom(), grownBottom - e.geometry.bottom()});
                 growth = std::max(growth, grownBottom - e.geometry.bottom());
             } else {
-                growth = std::max(growth, shift);
-                band.atoms.append(layoutElement(e, box));
+                if (rowGrown > 0)
+                    memoGrowth.append({e.geometry.bottom(), shift + rowGrown});
+                growth = std::max(growth, shift + rowGrown);
+                band.atoms.append(layoutElement(e, box, wrapped.value(&e)));
             }
         }
-        band.height = height + (stretch ? growth : 0);
+        band.height = height + (stretch || rowGrowth.any() ? growth : 0);
         std::stable_sort(band.atoms.begin(), band.atoms.end(),
                          [](const Atom &a, const Atom &b) { return a.top < b.top; });
         return band;
@@ -511,7 +618,8 @@ struct ReportFiller::Private
     {
         const int fontIndex = fonts.indexOf(e.font);
         const double lineHeight = fonts.at(fontIndex).lineHeight;
-        const QString text = e.field.isEmpty() ? e.text : valueText(fieldValue(e.field), e.format);
+        const QString text = e.field.isEmpty() ? withFieldValues(e.text, e.format)
+                                               : valueText(fieldValue(e.field), e.format);
         QStringList lines = wrap(fontIndex, text, box.width());
         const int fitting = std::max(0, int((box.height() + kEpsilon) / lineHeight));
         if (!stretch && lines.size() > fitting) {
@@ -551,8 +659,11 @@ struct ReportFiller::Private
         return box.top() + grownHeight;
     }
 
-    /** The element as one atom; while counting pages only its extent matters. */
-    Atom layoutElement(const ReportElement &e, const QRectF &box)
+    /**
+     * The element as one atom; while counting pages only its extent matters. lines: the
+     * wrapped lines of a wrapping cell, laid out as one block in its (grown) box.
+     */
+    Atom layoutElement(const ReportElement &e, const QRectF &box, const QStringList &lines)
     {
         Atom atom{box.top(), box.bottom(), {}, {}, {}, {}};
         if (e.kind == ElementKind::Line)
@@ -579,15 +690,13 @@ struct ReportFiller::Private
         case ElementKind::Memo: {
             decorate(e, box, atom, true, true);
             const int fontIndex = fonts.indexOf(e.font);
-            QString text = e.kind == ElementKind::Label ? e.text
-                           : e.kind == ElementKind::SystemData
-                               ? systemText(e)
-                               : valueText(fieldValue(e.field), e.format);
-            if (e.kind == ElementKind::DataField && !text.isEmpty())
-                text.prepend(e.text);
-            text.replace(u'\n', u' ');
-            const double inset = e.frame.any() || e.background.isValid() ? 0.8 : 0;
+            const double inset = textInset(e);
             const double width = box.width() - 2 * inset;
+            if (wrapsInCell(e)) {
+                placeBlock(e, fontIndex, lines, box.adjusted(inset, inset, -inset, -inset), atom);
+                break;
+            }
+            QString text = elementText(e);
             if (fonts.width(fontIndex, text) > width + kEpsilon)
                 text = fonts.at(fontIndex).metrics.elidedText(text, Qt::ElideRight,
                                                               width / kMmPerDot);
@@ -598,6 +707,27 @@ struct ReportFiller::Private
         }
         }
         return atom;
+    }
+
+    /** Lines as one block aligned in box by the element's alignment. */
+    void placeBlock(const ReportElement &e,
+                    int fontIndex,
+                    const QStringList &lines,
+                    const QRectF &box,
+                    Atom &atom) const
+    {
+        const double lineHeight = fonts.at(fontIndex).lineHeight;
+        const double blockHeight = lines.size() * lineHeight;
+        double top = box.top();
+        if (e.vAlign == VAlign::Middle)
+            top += (box.height() - blockHeight) / 2;
+        else if (e.vAlign == VAlign::Bottom)
+            top += box.height() - blockHeight;
+        for (const QString &line : lines) {
+            atom.texts.append(
+                lineRun(e, fontIndex, line, box.left(), top, box.width(), lineHeight));
+            top += lineHeight;
+        }
     }
 
     // Pages ----------------------------------------------------------------------------
@@ -643,6 +773,7 @@ struct ReportFiller::Private
             emitAtoms(b.atoms, cursorY);
             cursorY += b.height;
         }
+        bodyTop = cursorY;
     }
 
     void finishPage()
@@ -700,7 +831,7 @@ struct ReportFiller::Private
                 if (atom.bottom - offset > available + kEpsilon)
                     cut = std::min(cut, atom.top);
             }
-            const bool atPageTop = cursorY <= pageBodyTop() + kEpsilon;
+            const bool atPageTop = cursorY <= bodyTop + kEpsilon;
             if (cut <= offset + kEpsilon) {
                 if (atPageTop) {
                     // Taller than a whole page and not divisible: print it where it lands.
@@ -732,16 +863,6 @@ struct ReportFiller::Private
             newPage();
             pageHasBody = true;
         }
-    }
-
-    double pageBodyTop() const
-    {
-        double top = content().top();
-        for (const ReportBand &band : layout.bands) {
-            if (band.kind == BandKind::PageHeader)
-                top += band.height;
-        }
-        return top;
     }
 
     void printBand(const ReportBand &band, const ReportBand *next = nullptr)
@@ -793,7 +914,7 @@ struct ReportFiller::Private
         ensurePage();
         if (startNewPage && pageHasBody)
             return; // place() starts the new page itself
-        const bool atPageTop = cursorY <= pageBodyTop() + kEpsilon;
+        const bool atPageTop = cursorY <= bodyTop + kEpsilon;
         if (!atPageTop && height > bodyBottom() - cursorY + kEpsilon)
             newPage();
     }
@@ -893,27 +1014,74 @@ struct ReportFiller::Private
         }
     }
 
+    /** The layout's no-data band when the records are there but empty, else nullptr. */
+    const ReportBand *noDataBand() const
+    {
+        if (!data.records || !data.records->active() || !data.records->isEmpty())
+            return nullptr;
+        for (const ReportBand &band : layout.bands) {
+            if (band.kind == BandKind::NoData)
+                return &band;
+        }
+        return nullptr;
+    }
+
+    /** Without records, the no-data band's query row gives every band its values. */
+    void useNoDataRow(const ReportBand &band)
+    {
+        if (band.query.isEmpty())
+            return;
+        const int index = int(&band - layout.bands.constData());
+        const QueryRows &rows = rowsFor(index, band);
+        if (!rows.rows.isEmpty())
+            scope.setRow(&rows, 0);
+    }
+
+    void printNoData()
+    {
+        for (const ReportBand &band : layout.bands) {
+            if (band.kind != BandKind::NoData || !conditionHolds(band.printWhen))
+                continue;
+            const BandInstance instance = instanceOf(band);
+            place(instance, band.startNewPage);
+            for (const Atom &atom : instance.atoms) {
+                for (const TextRun &run : atom.texts)
+                    noDataText
+                        += (noDataText.isEmpty() ? QString() : QStringLiteral(" ")) + run.text;
+            }
+        }
+    }
+
     void runPass()
     {
         page.number = 0;
         current.reset();
         prepared = {};
         recordNumber = 0;
+        noDataText.clear();
+        scope.setRow(nullptr, 0);
+        const ReportBand *noData = noDataBand();
+        if (noData)
+            useNoDataRow(*noData);
         if (data.records && data.records->active())
             data.records->first();
         // The page header of the first page shows the first record.
         ensurePage();
         printKind(BandKind::Title);
-        if (data.records && data.records->active()) {
-            for (data.records->first(); !data.records->eof(); data.records->next()) {
-                printRecordBands();
-                ++recordNumber;
+        if (noData) {
+            printNoData();
+        } else {
+            if (data.records && data.records->active()) {
+                for (data.records->first(); !data.records->eof(); data.records->next()) {
+                    printRecordBands();
+                    ++recordNumber;
+                }
             }
-        }
-        for (int i = 0; i < layout.bands.size(); ++i) {
-            const ReportBand &band = layout.bands.at(i);
-            if (band.kind == BandKind::SubDetail && band.link == QueryLink::Once)
-                printSubDetail(i, band);
+            for (int i = 0; i < layout.bands.size(); ++i) {
+                const ReportBand &band = layout.bands.at(i);
+                if (band.kind == BandKind::SubDetail && band.link == QueryLink::Once)
+                    printSubDetail(i, band);
+            }
         }
         printKind(BandKind::Summary);
         finishPage();
@@ -961,7 +1129,7 @@ FillResult ReportFiller::fill(PageSink &sink)
     }
     d->countOnly = false;
     d->runPass();
-    return {d->page.number, d->warnings};
+    return {d->page.number, d->warnings, d->noDataText};
 }
 
 FilledPages fillReport(const ReportLayout &layout, ReportData data, FillResult *result)

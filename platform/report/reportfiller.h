@@ -61,6 +61,11 @@ struct FillResult
      * text cut by a band that does not stretch.
      */
     QStringList warnings;
+    /**
+     * Set when the records were empty and the layout's no-data band printed instead of the
+     * detail: that band's text, its lines joined by spaces.
+     */
+    QString noDataText;
 };
 
 /**

@@ -84,10 +84,13 @@ enum class SystemDataKind { PageNofM, PageNumber, PrintDate, PrintDateTime, Repo
 
 /**
  * One element of a band. Which members matter depends on the kind:
- * - Label: text. DataField: field, format (single line, elided when too wide); text is an
- *   optional prefix printed before a value that is not empty ("CRN ").
- * - Memo: field, or text when field is empty; word-wrapped, grows downwards and continues on
- *   the next page line by line when the band stretches.
+ * - Label: text, in which a field name in braces ("{NMPACIENTE}") stands for that field's
+ *   value, printed with format. DataField: field, format (single line, elided when too
+ *   wide unless wrap); text is an optional prefix printed before a value that is not empty
+ *   ("CRN ").
+ * - Memo: field, or text (with fields in braces, as a label's) when field is empty;
+ *   word-wrapped, grows downwards and continues on the next page line by line when the band
+ *   stretches.
  * - Line: from the top-left to the bottom-right corner of geometry (a zero height is a
  *   horizontal line), lineWidth, color.
  * - Rectangle: lineWidth (0: no outline), color, background.
@@ -115,12 +118,19 @@ struct ReportElement
     QString imageData;
     QString imagePath;
     PrintCondition printWhen;
+    /**
+     * Label and DataField: a text too wide for the box wraps inside it instead of being
+     * elided. The elements of its row (those with the same top) grow to the tallest cell, what
+     * lies below moves down, and the band grows with them, stretch or not; so a table row
+     * never cuts a value. A page footer keeps its designed height.
+     */
+    bool wrap = false;
     ChartSpec chart;
 
     bool operator==(const ReportElement &) const = default;
 };
 
-enum class BandKind { Title, PageHeader, Detail, SubDetail, PageFooter, Summary };
+enum class BandKind { Title, PageHeader, Detail, SubDetail, PageFooter, Summary, NoData };
 
 /**
  * How a sub-detail's query runs: once per detail record (rows printed after each detail
@@ -132,7 +142,10 @@ enum class QueryLink { PerRecord, Once };
 /**
  * A band. Title prints once at the start, Summary once at the end, PageHeader at the top
  * and PageFooter at the bottom of every page, Detail once per record, SubDetail once per row
- * of its query. Bands of a kind print in list order.
+ * of its query. NoData prints once in place of the detail and sub-detail bands when the
+ * report records are empty; when it names a query, that query's first row gives the values
+ * of every band of that report (page header included), since there is no record to give them.
+ * Bands of a kind print in list order.
  */
 struct ReportBand
 {
@@ -147,8 +160,10 @@ struct ReportBand
     PrintCondition printWhen;
     QList<ReportElement> elements;
 
-    // Sub-detail only.
+    // Sub-detail and no-data only.
     QString query; ///< name of one of the layout's queries
+
+    // Sub-detail only.
     QueryLink link = QueryLink::PerRecord;
     /** Column headings printed before the first row (and again after a page break). */
     double headerHeight = 0;

@@ -16,6 +16,7 @@
 #include "platform/report/xlsxexport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -122,9 +123,18 @@ ReportData reportData(const TfrmDadosGerRel &form)
     return data;
 }
 
+/** Tells the host when the report printed its no-data page instead of records. */
+void noteNoData(const FillResult &result)
+{
+    if (!result.noDataText.isEmpty())
+        hostServices().reportWithoutData(result.noDataText);
+}
+
 void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
 {
-    FilledPages pages = fillReport(layout, reportData(form));
+    FillResult result;
+    FilledPages pages = fillReport(layout, reportData(form), &result);
+    noteNoData(result);
     ReportPreview preview(hostServices().mainWindow());
     preview.setWindowTitle(QStringLiteral("Visualizar: %1").arg(layout.title));
     preview.setDocument(std::move(pages), layout.page, {layout.title, Operador()});
@@ -134,7 +144,7 @@ void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
 void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format)
 {
     if (format == SaveFormat::Pdf) {
-        writeReportPdf(chosenLayout(form), reportData(form), path, Operador());
+        noteNoData(writeReportPdf(chosenLayout(form), reportData(form), path, Operador()));
         return;
     }
     const ClientDataSet *records = reportRecords(form);
@@ -151,6 +161,12 @@ void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat f
     case SaveFormat::Pdf:
         writeRecordsJson(*records, path);
         break;
+    }
+    // The records hold nothing to report; the chosen layout's no-data page says what.
+    if (records->isEmpty()) {
+        FillResult result;
+        fillReport(chosenLayout(form), reportData(form), &result);
+        noteNoData(result);
     }
 }
 
@@ -178,7 +194,7 @@ void TfrmDadosGerRel::sbtPrintClick(QObject *)
     dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(layout.title));
     if (hostServices().execDialog(dialog) != QDialog::Accepted)
         return;
-    printReport(layout, reportData(*this), printer);
+    noteNoData(printReport(layout, reportData(*this), printer));
 }
 
 void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
@@ -203,6 +219,12 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
         = saveFormatFor(path, dialog.selectedNameFilter(), svdSaveReport.defaultSuffix);
     if (QFileInfo(path).suffix().compare(suffixOf(format), Qt::CaseInsensitive) != 0)
         path += u'.' + suffixOf(format);
+    // Nothing is written anywhere else: the folder the user named must be there.
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        throw UserError(QStringLiteral("A pasta '%1' não existe. Escolha uma pasta existente "
+                                       "para salvar o relatório.")
+                            .arg(QDir::toNativeSeparators(target.absolutePath())));
     saveReportAs(*this, path, format);
 }
 

@@ -4,10 +4,13 @@
 #include "tests/support/appserverprocess.h"
 #include "tests/support/workbookreader.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,13 +30,14 @@ struct ProgramRun
 };
 
 /**
- * Runs program as on a machine without a desktop session, where Qt has a warning of its own
- * to give (no XDG_RUNTIME_DIR).
+ * Runs program in environment as on a machine without a desktop session, where Qt has a
+ * warning of its own to give (no XDG_RUNTIME_DIR).
  */
-ProgramRun runProgram(const QString &program, const QStringList &arguments)
+ProgramRun runProgram(const QString &program,
+                      const QStringList &arguments,
+                      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"XDG_RUNTIME_DIR"_s);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
@@ -77,11 +81,14 @@ public:
     const QString &problem() const { return m_problem; }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    ProgramRun batch(const QStringList &arguments) const
+    ProgramRun batch(const QStringList &arguments,
+                     const QProcessEnvironment &environment
+                     = QProcessEnvironment::systemEnvironment()) const
     {
         return runProgram(QStringLiteral(NTR_HOST_PATH),
                           QStringList{u"--batch"_s, u"--config"_s, path(u"ntr-host.ini"_s)}
-                              + arguments);
+                              + arguments,
+                          environment);
     }
 
 private:
@@ -237,6 +244,59 @@ TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
         EXPECT_EQ(run.err.count(u'\n'), 1) << "only the user's message: " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+TEST_F(EndToEnd, EveryPageHeaderCarriesTheConsultationDate)
+{
+    const QString pdf = s_system->path(u"cabecalhos.pdf"_s);
+    const ProgramRun run = s_system->batch(
+        showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_GT(pages.size(), 3);
+    // The header's "Consulta" with its date; the body writes "Data da consulta".
+    static const QRegularExpression headerDate(u"Consulta\\s*\\d\\d/\\d\\d/\\d{4}"_s);
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        EXPECT_TRUE(pages.at(page).contains(headerDate)) << "page " << page + 1;
+        EXPECT_TRUE(pages.at(page).contains(showcasePatient)) << "page " << page + 1;
+    }
+}
+
+TEST_F(EndToEnd, APeriodWithoutConsultationsWritesItsPageAndEndsWithStatusThree)
+{
+    const QString sentence
+        = u"Nenhuma consulta de %1 entre 01/01/2000 e 31/12/2000."_s.arg(showcasePatient);
+    // Save As and what Preview shows, on both layouts.
+    for (const auto &[command, layout] :
+         {std::pair{u"--salvar-como"_s, u"NTR600"_s}, std::pair{u"--visualizar"_s, u"NTR600A"_s}}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString pdf = s_system->path(u"sem-consultas-%1.pdf"_s.arg(layout));
+        const ProgramRun run = s_system->batch(
+            {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s,
+             u"01/01/2000"_s, u"--ate"_s, u"31/12/2000"_s, u"--layout"_s, layout, command, pdf});
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(sentence)) << run.err.toStdString();
+        const QString text = pdfPages(pdf).join(u'\n');
+        EXPECT_TRUE(text.contains(sentence)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"000000000001"_s)) << text.toStdString();
+    }
+}
+
+TEST_F(EndToEnd, SaveAsIntoAMissingFolderWritesNothingAndNamesIt)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    const QString folder = s_system->path(u"nao/existe"_s);
+    const ProgramRun run = s_system->batch(
+        showcaseCriteria() + QStringList{u"--salvar-como"_s, folder + u"/ficha.pdf"_s},
+        environment);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(u"A pasta '%1' não existe."_s.arg(folder)))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s_system->path(u"nao"_s)));
+    QDirIterator written(home.path(), {u"*.pdf"_s}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(written.hasNext()) << written.next().toStdString();
 }
 
 TEST_F(EndToEnd, HelpListsTheBatchOptions)

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -519,6 +520,24 @@ TEST_F(Output, SaveAsWritesPdfCsvOrJsonByExtensionOrChosenFilter)
             EXPECT_EQ(back.fieldDefs().size(), ntr60000::reportRecordFieldDefs().size());
         }
     }
+}
+
+TEST_F(Output, SaveAsIntoAFolderThatDoesNotExistWritesNothingAndNamesTheFolder)
+{
+    const QString folder = m_dir.filePath(u"nao/existe"_s);
+    // Typed into the dialog's name field, as the user does.
+    m_host.answerNextDialog([folder](QDialog &dialog) {
+        auto *name = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
+        if (!name)
+            return int(QDialog::Rejected);
+        name->setText(folder + u"/ficha.pdf"_s);
+        return int(QDialog::Accepted);
+    });
+    m_screen->sbtSalvarComo->click();
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_TRUE(m_host.errors.first().contains(u"A pasta '%1' não existe."_s.arg(folder)))
+        << m_host.errors.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(u"nao"_s)));
 }
 
 TEST_F(Output, PrintSendsTheLayoutToThePrinterTheDialogSetUp)

@@ -24,6 +24,7 @@
 
 using namespace ntr;
 using ::testing::HasSubstr;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -221,6 +222,87 @@ TEST(ReportFiller, PageHeaderShowsTheRecordItsPageBelongsTo)
     EXPECT_TRUE(texts(pages[1]).contains(QStringLiteral("Página 2 de 2")));
 }
 
+/** The page's text runs of one text, in drawing order. */
+QList<TextRun> runsOf(const FilledPage &page, const QStringList &words)
+{
+    QList<TextRun> runs;
+    for (const TextRun &run : page.texts) {
+        if (words.contains(run.text.split(u' ').constFirst()))
+            runs.append(run);
+    }
+    return runs;
+}
+
+TEST(ReportFiller, AWrappingCellPrintsWholeAndItsRowGrowsToIt)
+{
+    const QString note = QStringLiteral("Copo americano de requeijão light");
+    Records records;
+    records.add(QStringLiteral("Ana"), QString(), note);
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "wrap" : "elide");
+        ReportElement cell = element(ElementKind::DataField, QRectF(0, 0, 18, 4), u"DSOBS"_s);
+        cell.wrap = wrap;
+        ReportElement framed
+            = element(ElementKind::DataField, QRectF(30, 0, 40, 4), u"NMPACIENTE"_s);
+        framed.frame.left = true;
+        ReportLayout layout;
+        layout.bands
+            = {band(BandKind::Detail, 8,
+                    {cell, framed, element(ElementKind::Label, QRectF(0, 4, 40, 4), u"Abaixo"_s)})};
+        const FilledPage page = fillReport(layout, {&records.set}).value(0);
+        const QList<TextRun> lines = runsOf(page, note.split(u' '));
+        QStringList printed;
+        for (const TextRun &run : lines)
+            printed.append(run.text);
+        const TextRun below = runsOf(page, {u"Abaixo"_s}).value(0);
+        if (!wrap) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(printed.first().endsWith(u'…')) << printed.first().toStdString();
+            EXPECT_NEAR(below.box.top() - lines.first().box.top(), 4, 0.01);
+            continue;
+        }
+        ASSERT_GT(lines.size(), 2);
+        EXPECT_EQ(printed.join(u' '), note);
+        const double cellLeft = layout.page.contentRectMm().left();
+        for (const TextRun &run : lines) {
+            EXPECT_GE(run.box.left(), cellLeft - 0.01);
+            EXPECT_LE(run.box.right(), cellLeft + 18 + 0.01) << run.text.toStdString();
+        }
+        // The row below moves down by the growth; the framed cell of the row grows with it.
+        EXPECT_GE(below.box.top(), lines.last().box.bottom() - 0.01);
+        EXPECT_NEAR(below.box.top() - lines.first().box.top(),
+                    lines.last().box.bottom() - lines.first().box.top(), 0.01);
+        ASSERT_EQ(page.lines.size(), 1);
+        EXPECT_NEAR(page.lines.first().line.length(),
+                    lines.last().box.bottom() - lines.first().box.top(), 0.01);
+    }
+}
+
+TEST(ReportFiller, APageHeaderWithAWrappedNameGrowsAndTheBodyStartsBelowIt)
+{
+    const QString name = QStringLiteral("Maria ") + u"Conceição "_s.repeated(7).trimmed();
+    Records records;
+    records.add(name, QStringLiteral("primeira"));
+    records.add(QStringLiteral("Bruno"), QStringLiteral("segunda"));
+    ReportLayout layout = pagedLayout();
+    layout.bands[0].elements[0].geometry.setWidth(40);
+    layout.bands[0].elements[0].wrap = true;
+    layout.bands[1].startNewPage = true;
+    const FilledPages pages = fillReport(layout, {&records.set});
+    ASSERT_EQ(pages.size(), 2);
+    const QList<TextRun> header = runsOf(pages[0], {u"Maria"_s, u"Conceição"_s});
+    ASSERT_GT(header.size(), 1);
+    QStringList printed;
+    for (const TextRun &run : header)
+        printed.append(run.text);
+    EXPECT_EQ(printed.join(u' '), name);
+    EXPECT_GE(runsOf(pages[0], {u"primeira"_s}).value(0).box.top(),
+              header.last().box.bottom() - 0.01);
+    // The second record's page has a one-line header again.
+    EXPECT_NEAR(runsOf(pages[1], {u"segunda"_s}).value(0).box.top(),
+                layout.page.contentRectMm().top() + 8, 0.01);
+}
+
 TEST(ReportFiller, PrintConditionsOnElementsAndBands)
 {
     Records records;
@@ -412,6 +494,72 @@ TEST_F(LayoutQueries, SubDetailPrintsRowsOrItsEmptyText)
     }
 }
 
+TEST_F(LayoutQueries, PagesAfterTheLastRecordStillShowItInTheirHeader)
+{
+    Records records;
+    records.add(u"Ana"_s);
+    ReportLayout layout;
+    layout.queries = {{u"qryExames"_s, u"SELECT NMEXAME FROM EXAME ORDER BY CDEXAME"_s}};
+    ReportBand rows = band(BandKind::SubDetail, 100,
+                           {element(ElementKind::DataField, QRectF(0, 0, 60, 5), u"NMEXAME"_s)});
+    rows.query = u"qryExames"_s;
+    rows.link = QueryLink::Once;
+    layout.bands = {band(BandKind::PageHeader, 6,
+                         {element(ElementKind::DataField, QRectF(0, 0, 60, 5), u"NMPACIENTE"_s)}),
+                    rows};
+    const FilledPages pages = fillReport(layout, {&records.set, m_db});
+    ASSERT_GT(pages.size(), 1);
+    for (const FilledPage &page : pages)
+        EXPECT_TRUE(texts(page).contains(u"Ana"_s)) << "page " << page.number;
+}
+
+TEST_F(LayoutQueries, NoDataBandPrintsInPlaceOfTheDetailWithItsQueryRowForEveryBand)
+{
+    ReportLayout layout;
+    layout.queries = {{u"qrySemDados"_s,
+                       u"SELECT NMEXAME AS NMPACIENTE, :P_DTCONSULTA AS DTINICIAL FROM EXAME "
+                       "WHERE CDEXAME = :P_CDEXAME"_s}};
+    ReportElement sentence = element(ElementKind::Label, QRectF(0, 0, 180, 5),
+                                     u"Nada de {NMPACIENTE} desde {DTINICIAL}."_s);
+    sentence.format = u"dd/MM/yyyy"_s;
+    ReportBand noData = band(BandKind::NoData, 6, {sentence});
+    noData.query = u"qrySemDados"_s;
+    layout.bands = {band(BandKind::PageHeader, 6,
+                         {element(ElementKind::DataField, QRectF(0, 0, 60, 5), u"NMPACIENTE"_s)}),
+                    band(BandKind::Detail, 6,
+                         {element(ElementKind::DataField, QRectF(0, 0, 60, 5), u"DSOBS"_s)}),
+                    noData};
+    const auto before = [](TParams &params, bool &) {
+        params.ParamByName(u"P_DTCONSULTA"_s).setAsDateTime(QDateTime(QDate(2026, 3, 6), {}));
+        params.ParamByName(u"P_CDEXAME"_s).setAsString(u"002"_s);
+    };
+    Records empty;
+    Records one;
+    one.add(u"Ana"_s, QString(), u"detalhe"_s);
+    struct Case
+    {
+        const char *name;
+        ClientDataSet *records;
+        QStringList expected;
+        QString noDataText;
+    };
+    const Case cases[] = {
+        {"no records",
+         &empty.set,
+         {u"Colesterol"_s, u"Nada de Colesterol desde 06/03/2026."_s},
+         u"Nada de Colesterol desde 06/03/2026."_s},
+        {"records", &one.set, {u"Ana"_s, u"detalhe"_s}, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportData data{c.records, m_db};
+        data.beforeGetQueryParams = before;
+        FillResult result;
+        EXPECT_EQ(texts(fillReport(layout, data, &result).value(0)), c.expected);
+        EXPECT_EQ(result.noDataText, c.noDataText);
+    }
+}
+
 // Layout files --------------------------------------------------------------------------
 
 class LayoutFiles : public ::testing::Test
@@ -480,6 +628,11 @@ TEST_F(LayoutFiles, SaveLoadRoundTripAndListing)
     layout.bands[0].elements[0].font = {QStringLiteral("DejaVu Sans"), 11, true, true};
     layout.bands[0].elements[0].background = QColor(QStringLiteral("#e8eef4"));
     layout.bands[0].elements[0].frame.bottom = true;
+    layout.bands[0].elements[0].wrap = true;
+    ReportBand noData = band(BandKind::NoData, 6,
+                             {element(ElementKind::Label, QRectF(0, 0, 90, 5), u"Nada de {X}."_s)});
+    noData.query = QStringLiteral("qry");
+    layout.bands.append(noData);
 
     saveLayout(layout, layoutPath(m_dir.path(), layout.code));
     EXPECT_EQ(loadLayoutByCode(m_dir.path(), QStringLiteral("NTR600B")), layout);
@@ -669,4 +822,134 @@ TEST(StoredLayouts, SummaryListsThePeriodsConsultationsAndChosenExams)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("summary"));
+}
+
+/** The host's schema in memory with one branch and one patient, closed when it goes. */
+class PatientDatabase
+{
+public:
+    PatientDatabase()
+    {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(QStringLiteral(":memory:"));
+        m_db.open();
+        database::createSchema(m_db);
+        database::execute(m_db, u"INSERT INTO FILIAL VALUES ('0001','Matriz')"_s);
+        database::execute(
+            m_db, u"INSERT INTO PACIENTE VALUES ('0001','000000000042','Ana Lúcia','F',NULL)"_s);
+    }
+    ~PatientDatabase()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    const QSqlDatabase &db() const { return m_db; }
+
+private:
+    QString m_name = QStringLiteral("patients");
+    QSqlDatabase m_db;
+};
+
+/** Binds branch, patient and period as the screen does. */
+void bindCriteria(TParams &params, bool &)
+{
+    const std::pair<const char *, QVariant> values[]
+        = {{"P_CDFILIAL", u"0001"_s},
+           {"P_CDPACIENTE", u"000000000042"_s},
+           {"P_DTCONSULTA", QDateTime(QDate(2026, 3, 1), QTime())},
+           {"P_DTCONSFINAL", QDateTime(QDate(2026, 3, 5), QTime())}};
+    for (const auto &[name, value] : values) {
+        if (ExistParam(params, QString::fromLatin1(name))) {
+            TParam &param = params.ParamByName(QString::fromLatin1(name));
+            value.typeId() == QMetaType::QDateTime ? param.setAsDateTime(value.toDateTime())
+                                                   : param.setAsString(value.toString());
+        }
+    }
+}
+
+TEST(StoredLayouts, APeriodWithoutConsultationsNamesThePatientAndThePeriod)
+{
+    PatientDatabase patients;
+    const QString dir = qEnvironmentVariable("NTR_SOURCE_DIR") + QStringLiteral("/reports");
+    for (const char *code : {"NTR600", "NTR600A"}) {
+        SCOPED_TRACE(code);
+        Records empty;
+        ReportData data(&empty.set, patients.db());
+        data.beforeGetQueryParams = bindCriteria;
+        FillResult result;
+        const FilledPages pages
+            = fillReport(loadLayoutByCode(dir, QString::fromLatin1(code)), data, &result);
+        ASSERT_EQ(pages.size(), 1);
+        const QStringList printed = texts(pages.first());
+        const QString sentence = u"Nenhuma consulta de Ana Lúcia entre 01/03/2026 e 05/03/2026."_s;
+        EXPECT_EQ(result.noDataText, sentence);
+        EXPECT_TRUE(printed.contains(sentence)) << printed.join(u'|').toStdString();
+        EXPECT_TRUE(printed.contains(u"Ana Lúcia"_s)) << printed.join(u'|').toStdString();
+        EXPECT_TRUE(printed.contains(u"000000000042"_s)) << printed.join(u'|').toStdString();
+    }
+}
+
+TEST(StoredLayouts, SheetPrintsDietPlanTextsWholeAndEveryPageHeaderHasItsConsultationDate)
+{
+    ClientDataSet records{QStringLiteral("cdsRelat")};
+    for (const char *name : {"NMPACIENTE", "CDPACIENTE", "NMOPERADOR", "SERVICO1", "PRODUTO1",
+                             "MEDIDA1", "QUANTIDADE1", "DSDIAG"})
+        records.addFieldDef(FieldDef::of(QString::fromLatin1(name), FieldType::String, 1000));
+    records.addFieldDef(FieldDef::of(u"DTCONSPACI"_s, FieldType::DateTime));
+    records.createDataSet();
+    const QString service = u"Lanche da tarde reforçado pós-treino"_s;
+    const QString product = u"Torrada integral com geleia de morango sem adição de"_s.left(50);
+    const QString measure = u"Copo americano grande (300 mL) bem cheio"_s;
+    const QString longName = u"Maria "_s + u"Aparecida dos Santos "_s.repeated(4).trimmed();
+    const std::pair<QDateTime, QString> consultations[]
+        = {{QDateTime(QDate(2026, 1, 22), QTime(10, 15)), u"Ana Beatriz Sá Nogueira"_s},
+           {QDateTime(QDate(2025, 6, 18), QTime(14, 0)), QString()}};
+    for (const auto &[date, professional] : consultations) {
+        records.append();
+        records.fieldByName(u"NMPACIENTE").setAsString(longName);
+        records.fieldByName(u"CDPACIENTE").setAsString(u"000000000042"_s);
+        records.fieldByName(u"NMOPERADOR").setAsString(professional);
+        records.fieldByName(u"SERVICO1").setAsString(service);
+        records.fieldByName(u"PRODUTO1").setAsString(product);
+        records.fieldByName(u"MEDIDA1").setAsString(measure);
+        records.fieldByName(u"QUANTIDADE1").setAsString(u"1.000,5"_s);
+        // Long enough to carry each consultation over more than one page.
+        records.fieldByName(u"DSDIAG").setAsString(longText(140));
+        records.fieldByName(u"DTCONSPACI").setAsDateTime(date);
+        records.post();
+    }
+    const QString dir = qEnvironmentVariable("NTR_SOURCE_DIR") + QStringLiteral("/reports");
+    const ReportLayout layout = loadLayoutByCode(dir, QStringLiteral("NTR600"));
+    const FilledPages pages = fillReport(layout, {&records});
+    ASSERT_GE(pages.size(), 2);
+
+    const QString all = [&] {
+        QStringList list;
+        for (const FilledPage &page : pages)
+            list.append(texts(page).join(u' '));
+        return list.join(u' ');
+    }();
+    for (const QString &whole : {service, product, measure, longName})
+        EXPECT_TRUE(all.contains(whole)) << whole.toStdString();
+    EXPECT_FALSE(all.contains(u'…'));
+    EXPECT_EQ(all.count(u"Profissional não informado"_s), 1);
+
+    // The header is the top of the page; its date is the consultation the page belongs to.
+    const double headerBottom = layout.page.contentRectMm().top() + 25;
+    QStringList headerDates;
+    for (const FilledPage &page : pages) {
+        QString date;
+        for (const TextRun &run : page.texts) {
+            if (run.box.bottom() < headerBottom
+                && QDate::fromString(run.text, u"dd/MM/yyyy"_s).isValid())
+                date = run.text;
+        }
+        headerDates.append(date);
+    }
+    EXPECT_FALSE(headerDates.contains(QString())) << headerDates.join(u',').toStdString();
+    EXPECT_EQ(headerDates.first(), u"22/01/2026"_s);
+    EXPECT_EQ(headerDates.last(), u"18/06/2025"_s);
+    EXPECT_EQ(headerDates.count(u"22/01/2026"_s) + headerDates.count(u"18/06/2025"_s),
+              pages.size());
 }

@@ -467,6 +467,8 @@ QString bandKindTitle(BandKind kind)
         return QStringLiteral("Rodapé de página");
     case BandKind::Summary:
         return QStringLiteral("Sumário");
+    case BandKind::NoData:
+        return QStringLiteral("Sem dados");
     }
     return QString();
 }

@@ -148,6 +148,7 @@ QWidget *PropertyEditor::buildElementPage()
     m_frameTop = new QCheckBox(QStringLiteral("Topo"));
     m_frameRight = new QCheckBox(QStringLiteral("Direita"));
     m_frameBottom = new QCheckBox(QStringLiteral("Base"));
+    m_wrap = new QCheckBox(QStringLiteral("&Quebrar o texto na célula (a linha cresce)"));
     m_lineWidth = millimetres(10);
     m_lineWidth->setSingleStep(0.1);
     m_printField = fieldCombo();
@@ -178,6 +179,7 @@ QWidget *PropertyEditor::buildElementPage()
     form->addRow(QStringLiteral("Fonte:"), font);
     form->addRow(QStringLiteral("Alinhamento:"), m_hAlign);
     form->addRow(QStringLiteral("Vertical:"), m_vAlign);
+    form->addRow(QString(), m_wrap);
     form->addRow(QStringLiteral("Moldura:"), frame);
     form->addRow(QStringLiteral("Espessura:"), m_lineWidth);
     form->addRow(QStringLiteral("Imprimir se o campo:"), m_printField);
@@ -196,7 +198,8 @@ QWidget *PropertyEditor::buildBandPage()
                             {int(BandKind::Detail), bandKindTitle(BandKind::Detail)},
                             {int(BandKind::SubDetail), bandKindTitle(BandKind::SubDetail)},
                             {int(BandKind::PageFooter), bandKindTitle(BandKind::PageFooter)},
-                            {int(BandKind::Summary), bandKindTitle(BandKind::Summary)}});
+                            {int(BandKind::Summary), bandKindTitle(BandKind::Summary)},
+                            {int(BandKind::NoData), bandKindTitle(BandKind::NoData)}});
     m_bandHeight = millimetres(1000);
     m_stretch = new QCheckBox(QStringLiteral("&Expandir para caber o texto"));
     m_newPage = new QCheckBox(QStringLiteral("Iniciar nova &página"));
@@ -325,7 +328,8 @@ void PropertyEditor::loadElement(const ReportElement &e)
     setEditableText(m_field, e.field);
     m_field->setEnabled(fieldKind);
     m_format->setText(e.format);
-    m_format->setEnabled(e.kind == ElementKind::DataField);
+    m_format->setEnabled(e.kind == ElementKind::DataField || e.kind == ElementKind::Label
+                         || e.kind == ElementKind::Memo);
     setComboValue(m_system, e.system);
     m_system->setEnabled(e.kind == ElementKind::SystemData);
     m_x->setValue(e.geometry.x());
@@ -348,6 +352,8 @@ void PropertyEditor::loadElement(const ReportElement &e)
     m_frameTop->setChecked(e.frame.top);
     m_frameRight->setChecked(e.frame.right);
     m_frameBottom->setChecked(e.frame.bottom);
+    m_wrap->setChecked(e.wrap);
+    m_wrap->setEnabled(e.kind == ElementKind::Label || e.kind == ElementKind::DataField);
     m_lineWidth->setValue(e.lineWidth);
     m_lineWidth->setEnabled(!textKind && e.kind != ElementKind::Image);
     setEditableText(m_printField, e.printWhen.field);
@@ -374,9 +380,9 @@ void PropertyEditor::loadBand(const ReportBand &band)
     setComboValue(m_link, band.link);
     m_headerHeight->setValue(band.headerHeight);
     m_emptyText->setText(band.emptyText);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{m_query, m_link, m_headerHeight, m_emptyText})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_link, m_headerHeight, m_emptyText})
         w->setEnabled(subDetail);
+    m_query->setEnabled(subDetail || band.kind == BandKind::NoData);
 }
 
 void PropertyEditor::loadReport(const ReportLayout &layout)
@@ -421,6 +427,7 @@ void PropertyEditor::commitElement()
     e.frame.top = m_frameTop->isChecked();
     e.frame.right = m_frameRight->isChecked();
     e.frame.bottom = m_frameBottom->isChecked();
+    e.wrap = m_wrap->isChecked();
     e.lineWidth = m_lineWidth->value();
     e.printWhen.field = m_printField->currentText().trimmed();
     e.printWhen.when = comboValue<PrintCondition::When>(m_printWhen);

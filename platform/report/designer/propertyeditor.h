@@ -81,6 +81,7 @@ private:
     QCheckBox *m_frameTop;
     QCheckBox *m_frameRight;
     QCheckBox *m_frameBottom;
+    QCheckBox *m_wrap;
     QDoubleSpinBox *m_lineWidth;
     QComboBox *m_printField;
     QComboBox *m_printWhen;

@@ -270,8 +270,9 @@ void ReportDesigner::buildActions(QMainWindow *window)
 
     QMenu *bands = bar->addMenu(QStringLiteral("&Faixas"));
     QMenu *addBand = bands->addMenu(QStringLiteral("&Inserir faixa"));
-    for (const BandKind kind : {BandKind::Title, BandKind::PageHeader, BandKind::Detail,
-                                BandKind::SubDetail, BandKind::PageFooter, BandKind::Summary}) {
+    for (const BandKind kind :
+         {BandKind::Title, BandKind::PageHeader, BandKind::Detail, BandKind::SubDetail,
+          BandKind::PageFooter, BandKind::Summary, BandKind::NoData}) {
         QAction *a = addBand->addAction(bandKindTitle(kind));
         connect(a, &QAction::triggered, this,
                 [this, kind] { guarded([this, kind] { this->addBand(kind); }); });
