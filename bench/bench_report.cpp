@@ -200,7 +200,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    const FillResult result = writeReportPdf(layout, {&records}, output, QStringLiteral("bench"));
+    const FillResult result = writeReportPdf(layout, {&records}, output);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const qint64 bytes = QFileInfo(output).size();
 

@@ -73,6 +73,7 @@ BatchCommandLine::BatchCommandLine(QCommandLineParser &parser)
                                QStringLiteral("Lote: escreve o que a visualização mostraria num "
                                               "arquivo PDF."),
                                "ARQUIVO.pdf"))
+    , m_signing(parser)
 {
     for (const QCommandLineOption *option :
          {&m_batch, &m_filial, &m_paciente, &m_de, &m_ate, &m_tipoLaudo, &m_metodo, &m_exame,
@@ -91,15 +92,18 @@ QString BatchCommandLine::read(const QCommandLineParser &parser, BatchRequest &r
     const QList<const QCommandLineOption *> batchOnly
         = {&m_filial, &m_paciente, &m_de,         &m_ate,      &m_tipoLaudo, &m_metodo,
            &m_exame,  &m_layout,   &m_salvarComo, &m_imprimir, &m_visualizar};
+    const QList<const QCommandLineOption *> signingOptions = m_signing.options();
     request.requested = parser.isSet(m_batch);
     if (!request.requested) {
-        for (const QCommandLineOption *option : batchOnly)
+        for (const QCommandLineOption *option : batchOnly + signingOptions)
             if (parser.isSet(*option))
                 return QStringLiteral("A opção --%1 só vale com --batch.")
                     .arg(option->names().constFirst());
         return {};
     }
 
+    if (m_signing.verifying(parser))
+        return m_signing.read(parser, request);
     request.filial = parser.value(m_filial);
     request.paciente = parser.value(m_paciente);
     request.de = parser.value(m_de);
@@ -144,7 +148,7 @@ QString BatchCommandLine::read(const QCommandLineParser &parser, BatchRequest &r
         request.command = BatchRequest::Command::Print;
         request.printer = parser.positionalArguments().value(0);
     }
-    return {};
+    return m_signing.read(parser, request);
 }
 
 } // namespace ntrhost

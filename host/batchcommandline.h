@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/batchrequest.h"
+#include "host/batchsigning.h"
 
 #include <QCommandLineOption>
 #include <QString>
@@ -40,6 +41,7 @@ private:
     QCommandLineOption m_salvarComo;
     QCommandLineOption m_imprimir;
     QCommandLineOption m_visualizar;
+    BatchSigningOptions m_signing;
 };
 
 } // namespace ntrhost

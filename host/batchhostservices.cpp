@@ -5,6 +5,7 @@
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/searchdialog.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -86,6 +87,14 @@ int BatchHostServices::answerSaveDialog(QDialog &dialog)
         return QDialog::Rejected;
     }
     name->setText(m_request.outputFile);
+    if (m_request.signing) {
+        auto *sign = dialog.findChild<QCheckBox *>(QStringLiteral("chkAssinar"));
+        if (!sign) {
+            fail(QStringLiteral("O diálogo \"Salvar como\" não oferece a assinatura digital."));
+            return QDialog::Rejected;
+        }
+        sign->setChecked(true);
+    }
     return QDialog::Accepted;
 }
 

@@ -56,6 +56,12 @@ public:
     void reportWithoutData(const QString &text) override;
     /** What the no-data page of the report said; empty when the report had records. */
     const QString &noDataText() const { return m_noDataText; }
+    /** The certificate of --assinar or --assinar-nss. */
+    std::optional<ntr::SigningCertificate> signingCertificate(const QString &pdfPath) override
+    {
+        Q_UNUSED(pdfPath);
+        return m_request.signing;
+    }
 
 private:
     int answerListSearch(QDialog &dialog);

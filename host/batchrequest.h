@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/host/signingcertificate.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace ntrhost {
 
 /** What ntr-host --batch is asked to do: the criteria to type and the one command to run. */
 struct BatchRequest
 {
-    enum class Command { SaveAs, Print, Preview };
+    enum class Command { SaveAs, Print, Preview, Verify };
 
     bool requested = false; ///< --batch given
     QString filial;
@@ -25,6 +29,11 @@ struct BatchRequest
     QString outputFile;
     /** --imprimir: the printer; empty: the system's default printer. */
     QString printer;
+    /** --assinar or --assinar-nss: the certificate that signs the PDF of --salvar-como. */
+    std::optional<ntr::SigningCertificate> signing;
+    /** --verificar: the PDF whose signatures are checked; --nss: the trusted roots. */
+    QString verifyFile;
+    QString trustDatabase;
 };
 
 } // namespace ntrhost

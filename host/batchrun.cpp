@@ -1,6 +1,7 @@
 #include "host/batchrun.h"
 
 #include "host/batchhostservices.h"
+#include "host/batchsigning.h"
 #include "host/commandline.h"
 #include "host/hostsession.h"
 #include "platform/host/errors.h"
@@ -246,6 +247,8 @@ private:
         case BatchRequest::Command::Preview:
             button = m_form->sbtPreview;
             break;
+        case BatchRequest::Command::Verify: // done before any screen opens
+            return;
         }
         button->click();
         settle();
@@ -281,6 +284,8 @@ void batchMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
 
 int runBatch(const CommandLine &line, int argc, char **argv)
 {
+    if (line.batch.command == BatchRequest::Command::Verify)
+        return runVerification(line.batch);
     // No display: the same widgets, drawn nowhere.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     defaultMessageHandler = qInstallMessageHandler(batchMessageHandler);

@@ -1,6 +1,7 @@
 #include "host/desktophostservices.h"
 
 #include "platform/ui/busyoverlay.h"
+#include "platform/ui/signingcertificatedialog.h"
 
 #include <QDialog>
 #include <QDir>
@@ -60,6 +61,14 @@ void DesktopHostServices::hideBusy()
 int DesktopHostServices::execDialog(QDialog &dialog)
 {
     return dialog.exec();
+}
+
+std::optional<ntr::SigningCertificate> DesktopHostServices::signingCertificate(const QString &)
+{
+    ntr::SigningCertificateDialog dialog(m_mainWindow);
+    if (execDialog(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.takeCertificate();
 }
 
 } // namespace ntrhost

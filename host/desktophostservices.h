@@ -52,6 +52,8 @@ public:
     void setBusyProgress(const QString &text) override;
     void hideBusy() override;
     int execDialog(QDialog &dialog) override;
+    /** Asks with "Assinar digitalmente": the certificate and its password. */
+    std::optional<ntr::SigningCertificate> signingCertificate(const QString &pdfPath) override;
 
 private:
     HostSettings m_settings;

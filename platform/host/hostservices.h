@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/host/serverresult.h"
+#include "platform/host/signingcertificate.h"
 
 #include <QJsonValue>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QDialog;
@@ -72,6 +75,17 @@ public:
      * page says. The page itself tells the user; the batch mode reports it by its exit status.
      */
     virtual void reportWithoutData(const QString &text) { Q_UNUSED(text); }
+
+    /**
+     * The certificate to sign the PDF about to be written at pdfPath with, once the user
+     * chose "Assinar digitalmente"; none when the user gives up. The password goes no further
+     * than the signing. Without a way to ask, none.
+     */
+    virtual std::optional<SigningCertificate> signingCertificate(const QString &pdfPath)
+    {
+        Q_UNUSED(pdfPath);
+        return std::nullopt;
+    }
 };
 
 /** Installs the host's implementation (not owned). Passing nullptr uninstalls it. */

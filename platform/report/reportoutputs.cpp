@@ -4,6 +4,7 @@
 #include "platform/host/atomicfile.h"
 #include "platform/host/errors.h"
 #include "platform/host/regional.h"
+#include "platform/report/pdfarchive.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -25,31 +26,6 @@ QPageLayout pageLayout(const PageSetup &setup)
                                  ? QPageLayout::Portrait
                                  : QPageLayout::Landscape;
     return QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-
-QString xmlEscaped(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
-/** XMP packet with title, author and creator tool; Qt 6.4's QPdfWriter has no setAuthor. */
-QByteArray xmpMetadata(const PdfDocumentInfo &info)
-{
-    const QString xmp
-        = QStringLiteral(
-              "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-              "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
-              "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
-              "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
-              "xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>\n"
-              "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>\n"
-              "<dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>\n"
-              "<xmp:CreatorTool>%3</xmp:CreatorTool>\n"
-              "<pdf:Producer>Qt %4</pdf:Producer>\n"
-              "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>")
-              .arg(xmlEscaped(info.title), xmlEscaped(info.author), xmlEscaped(info.creator),
-                   QString::fromLatin1(qVersion()));
-    return xmp.toUtf8();
 }
 
 /** Paints pages one after another on a device that is already open. */
@@ -126,7 +102,15 @@ struct PdfPageWriter::Private
     QString path;
     QSaveFile file;
     std::unique_ptr<QPdfWriter> writer;
+    PdfDocumentInfo info;
     PagePainter painter;
+
+    /** The metadata's creation date must equal the one Qt writes when painting begins. */
+    void begin()
+    {
+        writer->setDocumentXmpMetadata(archivalXmpMetadata(info, creationSecondForPdf()));
+        painter.begin(writer.get(), path);
+    }
 };
 
 PdfPageWriter::PdfPageWriter(const QString &path,
@@ -142,9 +126,10 @@ PdfPageWriter::PdfPageWriter(const QString &path,
     d->writer = std::make_unique<QPdfWriter>(&d->file);
     d->writer->setResolution(kPdfResolution);
     d->writer->setPageLayout(pageLayout(setup));
+    d->writer->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
     d->writer->setTitle(info.title);
     d->writer->setCreator(info.creator);
-    d->writer->setDocumentXmpMetadata(xmpMetadata(info));
+    d->info = info;
 }
 
 PdfPageWriter::~PdfPageWriter()
@@ -156,14 +141,14 @@ PdfPageWriter::~PdfPageWriter()
 void PdfPageWriter::addPage(const FilledPage &page)
 {
     if (!d->painter.active())
-        d->painter.begin(d->writer.get(), d->path);
+        d->begin();
     d->painter.paint(page, [this] { d->writer->newPage(); });
 }
 
 void PdfPageWriter::finish()
 {
     if (!d->painter.active())
-        d->painter.begin(d->writer.get(), d->path); // an empty report is one blank page
+        d->begin(); // an empty report is one blank page
     d->painter.end();
     d->writer.reset();
     commitSaveFile(d->file, d->path);
@@ -207,11 +192,10 @@ void PrinterPageWriter::finish()
 FillResult writeReportPdf(const ReportLayout &layout,
                           ReportData data,
                           const QString &path,
-                          const QString &author)
+                          PdfDocumentInfo info)
 {
-    PdfDocumentInfo info;
-    info.title = layout.title;
-    info.author = author;
+    if (info.title.isEmpty())
+        info.title = layout.title;
     PdfPageWriter writer(path, layout.page, info);
     ReportFiller filler(layout, std::move(data));
     const FillResult result = filler.fill(writer);

@@ -23,16 +23,17 @@ class ClientDataSet;
  */
 void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
 
-/** What a PDF says about itself. */
+/** What a PDF says about itself, in its XMP metadata. */
 struct PdfDocumentInfo
 {
     QString title;
-    QString author; ///< the operator; carried in the document's XMP metadata
+    QString author;  ///< the professional
+    QString subject; ///< the patient's code
     QString creator = QStringLiteral("NTR60000 Ficha de Paciente");
 };
 
 /**
- * Writes pages into a PDF as they come (text selectable, fonts embedded by Qt), into a
+ * Writes pages into a PDF/A-1b as they come (text selectable, fonts embedded), into a
  * temporary file that finish() puts in place of path; without finish() nothing is replaced.
  */
 class PdfPageWriter : public PageSink
@@ -65,11 +66,11 @@ private:
     std::unique_ptr<Private> d;
 };
 
-/** Fills the layout straight into a PDF file. */
+/** Fills the layout straight into a PDF file; without a title in info, the layout's. */
 FillResult writeReportPdf(const ReportLayout &layout,
                           ReportData data,
                           const QString &path,
-                          const QString &author = QString());
+                          PdfDocumentInfo info = {});
 /** Fills the layout straight to the printer. */
 FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer);
 

@@ -11,14 +11,19 @@
 #include "platform/host/hostservices.h"
 #include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"
+#include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
 #include "platform/report/xlsxexport.h"
+#include "platform/signature/pdfsigner.h"
+#include "platform/signature/signedpdf.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -137,14 +142,39 @@ void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
     noteNoData(result);
     ReportPreview preview(hostServices().mainWindow());
     preview.setWindowTitle(QStringLiteral("Visualizar: %1").arg(layout.title));
-    preview.setDocument(std::move(pages), layout.page, {layout.title, Operador()});
+    preview.setDocument(std::move(pages), layout.page,
+                        reportDocumentInfo(layout.title, reportRecords(form), Operador()));
     hostServices().execDialog(preview);
 }
 
-void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format)
+/** The PDF signed with the certificate the host gives; nothing is written without one. */
+void saveSignedPdf(const TfrmDadosGerRel &form, const QString &path)
 {
+    std::optional<SigningCertificate> certificate = hostServices().signingCertificate(path);
+    if (!certificate)
+        return;
+    const PdfSigner signer(*certificate);
+    certificate->password.fill('\0');
+    const ReportLayout layout = chosenLayout(form);
+    noteNoData(writeSignedReportPdf(
+        layout, reportData(form), path,
+        reportDocumentInfo(layout.title, reportRecords(form), Operador()), signer));
+}
+
+void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format, bool sign)
+{
+    if (sign && format != SaveFormat::Pdf)
+        throw UserError(QStringLiteral("Só o PDF pode ser assinado digitalmente; escolha um "
+                                       "arquivo .pdf."));
+    if (sign) {
+        saveSignedPdf(form, path);
+        return;
+    }
     if (format == SaveFormat::Pdf) {
-        noteNoData(writeReportPdf(chosenLayout(form), reportData(form), path, Operador()));
+        const ReportLayout layout = chosenLayout(form);
+        noteNoData(
+            writeReportPdf(layout, reportData(form), path,
+                           reportDocumentInfo(layout.title, reportRecords(form), Operador())));
         return;
     }
     const ClientDataSet *records = reportRecords(form);
@@ -209,6 +239,12 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
     dialog.setFileMode(QFileDialog::AnyFile);
     // No default suffix on the dialog: a name without extension takes the chosen filter's.
     dialog.setNameFilters(svdSaveReport.filters);
+    auto *sign = new QCheckBox(QStringLiteral("Assinar digitalmente"), &dialog);
+    sign->setObjectName(QStringLiteral("chkAssinar"));
+    sign->setToolTip(
+        QStringLiteral("Só para PDF: assina com o certificado digital do profissional."));
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+        grid->addWidget(sign, grid->rowCount(), 0, 1, grid->columnCount());
     if (!selectedReportCode().isEmpty())
         dialog.selectFile(selectedReportCode() + u'.' + svdSaveReport.defaultSuffix);
     if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -225,7 +261,7 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
         throw UserError(QStringLiteral("A pasta '%1' não existe. Escolha uma pasta existente "
                                        "para salvar o relatório.")
                             .arg(QDir::toNativeSeparators(target.absolutePath())));
-    saveReportAs(*this, path, format);
+    saveReportAs(*this, path, format, sign->isChecked());
 }
 
 void TfrmDadosGerRel::sbtReportEditClick(QObject *)

@@ -2,6 +2,8 @@
 // the host's settings file, and the files the batch writes read back.
 #include "platform/data/clientdataset.h"
 #include "tests/support/appserverprocess.h"
+#include "tests/support/pdftools.h"
+#include "tests/support/testcertificates.h"
 #include "tests/support/workbookreader.h"
 
 #include <QDirIterator>
@@ -308,7 +310,8 @@ TEST_F(EndToEnd, HelpListsTheBatchOptions)
     const QString help = QString::fromUtf8(host.readAllStandardOutput());
     for (const char *option :
          {"--batch", "--filial", "--paciente", "--de", "--ate", "--tipo-laudo", "--metodo",
-          "--exame", "--layout", "--salvar-como", "--imprimir", "--visualizar"})
+          "--exame", "--layout", "--salvar-como", "--imprimir", "--visualizar", "--assinar",
+          "--assinar-nss", "--senha-arquivo", "--verificar", "--nss"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
@@ -344,6 +347,153 @@ TEST(CommandLine, AnIncompleteOptionIsExplainedInPortuguese)
     EXPECT_EQ(server.exitCode, 1);
     EXPECT_EQ(server.err, u"ntr-appserver: Falta o valor da opção --port. Use --help para ver as "
                           "opções.\n"_s);
+}
+
+// Signing -----------------------------------------------------------------------------------
+
+class SignedSheet : public EndToEnd
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EndToEnd::SetUpTestSuite();
+        s_certificates = new ntr::test::TestCertificates;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_certificates;
+        s_certificates = nullptr;
+        EndToEnd::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        EndToEnd::SetUp();
+        ASSERT_EQ(s_certificates->problem(), QString());
+    }
+
+    static QStringList
+    saveSigned(const QString &pdf, const QString &certificate, const QString &passwordFile)
+    {
+        return showcaseCriteria()
+               + QStringList{u"--layout"_s,  u"NTR600"_s, u"--salvar-como"_s,   pdf,
+                             u"--assinar"_s, certificate, u"--senha-arquivo"_s, passwordFile};
+    }
+
+    static QString
+    fileWith(const QString &name, const QByteArray &bytes, QFile::Permissions permissions)
+    {
+        const QString path = s_system->path(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.close();
+        file.setPermissions(permissions);
+        return path;
+    }
+
+    static ntr::test::TestCertificates *s_certificates;
+};
+
+ntr::test::TestCertificates *SignedSheet::s_certificates = nullptr;
+
+TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
+{
+    const QString pdf = s_system->path(u"ficha-assinada.pdf"_s);
+    const ProgramRun run
+        = s_system->batch(saveSigned(pdf, s_certificates->valid(), s_certificates->passwordFile()));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const ntr::test::ToolReport check = ntr::test::pdfsig(pdf, s_certificates->nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    EXPECT_TRUE(check.output.contains(u"Total document signed"_s)) << check.output.toStdString();
+    const ntr::test::ToolReport archive = ntr::test::preflightA1b(pdf);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+    EXPECT_TRUE(
+        pdfPages(pdf).join(u'\n').contains(u"Assinado digitalmente por %1 — CRN-3 45821 — "_s.arg(
+            QString::fromUtf8(ntr::test::TestCertificates::kSigner))));
+
+    const QString changed = s_system->path(u"ficha-alterada.pdf"_s);
+    ASSERT_TRUE(ntr::test::copyWithByteChanged(pdf, changed, QFile(pdf).size() / 2));
+    const struct
+    {
+        const char *what;
+        QString file;
+        QString trust;
+        int exitCode;
+        QStringList lines;
+    } verifications[] = {
+        {"as signed",
+         pdf,
+         s_certificates->nssDatabase(),
+         0,
+         {u"Assinado por: "_s + QString::fromUtf8(ntr::test::TestCertificates::kSigner),
+          u"Situação: assinatura válida"_s, u"Cobre o documento inteiro: sim"_s,
+          u"Certificado: cadeia do certificado confiável"_s}},
+        {"an authority the database does not trust",
+         pdf,
+         s_certificates->emptyNssDatabase(),
+         1,
+         {u"Situação: assinatura válida"_s,
+          u"a cadeia do certificado não chega a uma autoridade confiável"_s}},
+        {"one byte changed",
+         changed,
+         s_certificates->nssDatabase(),
+         1,
+         {u"Situação: o documento foi alterado depois de assinado"_s}},
+    };
+    for (const auto &v : verifications) {
+        SCOPED_TRACE(v.what);
+        QProcess host;
+        host.start(QStringLiteral(NTR_HOST_PATH),
+                   {u"--batch"_s, u"--verificar"_s, v.file, u"--nss"_s, v.trust});
+        ASSERT_TRUE(host.waitForFinished(60000));
+        const QString out = QString::fromUtf8(host.readAllStandardOutput());
+        EXPECT_EQ(host.exitCode(), v.exitCode) << out.toStdString();
+        for (const QString &line : v.lines)
+            EXPECT_TRUE(out.contains(line)) << out.toStdString();
+    }
+}
+
+TEST_F(SignedSheet, ACertificateThatCannotSignLeavesNoFileAndSaysWhy)
+{
+    const QString pdf = s_system->path(u"nunca-assinada.pdf"_s);
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const QString wrongPassword = fileWith(u"senha-errada"_s, "outra senha\n", ownerOnly);
+    const QString readableByAll
+        = fileWith(u"senha-aberta"_s, ntr::test::TestCertificates::kPassword,
+                   ownerOnly | QFile::ReadGroup | QFile::ReadOther);
+    const QString good = s_certificates->passwordFile();
+    const struct
+    {
+        const char *what;
+        QStringList arguments;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {"wrong password", saveSigned(pdf, s_certificates->valid(), wrongPassword), 1,
+         u"A senha do certificado"_s},
+        {"expired", saveSigned(pdf, s_certificates->expired(), good), 1, u"venceu em"_s},
+        {"not yet valid", saveSigned(pdf, s_certificates->notYetValid(), good), 1,
+         u"só vale a partir de"_s},
+        {"no private key", saveSigned(pdf, s_certificates->withoutKey(), good), 1,
+         u"não traz a chave privada"_s},
+        {"unreadable certificate", saveSigned(pdf, s_system->path(u"nao-existe.p12"_s), good), 1,
+         u"não existe ou não pode ser lido"_s},
+        {"password file others can read", saveSigned(pdf, s_certificates->valid(), readableByAll),
+         2, u"pode ser lido por outros usuários (modo 644)"_s},
+        {"no password file",
+         showcaseCriteria()
+             + QStringList{u"--salvar-como"_s, pdf, u"--assinar"_s, s_certificates->valid()},
+         2, u"precisa de --senha-arquivo"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = s_system->batch(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QLatin1String(ntr::test::TestCertificates::kPassword)));
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
 }
 
 } // namespace

@@ -675,8 +675,9 @@ TEST(ReportOutputs, PdfHoldsThePagesAndTheirText)
     Records records;
     records.add(QStringLiteral("Joana Araújo"), longText(1500));
     const QString path = dir.filePath(QStringLiteral("ficha.pdf"));
-    const FillResult result
-        = writeReportPdf(pagedLayout(), {&records.set}, path, QStringLiteral("Nutricionista"));
+    PdfDocumentInfo info;
+    info.author = QStringLiteral("Nutricionista");
+    const FillResult result = writeReportPdf(pagedLayout(), {&records.set}, path, info);
 
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);

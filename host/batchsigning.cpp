@@ -1,0 +1,182 @@
+#include "host/batchsigning.h"
+
+#include "platform/host/errors.h"
+#include "platform/signature/pdfverification.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace ntrhost {
+
+namespace {
+
+QString absolute(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+/** The password file's first line; the file must be its owner's alone (mode 600 or 400). */
+QString readPasswordFile(const QString &path, QByteArray &password)
+{
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return QStringLiteral("O arquivo de senha '%1' não existe.").arg(path);
+    if ((status.st_mode & 077) != 0)
+        return QStringLiteral("O arquivo de senha '%1' pode ser lido por outros usuários (modo "
+                              "%2); deixe-o só para você com: chmod 600 '%1'.")
+            .arg(path)
+            .arg(status.st_mode & 0777, 3, 8, QLatin1Char('0'));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Não foi possível ler o arquivo de senha '%1'.").arg(path);
+    password = file.readAll();
+    const qsizetype end = password.indexOf('\n');
+    if (end >= 0)
+        password.truncate(end > 0 && password.at(end - 1) == '\r' ? end - 1 : end);
+    return {};
+}
+
+} // namespace
+
+BatchSigningOptions::BatchSigningOptions(QCommandLineParser &parser)
+    : m_assinar(QStringLiteral("assinar"),
+                QStringLiteral("Lote: assina digitalmente o PDF de --salvar-como com o "
+                               "certificado deste arquivo PKCS#12 (.pfx ou .p12); a senha vem de "
+                               "--senha-arquivo."),
+                QStringLiteral("CERT.p12"))
+    , m_assinarNss(QStringLiteral("assinar-nss"),
+                   QStringLiteral("Lote: assina com o certificado de apelido APELIDO do banco de "
+                                  "certificados NSS da pasta DIR (a senha do banco, se houver, "
+                                  "vem de --senha-arquivo)."),
+                   QStringLiteral("DIR:APELIDO"))
+    , m_senhaArquivo(QStringLiteral("senha-arquivo"),
+                     QStringLiteral("Lote: arquivo (modo 600) cuja primeira linha é a senha do "
+                                    "certificado; a senha nunca vai na linha de comando."),
+                     QStringLiteral("ARQUIVO"))
+    , m_verificar(QStringLiteral("verificar"),
+                  QStringLiteral("Lote: verifica as assinaturas digitais do PDF: quem assinou, "
+                                 "quando, se cobrem o documento inteiro e se a cadeia é "
+                                 "confiável. Sai com 0 só para assinatura válida do documento "
+                                 "inteiro."),
+                  QStringLiteral("ARQUIVO.pdf"))
+    , m_nss(QStringLiteral("nss"),
+            QStringLiteral("Lote, com --verificar: pasta do banco NSS com as autoridades "
+                           "confiáveis."),
+            QStringLiteral("DIR"))
+{
+    for (const QCommandLineOption *option : options())
+        parser.addOption(*option);
+}
+
+bool BatchSigningOptions::verifying(const QCommandLineParser &parser) const
+{
+    return parser.isSet(m_verificar);
+}
+
+QList<const QCommandLineOption *> BatchSigningOptions::options() const
+{
+    return {&m_assinar, &m_assinarNss, &m_senhaArquivo, &m_verificar, &m_nss};
+}
+
+QString BatchSigningOptions::read(const QCommandLineParser &parser, BatchRequest &request) const
+{
+    if (parser.isSet(m_verificar)) {
+        request.command = BatchRequest::Command::Verify;
+        request.verifyFile = absolute(parser.value(m_verificar));
+        if (parser.isSet(m_nss))
+            request.trustDatabase = absolute(parser.value(m_nss));
+        return {};
+    }
+    if (parser.isSet(m_nss))
+        return QStringLiteral("A opção --nss só vale com --verificar.");
+    const bool file = parser.isSet(m_assinar);
+    const bool database = parser.isSet(m_assinarNss);
+    if (!file && !database) {
+        if (parser.isSet(m_senhaArquivo))
+            return QStringLiteral("A opção --senha-arquivo só vale com --assinar ou "
+                                  "--assinar-nss.");
+        return {};
+    }
+    if (file && database)
+        return QStringLiteral("Escolha um certificado só: --assinar ou --assinar-nss.");
+    if (request.command != BatchRequest::Command::SaveAs
+        || QFileInfo(request.outputFile).suffix().toLower() != u"pdf")
+        return QStringLiteral("A assinatura digital vale para o PDF de --salvar-como "
+                              "ARQUIVO.pdf.");
+
+    ntr::SigningCertificate certificate;
+    if (file) {
+        certificate.source = ntr::SigningCertificate::Source::Pkcs12File;
+        certificate.path = absolute(parser.value(m_assinar));
+        if (!parser.isSet(m_senhaArquivo))
+            return QStringLiteral("A opção --assinar precisa de --senha-arquivo com a senha do "
+                                  "certificado.");
+    } else {
+        const QString value = parser.value(m_assinarNss);
+        const qsizetype colon = value.indexOf(u':');
+        if (colon <= 0 || colon == value.size() - 1)
+            return QStringLiteral("A opção --assinar-nss espera DIR:APELIDO, p. ex. "
+                                  "~/.pki/nssdb:\"Ana Souza\".");
+        certificate.source = ntr::SigningCertificate::Source::NssDatabase;
+        certificate.path = absolute(value.left(colon));
+        certificate.nickname = value.mid(colon + 1);
+    }
+    if (parser.isSet(m_senhaArquivo)) {
+        const QString fault
+            = readPasswordFile(absolute(parser.value(m_senhaArquivo)), certificate.password);
+        if (!fault.isEmpty())
+            return fault;
+    }
+    request.signing = certificate;
+    return {};
+}
+
+int runVerification(const BatchRequest &request)
+{
+    try {
+        const QList<ntr::SignatureCheck> checks
+            = ntr::checkPdfSignatures(request.verifyFile, request.trustDatabase);
+        if (checks.isEmpty()) {
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(QStringLiteral("O arquivo '%1' não tem assinatura digital.")
+                                        .arg(request.verifyFile)));
+            return 1;
+        }
+        bool good = true;
+        int number = 0;
+        for (const ntr::SignatureCheck &check : checks) {
+            const auto yesNo = [](bool value) {
+                return value ? QStringLiteral("sim") : QStringLiteral("não");
+            };
+            const QString text = QStringLiteral("Assinatura %1:\n"
+                                                "  Assinado por: %2\n"
+                                                "  Data e hora: %3\n"
+                                                "  Situação: %4\n"
+                                                "  Cobre o documento inteiro: %5\n"
+                                                "  Certificado: %6\n")
+                                     .arg(++number)
+                                     .arg(check.signer,
+                                          check.signingTime.toLocalTime().toString(
+                                              QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                                          check.signatureStatus, yesNo(check.wholeDocument),
+                                          check.certificateStatus);
+            std::printf("%s", qPrintable(text));
+            good = good && check.valid && check.wholeDocument
+                   && (check.trusted || request.trustDatabase.isEmpty());
+        }
+        std::fflush(stdout);
+        return good ? 0 : 1;
+    } catch (const ntr::Error &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+}
+
+} // namespace ntrhost

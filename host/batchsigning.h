@@ -1,0 +1,50 @@
+#pragma once
+
+#include "host/batchrequest.h"
+
+#include <QCommandLineOption>
+#include <QString>
+
+QT_BEGIN_NAMESPACE
+class QCommandLineParser;
+QT_END_NAMESPACE
+
+namespace ntrhost {
+
+/**
+ * The batch options of the digital signature: sign what --salvar-como writes (--assinar with
+ * --senha-arquivo, or --assinar-nss), or check the signatures of a PDF (--verificar, with
+ * --nss for the trusted roots).
+ */
+class BatchSigningOptions
+{
+public:
+    explicit BatchSigningOptions(QCommandLineParser &parser);
+
+    bool verifying(const QCommandLineParser &parser) const;
+    /** Options that need --batch. */
+    QList<const QCommandLineOption *> options() const;
+
+    /**
+     * Fills request's signing or verification; returns the first fault in Portuguese (a
+     * password file others can read or that cannot be read, a signature without a PDF to
+     * write, both kinds of certificate), or an empty text.
+     */
+    QString read(const QCommandLineParser &parser, BatchRequest &request) const;
+
+private:
+    QCommandLineOption m_assinar;
+    QCommandLineOption m_assinarNss;
+    QCommandLineOption m_senhaArquivo;
+    QCommandLineOption m_verificar;
+    QCommandLineOption m_nss;
+};
+
+/**
+ * ntr-host --batch --verificar: prints each signature's signer, time, whether it covers the
+ * whole document and whether its chain is trusted; 0 only when every signature is valid and
+ * covers the whole document (and, with --nss, is trusted), 1 otherwise.
+ */
+int runVerification(const BatchRequest &request);
+
+} // namespace ntrhost

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/host/signingcertificate.h"
+
+#include <QDialog>
+
+class QDialogButtonBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace ntr {
+
+/**
+ * "Assinar digitalmente": the professional chooses her certificate (a PKCS#12 file, or a
+ * nickname in an NSS database) and types its password. The password field is cleared when
+ * the certificate is taken, and is never kept by the dialog.
+ */
+class SigningCertificateDialog : public QDialog
+{
+public:
+    explicit SigningCertificateDialog(QWidget *parent = nullptr);
+
+    /** The choice, with the password; clears the password field. */
+    SigningCertificate takeCertificate();
+
+    QRadioButton *rbtArquivo;
+    QRadioButton *rbtBancoNss;
+    QLineEdit *edtArquivo;
+    QLineEdit *edtBancoNss;
+    QLineEdit *edtApelido;
+    QLineEdit *edtSenha;
+
+private:
+    void updateState();
+    void browseFile();
+
+    QDialogButtonBox *m_buttons;
+};
+
+} // namespace ntr

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace ntr::test {
+
+/** What a command-line checker said of a file. */
+struct ToolReport
+{
+    int exitCode = -1;
+    QString output; ///< standard output and error together
+};
+
+/** poppler's pdfsig on path, trusting the NSS database nssDirectory. */
+ToolReport pdfsig(const QString &path, const QString &nssDirectory);
+
+/** Apache PDFBox's PDF/A-1b validator on path. */
+ToolReport preflightA1b(const QString &path);
+
+/** The same file with the byte at offset changed. */
+bool copyWithByteChanged(const QString &from, const QString &to, qint64 offset);
+
+} // namespace ntr::test

@@ -1,0 +1,107 @@
+#include "tests/support/testcertificates.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace ntr::test {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QString asn1Time(const QDateTime &when)
+{
+    return when.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + u'Z';
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, QFile::Permissions permissions)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+           && file.setPermissions(permissions);
+}
+
+} // namespace
+
+bool TestCertificates::run(const QString &program, const QStringList &arguments)
+{
+    if (!m_problem.isEmpty())
+        return false;
+    QProcess process;
+    process.setWorkingDirectory(m_dir.path());
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        m_problem = program + u' ' + arguments.join(u' ') + QStringLiteral(": ")
+                    + QString::fromLocal8Bit(process.readAllStandardError())
+                    + process.errorString();
+        return false;
+    }
+    return true;
+}
+
+TestCertificates::TestCertificates()
+{
+    const QString openssl = QStringLiteral("openssl");
+    const QString pass = QStringLiteral("pass:") + QLatin1String(kPassword);
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (!writeFile(passwordFile(), QByteArray(kPassword) + '\n', ownerOnly)
+        || !writeFile(path(QStringLiteral("index.txt")), {}, ownerOnly)
+        || !writeFile(path(QStringLiteral("serial")), "1000\n", ownerOnly)
+        || !writeFile(path(QStringLiteral("ca.cnf")),
+                      "[ca]\ndefault_ca=ac\n[ac]\ndir=.\ndatabase=index.txt\nserial=serial\n"
+                      "new_certs_dir=.\ncertificate=ac.crt\nprivate_key=ac.key\n"
+                      "default_md=sha256\npolicy=livre\nunique_subject=no\nemail_in_dn=no\n"
+                      "x509_extensions=profissional\n[livre]\ncommonName=supplied\n"
+                      "[profissional]\nbasicConstraints=CA:FALSE\n"
+                      "keyUsage=critical,digitalSignature,nonRepudiation\n"
+                      "extendedKeyUsage=emailProtection\n",
+                      ownerOnly)) {
+        m_problem = QStringLiteral("the fixture files could not be written");
+        return;
+    }
+    run(openssl,
+        {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"ac.key"_s,
+         u"-out"_s, u"ac.crt"_s, u"-days"_s, u"3650"_s, u"-subj"_s, u"/CN=AC de Teste NTR60000"_s,
+         u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s,
+         u"keyUsage=critical,keyCertSign,cRLSign"_s});
+    run(openssl, {u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
+                  u"profissional.key"_s, u"-out"_s, u"profissional.csr"_s, u"-utf8"_s, u"-subj"_s,
+                  u"/CN="_s + QString::fromUtf8(kSigner)});
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const struct
+    {
+        const char *name;
+        QDateTime from;
+        QDateTime until;
+    } periods[] = {{"valido", now.addDays(-1), now.addDays(30)},
+                   {"vencido", now.addDays(-60), now.addDays(-30)},
+                   {"futuro", now.addDays(30), now.addDays(60)}};
+    for (const auto &period : periods) {
+        const QString name = QLatin1String(period.name);
+        run(openssl, {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-in"_s,
+                      u"profissional.csr"_s, u"-out"_s, name + u".crt"_s, u"-startdate"_s,
+                      asn1Time(period.from), u"-enddate"_s, asn1Time(period.until)});
+        run(openssl,
+            {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, u"profissional.key"_s, u"-in"_s,
+             name + u".crt"_s, u"-certfile"_s, u"ac.crt"_s, u"-name"_s, QString::fromUtf8(kSigner),
+             u"-passout"_s, pass, u"-out"_s, name + u".p12"_s});
+    }
+    run(openssl, {u"pkcs12"_s, u"-export"_s, u"-nokeys"_s, u"-in"_s, u"valido.crt"_s, u"-passout"_s,
+                  pass, u"-out"_s, u"sem-chave.p12"_s});
+
+    for (const QString &database : {nssDatabase(), emptyNssDatabase()}) {
+        if (!m_problem.isEmpty() || !QDir().mkpath(database))
+            return;
+        run(QStringLiteral("certutil"),
+            {u"-N"_s, u"-d"_s, u"sql:"_s + database, u"--empty-password"_s});
+    }
+    run(QStringLiteral("pk12util"),
+        {u"-i"_s, valid(), u"-d"_s, u"sql:"_s + nssDatabase(), u"-w"_s, passwordFile()});
+    run(QStringLiteral("certutil"), {u"-M"_s, u"-d"_s, u"sql:"_s + nssDatabase(), u"-n"_s,
+                                     u"AC de Teste NTR60000"_s, u"-t"_s, u"CT,C,C"_s});
+}
+
+} // namespace ntr::test

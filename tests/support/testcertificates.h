@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace ntr::test {
+
+/**
+ * A throwaway certificate authority and professionals' certificates made with openssl, as
+ * PKCS#12 files under one password, and an NSS database that trusts the authority (certutil,
+ * pk12util). problem() is empty when everything was made.
+ */
+class TestCertificates
+{
+public:
+    static constexpr const char *kPassword = "senha de teste";
+    static constexpr const char *kSigner = "Ana Beatriz Sá Nogueira";
+
+    TestCertificates();
+
+    const QString &problem() const { return m_problem; }
+    /** Valid now, with its private key and the authority's certificate. */
+    QString valid() const { return path(QStringLiteral("valido.p12")); }
+    QString expired() const { return path(QStringLiteral("vencido.p12")); }
+    QString notYetValid() const { return path(QStringLiteral("futuro.p12")); }
+    /** The valid certificate without its private key. */
+    QString withoutKey() const { return path(QStringLiteral("sem-chave.p12")); }
+    /** An NSS database trusting the authority, holding the valid certificate and key. */
+    QString nssDatabase() const { return path(QStringLiteral("nss")); }
+    /** An NSS database that trusts nothing. */
+    QString emptyNssDatabase() const { return path(QStringLiteral("nss-vazio")); }
+    /** A file (mode 600) holding the password. */
+    QString passwordFile() const { return path(QStringLiteral("senha")); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    bool run(const QString &program, const QStringList &arguments);
+
+    QTemporaryDir m_dir;
+    QString m_problem;
+};
+
+} // namespace ntr::test
