@@ -111,8 +111,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption config = option("config", "Arquivo INI de configuração.", "arquivo");
     const QCommandLineOption address = option(
         "address", "Endereço de escuta; padrão 127.0.0.1 [servidor/endereco].", "endereco");
-    const QCommandLineOption port
-        = option("port", "Porta; 0 escolhe uma livre; padrão 8600 [servidor/porta].", "porta");
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("Porta; 0 escolhe uma livre; padrão %1 [servidor/porta].")
+            .arg(defaultServerPort),
+        QStringLiteral("porta"));
     const QCommandLineOption keysFile
         = option("keys-file",
                  "Arquivo das chaves dos operadores (só hashes, OPERADOR:<hash> por linha) "

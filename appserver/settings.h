@@ -2,6 +2,7 @@
 
 #include "appserver/httpserver.h"
 #include "database/database.h"
+#include "platform/host/installpaths.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,7 @@ namespace ntr::appserver {
 struct ServerSettings
 {
     QString address = QStringLiteral("127.0.0.1");
-    int port = 8600;              ///< 0 picks a free port
+    int port = defaultServerPort; ///< 0 picks a free port
     QString keysFile;             ///< the operators' key hashes, one OPERADOR:<hash> a line
     QString certificate;          ///< PEM certificate (chain) for TLS; empty: plain HTTP
     QString privateKey;           ///< PEM private key of the certificate, owner-only

@@ -3,6 +3,7 @@
 #include "host/commandline.h"
 #include "platform/db/dtmdbgeral.h"
 #include "platform/host/errors.h"
+#include "platform/host/installpaths.h"
 #include "platform/host/regional.h"
 
 #include <QApplication>
@@ -39,6 +40,14 @@ ntr::TdtmDBGeral::Settings databaseSettingsFrom(const HostSettings &settings)
     return database;
 }
 
+/** The installed layouts beside the program, else the build tree's (bin/../reports). */
+QString defaultReportsDirectory()
+{
+    const QString installed = ntr::installedPath(QStringLiteral(NTR_RELATIVE_REPORTS_DIR));
+    const QString buildTree = ntr::installedPath(QStringLiteral("../reports"));
+    return QFileInfo(installed).isDir() || !QFileInfo(buildTree).isDir() ? installed : buildTree;
+}
+
 } // namespace
 
 HostSession::HostSession(const QString &configPath)
@@ -48,7 +57,7 @@ HostSession::HostSession(const QString &configPath)
     const QLocale locale = regionalLocaleFrom(settings);
     QString accessKey = readAccessKey(settings.chaveArquivo);
     if (settings.relatoriosDiretorio.isEmpty())
-        settings.relatoriosDiretorio = QStringLiteral(NTR_DEFAULT_REPORTS_DIR);
+        settings.relatoriosDiretorio = defaultReportsDirectory();
 
     ntr::setRegionalLocale(locale);
     m_services = std::make_unique<DesktopHostServices>(settings, std::move(accessKey));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/host/installpaths.h"
+
 #include <QString>
 
 namespace ntrhost {
@@ -19,7 +21,7 @@ struct HostSettings
 
     // [servidor]
     QString servidorHost = QStringLiteral("127.0.0.1");
-    int servidorPorta = 8060;
+    int servidorPorta = ntr::defaultServerPort;
     QString chaveArquivo; ///< path of the access key file, never the key
     int timeoutConexao = 5;
     int timeoutLeitura = 30;

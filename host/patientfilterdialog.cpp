@@ -3,11 +3,10 @@
 #include "platform/data/clientdataset.h"
 #include "platform/db/tadoibquery.h"
 #include "platform/host/hostservices.h"
+#include "platform/host/installpaths.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QPushButton>
 
@@ -31,12 +30,6 @@ void fillCodesAndNames(QComboBox *list,
 }
 
 } // namespace
-
-QString patientFilterFilePath()
-{
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
-                                    + QStringLiteral("/FILPACI.cds"));
-}
 
 void savePatientFilter(const QString &path,
                        const QString &filial,
@@ -144,7 +137,7 @@ bool choosePatientInAttendance(QWidget *parent, ntr::ClientDataSet &filter)
     PatientFilterDialog dialog(parent);
     if (ntr::hostServices().execDialog(dialog) != QDialog::Accepted || dialog.paciente().isEmpty())
         return false;
-    savePatientFilter(patientFilterFilePath(), dialog.filial(), dialog.paciente(),
+    savePatientFilter(ntr::patientFilterFilePath(), dialog.filial(), dialog.paciente(),
                       dialog.nomePaciente(), filter);
     return true;
 }

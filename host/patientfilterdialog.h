@@ -14,9 +14,6 @@ class ClientDataSet;
 
 namespace ntrhost {
 
-/** FILPACI.cds beside the running executable, where the patient record screen looks for it. */
-QString patientFilterFilePath();
-
 /**
  * Writes the patient filter file: a saved data set with one record of CDFILIAL (text 4),
  * CDPACIENTE (text 12) and NMPACIENTE (text 80), then loads it into filter (the host's
@@ -58,7 +55,7 @@ private:
 
 /**
  * Runs the dialog (through the host services) and, when accepted, saves the choice to
- * patientFilterFilePath() and into filter. Returns whether a patient was saved.
+ * ntr::patientFilterFilePath() and into filter. Returns whether a patient was saved.
  */
 bool choosePatientInAttendance(QWidget *parent, ntr::ClientDataSet &filter);
 

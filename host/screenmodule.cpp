@@ -1,6 +1,7 @@
 #include "host/screenmodule.h"
 
 #include "platform/host/errors.h"
+#include "platform/host/installpaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,7 @@ ScreenModule::~ScreenModule() = default;
 QStringList ScreenModule::defaultSearchDirectories()
 {
     QStringList directories{QCoreApplication::applicationDirPath(),
-                            QStringLiteral(NTR_BUILD_BIN_DIR), QStringLiteral(NTR_INSTALL_LIBDIR)};
+                            ntr::installedPath(QStringLiteral(NTR_RELATIVE_MODULE_DIR))};
     directories.removeDuplicates();
     return directories;
 }

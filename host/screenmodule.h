@@ -20,7 +20,7 @@ public:
     ScreenModule(QString baseName, QStringList searchDirectories);
     ~ScreenModule();
 
-    /** Beside the executable, the build tree's bin/ and the installed library directory. */
+    /** Beside the executable (build tree, portable copy), then the installed module folder. */
     static QStringList defaultSearchDirectories();
 
     const QString &baseName() const { return m_baseName; }

@@ -6,11 +6,10 @@
 #include "platform/host/datasetholder.h"
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/host/installpaths.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/errorboundary.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -22,13 +21,6 @@ namespace {
 bool usesFilterFile(quint8 module)
 {
     return module == 10 || module == 11;
-}
-
-/** FILPACI.cds in the directory of the running executable, with the native separator. */
-QString patientFilterFilePath()
-{
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
-                                    + QStringLiteral("/FILPACI.cds"));
 }
 
 /** The host's filter data set, owned by its main window under the name "cdsFiltro". */
@@ -83,7 +75,7 @@ void TfrmFichEtiq::FiltroPaci()
     if (usesFilterFile(module)) {
         ntr::ClientDataSet &filter = hostFilterDataSet(module);
         emptyOrCreate(filter);
-        stPath = patientFilterFilePath();
+        stPath = ntr::patientFilterFilePath();
         if (QFileInfo::exists(stPath)) {
             loadFilterFile(filter, stPath);
             medCdFilial->setText(filter.fieldByName(u"CDFILIAL").asString());

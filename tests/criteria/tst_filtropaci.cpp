@@ -6,6 +6,7 @@
 #include "host/mainwindow.h"
 #include "host/patientfilterdialog.h"
 #include "ntr60000/shell/moduleentry.h"
+#include "platform/host/installpaths.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
 #include "tests/support/printers.h"
@@ -25,18 +26,18 @@ class FilterFile : public ScreenTest
 protected:
     void SetUp() override
     {
-        QFile::remove(ntrhost::patientFilterFilePath());
+        QFile::remove(ntr::patientFilterFilePath());
         ScreenTest::SetUp();
     }
     void TearDown() override
     {
         ScreenTest::TearDown();
-        QFile::remove(ntrhost::patientFilterFilePath());
+        QFile::remove(ntr::patientFilterFilePath());
     }
 
     static void write(const QByteArray &bytes)
     {
-        QFile file(ntrhost::patientFilterFilePath());
+        QFile file(ntr::patientFilterFilePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
@@ -58,7 +59,7 @@ protected:
                 data.field(i).setAsString(row.at(i));
             data.post();
         }
-        const QString path = ntrhost::patientFilterFilePath() + u".tmp"_qs;
+        const QString path = ntr::patientFilterFilePath() + u".tmp"_qs;
         data.saveToFile(path);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -101,7 +102,7 @@ TEST_F(FilterFile, WithoutTheFileTheHostFilterIsEmptiedAndTheCurrentBranchUsed)
     ASSERT_TRUE(screen);
     EXPECT_TRUE(m_filter->dataSet().active());
     EXPECT_TRUE(m_filter->dataSet().isEmpty());
-    EXPECT_EQ(stPath, ntrhost::patientFilterFilePath());
+    EXPECT_EQ(stPath, ntr::patientFilterFilePath());
     EXPECT_TRUE(stPath.endsWith(u"/FILPACI.cds"_qs)) << stPath.toStdString();
     EXPECT_EQ(screen->medCdFilial->text(), u"0001"_qs);
     EXPECT_EQ(screen->edtNmFilial->text(), u"Matriz"_qs);
@@ -151,7 +152,7 @@ TEST_F(FilterFile, UnusableFilesGiveAnErrorNamingTheFile)
         TfrmFichEtiq *screen = open();
         ASSERT_TRUE(screen) << c.name;
         ASSERT_EQ(m_host.errors.size(), 1) << c.name;
-        EXPECT_TRUE(m_host.errors.constFirst().contains(ntrhost::patientFilterFilePath()))
+        EXPECT_TRUE(m_host.errors.constFirst().contains(ntr::patientFilterFilePath()))
             << c.name << ": " << m_host.errors.constFirst().toStdString();
         EXPECT_EQ(m_host.busyEvents, (QStringList{u"show:0"_qs, u"hide"_qs})) << c.name;
         EXPECT_EQ(screen->medCdPaciente->text(), QString()) << c.name;

@@ -1,0 +1,129 @@
+# Install tree and Debian packages. Every path is relative to the prefix, and programs find
+# their libraries, the screen module and the layouts relative to their own directory, so the
+# same tree runs from the build folder, from /usr and from a DESTDIR.
+#
+# Included twice by the top-level CMakeLists.txt: before the folders (NTR_INSTALL_PATHS_ONLY,
+# the paths the programs are compiled with) and after them (install rules and packages).
+
+if(NTR_INSTALL_PATHS_ONLY)
+    # libntrplatform and the screen module are private to the host: a folder of their own,
+    # under the multiarch library folder where the system has one (Debian's layout).
+    if(CMAKE_LIBRARY_ARCHITECTURE)
+        set(NTR_INSTALL_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/ntr)
+    else()
+        set(NTR_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/ntr)
+    endif()
+    set(NTR_INSTALL_REPORTSDIR ${CMAKE_INSTALL_DATADIR}/ntr60000/reports)
+    file(RELATIVE_PATH NTR_RELATIVE_MODULE_DIR /${CMAKE_INSTALL_BINDIR} /${NTR_INSTALL_PRIVATE_LIBDIR})
+    file(RELATIVE_PATH NTR_RELATIVE_REPORTS_DIR /${CMAKE_INSTALL_BINDIR} /${NTR_INSTALL_REPORTSDIR})
+
+    # Debian's hardening for what it installs: checked libc calls where the code is optimised
+    # (and not already watched by the sanitizers), relocations read-only and bound at start.
+    if(NOT NTR_SANITIZE)
+        add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    endif()
+    add_link_options(LINKER:-z,relro,-z,now)
+    return()
+endif()
+
+# The host and the batch runner: module and layouts beside the installed tree; in the build
+# tree the module sits beside the host and the layouts in ../reports.
+target_compile_definitions(ntrhostapp PRIVATE NTR_RELATIVE_MODULE_DIR="${NTR_RELATIVE_MODULE_DIR}"
+                                              NTR_RELATIVE_REPORTS_DIR="${NTR_RELATIVE_REPORTS_DIR}")
+
+set_target_properties(ntrplatform PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+                                             INSTALL_RPATH "$ORIGIN")
+target_link_options(ntrplatform PRIVATE
+                    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ntrplatform.map)
+set_property(TARGET ntrplatform APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ntrplatform.map)
+set_target_properties(ntr60000_module PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(ntr-host PROPERTIES INSTALL_RPATH "$ORIGIN/${NTR_RELATIVE_MODULE_DIR}")
+
+install(TARGETS ntr-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
+install(TARGETS ntrplatform LIBRARY DESTINATION ${NTR_INSTALL_PRIVATE_LIBDIR} COMPONENT host
+                                    NAMELINK_SKIP)
+install(TARGETS ntr60000_module LIBRARY DESTINATION ${NTR_INSTALL_PRIVATE_LIBDIR} COMPONENT host)
+file(GLOB ntr_layouts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/reports/*.json)
+install(FILES ${ntr_layouts} DESTINATION ${NTR_INSTALL_REPORTSDIR} COMPONENT host)
+install(FILES packaging/ntr-host.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT host)
+install(FILES packaging/ntr-host.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        COMPONENT host)
+
+install(TARGETS ntr-appserver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT appserver)
+install(FILES database/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/ntr-appserver
+        COMPONENT appserver)
+# The service's own files sit where Debian keeps them, whatever the prefix: only the package
+# carries them (cmake --install leaves the system's folders alone unless asked for the
+# component "service").
+install(FILES packaging/ntr-appserver.ini DESTINATION /etc/ntr COMPONENT service EXCLUDE_FROM_ALL)
+install(FILES packaging/ntr-appserver.service DESTINATION /lib/systemd/system COMPONENT service
+        EXCLUDE_FROM_ALL)
+
+# Each package's manual page and Debian's documentation files (copyright and changelog),
+# compressed as Debian wants them. The same package names the components below.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+set(ntr_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
+                OUTPUT_FILE ${ntr_changelog})
+foreach(component IN ITEMS host appserver)
+    set(package ntr-${component})
+    set(manual ${CMAKE_BINARY_DIR}/packaging/${package}.1.gz)
+    execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/man/${package}.1
+                    OUTPUT_FILE ${manual})
+    install(FILES ${manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+    install(FILES packaging/copyright ${ntr_changelog}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    install(FILES packaging/lintian/${package}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/packaging/man/ntr-host.1
+             ${PROJECT_SOURCE_DIR}/packaging/man/ntr-appserver.1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ntr)
+set(CPACK_PACKAGE_VENDOR "NTR")
+set(CPACK_PACKAGE_CONTACT "Equipe NTR <suporte@ntr.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL appserver service host)
+set(CPACK_COMPONENT_APPSERVER_GROUP appserver)
+set(CPACK_COMPONENT_SERVICE_GROUP appserver)
+set(CPACK_COMPONENT_HOST_GROUP host)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+
+set(CPACK_DEBIAN_HOST_PACKAGE_NAME ntr-host)
+set(CPACK_DEBIAN_HOST_PACKAGE_SECTION science)
+# Plugins Qt loads at run time, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-dejavu-core, fonts-liberation2")
+set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
+set(CPACK_COMPONENT_HOST_DESCRIPTION "Ficha de Paciente (NTR60000): estação de trabalho
+Aplicativo da estação da nutricionista: a tela Ficha de Paciente e seu
+relatório NTR600, com visualização, impressão, PDF e editor de relatórios,
+e o modo em lote (ntr-host --batch), que gera a ficha sem tela.")
+
+set(CPACK_DEBIAN_APPSERVER_PACKAGE_NAME ntr-appserver)
+set(CPACK_DEBIAN_APPSERVER_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_APPSERVER_PACKAGE_DEPENDS "adduser, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_APPSERVER_PACKAGE_RECOMMENDS "libqt6sql6-psql")
+set(CPACK_COMPONENT_APPSERVER_DESCRIPTION "Ficha de Paciente (NTR60000): servidor de aplicação
+Servidor do módulo Ntr60000.rdmFichEtiq e da pesquisa de pacientes, sobre
+SQLite ou PostgreSQL, instalado como serviço do systemd: usuário ntr,
+configuração em /etc/ntr, banco em /var/lib/ntr, log e auditoria em
+/var/log/ntr.")
+set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/debian/prerm
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+
+include(CPack)

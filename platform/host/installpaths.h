@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace ntr {
+
+/** The application server's port when the settings name none; the host and the server agree. */
+inline constexpr int defaultServerPort = 8600;
+
+/**
+ * Where a program's per-user file (the patient filter file among them) lives: beside the
+ * running executable when its directory is writable (a portable install), otherwise in the
+ * user's application data directory, which is created when missing. Native separators.
+ */
+QString perUserFilePath(const QString &fileName);
+
+/** perUserFilePath() deciding from programDirectory instead of the running executable's. */
+QString perUserFilePath(const QString &fileName, const QString &programDirectory);
+
+/** FILPACI.cds, the patient filter file that the host writes and the screen reads. */
+QString patientFilterFilePath();
+
+/**
+ * A directory of the installation, given relative to the running executable's directory
+ * (bin/../share/ntr60000/reports), so the same tree runs from any prefix.
+ */
+QString installedPath(const QString &relativeToProgram);
+
+} // namespace ntr

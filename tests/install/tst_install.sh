@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# cmake --install into a DESTDIR: what the libraries export, then the main job from there with
+# the build and source folders out of reach.
+# Usage: tst_install.sh BUILD SOURCE CMAKE
+set -euo pipefail
+build=$1
+source=$2
+cmake=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/unreachable.sh"
+
+fail() {
+    echo "FALHOU: $*" >&2
+    exit 1
+}
+
+# dynamic_symbols LIBRARY [nm options]: the names it exports, without the linker's markers.
+dynamic_symbols() {
+    nm -D --defined-only "${@:2}" "$1" | cut -d' ' -f3- | grep -vx '__bss_start\|_edata\|_end' \
+        | LC_ALL=C sort
+}
+
+work=$(mktemp -d -t ntr-install.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+DESTDIR=$work/root "$cmake" --install "$build" --prefix /usr --strip >/dev/null
+no_build_paths "$work/root" "$build" "$source"
+
+module=$(find "$work/root" -name libntr60000.so)
+platform=$(find "$work/root" -name 'libntrplatform.so.*.*')
+[[ -f $module && -f $platform ]] || fail "bibliotecas não instaladas"
+exported=$(dynamic_symbols "$module" | tr '\n' ' ')
+[[ $exported == "CriaFichAnam IniProc boPrimVez boStCriado frmFichEtiq stPath " ]] \
+    || fail "o módulo exporta mais que as entradas e as globais: $exported"
+others=$(dynamic_symbols "$platform" -C \
+    | grep -v '^\(typeinfo \(name \)\?for \|vtable for \|VTT for \|guard variable for \|\(non-\)\?virtual thunk to \)\?ntr::' \
+    | grep -v '^QtPrivate::QMetaType\(ForType\|InterfaceWrapper\)<' || true)
+[[ -z $others ]] || fail "libntrplatform exporta símbolos de fora de ntr::: $(head -5 <<<"$others")"
+readelf -d "$platform" | grep -q 'SONAME.*\[libntrplatform\.so\.1\]' \
+    || fail "libntrplatform sem SONAME versionado"
+
+# cmake --install leaves /etc alone: the server's settings are the package's example.
+cp "$here/installedbatch.sh" "$source/packaging/ntr-appserver.ini" "$work/"
+run_without "$build" "$source" -- bash "$work/installedbatch.sh" "$work/root" "$work" \
+    "$work/ntr-appserver.ini"

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds both Debian packages, checks their metadata and contents, unpacks them into a
+# temporary root and runs the main job from there with build and source out of reach; lintian
+# and systemd-analyze where they are installed.
+# Usage: tst_package.sh BUILD SOURCE CPACK
+set -euo pipefail
+build=$1
+source=$2
+cpack=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/unreachable.sh"
+
+fail() {
+    echo "FALHOU: $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d -t ntr-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+"$cpack" --config "$build/CPackConfig.cmake" -B "$work/pacotes" >"$work/cpack.out" 2>&1 \
+    || fail "cpack: $(cat "$work/cpack.out")"
+server_deb=$(echo "$work"/pacotes/ntr-appserver_*_*.deb)
+host_deb=$(echo "$work"/pacotes/ntr-host_*_*.deb)
+[[ -f $server_deb && -f $host_deb ]] || fail "pacotes ausentes: $(ls "$work/pacotes")"
+
+# field PACKAGE NAME: one control field.
+field() { dpkg-deb -f "$1" "$2"; }
+[[ $(field "$server_deb" Package) == ntr-appserver ]] || fail "nome do pacote do servidor"
+[[ $(field "$host_deb" Package) == ntr-host ]] || fail "nome do pacote da estação"
+for deb in "$server_deb" "$host_deb"; do
+    depends=$(field "$deb" Depends)
+    # Computed from the programs' libraries, plus the Qt SQL driver they load at run time.
+    for needed in 'libqt6core6 (>=' 'libc6 (>=' libqt6sql6-sqlite; do
+        [[ $depends == *"$needed"* ]] || fail "$(basename "$deb"): Depends sem $needed: $depends"
+    done
+done
+# Widgets, Save As XLSX, the digital signature and its check.
+for needed in 'libqt6widgets6 (>=' 'libxlsxwriter4 (>=' 'libnss3 (>=' 'libpoppler-qt6-3 (>='; do
+    [[ $(field "$host_deb" Depends) == *"$needed"* ]] || fail "ntr-host: Depends sem $needed"
+done
+[[ $(field "$server_deb" Depends) != *libqt6widgets6* ]] || fail "o servidor depende de Widgets"
+dpkg-deb -I "$server_deb" conffiles | grep -qx /etc/ntr/ntr-appserver.ini \
+    || fail "a configuração do servidor não é conffile"
+for script in postinst prerm postrm; do
+    dpkg-deb -I "$server_deb" "$script" >/dev/null || fail "ntr-appserver sem $script"
+done
+
+# contents DEB: the paths it installs, without the leading "." and folders.
+contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\.||'; }
+contents "$server_deb" >"$work/servidor.lista"
+contents "$host_deb" >"$work/estacao.lista"
+for path in /usr/bin/ntr-appserver /etc/ntr/ntr-appserver.ini \
+    /lib/systemd/system/ntr-appserver.service /usr/share/ntr-appserver/schema.sql \
+    /usr/share/man/man1/ntr-appserver.1.gz /usr/share/doc/ntr-appserver/copyright; do
+    grep -qx "$path" "$work/servidor.lista" || fail "ntr-appserver sem $path"
+done
+for pattern in /usr/bin/ntr-host '/usr/lib/.*/ntr/libntr60000\.so' \
+    '/usr/lib/.*/ntr/libntrplatform\.so\.1' /usr/share/ntr60000/reports/NTR600.json \
+    /usr/share/applications/ntr-host.desktop /usr/share/icons/hicolor/scalable/apps/ntr-host.svg; do
+    grep -qx "$pattern" "$work/estacao.lista" || fail "ntr-host sem $pattern"
+done
+! grep -q '\.h$\|\.a$\|/libntr[^/]*\.so$' <(grep -v libntr60000 "$work/estacao.lista") \
+    || fail "ntr-host leva arquivos de desenvolvimento"
+
+dpkg -x "$server_deb" "$work/root"
+dpkg -x "$host_deb" "$work/root"
+no_build_paths "$work/root" "$build" "$source"
+cp "$here/installedbatch.sh" "$work/"
+run_without "$build" "$source" -- bash "$work/installedbatch.sh" "$work/root" "$work" \
+    "$work/root/etc/ntr/ntr-appserver.ini"
+
+if command -v lintian >/dev/null; then
+    lintian --fail-on warning "$server_deb" "$host_deb" >"$work/lintian.out" 2>&1 \
+        || fail "lintian: $(grep -v 'running with root' "$work/lintian.out")"
+fi
+if command -v systemd-analyze >/dev/null; then
+    # The unit as installed, its program taken from the unpacked tree.
+    mkdir "$work/unidade"
+    sed "s|/usr/bin/ntr-appserver|$work/root/usr/bin/ntr-appserver|" \
+        "$work/root/lib/systemd/system/ntr-appserver.service" >"$work/unidade/ntr-appserver.service"
+    systemd-analyze verify --man=no "$work/unidade/ntr-appserver.service" \
+        || fail "systemd-analyze verify"
+fi
+echo ok
