@@ -25,7 +25,11 @@ public:
 
     QString text(const char *key, const QString &fallback) const
     {
-        return m_settings.value(QLatin1String(key), fallback).toString().trimmed();
+        // QSettings reads an unquoted value with commas as a list ("h1:8600,h2:8600").
+        const QVariant value = m_settings.value(QLatin1String(key), fallback);
+        if (value.metaType().id() == QMetaType::QStringList)
+            return value.toStringList().join(QLatin1Char(',')).trimmed();
+        return value.toString().trimmed();
     }
 
     /** A path; a relative one is taken from the settings file's directory. */

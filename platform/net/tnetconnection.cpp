@@ -3,6 +3,7 @@
 #include "platform/host/errors.h"
 #include "platform/host/hostservices.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -140,6 +142,65 @@ QString sentence(const QString &fault)
     return fault.endsWith(QLatin1Char('.')) ? fault : fault + QLatin1Char('.');
 }
 
+/** One application server of the host's list. */
+struct Endpoint
+{
+    QString host;
+    int port = 0;
+    QString address() const { return host + QLatin1Char(':') + QString::number(port); }
+};
+
+/**
+ * The servers named by the host text "h1[:porta],h2[:porta]", in order; an entry without a
+ * port takes defaultPort ("[::1]:8600" for an IPv6 address with a port). An entry whose port
+ * is not a number from 1 to 65535 is an error naming it.
+ */
+QList<Endpoint> parseEndpoints(const QString &hostText, int defaultPort)
+{
+    QList<Endpoint> endpoints;
+    for (const QString &part : hostText.split(QLatin1Char(','))) {
+        const QString entry = part.trimmed();
+        if (entry.isEmpty())
+            continue;
+        const auto invalid = [&entry] {
+            return ServerError(QStringLiteral("Endereço do servidor de aplicação inválido: \"%1\" "
+                                              "(use servidor ou servidor:porta, separados por "
+                                              "vírgula).")
+                                   .arg(entry));
+        };
+        Endpoint endpoint{entry, defaultPort};
+        qsizetype colon = -1;
+        if (entry.startsWith(QLatin1Char('['))) {
+            const qsizetype close = entry.indexOf(QLatin1Char(']'));
+            if (close < 0)
+                throw invalid();
+            endpoint.host = entry.mid(1, close - 1);
+            if (close > 0 && close + 1 < entry.size() && entry.at(close + 1) == QLatin1Char(':'))
+                colon = close + 1;
+        } else if (entry.count(QLatin1Char(':')) == 1) {
+            colon = entry.indexOf(QLatin1Char(':'));
+            endpoint.host = entry.left(colon);
+        }
+        if (colon >= 0) {
+            bool ok = false;
+            endpoint.port = entry.mid(colon + 1).toInt(&ok);
+            if (!ok || endpoint.port < 1 || endpoint.port > 65535 || endpoint.host.isEmpty())
+                throw invalid();
+        }
+        endpoints.append(endpoint);
+    }
+    return endpoints;
+}
+
+/**
+ * A call whose connection could not be made or was dropped before the answer: every method of
+ * the screen only reads, so the call may be sent again on a new connection.
+ */
+struct ConnectionLost
+{
+    ServerError error;
+};
+
 /** Closes a socket descriptor when it goes out of scope. */
 class SocketGuard
 {
@@ -222,23 +283,64 @@ struct TNetConnection::Private
     bool tls = false;
     std::unique_ptr<httplib::Client> client;
     qint64 lastId = 0;
+    int readTimeoutSeconds = defaultReadTimeoutSeconds;
+    /** The servers of the host text and the one in use (or to be tried first). */
+    QList<Endpoint> endpoints;
+    qsizetype current = 0;
 
-    QString address() const { return host + QLatin1Char(':') + QString::number(port); }
-
-    [[noreturn]] void connectFailed(const QString &what, const QString &fault) const
+    QString address() const
     {
-        throw ServerError(
+        return current < endpoints.size() ? endpoints.at(current).address()
+                                          : host + QLatin1Char(':') + QString::number(port);
+    }
+
+    /** The host text and port were set anew: the list starts over when they changed. */
+    void takeServers()
+    {
+        QList<Endpoint> fresh = parseEndpoints(host, port);
+        const bool same = fresh.size() == endpoints.size()
+                          && std::equal(fresh.cbegin(), fresh.cend(), endpoints.cbegin(),
+                                        [](const Endpoint &a, const Endpoint &b) {
+                                            return a.host == b.host && a.port == b.port;
+                                        });
+        if (!same) {
+            endpoints = std::move(fresh);
+            current = 0;
+        }
+    }
+    void moveToNextServer()
+    {
+        if (!endpoints.isEmpty())
+            current = (current + 1) % endpoints.size();
+    }
+
+    ServerError connectError(const QString &what, const QString &fault) const
+    {
+        return ServerError(
             QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2): %3")
                 .arg(address(), what, sentence(fault)));
     }
+    [[noreturn]] void connectFailed(const QString &what, const QString &fault) const
+    {
+        throw connectError(what, fault);
+    }
+    ServerError callError(const QString &method, const QString &fault) const
+    {
+        return ServerError(
+            QStringLiteral("Falha na chamada ao servidor de aplicação em %1 (%2): %3")
+                .arg(address(), method, sentence(fault)));
+    }
     [[noreturn]] void callFailed(const QString &method, const QString &fault) const
     {
-        throw ServerError(QStringLiteral("Falha na chamada ao servidor de aplicação em %1 (%2): %3")
-                              .arg(address(), method, sentence(fault)));
+        throw callError(method, fault);
     }
 
-    /** Connects, or throws naming what (the method, or the server name when only opening). */
+    /**
+     * Connects to the first server of the list, from the one in use on, that accepts; throws
+     * naming what (the method, or the server name when only opening) and the last one tried.
+     */
     void connect(const QString &what);
+    /** Throws ConnectionLost when the call may be sent again, ServerError otherwise. */
     QJsonObject post(const QString &method, const QJsonObject &request);
     ServerResult decode(const QString &method,
                         const QJsonObject &response,
@@ -251,23 +353,34 @@ void TNetConnection::Private::connect(const QString &what)
     const bool hosted = hasHostServices();
     const int connectTimeout
         = hosted ? hostServices().connectTimeoutSeconds() : defaultConnectTimeoutSeconds;
-    const int readTimeout
-        = hosted ? hostServices().readTimeoutSeconds() : defaultReadTimeoutSeconds;
+    readTimeoutSeconds = hosted ? hostServices().readTimeoutSeconds() : defaultReadTimeoutSeconds;
     tls = hosted && hostServices().serverTls();
     const QString ca = tls ? hostServices().serverCaFile() : QString();
     if (!ca.isEmpty() && !QFileInfo(ca).isReadable())
         connectFailed(what, QStringLiteral("o certificado da autoridade certificadora %1 "
                                            "(servidor/ca) não foi encontrado")
                                 .arg(ca));
-    const QString fault = probeConnect(host, port, connectTimeout);
+    takeServers();
+    if (endpoints.isEmpty())
+        connectFailed(what, QStringLiteral("nenhum servidor configurado"));
+    QString fault;
+    for (qsizetype tried = 0; tried < endpoints.size(); ++tried) {
+        if (tried > 0)
+            moveToNextServer();
+        const Endpoint &endpoint = endpoints.at(current);
+        fault = probeConnect(endpoint.host, endpoint.port, connectTimeout);
+        if (fault.isEmpty())
+            break;
+    }
     if (!fault.isEmpty())
         connectFailed(what, fault);
-    auto connection = newClient(host, port, tls, ca);
+    const Endpoint &endpoint = endpoints.at(current);
+    auto connection = newClient(endpoint.host, endpoint.port, tls, ca);
     connection->set_tcp_nodelay(true);
     connection->set_keep_alive(true);
     connection->set_connection_timeout(connectTimeout, 0);
-    connection->set_read_timeout(readTimeout, 0);
-    connection->set_write_timeout(readTimeout, 0);
+    connection->set_read_timeout(readTimeoutSeconds, 0);
+    connection->set_write_timeout(readTimeoutSeconds, 0);
     client = std::move(connection);
 }
 
@@ -280,18 +393,27 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
     }
     const std::string path = "/rpc/" + serverName.toStdString();
     const std::string body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
+    QElapsedTimer timer;
+    timer.start();
     const httplib::Result result = client->Post(path, headers, body, "application/json");
     if (!result) {
         const long verifyResult = client->get_openssl_verify_result();
         // The link is in an unknown state: the next call reconnects, before-connect included.
         client.reset();
+        const httplib::Error error = result.error();
+        // A certificate that fails is no lost connection: it is reported, never sent elsewhere.
         if (tls
-            && (result.error() == httplib::Error::SSLConnection
-                || result.error() == httplib::Error::SSLServerVerification))
-            connectFailed(method, tlsFault(result.error(), verifyResult, host));
-        if (isConnectFault(result.error()))
-            connectFailed(method, transportFault(result.error()));
-        callFailed(method, transportFault(result.error()));
+            && (error == httplib::Error::SSLConnection
+                || error == httplib::Error::SSLServerVerification))
+            connectFailed(method, tlsFault(error, verifyResult, endpoints.at(current).host));
+        if (isConnectFault(error))
+            throw ConnectionLost{connectError(method, transportFault(error))};
+        // The library tells a dropped connection from a read time-out only by the time it
+        // took: a server that stays silent is not asked again, one that hung up is.
+        const bool timedOut = timer.elapsed() >= readTimeoutSeconds * 1000 - 100;
+        if ((error == httplib::Error::Read || error == httplib::Error::Write) && !timedOut)
+            throw ConnectionLost{callError(method, transportFault(error))};
+        callFailed(method, transportFault(error));
     }
     switch (result->status) {
     case 200:
@@ -438,7 +560,17 @@ ServerResult TNetConnection::call(const QString &method, const QList<RpcArg> &ar
                               {QStringLiteral("id"), id},
                               {QStringLiteral("method"), method},
                               {QStringLiteral("params"), params}};
-    return d->decode(method, d->post(method, request), id, args);
+    // Sent once more when the connection was lost, on the next server when there are several.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return d->decode(method, d->post(method, request), id, args);
+        } catch (const ConnectionLost &lost) {
+            if (attempt == 2)
+                throw lost.error;
+        }
+        d->moveToNextServer();
+        openFor(method);
+    }
 }
 
 } // namespace ntr

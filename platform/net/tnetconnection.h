@@ -35,8 +35,11 @@ private:
 
 /**
  * Connection to a remote data module of the application server (NTR-RPC/1: JSON-RPC 2.0 over
- * HTTP/1.1, kept alive). Host and port are set in the before-connect event; a call on a closed
- * connection opens it first. Every transport or protocol failure throws ServerError with a
+ * HTTP/1.1, kept alive). Host and port are set in the before-connect event; the host may list
+ * several servers, "h1[:porta],h2[:porta]", tried in turn from the one last in use. A call on a
+ * closed connection opens it first. A call whose connection cannot be made or drops before the
+ * answer is sent once more on a new connection, to the next server of the list when there are
+ * several (every method only reads). Every transport or protocol failure throws ServerError with a
  * Portuguese message naming the server address and the method. A JSON-RPC error response
  * throws too when ThrowException is on; with it off it comes back as a failed ServerResult,
  * for CheckResultServ.

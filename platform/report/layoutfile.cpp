@@ -477,6 +477,13 @@ QJsonObject bandToJson(const ReportBand &b)
     return o;
 }
 
+/** Letters, digits, '_' and '-' only: a code that names a file inside the directory. */
+bool isPlainCode(const QString &code)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return plainName.match(code).hasMatch();
+}
+
 /** Line and column of a byte offset in the file, both counted from 1. */
 std::pair<int, int> lineAndColumn(const QByteArray &bytes, int offset)
 {
@@ -602,8 +609,7 @@ void saveLayout(const ReportLayout &layout, const QString &path)
 
 QString layoutPath(const QString &directory, const QString &code)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!plainName.match(code).hasMatch())
+    if (!isPlainCode(code))
         throw Error(QStringLiteral("O código de relatório '%1' não é válido.").arg(code));
     return QDir(directory).filePath(code + QStringLiteral(".json"));
 }
@@ -623,15 +629,18 @@ QList<LayoutEntry> listLayouts(const QString &directory, const QString &reportCo
         = QDir(directory).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QFileInfo &info : files) {
         const QString code = info.completeBaseName();
-        if (!code.startsWith(reportCode, Qt::CaseInsensitive))
+        if (!code.startsWith(reportCode, Qt::CaseInsensitive) || !isPlainCode(code))
             continue;
+        // A file that cannot be read stays in the list under its code: choosing it reports
+        // its own fault (truncated, not JSON, nested too deep) instead of "not in the list".
         QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-        if (json.value(QStringLiteral("format")).toString() != kFormat)
-            continue;
-        entries.append({code, json.value(QStringLiteral("title")).toString()});
+        const QJsonObject json = file.open(QIODevice::ReadOnly)
+                                     ? QJsonDocument::fromJson(file.readAll()).object()
+                                     : QJsonObject();
+        const QString title = json.value(QStringLiteral("format")).toString() == kFormat
+                                  ? json.value(QStringLiteral("title")).toString()
+                                  : code;
+        entries.append({code, title});
     }
     std::sort(entries.begin(), entries.end(), [](const LayoutEntry &a, const LayoutEntry &b) {
         return a.code.compare(b.code, Qt::CaseInsensitive) < 0;

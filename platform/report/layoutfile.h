@@ -73,8 +73,8 @@ struct LayoutEntry
 
 /**
  * Layouts of the directory whose code starts with reportCode (case-insensitive), sorted by
- * code. The code is the file's base name; the title comes from the file. Files that cannot
- * be read are left out of the list (opening one reports its fault).
+ * code. The code is the file's base name; the title comes from the file, or is the code for a
+ * file that cannot be read (opening it then reports its fault).
  */
 QList<LayoutEntry> listLayouts(const QString &directory, const QString &reportCode);
 

@@ -136,6 +136,42 @@ TEST_F(RealServer, PatientSearchListsTheBranchsPatientsWithConsultations)
     EXPECT_FALSE(m_screen->edtNmPac->text().isEmpty());
 }
 
+TEST_F(RealServer, AServerKilledDuringTheAssemblyIsNamedOnceAndTheNextCommandReconnects)
+{
+    m_host.context.reportsDirectory = qEnvironmentVariable("NTR_SOURCE_DIR") + u"/reports"_qs;
+    m_screen->loadReportNames(u"NTR600"_qs);
+    give(u"0001"_qs, u"1"_qs);
+    m_screen->depDataConsulta->SetDate(QDateTime(QDate(2024, 1, 1), QTime()));
+    m_screen->depFinConsulta->SetDate(QDateTime(QDate(2026, 12, 31), QTime()));
+    ASSERT_EQ(m_host.errors, QStringList());
+    m_host.onBusyProgress = [](const QString &progress) {
+        if (progress == u"Consulta 2 de 3"_qs)
+            s_server->kill();
+    };
+    m_screen->sbtPreview->click();
+    m_host.onBusyProgress = nullptr;
+
+    ASSERT_EQ(m_host.errors.size(), 1) << m_host.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(m_host.errors.first().startsWith(
+        u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:%1 ("_qs.arg(
+            s_server->port())))
+        << m_host.errors.first().toStdString();
+    EXPECT_FALSE(m_host.busyVisible());
+    EXPECT_EQ(m_screen->cdsRelat.recordCount(), 1) << "only the record built before the kill";
+
+    ASSERT_TRUE(s_server->restart()) << s_server->problem().toStdString();
+    m_host.errors.clear();
+    bool previewed = false;
+    m_host.answerNextDialog([&previewed](QDialog &) {
+        previewed = true;
+        return int(QDialog::Rejected);
+    });
+    m_screen->sbtPreview->click();
+    EXPECT_EQ(m_host.errors, QStringList());
+    EXPECT_TRUE(previewed);
+    EXPECT_EQ(m_screen->cdsRelat.recordCount(), 3);
+}
+
 #else
 
 TEST(RealServer, NeedsTheApplicationServerInThisBuild)

@@ -6,6 +6,7 @@
 #include "tests/support/testcertificates.h"
 #include "tests/support/workbookreader.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -68,15 +69,20 @@ public:
             m_problem = m_server.problem();
             return;
         }
-        QFile ini(path(u"ntr-host.ini"_s));
+        writeSettings(u"ntr-host.ini"_s, QStringLiteral(NTR_REPORTS_DIR));
+    }
+
+    /** A settings file named name for the demo system, with its own layouts directory. */
+    void writeSettings(const QString &name, const QString &reportsDirectory) const
+    {
+        QFile ini(path(name));
         ini.open(QIODevice::WriteOnly);
         ini.write(QStringLiteral("[contexto]\noperador=NUTRI01\nfilial=0001\n"
                                  "[servidor]\nhost=127.0.0.1\nporta=%1\nchave=%2\n"
                                  "[banco]\ndriver=QSQLITE\nnome=%3\n"
                                  "[relatorios]\ndiretorio=%4\n[regional]\nlocale=pt_BR\n")
                       .arg(m_server.port())
-                      .arg(m_server.keyFilePath(), m_server.databasePath(),
-                           QStringLiteral(NTR_REPORTS_DIR))
+                      .arg(m_server.keyFilePath(), m_server.databasePath(), reportsDirectory)
                       .toUtf8());
     }
 
@@ -85,11 +91,11 @@ public:
 
     ProgramRun batch(const QStringList &arguments,
                      const QProcessEnvironment &environment
-                     = QProcessEnvironment::systemEnvironment()) const
+                     = QProcessEnvironment::systemEnvironment(),
+                     const QString &settings = QStringLiteral("ntr-host.ini")) const
     {
         return runProgram(QStringLiteral(NTR_HOST_PATH),
-                          QStringList{u"--batch"_s, u"--config"_s, path(u"ntr-host.ini"_s)}
-                              + arguments,
+                          QStringList{u"--batch"_s, u"--config"_s, path(settings)} + arguments,
                           environment);
     }
 
@@ -244,6 +250,44 @@ TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
         EXPECT_EQ(run.err.count(u'\n'), 1) << "only the user's message: " << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+TEST_F(EndToEnd, ADamagedLayoutChosenByCodeIsReportedWithItsOwnFault)
+{
+    const QString directory = s_system->path(u"danificados"_s);
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const struct
+    {
+        const char *code;
+        QByteArray content;
+        QString fault;
+    } cases[] = {
+        {"NTR600T", R"({"format":"ntr-report-layout","code":"NTR600T","title":"Fic)",
+         u"está danificado na linha 1, coluna"_s},
+        {"NTR600N", "não é JSON", u"está danificado na linha 1, coluna"_s},
+        {"NTR600P", QByteArray(5000, '[') + QByteArray(5000, ']'),
+         u"está danificado na linha 1, coluna"_s},
+        {"NTR600A", "[1,2]", u"não contém um objeto JSON"_s},
+    };
+    for (const auto &c : cases) {
+        QFile file(directory + u'/' + QLatin1String(c.code) + u".json"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+    }
+    s_system->writeSettings(u"danificados.ini"_s, directory);
+    const QString out = s_system->path(u"nunca.pdf"_s);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const ProgramRun run = s_system->batch(
+            showcaseCriteria()
+                + QStringList{u"--layout"_s, QLatin1String(c.code), u"--salvar-como"_s, out},
+            QProcessEnvironment::systemEnvironment(), u"danificados.ini"_s);
+        EXPECT_EQ(run.exitCode, 1);
+        const QString file = directory + u'/' + QLatin1String(c.code) + u".json"_s;
+        EXPECT_TRUE(run.err.contains(u"O arquivo de relatório '%1' "_s.arg(file) + c.fault))
+            << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
 }

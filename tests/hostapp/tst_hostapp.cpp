@@ -103,6 +103,13 @@ locale=pt_PT
     EXPECT_EQ(s.regionalLocale, u"pt_PT");
 }
 
+TEST_F(SettingsFile, AListOfServersIsReadAsOneText)
+{
+    const HostSettings s = ntrhost::readHostSettings(
+        write(QStringLiteral("servidores.ini"), "[servidor]\nhost=ntr1.local:8600, ntr2.local\n"));
+    EXPECT_EQ(s.servidorHost, u"ntr1.local:8600,ntr2.local");
+}
+
 TEST_F(SettingsFile, MissingKeysKeepTheDefaults)
 {
     const HostSettings s = ntrhost::readHostSettings(

@@ -642,11 +642,14 @@ TEST_F(LayoutFiles, SaveLoadRoundTripAndListing)
     saveLayout(layout, layoutPath(m_dir.path(), layout.code));
     write(QStringLiteral("NTR700.json"), QJsonDocument(layoutToJson(layout)).toJson());
     write(QStringLiteral("NTR600X.json"), "{ damaged");
+    write(QStringLiteral("NTR600.bak.json"), "{}");
     const QList<LayoutEntry> entries = listLayouts(m_dir.path(), QStringLiteral("NTR600"));
-    ASSERT_EQ(entries.size(), 2);
+    ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].code, QStringLiteral("NTR600"));
     EXPECT_EQ(entries[0].title, QStringLiteral("Ficha de Paciente"));
     EXPECT_EQ(entries[1].code, QStringLiteral("NTR600B"));
+    EXPECT_EQ(entries[2].code, QStringLiteral("NTR600X")) << "a damaged file is still listed";
+    EXPECT_EQ(entries[2].title, QStringLiteral("NTR600X"));
 
     try {
         loadLayoutByCode(m_dir.path(), QStringLiteral("NTR600Z"));

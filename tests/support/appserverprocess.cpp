@@ -20,46 +20,83 @@ int waitForListeningPort(QProcess &server, QString &seen)
 AppServerProcess::AppServerProcess(const QString &appServerPath,
                                    const QString &dbgenPath,
                                    const QStringList &dbgenArguments)
+    : m_keyFile(m_dir.filePath(QStringLiteral("chave")))
+    , m_keysFile(m_dir.filePath(QStringLiteral("chaves")))
+    , m_databasePath(m_dir.filePath(QStringLiteral("ntr.db")))
 {
     if (!m_dir.isValid()) {
         m_problem = QStringLiteral("no temporary directory");
         return;
     }
-    const QString database = databasePath();
     QProcess dbgen;
     dbgen.setProcessChannelMode(QProcess::MergedChannels);
-    dbgen.start(dbgenPath, QStringList{QStringLiteral("--db-name"), database} + dbgenArguments);
+    dbgen.start(dbgenPath,
+                QStringList{QStringLiteral("--db-name"), m_databasePath} + dbgenArguments);
     if (!dbgen.waitForFinished(600000) || dbgen.exitStatus() != QProcess::NormalExit
         || dbgen.exitCode() != 0) {
         m_problem = QStringLiteral("ntr-dbgen failed: ") + QString::fromUtf8(dbgen.readAll());
         return;
     }
 
-    const QString keys = m_dir.filePath(QStringLiteral("chaves"));
     QProcess issue;
     issue.setProcessChannelMode(QProcess::MergedChannels);
     issue.start(appServerPath,
-                {QStringLiteral("--keys-file"), keys, QStringLiteral("--emitir-chave"),
-                 QStringLiteral("NUTRI01"), keyFilePath()});
-    QFile keyFile(keyFilePath());
+                {QStringLiteral("--keys-file"), m_keysFile, QStringLiteral("--emitir-chave"),
+                 QStringLiteral("NUTRI01"), m_keyFile});
+    QFile keyFile(m_keyFile);
     if (!issue.waitForFinished(30000) || issue.exitCode() != 0
         || !keyFile.open(QIODevice::ReadOnly)) {
         m_problem = QStringLiteral("cannot issue the key: ") + QString::fromUtf8(issue.readAll());
         return;
     }
     m_key = QString::fromLatin1(keyFile.readAll().trimmed());
+    m_appServerPath = appServerPath;
+    start(0);
+}
 
-    m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")));
-    m_server.start(appServerPath,
-                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--keys-file"),
-                    keys, QStringLiteral("--threads"), QStringLiteral("2"),
+AppServerProcess::AppServerProcess(const QString &appServerPath, const AppServerProcess &sharedWith)
+    : m_key(sharedWith.m_key)
+    , m_keyFile(sharedWith.m_keyFile)
+    , m_keysFile(sharedWith.m_keysFile)
+    , m_databasePath(sharedWith.m_databasePath)
+    , m_problem(sharedWith.m_problem)
+    , m_appServerPath(appServerPath)
+{
+    if (m_problem.isEmpty())
+        start(0);
+}
+
+void AppServerProcess::start(int port)
+{
+    m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.err")), QIODevice::Append);
+    m_server.start(m_appServerPath,
+                   {QStringLiteral("--port"), QString::number(port), QStringLiteral("--keys-file"),
+                    m_keysFile, QStringLiteral("--threads"), QStringLiteral("2"),
                     QStringLiteral("--audit"), m_dir.filePath(QStringLiteral("auditoria.log")),
-                    QStringLiteral("--db-name"), database});
+                    QStringLiteral("--db-name"), m_databasePath});
     QString seen;
     m_port = waitForListeningPort(m_server, seen);
     if (m_port > 0)
         return;
     m_problem = QStringLiteral("ntr-appserver did not start: ") + seen;
+}
+
+void AppServerProcess::kill()
+{
+    m_server.kill();
+    m_server.waitForFinished(10000);
+}
+
+bool AppServerProcess::restart()
+{
+    start(m_port);
+    return available();
+}
+
+QString AppServerProcess::log() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("server.err")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 AppServerProcess::~AppServerProcess()

@@ -25,6 +25,8 @@ public:
     AppServerProcess(const QString &appServerPath,
                      const QString &dbgenPath,
                      const QStringList &dbgenArguments);
+    /** A second server over the database and access key of another, on a port of its own. */
+    AppServerProcess(const QString &appServerPath, const AppServerProcess &sharedWith);
     ~AppServerProcess();
     AppServerProcess(const AppServerProcess &) = delete;
     AppServerProcess &operator=(const AppServerProcess &) = delete;
@@ -36,14 +38,27 @@ public:
     qint64 processId() const { return m_server.processId(); }
     const QString &accessKey() const { return m_key; }
     /** The SQLite file behind the server, for a host that shares its database. */
-    QString databasePath() const { return m_dir.filePath(QStringLiteral("ntr.db")); }
-    QString keyFilePath() const { return m_dir.filePath(QStringLiteral("chave")); }
+    QString databasePath() const { return m_databasePath; }
+    QString keyFilePath() const { return m_keyFile; }
+
+    /** Kills the server at once (SIGKILL), as a crash or a pulled plug would. */
+    void kill();
+    /** Starts the server again, on the port it had; false when it does not come up. */
+    bool restart();
+    /** What the server wrote to its log (standard error) so far. */
+    QString log() const;
 
 private:
+    void start(int port);
+
     QTemporaryDir m_dir;
     QProcess m_server;
     QString m_key;
+    QString m_keyFile;  ///< NUTRI01's own key
+    QString m_keysFile; ///< the server's file of key hashes
+    QString m_databasePath;
     QString m_problem;
+    QString m_appServerPath;
     int m_port = 0;
 };
 

@@ -33,6 +33,8 @@ void RecordingHost::showBusy(QWidget *, int kind)
 void RecordingHost::setBusyProgress(const QString &text)
 {
     busyEvents.append(QStringLiteral("progress:") + text);
+    if (onBusyProgress)
+        onBusyProgress(text);
 }
 
 void RecordingHost::hideBusy()

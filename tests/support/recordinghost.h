@@ -46,6 +46,8 @@ public:
 
     QStringList errors;     ///< texts shown by showError, and "unexpected dialog: <title>"
     QStringList busyEvents; ///< "show:<kind>", "progress:<text>", "hide"
+    /** Runs at each progress text of the busy indicator ("Consulta 2 de 3"), when set. */
+    std::function<void(const QString &)> onBusyProgress;
     bool busyVisible() const { return m_busyVisible; }
 
     /** Queues the answer to the next dialog: it may fill the dialog, and returns its code. */

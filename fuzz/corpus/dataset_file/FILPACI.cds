@@ -1,0 +1,1 @@
+{"format":"ntr-dataset","version":1,"fields":[{"name":"CDFILIAL","type":"string","size":4},{"name":"CDPACIENTE","type":"string","size":12}],"rows":[["0001","000000000001"]]}

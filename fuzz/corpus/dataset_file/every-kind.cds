@@ -1,0 +1,1 @@
+{"format":"ntr-dataset","version":1,"fields":[{"name":"CDPACIENTE","type":"string","size":12},{"name":"DTCONSPACI","type":"datetime"},{"name":"IMC","type":"float"},{"name":"NRSEQ","type":"integer"},{"name":"DSLAUDPACI","type":"blob"}],"rows":[["Conceição","2026-01-22T10:15:00.000",25.9876,3,"TGF1ZG8="]]}

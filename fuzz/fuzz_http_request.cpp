@@ -1,0 +1,75 @@
+// The whole request as the application server reads it from a connection: request line,
+// headers, key, Content-Length or chunked body, several requests kept alive on one
+// connection. Each input is sent on a fresh loopback connection, which is then half-closed;
+// the server's event loop runs until it has answered and closed.
+#include "fuzz/demoserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+namespace {
+
+ntr::fuzz::DemoServer *demo = nullptr;
+int port = 0;
+
+/** Sends the bytes, half-closes, and reads until the server closes (at most 5 s). */
+void exchange(const uint8_t *data, size_t size)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    size_t sent = 0;
+    bool halfClosed = false;
+    QElapsedTimer timer;
+    timer.start();
+    char buffer[65536];
+    while (timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        pollfd ready{fd, short(POLLIN | (halfClosed ? 0 : POLLOUT)), 0};
+        if (::poll(&ready, 1, 1) <= 0)
+            continue;
+        if ((ready.revents & POLLOUT) && !halfClosed) {
+            const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+            if (n > 0)
+                sent += size_t(n);
+            if (n < 0 || sent == size) {
+                ::shutdown(fd, SHUT_WR);
+                halfClosed = true;
+            }
+        }
+        if (ready.revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+        }
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    ntr::fuzz::startApplication();
+    demo = new ntr::fuzz::DemoServer;
+    port = demo->server->bind();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    exchange(data, size);
+    return 0;
+}
