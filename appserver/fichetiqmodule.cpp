@@ -24,8 +24,8 @@ CallResult packetResult(const DataPacket &packet)
 /** A consultation period: whole days from the start date through the end date. */
 QVariantList dayRange(const QDateTime &start, const QDateTime &end)
 {
-    return {dateTimeToDb(QDateTime(start.date(), QTime(0, 0))),
-            dateTimeToDb(QDateTime(end.date().addDays(1), QTime(0, 0)))};
+    return {dateTimeToDb(QDateTime(start.date(), QTime(0, 0), Qt::UTC)),
+            dateTimeToDb(QDateTime(end.date().addDays(1), QTime(0, 0), Qt::UTC))};
 }
 
 CallResult getTipoLaudo(WorkerDatabase &db, const QList<Argument> &)

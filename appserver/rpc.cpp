@@ -1,5 +1,7 @@
 #include "appserver/rpc.h"
 
+#include "database/database.h"
+
 #include <QJsonObject>
 
 namespace ntr::appserver {
@@ -29,7 +31,7 @@ QString checkedText(const QString &method, int index, const QJsonValue &value, i
 
 QDateTime zeroDateTime()
 {
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
 }
 
 QList<Argument> decodeArguments(const QString &method,
@@ -70,8 +72,7 @@ QList<Argument> decodeArguments(const QString &method,
             const QJsonValue text = object.value(QLatin1String("$dt"));
             if (!value.isObject() || object.size() != 1 || !text.isString())
                 throw badArgument(method, i, QStringLiteral("esperada uma data {\"$dt\":...}"));
-            argument.dateTime
-                = QDateTime::fromString(text.toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+            argument.dateTime = database::wallDateTime(text.toString());
             if (!argument.dateTime.isValid())
                 throw badArgument(method, i,
                                   QStringLiteral("data fora do formato aaaa-MM-ddTHH:mm:ss.zzz"));

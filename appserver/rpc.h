@@ -50,7 +50,7 @@ enum class ArgKind {
 struct Argument
 {
     QString text;
-    QDateTime dateTime;
+    QDateTime dateTime; ///< wall time held as Qt::UTC
     bool byReference = false;
 };
 
@@ -67,7 +67,8 @@ QList<Argument> decodeArguments(const QString &method,
                                 const QList<ArgKind> &kinds,
                                 const QList<int> &maxLengths = {});
 
-/** The zero date-time of the wire protocol, 1899-12-30T00:00:00.000. */
+/** The zero date-time of the wire protocol, 1899-12-30T00:00:00.000, as decoded arguments hold it.
+ */
 QDateTime zeroDateTime();
 
 /** What a method returns: the data (packet or array of packets) and by-reference values. */

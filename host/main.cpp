@@ -4,8 +4,14 @@
 
 #include <QStringList>
 
+#include <cstdlib>
+
 int main(int argc, char **argv)
 {
+    // Without TZ, glibc stats /etc/localtime again for every local-time conversion, and the
+    // records hold thousands of date-times; naming that same file lets it be read once.
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 0);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -36,18 +37,21 @@ bool isInput(QEvent::Type type)
     }
 }
 
+const QColor shade(0, 0, 0, 90);
+
 } // namespace
 
-BusyOverlay::BusyOverlay(QWidget *covered)
+BusyOverlay::BusyOverlay(QWidget *covered, int progressIntervalMs)
     : QWidget(covered)
     , m_covered(covered)
+    , m_progressIntervalMs(progressIntervalMs)
 {
     setObjectName(QStringLiteral("ntrBusyOverlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setFocusPolicy(Qt::NoFocus);
     hide();
     m_timer.setInterval(msPerSpoke);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_timer, &QTimer::timeout, this, [this] { update(boxRect()); });
 }
 
 BusyOverlay::~BusyOverlay()
@@ -83,14 +87,17 @@ void BusyOverlay::start(int kind)
     setGeometry(m_covered->rect());
     raise();
     show();
-    repaintNow();
+    // The caption may change the box's width, and the shade is new: all of it.
+    if (isVisible())
+        repaint();
 }
 
 void BusyOverlay::setProgress(const QString &text)
 {
     m_progress = text;
-    if (m_active)
-        repaintNow();
+    if (m_active && isVisible() && m_sincePaint.isValid()
+        && m_sincePaint.elapsed() >= m_progressIntervalMs)
+        repaint(boxRect());
 }
 
 void BusyOverlay::stop()
@@ -105,10 +112,11 @@ void BusyOverlay::stop()
     hide();
 }
 
-void BusyOverlay::repaintNow()
+QRect BusyOverlay::boxRect() const
 {
-    if (isVisible())
-        repaint();
+    const int boxWidth = qMax(260, fontMetrics().horizontalAdvance(m_caption) + 100);
+    const int boxHeight = 72;
+    return QRect(rect().center() - QPoint(boxWidth / 2, boxHeight / 2), QSize(boxWidth, boxHeight));
 }
 
 bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
@@ -125,17 +133,12 @@ bool BusyOverlay::eventFilter(QObject *watched, QEvent *event)
     return m_covered && (widget == m_covered || m_covered->isAncestorOf(widget));
 }
 
-void BusyOverlay::paintEvent(QPaintEvent *)
+void BusyOverlay::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    painter.fillRect(rect(), shade);
+    const QRect box = boxRect();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0, 0, 0, 90));
-
-    const QFontMetrics metrics(font());
-    const int boxWidth = qMax(260, metrics.horizontalAdvance(m_caption) + 100);
-    const int boxHeight = 72;
-    const QRect box(rect().center() - QPoint(boxWidth / 2, boxHeight / 2),
-                    QSize(boxWidth, boxHeight));
     painter.setPen(palette().color(QPalette::Mid));
     painter.setBrush(palette().color(QPalette::Window));
     painter.drawRoundedRect(box, 8, 8);
@@ -156,6 +159,10 @@ void BusyOverlay::paintEvent(QPaintEvent *)
     const QRect textArea = box.adjusted(64, 8, -12, -8);
     painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                      m_progress.isEmpty() ? m_caption : m_caption + u'\n' + m_progress);
+    if (event->rect().contains(box)) {
+        m_shownProgress = m_progress;
+        m_sincePaint.start();
+    }
 }
 
 BusyScope::BusyScope(QWidget *window, int kind)

@@ -21,6 +21,11 @@ namespace ntr {
  * calls calls ShowAviProgress, the host forwards it to setProgress, and the overlay is drawn
  * anew without any user input being processed.
  *
+ * Being translucent, every repaint of the overlay repaints the window under it, which costs far
+ * more than one step of a fast batch; so after the first paint only the box in the middle is
+ * repainted (the shade around it does not change), and setProgress repaints at most once per
+ * progress interval: often enough for the eye, and what is drawn is always the latest caption.
+ *
  * The host creates one per window in showBusy and stops it in hideBusy.
  */
 class BusyOverlay : public QWidget
@@ -28,7 +33,10 @@ class BusyOverlay : public QWidget
     Q_OBJECT
 
 public:
-    explicit BusyOverlay(QWidget *covered);
+    /** Progress repaints at most every this many milliseconds by default. */
+    static constexpr int defaultProgressIntervalMs = 50;
+
+    explicit BusyOverlay(QWidget *covered, int progressIntervalMs = defaultProgressIntervalMs);
     ~BusyOverlay() override;
 
     static QString captionForKind(int kind);
@@ -40,6 +48,8 @@ public:
     bool isActive() const { return m_active; }
     const QString &caption() const { return m_caption; }
     const QString &progress() const { return m_progress; }
+    /** The progress caption the last paint drew. */
+    const QString &shownProgress() const { return m_shownProgress; }
     QWidget *covered() const { return m_covered; }
 
 protected:
@@ -47,13 +57,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void repaintNow();
+    QRect boxRect() const;
 
     QPointer<QWidget> m_covered;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_sincePaint;
+    int m_progressIntervalMs;
     QString m_caption;
     QString m_progress;
+    QString m_shownProgress;
     bool m_active = false;
 };
 

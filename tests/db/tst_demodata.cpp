@@ -1,3 +1,4 @@
+#include "database/database.h"
 #include "database/datagenerator.h"
 #include "database/schema.h"
 #include "tests/support/printers.h"
@@ -145,6 +146,28 @@ TEST_F(DemoData, OnePatientHasALongNameLongFoodsAndAConsultationWithoutProfessio
     EXPECT_EQ(
         count(QStringLiteral("SELECT COUNT(*) FROM ITEMINQU WHERE CDPACIENTE = '000000000043'")),
         8);
+}
+
+// Date-times read from the database and from calls stay the wall time they say, whatever the
+// machine's time zone, and anything but the exact form is refused.
+TEST(WallDateTime, KeepsTheWallTimeAndRefusesOtherForms)
+{
+    for (const QString &text :
+         {QStringLiteral("2024-02-29T23:59:59.999"), QStringLiteral("1899-12-30T00:00:00.000"),
+          QStringLiteral("2026-10-18T00:30:00.000")}) {
+        const QDateTime value = ntr::database::wallDateTime(text);
+        EXPECT_EQ(value.timeSpec(), Qt::UTC) << text.toStdString();
+        EXPECT_EQ(ntr::database::dateTimeToDb(value), text);
+        EXPECT_EQ(ntr::database::dateTimeFromDb(text), value);
+    }
+    for (const QString &text :
+         {QString(), QStringLiteral("2023-02-29T00:00:00.000"),
+          QStringLiteral("2024-01-01T24:00:00.000"), QStringLiteral("2024-01-01 00:00:00.000"),
+          QStringLiteral("2024-01-01T00:00:00"), QStringLiteral("2024-01-01T00:00:00.0000"),
+          QStringLiteral("+024-01-01T00:00:00.000"),
+          QString::fromUtf8("\u0662024-01-01T00:00:00.000")})
+        EXPECT_FALSE(ntr::database::wallDateTime(text).isValid()) << text.toStdString();
+    EXPECT_TRUE(ntr::database::dateTimeFromDb(QVariant()).isNull());
 }
 
 } // namespace

@@ -9,8 +9,11 @@
 #include "platform/ui/messages.h"
 #include "tests/support/printers.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <limits>
 
 using namespace ntr;
 using ntr::test::MainWindowTest;
@@ -231,6 +234,44 @@ TEST_F(BusyOverlayTest, CoversTheWindowAndSwallowsItsInputUntilStopped)
     QTest::keyClicks(edit, QStringLiteral("abc"));
     EXPECT_EQ(edit->text(), QStringLiteral("abc"));
     EXPECT_EQ(BusyOverlay::captionForKind(0), QStringLiteral("Abrindo a tela..."));
+}
+
+// A batch reports progress far more often than anyone can read it: the drawn caption lags the
+// latest by at most the progress interval, and is always the latest when drawn.
+TEST_F(BusyOverlayTest, ProgressCaptionAdvancesWhileRepaintsAreThrottled)
+{
+    const auto consultation = [](int n) {
+        return QStringLiteral("Consulta %1 de 100000").arg(n);
+    };
+    {
+        BusyOverlay neverAgain(&main, std::numeric_limits<int>::max());
+        neverAgain.start(6);
+        for (int n = 1; n <= 3; ++n)
+            neverAgain.setProgress(consultation(n));
+        EXPECT_EQ(neverAgain.progress(), consultation(3));
+        EXPECT_EQ(neverAgain.shownProgress(), QString()) << "throttled calls draw nothing";
+    }
+    {
+        BusyOverlay everyCall(&main, 0);
+        everyCall.start(6);
+        for (int n = 1; n <= 3; ++n) {
+            everyCall.setProgress(consultation(n));
+            EXPECT_EQ(everyCall.shownProgress(), consultation(n));
+        }
+    }
+    BusyOverlay overlay(&main);
+    overlay.start(6);
+    QStringList shown;
+    QElapsedTimer guard;
+    guard.start();
+    for (int n = 1; shown.size() < 3 && guard.elapsed() < 30000; ++n) {
+        overlay.setProgress(consultation(n));
+        if (overlay.shownProgress() != (shown.isEmpty() ? QString() : shown.last())) {
+            EXPECT_EQ(overlay.shownProgress(), consultation(n)) << "a repaint draws the latest";
+            shown << overlay.shownProgress();
+        }
+    }
+    EXPECT_EQ(shown.size(), 3) << "the caption on the display advances";
 }
 
 TEST(BusyScopeTest, HidesOnTheErrorPath)
