@@ -2,6 +2,7 @@
 
 #include "appserver/fichetiqmodule.h"
 #include "appserver/patientsearch.h"
+#include "appserver/replicarouter.h"
 #include "appserver/workerdatabase.h"
 #include "platform/host/errors.h"
 
@@ -190,6 +191,9 @@ QSslConfiguration tlsConfiguration(const ServerSettings &settings)
 
 std::atomic<int> connectionCounter{0};
 
+/** How often the read replica's health and lag are looked at, at most. */
+constexpr std::chrono::seconds replicaCheckInterval{2};
+
 /**
  * The access checks that passed lately on one worker thread, so a client's run of calls does
  * not repeat the same two queries each time. Only grants are kept, and only for grantLifetime:
@@ -235,6 +239,15 @@ AppServer::AppServer(ServerSettings settings, CallLog &log)
     , m_keys(m_settings.keysFile)
 {
     const ServerSettings &s = m_settings;
+    if (!s.readHost.isEmpty()) {
+        m_replica = s.database;
+        m_replica->host = s.readHost;
+        if (s.readPort > 0)
+            m_replica->port = s.readPort;
+        m_replicaRouter
+            = std::make_unique<ReplicaRouter>(s.maxLagSeconds, replicaCheckInterval,
+                                              [this](const QString &text) { m_log.note(text); });
+    }
     m_http = std::make_unique<HttpServer>(
         s.limits, s.threads, [this](const RequestHead &head) { return admit(head); },
         [this](const RequestHead &head, const QString &operatorCode, const QByteArray &body) {
@@ -326,7 +339,8 @@ WorkerDatabase &AppServer::workerDatabase()
     thread_local std::unique_ptr<WorkerDatabase> db;
     if (!db)
         db = std::make_unique<WorkerDatabase>(
-            m_settings.database, QStringLiteral("ntr-appserver-%1").arg(++connectionCounter));
+            m_settings.database, m_replica, m_replicaRouter.get(),
+            QStringLiteral("ntr-appserver-%1").arg(++connectionCounter));
     return *db;
 }
 

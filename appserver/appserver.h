@@ -10,9 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ntr::appserver {
 
+class ReplicaRouter;
 class WorkerDatabase;
 
 /**
@@ -21,7 +23,8 @@ class WorkerDatabase;
  * operator is the one whose key the call presents (401 for an unknown key, or when X-Operador
  * names someone else), checked from the headers before the body is read; then the server name
  * (404), the operator's record and his branch. Each worker thread has its own database
- * connection. Lives on the thread that runs the event loop.
+ * connection, on the read replica when one is set and sound. Lives on the thread that runs the
+ * event loop.
  */
 class AppServer
 {
@@ -54,6 +57,8 @@ private:
     OperatorKeyStore m_keys;
     QString m_keysProblem;
     QTimer m_keysPoll;
+    std::optional<database::DatabaseConfig> m_replica;
+    std::unique_ptr<ReplicaRouter> m_replicaRouter;
     std::unique_ptr<HttpServer> m_http;
 };
 

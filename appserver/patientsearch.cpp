@@ -51,17 +51,21 @@ const QStringList compactLayout = {
 /**
  * What the server runs for either registered layout. The registered text joins the
  * consultations on the patient code alone; patient codes are unique only within a branch, so
- * the consultations are joined on the branch too, or a patient would show another branch's
- * consultation date (or appear without any consultation of its own).
+ * the consultations are read for the branch too, or a patient would show another branch's
+ * consultation date (or appear without any consultation of its own). Each patient's latest
+ * consultation is one backward seek in the consultations' primary key, instead of a scan of
+ * all the branch's consultations, so the search takes the time of the branch's patients
+ * whatever the number of consultations; a patient without any is left out, as by the
+ * registered join. Equal names come in code order.
  */
 const QString executedStatement
     = QStringLiteral("SELECT CDPACIENTE, NMPACIENTE, DTCONSPACI FROM ("
-                     "SELECT P.CDPACIENTE, P.NMPACIENTE, MAX(C.DTCONSPACI) AS DTCONSPACI "
-                     "FROM PACIENTE P, CONSPACI C "
-                     "WHERE (P.CDFILIAL = :P_CDFILIAL) AND (C.CDPACIENTE = P.CDPACIENTE) "
-                     "AND (C.CDFILIAL = P.CDFILIAL) "
-                     "GROUP BY P.CDPACIENTE, P.NMPACIENTE) PACICONS "
-                     "ORDER BY NMPACIENTE");
+                     "SELECT P.CDPACIENTE, P.NMPACIENTE, "
+                     "(SELECT MAX(C.DTCONSPACI) FROM CONSPACI C "
+                     "WHERE C.CDFILIAL = P.CDFILIAL AND C.CDPACIENTE = P.CDPACIENTE) AS DTCONSPACI "
+                     "FROM PACIENTE P WHERE P.CDFILIAL = :P_CDFILIAL) PACICONS "
+                     "WHERE DTCONSPACI IS NOT NULL "
+                     "ORDER BY NMPACIENTE, CDPACIENTE");
 
 const QString branchParameter = QStringLiteral("P_CDFILIAL");
 

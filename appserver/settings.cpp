@@ -72,6 +72,9 @@ void readIni(const QString &path, ServerSettings &s)
     text("banco/host", s.database.host);
     number("banco/porta", s.database.port, 0);
     text("banco/usuario", s.database.user);
+    text("banco/hostLeitura", s.readHost);
+    number("banco/portaLeitura", s.readPort, 0, 65535);
+    number("banco/atrasoMaximo", s.maxLagSeconds, 0, 86400);
     // The log files of a configured server belong with its configuration, wherever it starts.
     auto file = [&](const char *key, QString &target) {
         text(key, target);
@@ -213,6 +216,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
         && s.database.driver != QLatin1String("QPSQL"))
         throw Error(QStringLiteral("Driver de banco não suportado: %1 (use QSQLITE ou QPSQL).")
                         .arg(s.database.driver));
+    if (!s.readHost.isEmpty() && s.database.driver != QLatin1String("QPSQL"))
+        throw Error(
+            QStringLiteral("banco/hostLeitura só vale com o PostgreSQL (banco/driver=QPSQL)."));
     result.initDb = parser.value(initDb);
     result.demo = parser.isSet(demo);
     if (result.demo && result.initDb.isEmpty())

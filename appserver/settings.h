@@ -21,6 +21,11 @@ struct ServerSettings
     int threads = 16;             ///< worker threads, 1 to maxThreads
     HttpLimits limits;
     database::DatabaseConfig database;
+    /** PostgreSQL read replica (banco/hostLeitura, banco/portaLeitura); empty: none. */
+    QString readHost;
+    int readPort = 0; ///< 0: the primary's port
+    /** Replay lag in seconds past which reads go to the primary (banco/atrasoMaximo). */
+    int maxLagSeconds = 30;
     QString logFile; ///< empty: standard error
     /** Beside the configuration file, else in the user's data folder (defaultAuditFile). */
     QString auditFile;

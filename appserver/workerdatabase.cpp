@@ -1,5 +1,6 @@
 #include "appserver/workerdatabase.h"
 
+#include "appserver/replicarouter.h"
 #include "platform/host/errors.h"
 
 #include <QSqlError>
@@ -35,55 +36,95 @@ QVariant typed(const QVariant &value, FieldType type)
 
 } // namespace
 
-WorkerDatabase::WorkerDatabase(const database::DatabaseConfig &config, QString connectionName)
-    : m_connectionName(std::move(connectionName))
-    , m_db(database::openDatabase(config, m_connectionName, true))
-    , m_dialect(database::dialectOf(m_db))
-{}
-
-WorkerDatabase::~WorkerDatabase()
+WorkerDatabase::WorkerDatabase(const database::DatabaseConfig &config,
+                               const std::optional<database::DatabaseConfig> &replica,
+                               ReplicaRouter *router,
+                               const QString &connectionName)
+    : m_primary{connectionName, database::openDatabase(config, connectionName, true), {}}
+    , m_router(router)
+    , m_dialect(database::dialectOf(m_primary.db))
 {
-    m_statements.clear();
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
+    if (!replica || !router)
+        return;
+    // Opened at the router's first check, so that a replica down at start costs nothing here.
+    const QString name = connectionName + QStringLiteral("-leitura");
+    m_replica.emplace();
+    m_replica->name = name;
+    m_replica->db = database::addDatabase(*replica, name, true);
 }
 
-QSqlQuery &WorkerDatabase::prepared(const QString &sql)
+WorkerDatabase::~WorkerDatabase() = default;
+
+WorkerDatabase::Connection::~Connection()
 {
-    auto it = m_statements.find(sql);
-    if (it != m_statements.end())
+    statements.clear();
+    db.close();
+    db = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
+
+QSqlQuery &WorkerDatabase::Connection::prepared(const QString &sql)
+{
+    auto it = statements.find(sql);
+    if (it != statements.end())
         return *it;
-    QSqlQuery query(m_db);
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw DatabaseError(
             QStringLiteral("Falha ao preparar a consulta: %1").arg(query.lastError().text()));
-    return *m_statements.insert(sql, query);
+    return *statements.insert(sql, query);
+}
+
+QSqlQuery &WorkerDatabase::Connection::execute(const QString &sql,
+                                               const std::function<void(QSqlQuery &)> &bind)
+{
+    try {
+        if (!db.isOpen() && !db.open())
+            throw DatabaseError(QStringLiteral("Falha ao conectar ao banco de dados: %1")
+                                    .arg(db.lastError().text()));
+        QSqlQuery &query = prepared(sql);
+        bind(query);
+        if (query.exec())
+            return query;
+        throw DatabaseError(QStringLiteral("Falha ao consultar o banco de dados: %1")
+                                .arg(query.lastError().text()));
+    } catch (const DatabaseError &) {
+        // The failure may have left the connection broken (the database server restarted,
+        // the network cut): the next use opens it anew.
+        statements.clear();
+        db.close();
+        throw;
+    }
 }
 
 QSqlQuery &WorkerDatabase::run(const QString &sql, const std::function<void(QSqlQuery &)> &bind)
 {
-    // Any failure may have left the connection broken (the database server restarted, the
-    // network cut): the connection is opened anew and, every statement only reading, tried
-    // once more on it. A later call starts the same way, so the worker never stays broken.
-    for (int attempt = 0;; ++attempt) {
-        try {
-            if (!m_db.isOpen() && !m_db.open())
-                throw DatabaseError(QStringLiteral("Falha ao conectar ao banco de dados: %1")
-                                        .arg(m_db.lastError().text()));
-            QSqlQuery &query = prepared(sql);
-            bind(query);
-            if (query.exec())
-                return query;
-            throw DatabaseError(QStringLiteral("Falha ao consultar o banco de dados: %1")
-                                    .arg(query.lastError().text()));
-        } catch (const DatabaseError &) {
-            m_statements.clear();
-            m_db.close();
-            if (attempt > 0)
-                throw;
+    if (m_replica) {
+        // A check that found the replica down closed it: its statements died with it.
+        if (!m_replica->db.isOpen())
+            m_replica->statements.clear();
+        if (m_router->useReplica(m_replica->db)) {
+            try {
+                return m_replica->execute(sql, bind);
+            } catch (const DatabaseError &e) {
+                m_router->replicaFailed(QString::fromUtf8(e.what()));
+            }
         }
+    }
+    return runOnPrimary(sql, bind);
+}
+
+QSqlQuery &WorkerDatabase::runOnPrimary(const QString &sql,
+                                        const std::function<void(QSqlQuery &)> &bind)
+{
+    // Every statement only reads, so one that failed on a broken connection is tried once
+    // more on a new one. A later call starts the same way, so the worker never stays broken.
+    try {
+        return m_primary.execute(sql, bind);
+    } catch (const DatabaseError &) {
+        return m_primary.execute(sql, bind);
     }
 }
 

@@ -9,17 +9,25 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 namespace ntr::appserver {
+
+class ReplicaRouter;
 
 /**
  * One worker thread's own database connection with its prepared statements. Lives and dies
  * on that thread: Qt Sql connections must not cross threads. SQLite is opened read-only.
+ * With a read replica, each call reads from it while the router finds it sound, else from the
+ * primary; a call that fails on the replica is served by the primary.
  */
 class WorkerDatabase
 {
 public:
-    WorkerDatabase(const database::DatabaseConfig &config, QString connectionName);
+    WorkerDatabase(const database::DatabaseConfig &config,
+                   const std::optional<database::DatabaseConfig> &replica,
+                   ReplicaRouter *router,
+                   const QString &connectionName);
     ~WorkerDatabase();
     WorkerDatabase(const WorkerDatabase &) = delete;
     WorkerDatabase &operator=(const WorkerDatabase &) = delete;
@@ -45,15 +53,28 @@ public:
     bool exists(const QString &sql, const QVariantList &values);
 
 private:
-    QSqlQuery &prepared(const QString &sql);
-    /** Prepares (once), binds and executes sql; reconnects and retries once on failure. */
+    /** One database connection with the statements prepared on it. */
+    struct Connection
+    {
+        QString name;
+        QSqlDatabase db;
+        QHash<QString, QSqlQuery> statements;
+
+        ~Connection();
+        QSqlQuery &prepared(const QString &sql);
+        /** Prepares (once), binds and executes sql. Throws DatabaseError, closed after it. */
+        QSqlQuery &execute(const QString &sql, const std::function<void(QSqlQuery &)> &bind);
+    };
+
+    /** Runs sql on the replica when sound, else on the primary, retrying once on failure. */
     QSqlQuery &run(const QString &sql, const std::function<void(QSqlQuery &)> &bind);
+    QSqlQuery &runOnPrimary(const QString &sql, const std::function<void(QSqlQuery &)> &bind);
     DataPacket collect(const FieldDefs &fields, QSqlQuery &query);
 
-    QString m_connectionName;
-    QSqlDatabase m_db;
+    Connection m_primary;
+    std::optional<Connection> m_replica;
+    ReplicaRouter *m_router;
     database::Dialect m_dialect;
-    QHash<QString, QSqlQuery> m_statements;
 };
 
 } // namespace ntr::appserver

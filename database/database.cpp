@@ -10,8 +10,7 @@ namespace {
 const QString dateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 }
 
-QSqlDatabase
-openDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly)
+QSqlDatabase addDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(config.driver, connectionName);
     if (!db.isValid())
@@ -28,7 +27,16 @@ openDatabase(const DatabaseConfig &config, const QString &connectionName, bool r
             db.setPort(config.port);
         if (!config.user.isEmpty())
             db.setUserName(config.user);
+        // A database host that does not answer fails the call instead of holding it forever.
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
     }
+    return db;
+}
+
+QSqlDatabase
+openDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly)
+{
+    QSqlDatabase db = addDatabase(config, connectionName, readOnly);
     if (!db.open()) {
         const QString text = db.lastError().text();
         db = QSqlDatabase();

@@ -27,6 +27,10 @@ enum class Dialect { SQLite, PostgreSQL };
 QSqlDatabase
 openDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly);
 
+/** The same connection, configured but not opened yet. Throws DatabaseError for a bad driver. */
+QSqlDatabase
+addDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly);
+
 Dialect dialectOf(const QSqlDatabase &db);
 
 /** SQL that yields a date-time expression as "yyyy-MM-ddTHH:mm:ss.zzz" text in the dialect. */

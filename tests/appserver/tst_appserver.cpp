@@ -345,6 +345,12 @@ TEST_P(AppServerTest, SearchRunsOnlyTheRegisteredStatement)
         // Every patient of 0001 but the one without consultations, whose code has one in 0002.
         EXPECT_EQ(rows.size(), 42);
         firstRows.append(rows.first());
+        // Maria's latest of her three consultations in this branch.
+        const auto maria = std::find_if(rows.begin(), rows.end(), [](const QJsonValue &row) {
+            return row.toArray().at(0).toString() == QLatin1String("000000000001");
+        });
+        ASSERT_NE(maria, rows.end());
+        EXPECT_EQ(maria->toArray().at(2).toString(), QStringLiteral("2026-01-22T10:15:00.000"));
     }
     EXPECT_EQ(firstRows.at(0), firstRows.at(1));
 

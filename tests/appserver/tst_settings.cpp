@@ -1,4 +1,5 @@
 #include "appserver/settings.h"
+#include "platform/host/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,52 @@ TEST(ServerSettings, TheAuditFileLiesBesideTheConfigurationOrInTheUsersDataFolde
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", dataHome);
+}
+
+// The replica is a PostgreSQL setting: on SQLite it would be silently ignored, so it is refused.
+TEST(ServerSettings, TheReadReplicaIsReadForPostgreSqlAndRefusedForSqlite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char *name;
+        QByteArray ini;
+        bool accepted;
+        QString readHost;
+        int readPort;
+        int maxLag;
+    } cases[] = {
+        {"no replica", "[banco]\ndriver=QPSQL\nnome=ntr\n", true, QString(), 0, 30},
+        {"replica on the primary's port",
+         "[banco]\ndriver=QPSQL\nnome=ntr\nhost=p\nhostLeitura=r\n", true, QStringLiteral("r"), 0,
+         30},
+        {"replica with its port and lag",
+         "[banco]\ndriver=QPSQL\nnome=ntr\nhostLeitura=r\nportaLeitura=5433\natrasoMaximo=5\n",
+         true, QStringLiteral("r"), 5433, 5},
+        {"replica on SQLite", "[banco]\ndriver=QSQLITE\nnome=a.db\nhostLeitura=r\n", false,
+         QString(), 0, 0},
+        {"negative lag", "[banco]\ndriver=QPSQL\nnome=ntr\nhostLeitura=r\natrasoMaximo=-1\n", false,
+         QString(), 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("servidor.ini"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.ini);
+        file.close();
+        const QStringList arguments{QStringLiteral("ntr-appserver"), QStringLiteral("--config"),
+                                    path};
+        if (!c.accepted) {
+            EXPECT_THROW(parseCommandLine(arguments), ntr::Error);
+            continue;
+        }
+        const auto settings = parseCommandLine(arguments).settings;
+        EXPECT_EQ(settings.readHost.toStdString(), c.readHost.toStdString());
+        EXPECT_EQ(settings.readPort, c.readPort);
+        EXPECT_EQ(settings.maxLagSeconds, c.maxLag);
+    }
 }
 
 } // namespace

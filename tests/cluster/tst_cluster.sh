@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# scripts/cluster end to end: the sheet through HAProxy read from the replica; from the primary
+# while the replica's replay is paused behind it, from the replica again once it catches up;
+# from the primary once the replica is stopped; then with one of the two servers killed.
+set -euo pipefail
+repo=$(realpath "$(dirname "$0")/../..")
+work=$(mktemp -d)
+chmod 711 "$work" # the postgres user reaches its data folders below
+export NTR_CLUSTER_DIR="$work/cluster"
+cluster="$repo/scripts/cluster"
+trap '"$cluster" down; rm -rf "$work"' EXIT
+
+fail() {
+    echo "FALHOU: $*" >&2
+    for log in "$NTR_CLUSTER_DIR"/servidor?.log; do
+        echo "== $log" >&2
+        grep -v '	NUTRI01	' "$log" | tail -n 20 >&2 || true
+    done
+    exit 1
+}
+
+"$cluster" up --servidores 2 --atraso-maximo 1
+source "$NTR_CLUSTER_DIR/cluster.env"
+read -r -a pids <<< "$SERVER_PIDS"
+
+sheet() { # file
+    "$NTR_BIN_DIR/ntr-host" --batch --config "$NTR_CLUSTER_DIR/ntr-host.ini" \
+        --filial 0001 --paciente 000000000001 --de 01/01/2024 --ate 31/12/2026 \
+        --layout NTR600 --salvar-como "$1" > /dev/null || fail "ntr-host --batch para $1"
+    [[ $(head -c 5 "$1") == "%PDF-" ]] || fail "$1 não é um PDF"
+}
+
+sql() { # port statement
+    psql -h 127.0.0.1 -p "$1" -U postgres -d ntr -Atc "$2" > /dev/null
+}
+
+# Waits past the servers' check interval, so that the next calls see the new state.
+let_check() { sleep 2.5; }
+
+# The servers' own sessions on a database node (the psql asking is left out).
+sessions() { # port
+    psql -h 127.0.0.1 -p "$1" -U postgres -d postgres -Atc \
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = 'ntr' AND pid <> pg_backend_pid()"
+}
+
+sheet "$work/replica.pdf"
+for i in 0 1; do
+    grep -q 'leituras na réplica' "$NTR_CLUSTER_DIR/servidor$i.log" \
+        || fail "servidor $i não leu da réplica"
+    grep -q 'rdmFichEtiq\..*	ok$' "$NTR_CLUSTER_DIR/servidor$i.log" \
+        || fail "HAProxy não repartiu as chamadas: servidor $i não atendeu nenhuma"
+done
+(($(sessions "$REPLICA_PORT") > 0)) || fail "nenhuma sessão dos servidores na réplica"
+
+# A write the paused replica does not replay leaves it behind by more than the second allowed.
+sql "$REPLICA_PORT" "SELECT pg_wal_replay_pause()"
+sql "$PRIMARY_PORT" "CREATE TABLE atraso_teste (n integer); DROP TABLE atraso_teste"
+let_check
+sheet "$work/atrasada.pdf"
+grep -q 'leituras no primário: réplica .* s atrás do primário' "$NTR_CLUSTER_DIR"/servidor?.log \
+    || fail "a réplica atrasada continuou servindo leituras"
+sql "$REPLICA_PORT" "SELECT pg_wal_replay_resume()"
+let_check
+sheet "$work/alcancada.pdf"
+(($(grep -h 'leituras na réplica' "$NTR_CLUSTER_DIR"/servidor?.log | wc -l) > 2)) \
+    || fail "a réplica em dia não voltou a servir leituras"
+
+as_postgres=()
+[[ $(id -u) -eq 0 ]] && as_postgres=(runuser -u postgres --)
+"${as_postgres[@]}" /usr/lib/postgresql/15/bin/pg_ctl -D "$NTR_CLUSTER_DIR/pg/replica" \
+    -m immediate -w stop > /dev/null
+sheet "$work/primario.pdf"
+for i in 0 1; do
+    grep -q 'leituras no primário' "$NTR_CLUSTER_DIR/servidor$i.log" \
+        || fail "servidor $i não passou a ler do primário"
+done
+(($(sessions "$PRIMARY_PORT") > 0)) || fail "nenhuma sessão dos servidores no primário"
+
+kill -KILL "${pids[0]}"
+wait_gone=0
+while kill -0 "${pids[0]}" 2> /dev/null && ((wait_gone++ < 50)); do sleep 0.1; done
+sheet "$work/um-servidor.pdf"
+echo "ok: réplica, primário e um servidor a menos"
