@@ -132,6 +132,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("ntr-appserver"));
     try {
         const CommandLine command = parseCommandLine(QCoreApplication::arguments());
+        if (!command.helpText.isEmpty()) {
+            std::fputs(qPrintable(command.helpText), stdout);
+            return 0;
+        }
         if (!command.issueKeyOperator.isEmpty())
             return issueKey(command);
         if (!command.revokeKeyOperator.isEmpty())

@@ -1,5 +1,6 @@
 #include "appserver/settings.h"
 
+#include "platform/core/commandlinehelp.h"
 #include "platform/core/errors.h"
 
 #include <QCommandLineParser>
@@ -103,7 +104,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
         "pesquisa de pacientes por HTTP (POST /rpc/<servidor>, JSON-RPC 2.0).\n"
         "Cada opção sobrepõe a chave do arquivo de configuração indicada entre colchetes.\n"
         "A senha do PostgreSQL nunca vai na configuração: vem do PGPASSFILE ou ~/.pgpass."));
-    parser.addHelpOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra esta ajuda e sai."));
+    parser.addOption(help);
     auto option = [](const char *name, const char *description, const char *valueName = nullptr) {
         return QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(description),
                                   valueName ? QString::fromLatin1(valueName) : QString());
@@ -173,9 +176,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
     parser.addOptions({config, address, port, keysFile, certificate, privateKey, threads,
                        requestDeadline, driver, dbName, dbHost, dbPort, dbUser, log, audit, initDb,
                        demo, issueKey, revokeKey});
-    parser.process(arguments);
-
     CommandLine result;
+    if (!parser.parse(arguments))
+        throw Error(
+            QStringLiteral("%1 Use --help para ver as opções.").arg(portugueseParseError(parser)));
+    if (parser.isSet(help)) {
+        result.helpText = portugueseHelpText(parser, QStringLiteral("ntr-appserver"));
+        return result;
+    }
     ServerSettings &s = result.settings;
     if (parser.isSet(config))
         readIni(parser.value(config), s);

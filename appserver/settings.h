@@ -43,6 +43,7 @@ struct CommandLine
     QString revokeKeyOperator; ///< --revogar-chave OPERADOR
     QString initDb;            ///< --init-db: SQLite file or PostgreSQL database to create
     bool demo = false;         ///< --demo: with --init-db, write the demo data
+    QString helpText;          ///< --help: the text to print; nothing else was read
 };
 
 /**
@@ -55,7 +56,8 @@ QString defaultAuditFile(const QString &configPath);
 /**
  * Reads the INI file named by --config (sections servidor, banco, log), then lets each
  * command-line option override it. Relative log and audit paths of the INI file are taken from
- * its directory. Prints --help and exits there. Throws Error on a bad value.
+ * its directory. With --help, only the help text is given. Throws Error on a bad option or
+ * value.
  */
 CommandLine parseCommandLine(const QStringList &arguments);
 

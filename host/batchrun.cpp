@@ -136,7 +136,10 @@ private:
         check();
     }
 
-    /** Focuses edit, clears it and types text key by key. */
+    /**
+     * Moves into edit as Tab does, which selects its whole text, and types text key by key
+     * over it; an empty text is typed as Delete, which empties the field.
+     */
     void type(const char *name, const QString &text)
     {
         auto *edit = control<QLineEdit>(name);
@@ -148,9 +151,8 @@ private:
             return;
         }
         focus(edit);
-        edit->selectAll();
-        key(edit, Qt::Key_Backspace);
-        edit->home(false);
+        if (text.isEmpty())
+            key(edit, Qt::Key_Delete);
         for (const QChar ch : text)
             key(edit, ch.toUpper().unicode(), QString(ch));
         settle();
@@ -267,12 +269,13 @@ private:
 QtMessageHandler defaultMessageHandler = nullptr;
 
 /**
- * Standard error carries the user's messages; the offscreen platform's note that it cannot
- * pass window size hints on is about nothing the user can act on, so it is left out.
+ * Standard error carries the user's messages. Qt's own notes and warnings (the offscreen
+ * platform's size hints, a missing XDG_RUNTIME_DIR) are about nothing the user can act on, so
+ * they are left out; critical and fatal ones, which mean a broken installation, still show.
  */
 void batchMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (text.contains(QLatin1String("does not support propagateSizeHints")))
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
         return;
     defaultMessageHandler(type, context, text);
 }

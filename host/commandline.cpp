@@ -2,6 +2,7 @@
 
 #include "host/batchcommandline.h"
 #include "host/hostsettings.h"
+#include "platform/core/commandlinehelp.h"
 
 #include <QCommandLineParser>
 
@@ -24,12 +25,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const BatchCommandLine batchOptions(parser);
 
     CommandLine line;
-    line.helpText = parser.helpText();
+    line.helpText = ntr::portugueseHelpText(parser, QStringLiteral("ntr-host"));
     if (!parser.parse(arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        line.error = unknown.isEmpty()
-                         ? QStringLiteral("Opção incompleta: %1").arg(parser.errorText())
-                         : QStringLiteral("Opção desconhecida: %1.").arg(unknown.constFirst());
+        line.error = ntr::portugueseParseError(parser);
         return line;
     }
     if (!parser.positionalArguments().isEmpty() && !batchOptions.takesPrinterArgument(parser)) {

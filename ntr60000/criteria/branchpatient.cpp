@@ -7,6 +7,8 @@
 #include "platform/host/hostservices.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
+#include "platform/ui/errorboundary.h"
+#include "platform/ui/maskedit.h"
 #include "platform/ui/pesquisarserv.h"
 
 #include <QLineEdit>
@@ -23,7 +25,7 @@ void focusOnFailure(QWidget *field, bool onlyIfEnabled, Work &&work)
         work();
     } catch (...) {
         if (!onlyIfEnabled || field->isEnabled())
-            field->setFocus(Qt::OtherFocusReason);
+            ntr::putFocus(field);
         throw;
     }
 }
@@ -86,6 +88,11 @@ void TfrmFichEtiq::btpPacienteClick(QObject *)
 
 void TfrmFichEtiq::cbbReportNamesExit()
 {
+    // A handler's move out of the list (a failed check focusing its control) is no exit of the
+    // user's: validating the patient again would reset the period the user gave before the
+    // check's message shows.
+    if (ntr::handlerMovingFocus())
+        return;
     const QWidget *receiving = activeControl();
     if (receiving != medCdFilial && receiving != medCdPaciente)
         medCdPacienteExit();

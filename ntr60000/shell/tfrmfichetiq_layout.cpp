@@ -4,6 +4,7 @@
 
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
+#include "platform/ui/maskedit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -182,7 +183,8 @@ void TfrmFichEtiq::buildCriteriaControls()
     lblFilial = fixedLabel(criteria, QStringLiteral("lblFilial"), QStringLiteral("Filial"),
                            {4, 55, 61, 13});
     lblFilial->setFont(screenFont(true));
-    medCdFilial = place(new QLineEdit(criteria), QStringLiteral("medCdFilial"), 70, 52, 56, 21);
+    medCdFilial
+        = place(new ntr::TMaskEdit(criteria), QStringLiteral("medCdFilial"), 70, 52, 56, 21);
     // Up to four letters or digits, upper-cased; text() is "" while nothing is typed.
     medCdFilial->setInputMask(QStringLiteral(">nnnn"));
     medCdFilial->setMaxLength(4);
@@ -201,7 +203,7 @@ void TfrmFichEtiq::buildCriteriaControls()
                         {4, 86, 64, 13});
     Label1->setFont(screenFont(true));
     medCdPaciente
-        = place(new QLineEdit(criteria), QStringLiteral("medCdPaciente"), 70, 84, 100, 21);
+        = place(new ntr::TMaskEdit(criteria), QStringLiteral("medCdPaciente"), 70, 84, 100, 21);
     medCdPaciente->setMaxLength(12);
     styleInputField(medCdPaciente);
     btpPaciente = searchButton(criteria, QStringLiteral("btpPaciente"), {175, 84});

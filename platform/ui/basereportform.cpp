@@ -1,6 +1,7 @@
 #include "platform/ui/basereportform.h"
 
 #include "platform/ui/errorboundary.h"
+#include "platform/ui/maskedit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -356,15 +357,18 @@ void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
     const std::function<void()> handler = found.value();
     if (!insideGuard()) {
         runGuarded(handler);
-        return;
+    } else {
+        // A focus move made by another handler: its error must end that handler, but it must
+        // not unwind through Qt's focus code, which is built without exceptions.
+        try {
+            handler();
+        } catch (...) {
+            deferError(std::current_exception());
+        }
     }
-    // A focus move made by another handler: its error must end that handler, but it must not
-    // unwind through Qt's focus code, which is built without exceptions.
-    try {
-        handler();
-    } catch (...) {
-        deferError(std::current_exception());
-    }
+    // The exit belongs to the move into the receiver; what it wrote there is selected too.
+    if (auto *edit = qobject_cast<TMaskEdit *>(receiver))
+        edit->completeEntry();
 }
 
 void TfrmDadosGerRel::setReportNames(const QList<QPair<QString, QString>> &codesAndTitles)

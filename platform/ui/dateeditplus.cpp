@@ -74,7 +74,7 @@ private:
 } // namespace
 
 TDateEditPlus::TDateEditPlus(QWidget *parent)
-    : QLineEdit(parent)
+    : TMaskEdit(parent)
     , m_weekdayNames({QStringLiteral("Domingo"), QStringLiteral("Segunda"), QStringLiteral("Terça"),
                       QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
                       QStringLiteral("Sábado")})

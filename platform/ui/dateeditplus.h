@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/ui/maskedit.h"
+
 #include <QColor>
 #include <QDateTime>
-#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +17,11 @@ namespace ntr {
 
 /**
  * A date field: a masked edit "99/99/9999" (dd/mm/aaaa) with a calendar button at its right
- * (Qt::NoFocus, so it runs no exit). Empty is allowed. A valid date is drawn in ValidDateColor
- * and its weekday name (NomeSemana, Sunday first) is shown as the field's tool tip.
+ * (Qt::NoFocus, so it runs no exit). Entering it selects the whole date, as in any TMaskEdit.
+ * Empty is allowed. A valid date is drawn in ValidDateColor and its weekday name (NomeSemana,
+ * Sunday first) is shown as the field's tool tip.
  */
-class TDateEditPlus : public QLineEdit
+class TDateEditPlus : public TMaskEdit
 {
     Q_OBJECT
 

@@ -2,10 +2,12 @@
 
 #include "platform/core/errors.h"
 #include "platform/host/hostservices.h"
+#include "platform/ui/maskedit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QList>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QWidget>
 
@@ -37,6 +39,8 @@ void show(const QString &text)
         qWarning().noquote() << text;
     }
 }
+
+bool handlerMoving = false;
 
 std::exception_ptr &deferredError()
 {
@@ -75,8 +79,16 @@ void deferError(std::exception_ptr error)
 
 void moveFocus(QWidget *target)
 {
-    target->setFocus(Qt::OtherFocusReason);
+    {
+        const QScopedValueRollback moving(handlerMoving, true);
+        putFocus(target);
+    }
     raiseDeferredError();
+}
+
+bool handlerMovingFocus()
+{
+    return handlerMoving;
 }
 
 void runGuarded(const std::function<void()> &handler)

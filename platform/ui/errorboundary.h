@@ -38,10 +38,17 @@ bool insideGuard();
 void deferError(std::exception_ptr error);
 
 /**
- * Moves the focus to target, as a handler does before it reports a failure. When the move ran
- * another control's exit handler and that failed, its error is raised here, so it ends the
- * handler that moved the focus, as if the exit had been called directly.
+ * Moves the focus to target, as a handler does before it reports a failure (putFocus: a field's
+ * whole text is selected for the correction). When the move ran another control's exit handler
+ * and that failed, its error is raised here, so it ends the handler that moved the focus, as if
+ * the exit had been called directly.
  */
 void moveFocus(QWidget *target);
+
+/**
+ * True while moveFocus moves the focus: the control being left is left by a handler (reporting
+ * a failure, or placing the user), not by the user.
+ */
+bool handlerMovingFocus();
 
 } // namespace ntr

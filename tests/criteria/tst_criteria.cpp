@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 
@@ -231,6 +232,54 @@ TEST_F(Criteria, ReportListExitValidatesThePatientUnlessTheFocusGoesToBranchOrPa
             << name.toStdString();
     }
     EXPECT_EQ(m_host.errors, QStringList());
+}
+
+// A failed check moves the focus out of the list by itself: no exit of the user's, so the
+// period the user gave stays and the message speaks of it.
+TEST_F(Criteria, AFailedCheckLeavingTheReportListKeepsThePeriod)
+{
+    m_screen->setReportNames({{u"NTR600"_qs, u"Ficha"_qs}});
+    m_screen->medCdFilial->setText(u"0002"_qs);
+    m_screen->medCdPaciente->setText(u"42"_qs);
+    const struct
+    {
+        const char *start;
+        const char *end;
+        QRadioButton *list;
+        QWidget *focus;
+        const char *message;
+    } cases[] = {
+        {"05/02/2026", "04/02/2026", nullptr, m_screen->depDataConsulta,
+         "Data inicial da consulta deve ser menor ou igual a data final da consulta."},
+        {"31/02/2026", "28/02/2026", nullptr, m_screen->depDataConsulta,
+         "Data inválida: 31/02/2026. Informe uma data existente no formato dd/mm/aaaa."},
+        {"01/02/2026", "28/02/2026", m_screen->rbtListaMet, m_screen->rbtListaMet,
+         "Método deve ser informado."},
+    };
+    for (const auto &c : cases) {
+        m_screen->rbtTodosMet->setChecked(true);
+        if (c.list)
+            c.list->setChecked(true);
+        m_screen->depDataConsulta->setText(QString::fromLatin1(c.start));
+        m_screen->depFinConsulta->setText(QString::fromLatin1(c.end));
+        moveFocusTo(m_screen->cbbReportNames);
+        m_server.clearCalls();
+        m_host.errors.clear();
+        m_screen->sbtPreview->click();
+        EXPECT_EQ(m_host.errors, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(focused(), c.focus) << c.message;
+        EXPECT_EQ(callsOf(u"GetPaciente"_qs), 0) << c.message;
+        EXPECT_EQ(m_screen->depDataConsulta->Text(), QString::fromLatin1(c.start));
+        EXPECT_EQ(m_screen->depFinConsulta->Text(), QString::fromLatin1(c.end));
+    }
+
+    // The user leaving the list still validates the patient and resets the period.
+    m_screen->rbtTodosMet->setChecked(true);
+    moveFocusTo(m_screen->cbbReportNames);
+    m_server.clearCalls();
+    QTest::keyClick(m_screen->cbbReportNames, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(callsOf(u"GetPaciente"_qs), 1);
+    EXPECT_EQ(m_screen->depDataConsulta->Text(), u"05/01/2026"_qs);
 }
 
 TEST_F(Criteria, BranchSearchRereadsTheBranchesAndKeepsThePatient)

@@ -24,13 +24,38 @@ using namespace Qt::StringLiterals;
 
 const QString showcasePatient = u"Maria da Conceição Araújo"_s;
 
-/** What one ntr-host --batch run left. */
-struct BatchRun
+/** What one run of a program left. */
+struct ProgramRun
 {
     int exitCode = -1;
     QString out;
     QString err;
 };
+
+/**
+ * Runs program in environment as on a machine without a desktop session, where Qt has a
+ * warning of its own to give (no XDG_RUNTIME_DIR).
+ */
+ProgramRun runProgram(const QString &program,
+                      const QStringList &arguments,
+                      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    environment.remove(u"XDG_RUNTIME_DIR"_s);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = program + u" did not finish"_s;
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
 
 /** ntr-appserver on a free port over the demo database, and the host's INI file for both. */
 class DemoSystem
@@ -64,26 +89,14 @@ public:
     const QString &problem() const { return m_problem; }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    BatchRun batch(const QStringList &arguments,
-                   const QProcessEnvironment &environment
-                   = QProcessEnvironment::systemEnvironment(),
-                   const QString &settings = QStringLiteral("ntr-host.ini")) const
+    ProgramRun batch(const QStringList &arguments,
+                     const QProcessEnvironment &environment
+                     = QProcessEnvironment::systemEnvironment(),
+                     const QString &settings = QStringLiteral("ntr-host.ini")) const
     {
-        QProcess host;
-        host.setProcessEnvironment(environment);
-        host.start(QStringLiteral(NTR_HOST_PATH),
-                   QStringList{u"--batch"_s, u"--config"_s, path(settings)} + arguments);
-        BatchRun run;
-        if (!host.waitForFinished(120000)) {
-            host.kill();
-            host.waitForFinished();
-            run.err = u"ntr-host --batch did not finish"_s;
-            return run;
-        }
-        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
-        run.out = QString::fromUtf8(host.readAllStandardOutput());
-        run.err = QString::fromUtf8(host.readAllStandardError());
-        return run;
+        return runProgram(QStringLiteral(NTR_HOST_PATH),
+                          QStringList{u"--batch"_s, u"--config"_s, path(settings)} + arguments,
+                          environment);
     }
 
 private:
@@ -128,9 +141,10 @@ QStringList pdfPages(const QString &path)
 TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
 {
     const QString pdf = s_system->path(u"ficha.pdf"_s);
-    const BatchRun run = s_system->batch(
+    const ProgramRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString()) << "nothing but the user's messages on standard error";
     const QStringList pages = pdfPages(pdf);
     ASSERT_GT(pages.size(), 0);
     const QString text = pages.join(u'\n');
@@ -145,7 +159,7 @@ TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
 TEST_F(EndToEnd, SummaryShowsTheWeightAndImcCurvesAboveItsTable)
 {
     const QString pdf = s_system->path(u"resumo.pdf"_s);
-    const BatchRun run = s_system->batch(
+    const ProgramRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600A"_s, u"--salvar-como"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString text = pdfPages(pdf).value(0);
@@ -160,7 +174,7 @@ TEST_F(EndToEnd, SpreadsheetHoldsTheRecordsAsTheJsonExportDoes)
     const QString xlsx = s_system->path(u"registros.xlsx"_s);
     const QString json = s_system->path(u"registros-planilha.json"_s);
     for (const QString &file : {xlsx, json}) {
-        const BatchRun run
+        const ProgramRun run
             = s_system->batch(showcaseCriteria() + QStringList{u"--salvar-como"_s, file});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
@@ -186,7 +200,7 @@ TEST_F(EndToEnd, SpreadsheetHoldsTheRecordsAsTheJsonExportDoes)
 TEST_F(EndToEnd, APeriodTypedAfterThePatientReplacesTheConsultationDate)
 {
     const QString json = s_system->path(u"registros.json"_s);
-    const BatchRun run = s_system->batch(
+    const ProgramRun run = s_system->batch(
         {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s, u"01/06/2025"_s,
          u"--ate"_s, u"30/06/2025"_s, u"--exame"_s, u"001"_s, u"--salvar-como"_s, json});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -203,7 +217,8 @@ TEST_F(EndToEnd, APeriodTypedAfterThePatientReplacesTheConsultationDate)
 TEST_F(EndToEnd, VisualizarWritesWhatThePreviewShows)
 {
     const QString pdf = s_system->path(u"visualizacao.pdf"_s);
-    const BatchRun run = s_system->batch(showcaseCriteria() + QStringList{u"--visualizar"_s, pdf});
+    const ProgramRun run
+        = s_system->batch(showcaseCriteria() + QStringList{u"--visualizar"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(pdfPages(pdf).join(u'\n').contains(showcasePatient));
 }
@@ -231,9 +246,10 @@ TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const BatchRun run = s_system->batch(c.arguments);
+        const ProgramRun run = s_system->batch(c.arguments);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
+        EXPECT_EQ(run.err.count(u'\n'), 1) << "only the user's message: " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
 }
@@ -264,7 +280,7 @@ TEST_F(EndToEnd, ADamagedLayoutChosenByCodeIsReportedWithItsOwnFault)
     const QString out = s_system->path(u"nunca.pdf"_s);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
-        const BatchRun run = s_system->batch(
+        const ProgramRun run = s_system->batch(
             showcaseCriteria()
                 + QStringList{u"--layout"_s, QLatin1String(c.code), u"--salvar-como"_s, out},
             QProcessEnvironment::systemEnvironment(), u"danificados.ini"_s);
@@ -279,7 +295,7 @@ TEST_F(EndToEnd, ADamagedLayoutChosenByCodeIsReportedWithItsOwnFault)
 TEST_F(EndToEnd, EveryPageHeaderCarriesTheConsultationDate)
 {
     const QString pdf = s_system->path(u"cabecalhos.pdf"_s);
-    const BatchRun run = s_system->batch(
+    const ProgramRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList pages = pdfPages(pdf);
@@ -301,7 +317,7 @@ TEST_F(EndToEnd, APeriodWithoutConsultationsWritesItsPageAndEndsWithStatusThree)
          {std::pair{u"--salvar-como"_s, u"NTR600"_s}, std::pair{u"--visualizar"_s, u"NTR600A"_s}}) {
         SCOPED_TRACE(command.toStdString());
         const QString pdf = s_system->path(u"sem-consultas-%1.pdf"_s.arg(layout));
-        const BatchRun run = s_system->batch(
+        const ProgramRun run = s_system->batch(
             {u"--filial"_s, u"0001"_s, u"--paciente"_s, u"000000000001"_s, u"--de"_s,
              u"01/01/2000"_s, u"--ate"_s, u"31/12/2000"_s, u"--layout"_s, layout, command, pdf});
         EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
@@ -318,7 +334,7 @@ TEST_F(EndToEnd, SaveAsIntoAMissingFolderWritesNothingAndNamesIt)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"HOME"_s, home.path());
     const QString folder = s_system->path(u"nao/existe"_s);
-    const BatchRun run = s_system->batch(
+    const ProgramRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--salvar-como"_s, folder + u"/ficha.pdf"_s},
         environment);
     EXPECT_EQ(run.exitCode, 1);
@@ -341,6 +357,40 @@ TEST_F(EndToEnd, HelpListsTheBatchOptions)
           "--exame", "--layout", "--salvar-como", "--imprimir", "--visualizar", "--assinar",
           "--assinar-nss", "--senha-arquivo", "--verificar", "--nss"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+TEST(CommandLine, HelpIsInPortugueseAndNamesTheProgram)
+{
+    const struct
+    {
+        QString path;
+        QString usage;
+    } programs[]
+        = {{QStringLiteral(NTR_HOST_PATH), u"Uso: ntr-host [opções]\n"_s},
+           {QStringLiteral(NTR_APPSERVER_PATH), u"Uso: ntr-appserver [opções] arquivo\n"_s}};
+    for (const auto &program : programs) {
+        SCOPED_TRACE(program.usage.toStdString());
+        const ProgramRun run = runProgram(program.path, {u"--help"_s});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, QString());
+        EXPECT_TRUE(run.out.startsWith(program.usage)) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(u"\nOpções:\n"_s));
+        EXPECT_TRUE(run.out.contains(u"Mostra esta ajuda e sai."_s));
+        for (const char *english :
+             {"Usage", "Options:", "Arguments:", "Displays", "<executable_name>"})
+            EXPECT_FALSE(run.out.contains(QLatin1String(english))) << english;
+    }
+}
+
+TEST(CommandLine, AnIncompleteOptionIsExplainedInPortuguese)
+{
+    const ProgramRun host = runProgram(QStringLiteral(NTR_HOST_PATH), {u"--config"_s});
+    EXPECT_EQ(host.exitCode, 2);
+    EXPECT_EQ(host.err, u"Falta o valor da opção --config.\nUse --help para ver as opções.\n"_s);
+    const ProgramRun server = runProgram(QStringLiteral(NTR_APPSERVER_PATH), {u"--port"_s});
+    EXPECT_EQ(server.exitCode, 1);
+    EXPECT_EQ(server.err, u"ntr-appserver: Falta o valor da opção --port. Use --help para ver as "
+                          "opções.\n"_s);
 }
 
 // Signing -----------------------------------------------------------------------------------
@@ -393,7 +443,7 @@ ntr::test::TestCertificates *SignedSheet::s_certificates = nullptr;
 TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
 {
     const QString pdf = s_system->path(u"ficha-assinada.pdf"_s);
-    const BatchRun run
+    const ProgramRun run
         = s_system->batch(saveSigned(pdf, s_certificates->valid(), s_certificates->passwordFile()));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
@@ -482,7 +532,7 @@ TEST_F(SignedSheet, ACertificateThatCannotSignLeavesNoFileAndSaysWhy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const BatchRun run = s_system->batch(c.arguments);
+        const ProgramRun run = s_system->batch(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains(QLatin1String(ntr::test::TestCertificates::kPassword)));

@@ -6,6 +6,7 @@
 #include "platform/ui/busyoverlay.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/dateeditplus.h"
+#include "platform/ui/maskedit.h"
 #include "platform/ui/messages.h"
 #include "tests/support/printers.h"
 
@@ -152,6 +153,39 @@ TEST(DateEditCalendarTest, TheButtonPicksADateWhileTheFieldKeepsItsTurn)
     calendar->setSelectedDate(QDate(2026, 3, 9));
     QTest::keyClick(calendar->focusWidget(), Qt::Key_Return);
     EXPECT_EQ(edit->Text(), QStringLiteral("09/03/2026"));
+}
+
+using MaskEditTest = MainWindowTest;
+
+TEST_F(MaskEditTest, EnteringByKeyboardOrProgramSelectsTheWholeTextAClickDoesNot)
+{
+    QLineEdit other(&main);
+    TMaskEdit edit(&main);
+    edit.setInputMask(QStringLiteral(">nnnn"));
+    edit.setText(QStringLiteral("0001"));
+    other.show();
+    edit.show();
+    const struct
+    {
+        Qt::FocusReason reason;
+        bool selectsAll;
+    } cases[] = {{Qt::TabFocusReason, true},      {Qt::BacktabFocusReason, true},
+                 {Qt::ShortcutFocusReason, true}, {Qt::OtherFocusReason, true},
+                 {Qt::MouseFocusReason, false},   {Qt::PopupFocusReason, false}};
+    for (const auto &c : cases) {
+        other.setFocus();
+        edit.end(false);
+        edit.setFocus(c.reason);
+        EXPECT_EQ(edit.selectedText(), c.selectsAll ? QStringLiteral("0001") : QString())
+            << c.reason;
+    }
+
+    // A handler putting the focus where it already is selects the text for the correction.
+    edit.home(false);
+    putFocus(&edit);
+    EXPECT_EQ(edit.selectedText(), QStringLiteral("0001"));
+    QTest::keyClicks(&edit, QStringLiteral("7"));
+    EXPECT_EQ(edit.text(), QStringLiteral("7"));
 }
 
 class ModelTest : public ::testing::Test
