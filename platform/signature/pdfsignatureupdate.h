@@ -9,8 +9,9 @@ namespace ntr {
 /**
  * A PDF with an incremental update that adds one signature field (invisible, on the last
  * page) and its signature dictionary, whose Contents is a hole of zeros; the ByteRange covers
- * every byte of the file but that hole. Made from an unsigned PDF with a classic cross
- * reference table, as QPdfWriter writes it; throws Error when the file is not one.
+ * every byte of the file but that hole. Made from an unsigned PDF with a plain cross
+ * reference table (no cross-reference stream), as QPdfWriter writes it; throws Error when the
+ * file is not one.
  */
 class PdfSignatureUpdate
 {
