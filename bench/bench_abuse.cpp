@@ -95,16 +95,6 @@ QByteArray call(const QByteArray &key)
            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-long residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
 /** Legitimate calls on one kept-alive connection for the given time: round trips in ms. */
 std::vector<double> legitimateCalls(int port, const QByteArray &key, int milliseconds)
 {
@@ -226,15 +216,15 @@ int main(int argc, char **argv)
     std::printf("  respostas 401/429 dadas ao ataque: %ld em ~3,3 s\n", long(floodAnswers));
 
     // (c)
-    const long before = residentKiB(pid);
+    const long before = ntr::test::residentKiB(pid);
     const qint64 chunked = pushUntilClosed(
         port, "POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
         "100000\r\n" + QByteArray(0x100000, 'x') + "\r\n", qint64(1536) << 20);
-    const long afterChunked = residentKiB(pid);
+    const long afterChunked = ntr::test::residentKiB(pid);
     const qint64 headers
         = pushUntilClosed(port, "POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\n",
                           "X-Enchimento: " + QByteArray(1000, 'y') + "\r\n", qint64(500) << 20);
-    const long afterHeaders = residentKiB(pid);
+    const long afterHeaders = ntr::test::residentKiB(pid);
     std::printf("(c) memória residente do servidor: %ld KiB antes; %ld KiB após corpo chunked sem "
                 "chave (%lld bytes enviados até o servidor fechar); %ld KiB após cabeçalhos sem "
                 "fim (%lld bytes enviados)\n",

@@ -86,13 +86,7 @@ public:
             return;
         QFile ini(m_dir.filePath(u"ntr-host.ini"_s));
         ini.open(QIODevice::WriteOnly);
-        ini.write(QStringLiteral("[contexto]\noperador=NUTRI01\nfilial=0001\n"
-                                 "[servidor]\nhost=127.0.0.1\nporta=%1\nchave=%2\n"
-                                 "[banco]\ndriver=QSQLITE\nnome=%3\n"
-                                 "[relatorios]\ndiretorio=%4\n[regional]\nlocale=pt_BR\n")
-                      .arg(m_server.port())
-                      .arg(m_server.keyFilePath(), m_server.databasePath(), reportsDir)
-                      .toUtf8());
+        ini.write(m_server.hostSettings(reportsDir));
     }
 
     const ntr::test::AppServerProcess &server() const { return m_server; }

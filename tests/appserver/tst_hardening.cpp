@@ -4,6 +4,7 @@
 #include "rawhttp.h"
 #include "serverfixture.h"
 
+#include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
 
 #include <QFile>
@@ -69,16 +70,6 @@ std::pair<int, QString> runAppServer(const QStringList &arguments)
         return {-1, QStringLiteral("did not end")};
     }
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
-}
-
-long residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
 }
 
 TEST(OperatorKeys, TheKeyNamesTheOperatorAndHisBranches)
@@ -355,7 +346,7 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
         {"unknown server name",
          "POST /rpc/Outro HTTP/1.1\r\n" + key + "\r\nContent-Length: 9\r\n\r\n", 404},
     };
-    const long before = residentKiB(server->pid());
+    const long before = ntr::test::residentKiB(server->pid());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         RawConnection connection(server->port());
@@ -368,7 +359,7 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
     const QByteArray chunk = "100000\r\n" + QByteArray(0x100000, 'x') + "\r\n";
     for (int i = 0; i < 64 && flood.send(chunk); ++i) {
     }
-    EXPECT_LT(residentKiB(server->pid()) - before, 8 * 1024);
+    EXPECT_LT(ntr::test::residentKiB(server->pid()) - before, 8 * 1024);
     EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
 }
 

@@ -77,13 +77,7 @@ public:
     {
         QFile ini(path(name));
         ini.open(QIODevice::WriteOnly);
-        ini.write(QStringLiteral("[contexto]\noperador=NUTRI01\nfilial=0001\n"
-                                 "[servidor]\nhost=127.0.0.1\nporta=%1\nchave=%2\n"
-                                 "[banco]\ndriver=QSQLITE\nnome=%3\n"
-                                 "[relatorios]\ndiretorio=%4\n[regional]\nlocale=pt_BR\n")
-                      .arg(m_server.port())
-                      .arg(m_server.keyFilePath(), m_server.databasePath(), reportsDirectory)
-                      .toUtf8());
+        ini.write(m_server.hostSettings(reportsDirectory));
     }
 
     const QString &problem() const { return m_problem; }

@@ -108,4 +108,26 @@ AppServerProcess::~AppServerProcess()
         m_server.kill();
 }
 
+QByteArray AppServerProcess::hostSettings(const QString &reportsDirectory) const
+{
+    return QStringLiteral("[contexto]\noperador=NUTRI01\nfilial=0001\n"
+                          "[servidor]\nhost=127.0.0.1\nporta=%1\nchave=%2\n"
+                          "[banco]\ndriver=QSQLITE\nnome=%3\n"
+                          "[relatorios]\ndiretorio=%4\n[regional]\nlocale=pt_BR\n")
+        .arg(m_port)
+        .arg(m_keyFile, m_databasePath, reportsDirectory)
+        .toUtf8();
+}
+
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
 } // namespace ntr::test

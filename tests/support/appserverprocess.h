@@ -13,6 +13,9 @@ namespace ntr::test {
  */
 int waitForListeningPort(QProcess &server, QString &seen);
 
+/** The resident memory of a running process in KiB, 0 when it cannot be read. */
+long residentKiB(qint64 pid);
+
 /**
  * The real ntr-appserver on a free loopback port, over a fresh SQLite database that ntr-dbgen
  * writes with the arguments given ("--demo", or "--patients N --consultations M"). The server
@@ -40,6 +43,11 @@ public:
     /** The SQLite file behind the server, for a host that shares its database. */
     QString databasePath() const { return m_databasePath; }
     QString keyFilePath() const { return m_keyFile; }
+    /**
+     * ntr-host settings for NUTRI01 at branch 0001 against this server and its database, with
+     * the given layouts directory.
+     */
+    QByteArray hostSettings(const QString &reportsDirectory) const;
 
     /** Kills the server at once (SIGKILL), as a crash or a pulled plug would. */
     void kill();

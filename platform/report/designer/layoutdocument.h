@@ -87,7 +87,7 @@ public:
     /** The elements as clipboard data (kElementsMimeType). */
     QByteArray copyElements(const ElementRefs &refs) const;
     /**
-     * Adds copied elements to a band, offset a little so they do not hide the originals.
+     * Adds copied elements to a band, offset a little so they do not hide the elements they copy.
      * Throws Error when data is not copied elements.
      */
     ElementRefs pasteElements(const QByteArray &data, int band, bool header);
