@@ -1,6 +1,7 @@
 #include "appserver/appserver.h"
 
 #include "appserver/fichetiqmodule.h"
+#include "appserver/packetjson.h"
 #include "appserver/patientsearch.h"
 #include "appserver/replicarouter.h"
 #include "appserver/workerdatabase.h"
@@ -23,7 +24,6 @@
 #include <map>
 #include <optional>
 #include <tuple>
-
 
 namespace ntr::appserver {
 
@@ -83,14 +83,21 @@ std::optional<QByteArray> rawId(const QByteArray &body)
             return found;
         const qsizetype keyStart = i;
         skipString();
-        const QByteArray keyText = body.mid(keyStart, i - keyStart);
-        const QString key = QJsonDocument::fromJson("[" + keyText + "]").array().at(0).toString();
+        const QByteArrayView keyText = QByteArrayView(body).sliced(keyStart, i - keyStart);
+        // Only a name written with escapes needs decoding to be compared.
+        const bool isId = keyText.contains('\\')
+                              ? QJsonDocument::fromJson("[" + keyText.toByteArray() + "]")
+                                        .array()
+                                        .at(0)
+                                        .toString()
+                                    == QLatin1String("id")
+                              : keyText == "\"id\"";
         skipBlanks();
         ++i; // :
         skipBlanks();
         const qsizetype valueStart = i;
         skipValue();
-        if (key == QLatin1String("id"))
+        if (isId)
             found = body.mid(valueStart, i - valueStart);
         skipBlanks();
         if (i >= n || body[i] != ',')
@@ -101,32 +108,42 @@ std::optional<QByteArray> rawId(const QByteArray &body)
 
 const QByteArray nullId = QByteArrayLiteral("null");
 
-QByteArray response(const QByteArray &id, const char *member, const QJsonValue &value)
+/** The answer's envelope around its member ("result" or "error"), written as text. */
+QByteArray response(const QByteArray &id, const char *member, const QByteArray &value)
 {
-    const QByteArray text = value.isObject()
-                                ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
-                                : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    return QByteArrayLiteral("{\"jsonrpc\":\"2.0\",\"id\":") + id + ",\"" + member + "\":" + text
+    return QByteArrayLiteral("{\"jsonrpc\":\"2.0\",\"id\":") + id + ",\"" + member + "\":" + value
            + '}';
 }
 
 QByteArray errorResponse(const QByteArray &id, int code, const QString &message)
 {
-    return response(
-        id, "error",
-        QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
+    QByteArray error = QByteArrayLiteral("{\"code\":");
+    json::appendInteger(error, code);
+    error += ",\"message\":";
+    json::appendString(error, message);
+    return response(id, "error", error + '}');
 }
 
 QByteArray successResponse(const QByteArray &id, const CallResult &result)
 {
-    QJsonObject body{{QStringLiteral("data"), result.data}};
+    QByteArray body = "{\"data\":" + result.data;
     if (!result.refs.isEmpty()) {
-        QJsonObject refs;
+        // An object's members in the order of their names, as the client's JSON library
+        // writes them: "10" before "3".
+        QMap<QString, QString> refs;
         for (auto it = result.refs.begin(); it != result.refs.end(); ++it)
             refs.insert(QString::number(it.key()), it.value());
-        body.insert(QStringLiteral("refs"), refs);
+        body += ",\"refs\":{";
+        for (auto it = refs.begin(); it != refs.end(); ++it) {
+            if (it != refs.begin())
+                body += ',';
+            json::appendString(body, it.key());
+            body += ':';
+            json::appendString(body, it.value());
+        }
+        body += '}';
     }
-    return response(id, "result", body);
+    return response(id, "result", body + '}');
 }
 
 /** The key presented is unknown, or its operator is no longer registered: HTTP 401. */

@@ -1,13 +1,14 @@
 #include "appserver/fichetiqmodule.h"
 
+#include "appserver/packetjson.h"
 #include "appserver/workerdatabase.h"
 #include "database/database.h"
 #include "platform/core/wireformat.h"
 #include "protocol/fichetiqcontract.h"
 
-#include <QJsonArray>
-
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace ntr::appserver {
 
@@ -16,9 +17,13 @@ namespace {
 using database::dateTimeToDb;
 using namespace protocol;
 
-CallResult packetResult(const DataPacket &packet)
+/** The method's answer: the rows of sql as its packet. */
+CallResult packetResult(WorkerDatabase &db,
+                        QLatin1StringView methodName,
+                        const QString &sql,
+                        const QVariantList &values)
 {
-    return {packet.toJson(), {}};
+    return {db.select(answerPacket(methodName), sql, values), {}};
 }
 
 /** A consultation period: whole days from the start date through the end date. */
@@ -30,19 +35,18 @@ QVariantList dayRange(const QDateTime &start, const QDateTime &end)
 
 CallResult getTipoLaudo(WorkerDatabase &db, const QList<Argument> &)
 {
-    return packetResult(
-        db.select(packetOf(method::GetTipoLaudo),
-                  QStringLiteral("SELECT '', CDTIPOLAUDO, NMTIPOLAUDO FROM TIPOLAUDO "
-                                 "ORDER BY CDTIPOLAUDO"),
-                  {}));
+    return packetResult(db, method::GetTipoLaudo,
+                        QStringLiteral("SELECT '', CDTIPOLAUDO, NMTIPOLAUDO FROM TIPOLAUDO "
+                                       "ORDER BY CDTIPOLAUDO"),
+                        {});
 }
 
 CallResult getPaciente(WorkerDatabase &db, const QList<Argument> &a)
 {
-    return packetResult(db.select(packetOf(method::GetPaciente),
-                                  QStringLiteral("SELECT CDPACIENTE FROM PACIENTE "
-                                                 "WHERE CDFILIAL = ? AND CDPACIENTE = ?"),
-                                  {a[0].text, a[1].text}));
+    return packetResult(db, method::GetPaciente,
+                        QStringLiteral("SELECT CDPACIENTE FROM PACIENTE "
+                                       "WHERE CDFILIAL = ? AND CDPACIENTE = ?"),
+                        {a[0].text, a[1].text});
 }
 
 CallResult getVDPaciente(WorkerDatabase &db, const QList<Argument> &a)
@@ -53,7 +57,7 @@ CallResult getVDPaciente(WorkerDatabase &db, const QList<Argument> &a)
               "JOIN CONSPACI C ON C.CDFILIAL = P.CDFILIAL AND C.CDPACIENTE = P.CDPACIENTE "
               "WHERE P.CDFILIAL = ? AND P.CDPACIENTE = ? GROUP BY P.CDPACIENTE, P.NMPACIENTE")
               .arg(db.dt(QStringLiteral("MAX(C.DTCONSPACI)")));
-    return packetResult(db.select(packetOf(method::GetVDPaciente), sql, {a[0].text, a[1].text}));
+    return packetResult(db, method::GetVDPaciente, sql, {a[0].text, a[1].text});
 }
 
 CallResult getPesqExame(WorkerDatabase &db, const QList<Argument> &a)
@@ -62,9 +66,9 @@ CallResult getPesqExame(WorkerDatabase &db, const QList<Argument> &a)
         "SELECT '', E.CDEXAME, E.NMEXAME FROM EXAMREAL R JOIN EXAME E ON E.CDEXAME = R.CDEXAME "
         "WHERE R.CDFILIAL = ? AND R.CDPACIENTE = ? AND R.DTCONSPACI >= ? AND R.DTCONSPACI < ? "
         "GROUP BY E.CDEXAME, E.NMEXAME ORDER BY E.CDEXAME");
-    return packetResult(
-        db.select(packetOf(method::GetPesqExame), sql,
-                  QVariantList{a[0].text, a[1].text} + dayRange(a[2].dateTime, a[3].dateTime)));
+    return packetResult(db, method::GetPesqExame, sql,
+                        QVariantList{a[0].text, a[1].text}
+                            + dayRange(a[2].dateTime, a[3].dateTime));
 }
 
 /** Consultations of the period, oldest first: the order in which the screen walks them. */
@@ -93,8 +97,9 @@ CallResult getDados(WorkerDatabase &db, const QList<Argument> &a)
               "ORDER BY C.DTCONSPACI")
               .arg(db.dt(QStringLiteral("C.DTCONSPACI")), db.dt(QStringLiteral("P.DTNASCPACI")),
                    unread);
-    return packetResult(db.select(
-        layout, sql, QVariantList{a[0].text, a[1].text} + dayRange(a[2].dateTime, a[3].dateTime)));
+    return packetResult(db, method::GetDados, sql,
+                        QVariantList{a[0].text, a[1].text}
+                            + dayRange(a[2].dateTime, a[3].dateTime));
 }
 
 /** Diet-survey periods, latest first: the first row is the one reported. */
@@ -104,7 +109,7 @@ CallResult getPeriodo(WorkerDatabase &db, const QList<Argument> &a)
         = QStringLiteral("SELECT CDPACIENTE, %1, %2 FROM INQUERITO "
                          "WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY DTINIINQU DESC")
               .arg(db.dt(QStringLiteral("DTINIINQU")), db.dt(QStringLiteral("DTFININQU")));
-    return packetResult(db.select(packetOf(method::GetPeriodo), sql, {a[0].text, a[1].text}));
+    return packetResult(db, method::GetPeriodo, sql, {a[0].text, a[1].text});
 }
 
 /**
@@ -113,7 +118,8 @@ CallResult getPeriodo(WorkerDatabase &db, const QList<Argument> &a)
  */
 CallResult getInquerito(WorkerDatabase &db, const QList<Argument> &a)
 {
-    const bool latest = a[2].dateTime == zeroDateTime(Qt::UTC) && a[3].dateTime == zeroDateTime(Qt::UTC);
+    const bool latest
+        = a[2].dateTime == zeroDateTime(Qt::UTC) && a[3].dateTime == zeroDateTime(Qt::UTC);
     const QString period
         = latest ? QStringLiteral("I.DTINIINQU = (SELECT MAX(DTINIINQU) FROM INQUERITO "
                                   "WHERE CDFILIAL = ? AND CDPACIENTE = ?)")
@@ -137,26 +143,26 @@ CallResult getInquerito(WorkerDatabase &db, const QList<Argument> &a)
         = latest ? QVariantList{a[0].text, a[1].text, a[0].text, a[1].text}
                  : QVariantList{a[0].text, a[1].text, dateTimeToDb(a[2].dateTime),
                                 dateTimeToDb(a[3].dateTime)};
-    return packetResult(db.select(packetOf(method::GetInquerito), sql, values));
+    return packetResult(db, method::GetInquerito, sql, values);
 }
 
 /** Food-frequency answers in answer order: of two rows of one sub-group the later counts. */
 CallResult getFrequencia(WorkerDatabase &db, const QList<Argument> &a)
 {
-    return packetResult(db.select(
-        packetOf(method::GetFrequencia),
+    return packetResult(
+        db, method::GetFrequencia,
         QStringLiteral("SELECT CDGRUPPROD, CDSUBGRPROD, CDPACIENTE, IDFREQCONSAL, NRFREQCONSAL "
                        "FROM FREQCONS WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY NRSEQFREQ"),
-        {a[0].text, a[1].text}));
+        {a[0].text, a[1].text});
 }
 
 CallResult getDescFreq(WorkerDatabase &db, const QList<Argument> &a)
 {
     return packetResult(
-        db.select(packetOf(method::GetDescFreq),
-                  QStringLiteral("SELECT DSCONSALIM, NRFREQCONSAL, IDFREQCONSAL FROM DESCFREQ "
-                                 "WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY NRSEQDESC"),
-                  {a[0].text, a[1].text}));
+        db, method::GetDescFreq,
+        QStringLiteral("SELECT DSCONSALIM, NRFREQCONSAL, IDFREQCONSAL FROM DESCFREQ "
+                       "WHERE CDFILIAL = ? AND CDPACIENTE = ? ORDER BY NRSEQDESC"),
+        {a[0].text, a[1].text});
 }
 
 /** Exam results of the consultation in report order (the two to report come first). */
@@ -185,7 +191,7 @@ CallResult getExamReal(WorkerDatabase &db, const QList<Argument> &a)
               "WHERE R.CDFILIAL = ? AND R.CDPACIENTE = ? AND R.DTCONSPACI = ?%2 "
               "ORDER BY R.NRORDEM, R.CDEXAME")
               .arg(db.dt(QStringLiteral("R.DTCONSPACI")), examFilter);
-    CallResult result = packetResult(db.select(packetOf(method::GetExamReal), sql, values));
+    CallResult result = packetResult(db, method::GetExamReal, sql, values);
     if (a[3].byReference)
         result.refs.insert(3, list);
     return result;
@@ -195,12 +201,12 @@ CallResult getExamReal(WorkerDatabase &db, const QList<Argument> &a)
 CallResult getDiagPaciAna(WorkerDatabase &db, const QList<Argument> &a)
 {
     return packetResult(
-        db.select(packetOf(method::GetDiagPaciAna),
-                  QStringLiteral("SELECT D.IDORDEM, G.NMDIAGNOST FROM DIAGPACI D "
-                                 "JOIN DIAGNOSTICO G ON G.CDDIAGNOST = D.CDDIAGNOST "
-                                 "WHERE D.CDFILIAL = ? AND D.CDPACIENTE = ? AND D.DTCONSPACI = ? "
-                                 "ORDER BY D.IDORDEM, G.NMDIAGNOST"),
-                  {a[0].text, a[1].text, dateTimeToDb(a[2].dateTime)}));
+        db, method::GetDiagPaciAna,
+        QStringLiteral("SELECT D.IDORDEM, G.NMDIAGNOST FROM DIAGPACI D "
+                       "JOIN DIAGNOSTICO G ON G.CDDIAGNOST = D.CDDIAGNOST "
+                       "WHERE D.CDFILIAL = ? AND D.CDPACIENTE = ? AND D.DTCONSPACI = ? "
+                       "ORDER BY D.IDORDEM, G.NMDIAGNOST"),
+        {a[0].text, a[1].text, dateTimeToDb(a[2].dateTime)});
 }
 
 /** Reports, evaluation results, nutritionist, habits and intolerances of the consultation. */
@@ -209,36 +215,31 @@ CallResult getDadosRel(WorkerDatabase &db, const QList<Argument> &a)
     const QVariantList key = {a[0].text, a[1].text, dateTimeToDb(a[2].dateTime)};
     const QString where
         = QStringLiteral(" WHERE CDFILIAL = ? AND CDPACIENTE = ? AND DTCONSPACI = ?");
-    QJsonArray packets;
-    packets.append(
-        db.select(dadosRelPacket(DadosRel::Laudo),
-                  QStringLiteral("SELECT CDPACIENTE, %1, DSLAUDPACI, CDTIPOLAUDO FROM LAUDPACI")
-                          .arg(db.dt(QStringLiteral("DTCONSPACI")))
-                      + where + QStringLiteral(" ORDER BY CDTIPOLAUDO, NRSEQLAUDO"),
-                  key)
-            .toJson());
-    packets.append(
-        db.select(dadosRelPacket(DadosRel::ResuAval),
-                  QStringLiteral("SELECT CDPACIENTE, %1, CDTBMETOAVAL, CDSEQUAVAL, DSRESUAVAL, "
-                                 "DSCONTRESU FROM RESUAVAL")
-                          .arg(db.dt(QStringLiteral("DTCONSPACI")))
-                      + where + QStringLiteral(" ORDER BY CDTBMETOAVAL, CDSEQUAVAL"),
-                  key)
-            .toJson());
-    packets.append(
-        db.select(dadosRelPacket(DadosRel::Nutricio),
-                  QStringLiteral("SELECT O.NRCRNNUTRICI, O.NMOPERADOR, %1 FROM CONSPACI C "
-                                 "JOIN OPERADOR O ON O.CDOPERADOR = C.CDOPERADOR "
-                                 "WHERE C.CDFILIAL = ? AND C.CDPACIENTE = ? AND C.DTCONSPACI = ?")
-                      .arg(db.dt(QStringLiteral("C.DTCONSPACI"))),
-                  key)
-            .toJson());
-    packets.append(db.select(dadosRelPacket(DadosRel::Habito),
-                             QStringLiteral("SELECT TXHABIALIM FROM HABIALIM") + where, key)
-                       .toJson());
-    packets.append(db.select(dadosRelPacket(DadosRel::Into),
-                             QStringLiteral("SELECT TXINTOALIM FROM INTOALIM") + where, key)
-                       .toJson());
+    const QString date = db.dt(QStringLiteral("DTCONSPACI"));
+    const std::pair<DadosRel, QString> statements[] = {
+        {DadosRel::Laudo,
+         QStringLiteral("SELECT CDPACIENTE, %1, DSLAUDPACI, CDTIPOLAUDO FROM LAUDPACI").arg(date)
+             + where + QStringLiteral(" ORDER BY CDTIPOLAUDO, NRSEQLAUDO")},
+        {DadosRel::ResuAval,
+         QStringLiteral("SELECT CDPACIENTE, %1, CDTBMETOAVAL, CDSEQUAVAL, DSRESUAVAL, "
+                        "DSCONTRESU FROM RESUAVAL")
+                 .arg(date)
+             + where + QStringLiteral(" ORDER BY CDTBMETOAVAL, CDSEQUAVAL")},
+        {DadosRel::Nutricio,
+         QStringLiteral("SELECT O.NRCRNNUTRICI, O.NMOPERADOR, %1 FROM CONSPACI C "
+                        "JOIN OPERADOR O ON O.CDOPERADOR = C.CDOPERADOR "
+                        "WHERE C.CDFILIAL = ? AND C.CDPACIENTE = ? AND C.DTCONSPACI = ?")
+             .arg(db.dt(QStringLiteral("C.DTCONSPACI")))},
+        {DadosRel::Habito, QStringLiteral("SELECT TXHABIALIM FROM HABIALIM") + where},
+        {DadosRel::Into, QStringLiteral("SELECT TXINTOALIM FROM INTOALIM") + where},
+    };
+    QByteArray packets = "[";
+    for (const auto &[which, sql] : statements) {
+        if (packets.size() > 1)
+            packets += ',';
+        packets += db.select(answerPacket(method::GetDadosRel, qsizetype(which)), sql, key);
+    }
+    packets += ']';
     return {packets, {}};
 }
 
@@ -285,6 +286,18 @@ QString normalisedExamList(const QString &list)
             codes.append(code);
     }
     return codes.join(QLatin1Char(','));
+}
+
+const PacketJson &answerPacket(QLatin1StringView methodName, qsizetype which)
+{
+    static const std::map<QString, std::vector<PacketJson>> writers = [] {
+        std::map<QString, std::vector<PacketJson>> all;
+        for (const Method &method : protocol::fichEtiqMethods())
+            for (const FieldDefs &fields : method.packets)
+                all[QString(method.name)].emplace_back(fields);
+        return all;
+    }();
+    return writers.find(QString(methodName))->second.at(size_t(which));
 }
 
 const QList<MethodSpec> &fichEtiqMethods()

@@ -8,6 +8,7 @@
 
 namespace ntr::appserver {
 
+class PacketJson;
 class WorkerDatabase;
 
 /** One method of the remote data module "Ntr60000.rdmFichEtiq". */
@@ -26,6 +27,9 @@ using protocol::fichEtiqServerName;
 
 /** The method of that name, or null. */
 const MethodSpec *findFichEtiqMethod(const QString &name);
+
+/** The writer of a method's which-th answer packet, made once for the process. */
+const PacketJson &answerPacket(QLatin1StringView methodName, qsizetype which = 0);
 
 /** The twelve methods, in the order of the contract. */
 const QList<MethodSpec> &fichEtiqMethods();

@@ -1,5 +1,6 @@
 #include "appserver/patientsearch.h"
 
+#include "appserver/fichetiqmodule.h"
 #include "appserver/workerdatabase.h"
 #include "protocol/fichetiqcontract.h"
 
@@ -71,9 +72,8 @@ PatientSearch::Request PatientSearch::parse(const QString &statementText,
 
 CallResult PatientSearch::run(WorkerDatabase &db, const Request &request)
 {
-    return {db.selectNamed(protocol::packetOf(protocol::method::GetVDPaciente), request.statement,
-                           request.values)
-                .toJson(),
+    return {db.selectNamed(answerPacket(protocol::method::GetVDPaciente), request.statement,
+                           request.values),
             {}};
 }
 

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -57,10 +56,11 @@ QList<Argument> decodeArguments(const QString &method,
                                 const QList<ArgKind> &kinds,
                                 const QList<int> &maxLengths = {});
 
-/** What a method returns: the data (packet or array of packets) and by-reference values. */
+/** What a method returns: the data (packet or array of packets, as JSON text) and
+ *  by-reference values. */
 struct CallResult
 {
-    QJsonValue data;
+    QByteArray data;
     QMap<int, QString> refs;
 };
 

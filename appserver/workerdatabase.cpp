@@ -1,5 +1,6 @@
 #include "appserver/workerdatabase.h"
 
+#include "appserver/packetjson.h"
 #include "appserver/replicarouter.h"
 #include "platform/core/errors.h"
 
@@ -7,34 +8,6 @@
 #include <QSqlRecord>
 
 namespace ntr::appserver {
-
-namespace {
-
-QVariant typed(const QVariant &value, FieldType type)
-{
-    if (value.isNull())
-        return {};
-    switch (type) {
-    case FieldType::String:
-    case FieldType::FixedString:
-        return value.toString();
-    case FieldType::Integer:
-        return value.toLongLong();
-    case FieldType::Float:
-        return value.toDouble();
-    case FieldType::DateTime:
-        // Statements read date-times as text (WorkerDatabase::dt); a driver's own date-time
-        // value is taken as it comes.
-        if (value.typeId() == QMetaType::QDateTime)
-            return value.toDateTime();
-        return database::dateTimeFromDb(value);
-    case FieldType::Blob:
-        return value.toByteArray();
-    }
-    return {};
-}
-
-} // namespace
 
 WorkerDatabase::WorkerDatabase(const ntr::DatabaseConfig &config,
                                const std::optional<ntr::DatabaseConfig> &replica,
@@ -128,43 +101,49 @@ QSqlQuery &WorkerDatabase::runOnPrimary(const QString &sql,
     }
 }
 
-DataPacket WorkerDatabase::collect(const FieldDefs &fields, QSqlQuery &query)
+QByteArray WorkerDatabase::collect(const PacketJson &packet, QSqlQuery &query)
 {
     // A statement that does not yield exactly the declared columns would shift every value
     // after the gap into the wrong field, so it is refused rather than padded.
-    if (query.record().count() != fields.size()) {
+    const qsizetype columns = packet.fields().size();
+    if (query.record().count() != columns) {
         query.finish();
         throw DatabaseError(
             QStringLiteral("A consulta devolveu %1 colunas, mas o pacote declara %2.")
                 .arg(query.record().count())
-                .arg(fields.size()));
+                .arg(columns));
     }
-    DataPacket packet;
-    packet.fields = fields;
+    QByteArray text = packet.head();
+    text.reserve(4096);
+    bool first = true;
     while (query.next()) {
-        QVariantList row;
-        row.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            row.append(typed(query.value(i), fields.at(i).type));
-        packet.rows.append(std::move(row));
+        text += first ? "[" : ",[";
+        first = false;
+        for (qsizetype i = 0; i < columns; ++i) {
+            if (i > 0)
+                text += ',';
+            packet.appendValue(text, i, query.value(int(i)));
+        }
+        text += ']';
     }
     query.finish();
-    return packet;
+    text += "]}";
+    return text;
 }
 
-DataPacket
-WorkerDatabase::select(const FieldDefs &fields, const QString &sql, const QVariantList &values)
+QByteArray
+WorkerDatabase::select(const PacketJson &packet, const QString &sql, const QVariantList &values)
 {
-    return collect(fields, run(sql, [&](QSqlQuery &query) {
+    return collect(packet, run(sql, [&](QSqlQuery &query) {
                        for (int i = 0; i < values.size(); ++i)
                            query.bindValue(i, values.at(i));
                    }));
 }
 
-DataPacket
-WorkerDatabase::selectNamed(const FieldDefs &fields, const QString &sql, const QVariantMap &values)
+QByteArray
+WorkerDatabase::selectNamed(const PacketJson &packet, const QString &sql, const QVariantMap &values)
 {
-    return collect(fields, run(sql, [&](QSqlQuery &query) {
+    return collect(packet, run(sql, [&](QSqlQuery &query) {
                        for (auto it = values.begin(); it != values.end(); ++it)
                            query.bindValue(QLatin1Char(':') + it.key(), it.value());
                    }));

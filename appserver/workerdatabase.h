@@ -1,7 +1,6 @@
 #pragma once
 
 #include "database/database.h"
-#include "platform/data/datapacket.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -13,6 +12,7 @@
 
 namespace ntr::appserver {
 
+class PacketJson;
 class ReplicaRouter;
 
 /**
@@ -41,13 +41,13 @@ public:
     }
 
     /**
-     * Runs sql with positional values and returns its rows typed by `fields`: the statement's
-     * columns are taken in order, one per field. Throws DatabaseError.
+     * Runs sql with positional values and returns its rows as the packet's JSON text: the
+     * statement's columns are taken in order, one per field. Throws DatabaseError.
      */
-    DataPacket select(const FieldDefs &fields, const QString &sql, const QVariantList &values);
+    QByteArray select(const PacketJson &packet, const QString &sql, const QVariantList &values);
 
     /** Same, with named values (":P_CDFILIAL"). */
-    DataPacket selectNamed(const FieldDefs &fields, const QString &sql, const QVariantMap &values);
+    QByteArray selectNamed(const PacketJson &packet, const QString &sql, const QVariantMap &values);
 
     /** Whether sql with the values yields a row. */
     bool exists(const QString &sql, const QVariantList &values);
@@ -69,7 +69,7 @@ private:
     /** Runs sql on the replica when sound, else on the primary, retrying once on failure. */
     QSqlQuery &run(const QString &sql, const std::function<void(QSqlQuery &)> &bind);
     QSqlQuery &runOnPrimary(const QString &sql, const std::function<void(QSqlQuery &)> &bind);
-    DataPacket collect(const FieldDefs &fields, QSqlQuery &query);
+    static QByteArray collect(const PacketJson &packet, QSqlQuery &query);
 
     Connection m_primary;
     std::optional<Connection> m_replica;
