@@ -9,6 +9,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <memory>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +66,62 @@ HttpReply plain(int status, const char *text)
     return {status, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArray(text) + '\n'};
 }
 
+/** The whole answer as it goes on the wire. */
+QByteArray httpMessage(const HttpReply &reply, bool http10, bool keepAlive)
+{
+    QByteArray message = (http10 ? "HTTP/1.0 " : "HTTP/1.1 ") + QByteArray::number(reply.status)
+                         + ' ' + reason(reply.status) + "\r\n";
+    if (reply.status != 204) {
+        message += "Content-Type: " + reply.contentType + "\r\n";
+        message += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    }
+    if (reply.status == 401)
+        message += "WWW-Authenticate: Bearer\r\n";
+    message += keepAlive ? (http10 ? "Connection: keep-alive\r\n" : "") : "Connection: close\r\n";
+    message += "\r\n";
+    if (reply.status != 204)
+        message += reply.body;
+    return message;
+}
+
+/**
+ * A plain connection's own descriptor of its socket, beside the one its QTcpSocket holds and
+ * may close at any time: a worker sending an answer on it always reaches this connection's
+ * client, never one that got the number after the socket closed. Closed with its last holder.
+ */
+class SocketHandle
+{
+public:
+    explicit SocketHandle(int descriptor)
+        : m_descriptor(descriptor)
+    {}
+    ~SocketHandle() { ::close(m_descriptor); }
+    SocketHandle(const SocketHandle &) = delete;
+    SocketHandle &operator=(const SocketHandle &) = delete;
+
+    /** Sends what the socket takes now without waiting: the bytes sent, or -1 on failure. */
+    qsizetype sendSome(const QByteArray &data) const
+    {
+        qsizetype sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = ::send(m_descriptor, data.constData() + sent,
+                                     size_t(data.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            else
+                return -1;
+        }
+        return sent;
+    }
+
+private:
+    int m_descriptor;
+};
+
 bool isToken(const QByteArray &name)
 {
     if (name.isEmpty())
@@ -88,6 +147,7 @@ struct HttpServer::Connection
 
     quint64 id = 0;
     QPointer<QTcpSocket> socket;
+    std::shared_ptr<const SocketHandle> handle; ///< plain connections only
     QTimer timer;
     State state = State::Head;
     bool requestStarted = false;
@@ -178,6 +238,14 @@ void HttpServer::incomingConnection(qintptr descriptor)
         ::close(int(descriptor));
         return;
     }
+    std::shared_ptr<const SocketHandle> handle;
+    if (!m_tls) {
+        // Qt gets a copy of the descriptor; the connection keeps the original (SocketHandle).
+        handle = std::make_shared<const SocketHandle>(int(descriptor));
+        descriptor = ::dup(int(descriptor));
+        if (descriptor < 0)
+            return;
+    }
     QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
@@ -191,6 +259,7 @@ void HttpServer::incomingConnection(qintptr descriptor)
     Connection &c = *connection;
     c.id = ++m_nextId;
     c.socket = socket;
+    c.handle = std::move(handle);
     c.head.peer = socket->peerAddress().toString();
     c.timer.setSingleShot(true);
     const quint64 id = c.id;
@@ -423,12 +492,27 @@ void HttpServer::dispatch(Connection &c)
     c.state = Connection::State::Busy;
     c.timer.stop();
     const quint64 id = c.id;
-    m_workers->post([this, id, head = c.head, op = c.operatorCode, body = c.body] {
+    // On a plain kept-alive connection with nothing else queued on it the worker sends the
+    // answer itself: the client has it without waiting for this thread to wake up.
+    std::shared_ptr<const SocketHandle> direct
+        = c.handle && c.keepAlive && !m_stopping && c.socket->bytesToWrite() == 0 ? c.handle
+                                                                                  : nullptr;
+    m_workers->post([this, id, head = c.head, op = c.operatorCode, body = c.body,
+                     direct = std::move(direct), http10 = c.http10] {
         HttpReply reply;
         try {
             reply = m_handler(head, op, body);
         } catch (const std::exception &) {
             reply = plain(500, "Falha interna do servidor.");
+        }
+        if (direct && !m_stopping) {
+            const QByteArray message = httpMessage(reply, http10, true);
+            const qsizetype sent = direct->sendSome(message);
+            const QByteArray unsent = sent < 0 ? QByteArray() : message.sliced(sent);
+            QMetaObject::invokeMethod(
+                this, [this, id, unsent, failed = sent < 0] { sentByWorker(id, unsent, failed); },
+                Qt::QueuedConnection);
+            return;
         }
         QMetaObject::invokeMethod(
             this, [this, id, reply] { deliver(id, reply); }, Qt::QueuedConnection);
@@ -443,23 +527,30 @@ void HttpServer::deliver(quint64 id, const HttpReply &reply)
     respond(*it->second, reply, it->second->keepAlive && !m_stopping);
 }
 
+void HttpServer::sentByWorker(quint64 id, const QByteArray &unsent, bool failed)
+{
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    Connection &c = *it->second;
+    if (failed) {
+        drop(c);
+        return;
+    }
+    // Stopping meanwhile: the answer still leaves whole, then the connection closes.
+    c.state = m_stopping ? Connection::State::Closing : Connection::State::Writing;
+    c.timer.start(m_limits.requestDeadlineSeconds * 1000);
+    if (unsent.isEmpty())
+        onWritten(c);
+    else
+        c.socket->write(unsent);
+}
+
 void HttpServer::respond(Connection &c, const HttpReply &reply, bool keepAlive)
 {
-    QByteArray message = (c.http10 ? "HTTP/1.0 " : "HTTP/1.1 ") + QByteArray::number(reply.status)
-                         + ' ' + reason(reply.status) + "\r\n";
-    if (reply.status != 204) {
-        message += "Content-Type: " + reply.contentType + "\r\n";
-        message += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    }
-    if (reply.status == 401)
-        message += "WWW-Authenticate: Bearer\r\n";
-    message += keepAlive ? (c.http10 ? "Connection: keep-alive\r\n" : "") : "Connection: close\r\n";
-    message += "\r\n";
-    if (reply.status != 204)
-        message += reply.body;
     c.state = keepAlive ? Connection::State::Writing : Connection::State::Closing;
     c.timer.start(m_limits.requestDeadlineSeconds * 1000);
-    c.socket->write(message);
+    c.socket->write(httpMessage(reply, c.http10, keepAlive));
 }
 
 void HttpServer::onWritten(Connection &c)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -94,6 +95,7 @@ private:
     void admit(Connection &c);
     void dispatch(Connection &c);
     void deliver(quint64 id, const HttpReply &reply);
+    void sentByWorker(quint64 id, const QByteArray &unsent, bool failed);
     void respond(Connection &c, const HttpReply &reply, bool keepAlive);
     void onWritten(Connection &c);
     void onTimer(Connection &c);
@@ -118,7 +120,7 @@ private:
     quint64 m_nextId = 0;
     std::map<quint64, std::unique_ptr<Connection>> m_connections;
     QHash<QString, Backoff> m_backoff;
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping = false; ///< also read by the workers
     std::function<void()> m_done;
 };
 
