@@ -244,7 +244,8 @@ Reply RunningServer::post(const QString &server,
     Reply reply;
     if (result) {
         reply.status = result->status;
-        reply.body = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();
+        reply.text = QByteArray::fromStdString(result->body);
+        reply.body = QJsonDocument::fromJson(reply.text).object();
     }
     return reply;
 }

@@ -21,6 +21,7 @@ struct Reply
 {
     int status = 0;
     QJsonObject body;
+    QByteArray text; ///< the body as it came
 };
 
 class RunningServer

@@ -2,6 +2,7 @@
 // exam list handed back by reference, the search allow-list, and bad input of every kind.
 #include "serverfixture.h"
 
+#include "platform/data/datapacket.h"
 #include "tests/support/printers.h"
 
 #include <QJsonArray>
@@ -188,6 +189,50 @@ TEST_P(AppServerTest, EveryMethodReturnsItsDeclaredColumnsAndTheDemoRows)
         if (!c.firstRow.isEmpty() && !rows.isEmpty()) {
             EXPECT_EQ(rows.first().toArray(), c.firstRow);
         }
+    }
+}
+
+/** A packet as the clients' own encoder writes it after reading it. */
+QByteArray clientText(const QJsonValue &packet)
+{
+    return QJsonDocument(ntr::DataPacket::fromJson(packet, QStringLiteral("teste")).toJson())
+        .toJson(QJsonDocument::Compact);
+}
+
+// The server writes its answers' JSON itself, straight from the rows: byte for byte the text
+// that DataPacket and QJsonDocument make of the same packets.
+TEST_P(AppServerTest, EveryAnswerIsTheTextOfThePacketsOwnEncoder)
+{
+    std::vector<MethodCase> cases = methodCases();
+    cases.push_back({"GetDadosRel", {branch, maria, dt("2025-06-18T14:00:00.000")}, {}, 0, {}});
+    cases.push_back({"GetExamReal",
+                     {branch, maria, dt("2024-02-10T09:30:00.000"),
+                      QJsonObject{{QStringLiteral("$ref"), QStringLiteral(" 002, 001,,002")}}},
+                     {},
+                     0,
+                     {}});
+    for (const MethodCase &c : cases) {
+        SCOPED_TRACE(c.method);
+        const Reply reply = server->call(QString::fromLatin1(c.method), c.params);
+        ASSERT_EQ(reply.status, 200);
+        const QJsonObject result = reply.body[QStringLiteral("result")].toObject();
+        const QJsonValue data = result[QStringLiteral("data")];
+        QByteArray expected;
+        if (data.isArray()) {
+            QByteArrayList packets;
+            for (const QJsonValue &packet : data.toArray())
+                packets.append(clientText(packet));
+            expected = '[' + packets.join(',') + ']';
+        } else {
+            expected = clientText(data);
+        }
+        QByteArray refs;
+        if (result.contains(QStringLiteral("refs")))
+            refs = ",\"refs\":"
+                   + QJsonDocument(result[QStringLiteral("refs")].toObject())
+                         .toJson(QJsonDocument::Compact);
+        EXPECT_EQ(reply.text,
+                  "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"data\":" + expected + refs + "}}");
     }
 }
 
