@@ -12,10 +12,23 @@ namespace ntr::appserver {
 
 namespace {
 
-/** UTC: needs no time-zone lookup per line, and reads the same on every machine. */
+/**
+ * The time in UTC (no time-zone lookup per line, and it reads the same on every machine) in
+ * ISO 8601 with milliseconds; the text of the second is made once a second on each thread.
+ */
 QString now()
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    thread_local qint64 second = -1;
+    thread_local QString secondText;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 1000 != second) {
+        second = ms / 1000;
+        secondText = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC)
+                         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."));
+    }
+    const int milliseconds = int(ms % 1000);
+    return secondText + QChar(u'0' + milliseconds / 100) + QChar(u'0' + milliseconds / 10 % 10)
+           + QChar(u'0' + milliseconds % 10) + QLatin1Char('Z');
 }
 
 bool breaksLines(QChar c)

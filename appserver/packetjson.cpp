@@ -32,6 +32,42 @@ char *escapedUnit(char *cursor, char16_t unit)
     return cursor;
 }
 
+/** A character below 0x80 that JSON writes escaped: quote, backslash, control. */
+char *escapedAscii(char *cursor, unsigned c)
+{
+    *cursor++ = '\\';
+    switch (c) {
+    case '"':
+        *cursor++ = '"';
+        break;
+    case '\\':
+        *cursor++ = '\\';
+        break;
+    case '\b':
+        *cursor++ = 'b';
+        break;
+    case '\f':
+        *cursor++ = 'f';
+        break;
+    case '\n':
+        *cursor++ = 'n';
+        break;
+    case '\r':
+        *cursor++ = 'r';
+        break;
+    case '\t':
+        *cursor++ = 't';
+        break;
+    default:
+        *cursor++ = 'u';
+        *cursor++ = '0';
+        *cursor++ = '0';
+        *cursor++ = hexDigit(c >> 4);
+        *cursor++ = hexDigit(c & 0xf);
+    }
+    return cursor;
+}
+
 } // namespace
 
 void appendString(QByteArray &out, QStringView text)
@@ -50,36 +86,7 @@ void appendString(QByteArray &out, QStringView text)
                 *cursor++ = char(u);
                 continue;
             }
-            *cursor++ = '\\';
-            switch (u) {
-            case '"':
-                *cursor++ = '"';
-                break;
-            case '\\':
-                *cursor++ = '\\';
-                break;
-            case '\b':
-                *cursor++ = 'b';
-                break;
-            case '\f':
-                *cursor++ = 'f';
-                break;
-            case '\n':
-                *cursor++ = 'n';
-                break;
-            case '\r':
-                *cursor++ = 'r';
-                break;
-            case '\t':
-                *cursor++ = 't';
-                break;
-            default:
-                *cursor++ = 'u';
-                *cursor++ = '0';
-                *cursor++ = '0';
-                *cursor++ = hexDigit(u >> 4);
-                *cursor++ = hexDigit(u & 0xf);
-            }
+            cursor = escapedAscii(cursor, u);
         } else if (u < 0x800) {
             *cursor++ = char(0xc0 | u >> 6);
             *cursor++ = char(0x80 | (u & 0x3f));
@@ -100,6 +107,56 @@ void appendString(QByteArray &out, QStringView text)
     }
     *cursor++ = '"';
     out.truncate(cursor - out.constData());
+}
+
+bool appendUtf8String(QByteArray &out, const char *utf8, qsizetype size)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 6 * size + 2);
+    char *cursor = out.data() + start;
+    *cursor++ = '"';
+    const auto *src = reinterpret_cast<const uchar *>(utf8);
+    const uchar *const end = src + size;
+    const auto continuation = [&](qsizetype n, uchar low, uchar high) {
+        // The first continuation byte within [low, high] (no overlong form, no surrogate,
+        // nothing past U+10FFFF), the others within [0x80, 0xbf].
+        if (end - src <= n || src[1] < low || src[1] > high)
+            return false;
+        for (qsizetype k = 2; k <= n; ++k)
+            if ((src[k] & 0xc0) != 0x80)
+                return false;
+        return true;
+    };
+    while (src != end) {
+        const uchar c = *src;
+        if (c < 0x80) {
+            ++src;
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *cursor++ = char(c);
+                continue;
+            }
+            cursor = escapedAscii(cursor, c);
+            continue;
+        }
+        qsizetype n = 0;
+        if (c >= 0xc2 && c <= 0xdf && continuation(1, 0x80, 0xbf))
+            n = 1;
+        else if (c >= 0xe0 && c <= 0xef
+                 && continuation(2, c == 0xe0 ? 0xa0 : 0x80, c == 0xed ? 0x9f : 0xbf))
+            n = 2;
+        else if (c >= 0xf0 && c <= 0xf4
+                 && continuation(3, c == 0xf0 ? 0x90 : 0x80, c == 0xf4 ? 0x8f : 0xbf))
+            n = 3;
+        if (n == 0) {
+            out.truncate(start);
+            return false;
+        }
+        for (qsizetype k = 0; k <= n; ++k)
+            *cursor++ = char(*src++);
+    }
+    *cursor++ = '"';
+    out.truncate(cursor - out.constData());
+    return true;
 }
 
 void appendInteger(QByteArray &out, qint64 value)

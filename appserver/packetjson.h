@@ -16,6 +16,11 @@ namespace json {
 
 /** A JSON string, quotes included: UTF-8, control characters and lone surrogates as \uXXXX. */
 void appendString(QByteArray &out, QStringView text);
+/**
+ * The same for text in UTF-8, as appendString writes it once decoded. Text that is not well
+ * formed UTF-8 is left to the caller: nothing is appended and the answer is false.
+ */
+bool appendUtf8String(QByteArray &out, const char *utf8, qsizetype size);
 void appendInteger(QByteArray &out, qint64 value);
 /** An integral value up to 2^53 as an integer (QJsonValue holds it so); not finite: null. */
 void appendDouble(QByteArray &out, double value);

@@ -2,6 +2,7 @@
 
 #include "appserver/packetjson.h"
 #include "appserver/replicarouter.h"
+#include "appserver/sqlitestatements.h"
 #include "platform/core/errors.h"
 
 #include <QSqlError>
@@ -17,6 +18,8 @@ WorkerDatabase::WorkerDatabase(const ntr::DatabaseConfig &config,
     , m_router(router)
     , m_dialect(database::dialectOf(m_primary.db))
 {
+    if (m_dialect == database::Dialect::SQLite)
+        m_sqlite = std::make_unique<SqliteStatements>(m_primary.db);
     if (!replica || !router)
         return;
     // Opened at the router's first check, so that a replica down at start costs nothing here.
@@ -131,9 +134,32 @@ QByteArray WorkerDatabase::collect(const PacketJson &packet, QSqlQuery &query)
     return text;
 }
 
+template<typename Work>
+auto WorkerDatabase::onSqlite(const Work &work) -> decltype(work())
+{
+    // As runOnPrimary: a failure may have left the connection broken, so the statement is
+    // tried once more on a connection opened anew.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            QSqlDatabase &db = m_primary.db;
+            if (!db.isOpen() && !db.open())
+                throw DatabaseError(QStringLiteral("Falha ao conectar ao banco de dados: %1")
+                                        .arg(db.lastError().text()));
+            return work();
+        } catch (const DatabaseError &) {
+            m_sqlite->clear();
+            m_primary.db.close();
+            if (attempt == 2)
+                throw;
+        }
+    }
+}
+
 QByteArray
 WorkerDatabase::select(const PacketJson &packet, const QString &sql, const QVariantList &values)
 {
+    if (m_sqlite)
+        return onSqlite([&] { return m_sqlite->select(packet, sql, values); });
     return collect(packet, run(sql, [&](QSqlQuery &query) {
                        for (int i = 0; i < values.size(); ++i)
                            query.bindValue(i, values.at(i));
@@ -151,6 +177,8 @@ WorkerDatabase::selectNamed(const PacketJson &packet, const QString &sql, const 
 
 bool WorkerDatabase::exists(const QString &sql, const QVariantList &values)
 {
+    if (m_sqlite)
+        return onSqlite([&] { return m_sqlite->exists(sql, values); });
     QSqlQuery &query = run(sql, [&](QSqlQuery &q) {
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));

@@ -8,18 +8,21 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ntr::appserver {
 
 class PacketJson;
 class ReplicaRouter;
+class SqliteStatements;
 
 /**
  * One worker thread's own database connection with its prepared statements. Lives and dies
  * on that thread: Qt Sql connections must not cross threads. SQLite is opened read-only.
  * With a read replica, each call reads from it while the router finds it sound, else from the
- * primary; a call that fails on the replica is served by the primary.
+ * primary; a call that fails on the replica is served by the primary. On SQLite the statements
+ * run on the connection's own handle (SqliteStatements).
  */
 class WorkerDatabase
 {
@@ -70,11 +73,17 @@ private:
     QSqlQuery &run(const QString &sql, const std::function<void(QSqlQuery &)> &bind);
     QSqlQuery &runOnPrimary(const QString &sql, const std::function<void(QSqlQuery &)> &bind);
     static QByteArray collect(const PacketJson &packet, QSqlQuery &query);
+    /** Runs work on the SQLite connection, once more on a new one if it fails. */
+    template<typename Work>
+    auto onSqlite(const Work &work) -> decltype(work());
 
     Connection m_primary;
     std::optional<Connection> m_replica;
     ReplicaRouter *m_router;
     database::Dialect m_dialect;
+    /** SQLite only; declared last, so its statements are finalised before the connection
+     *  closes. */
+    std::unique_ptr<SqliteStatements> m_sqlite;
 };
 
 } // namespace ntr::appserver

@@ -1,0 +1,243 @@
+#include "appserver/sqlitestatements.h"
+
+#include "appserver/packetjson.h"
+#include "platform/core/errors.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+namespace ntr::appserver {
+
+namespace {
+
+DatabaseError failure(sqlite3 *handle, const QString &what)
+{
+    return DatabaseError(what.arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+}
+
+void bind(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    // As Qt's SQLite driver binds them, so a statement compares as it did through Qt Sql.
+    if (value.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        sqlite3_bind_int(statement, index, value.toInt());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        return;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        return;
+    default: {
+        const QString text = value.toString();
+        sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)),
+                            SQLITE_TRANSIENT);
+    }
+    }
+}
+
+/** The value as Qt's SQLite driver reads it. */
+QVariant driverValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(statement, column)),
+                       sqlite3_column_bytes16(statement, column) / qsizetype(sizeof(QChar)));
+    }
+}
+
+void appendColumn(QByteArray &out, const PacketJson &packet, sqlite3_stmt *statement, int column)
+{
+    // The common cases straight from SQLite's own value; any other through the value Qt's
+    // driver would have made.
+    const FieldType type = packet.fields().at(column).type;
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        out += "null";
+        return;
+    case SQLITE_INTEGER:
+        if (type == FieldType::Integer) {
+            json::appendInteger(out, sqlite3_column_int64(statement, column));
+            return;
+        }
+        break;
+    case SQLITE_FLOAT:
+        if (type == FieldType::Float) {
+            json::appendDouble(out, sqlite3_column_double(statement, column));
+            return;
+        }
+        break;
+    case SQLITE_TEXT:
+        if ((type == FieldType::String || type == FieldType::FixedString)
+            && json::appendUtf8String(
+                out, reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                sqlite3_column_bytes(statement, column)))
+            return;
+        break;
+    }
+    packet.appendValue(out, column, driverValue(statement, column));
+}
+
+} // namespace
+
+/** One run of a prepared statement: bound when made, reset when done with. */
+class SqliteStatements::Execution
+{
+public:
+    Execution(sqlite3 *handle,
+              sqlite3_stmt *statement,
+              const QVariantList &values,
+              const QVariantMap &named)
+        : m_handle(handle)
+        , m_statement(statement)
+    {
+        const int expected = sqlite3_bind_parameter_count(statement);
+        if (expected != values.size() + named.size())
+            throw DatabaseError(
+                QStringLiteral("Falha ao consultar o banco de dados: a consulta espera %1 "
+                               "valores, recebeu %2.")
+                    .arg(expected)
+                    .arg(values.size() + named.size()));
+        for (int i = 0; i < values.size(); ++i)
+            bind(statement, i + 1, values.at(i));
+        for (auto it = named.begin(); it != named.end(); ++it) {
+            const int index
+                = sqlite3_bind_parameter_index(statement, (':' + it.key()).toUtf8().constData());
+            if (index == 0)
+                throw DatabaseError(
+                    QStringLiteral("Falha ao consultar o banco de dados: a consulta não tem o "
+                                   "parâmetro %1.")
+                        .arg(it.key()));
+            bind(statement, index, it.value());
+        }
+    }
+    ~Execution() { sqlite3_reset(m_statement); }
+    Execution(const Execution &) = delete;
+    Execution &operator=(const Execution &) = delete;
+
+    /** Steps to the next row; false after the last. Throws DatabaseError. */
+    bool next()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result == SQLITE_DONE)
+            return false;
+        sqlite3_reset(m_statement);
+        throw failure(m_handle, QStringLiteral("Falha ao consultar o banco de dados: %1"));
+    }
+
+private:
+    sqlite3 *m_handle;
+    sqlite3_stmt *m_statement;
+};
+
+void SqliteStatements::Finalize::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+SqliteStatements::SqliteStatements(QSqlDatabase db)
+    : m_db(std::move(db))
+{}
+
+SqliteStatements::~SqliteStatements() = default;
+
+void SqliteStatements::clear()
+{
+    m_statements.clear();
+    m_handle = nullptr;
+}
+
+sqlite3 *SqliteStatements::handle()
+{
+    if (!m_handle) {
+        const QVariant handle = m_db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0
+            || !*static_cast<sqlite3 *const *>(handle.constData()))
+            throw DatabaseError(
+                QStringLiteral("Falha ao conectar ao banco de dados: conexão SQLite fechada."));
+        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+    }
+    return m_handle;
+}
+
+sqlite3_stmt *SqliteStatements::prepared(const QString &sql)
+{
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return it->second.get();
+    sqlite3 *db = handle();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw failure(db, QStringLiteral("Falha ao preparar a consulta: %1"));
+    }
+    m_statements.emplace(sql, std::unique_ptr<sqlite3_stmt, Finalize>(statement));
+    return statement;
+}
+
+QByteArray SqliteStatements::select(const PacketJson &packet,
+                                    const QString &sql,
+                                    const QVariantList &values,
+                                    const QVariantMap &named)
+{
+    sqlite3_stmt *statement = prepared(sql);
+    // A statement that does not yield exactly the declared columns would shift every value
+    // after the gap into the wrong field, so it is refused rather than padded.
+    const qsizetype columns = packet.fields().size();
+    if (sqlite3_column_count(statement) != columns)
+        throw DatabaseError(
+            QStringLiteral("A consulta devolveu %1 colunas, mas o pacote declara %2.")
+                .arg(sqlite3_column_count(statement))
+                .arg(columns));
+    Execution execution(handle(), statement, values, named);
+    QByteArray text = packet.head();
+    text.reserve(4096);
+    bool first = true;
+    while (execution.next()) {
+        text += first ? "[" : ",[";
+        first = false;
+        for (int i = 0; i < columns; ++i) {
+            if (i > 0)
+                text += ',';
+            appendColumn(text, packet, statement, i);
+        }
+        text += ']';
+    }
+    text += "]}";
+    return text;
+}
+
+bool SqliteStatements::exists(const QString &sql, const QVariantList &values)
+{
+    sqlite3_stmt *statement = prepared(sql);
+    Execution execution(handle(), statement, values, {});
+    return execution.next();
+}
+
+} // namespace ntr::appserver
