@@ -16,10 +16,29 @@ DatabaseError failure(sqlite3 *handle, const QString &what)
     return DatabaseError(what.arg(QString::fromUtf8(sqlite3_errmsg(handle))));
 }
 
+/** Whether Qt Sql binds the value as NULL: a null text, blob or date counts as one. */
+bool boundAsNull(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.isNull() || static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return value.isNull() || static_cast<const QByteArray *>(value.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    case QMetaType::QTime:
+        return !value.toTime().isValid();
+    default:
+        return value.isNull();
+    }
+}
+
 void bind(sqlite3_stmt *statement, int index, const QVariant &value)
 {
     // As Qt's SQLite driver binds them, so a statement compares as it did through Qt Sql.
-    if (value.isNull()) {
+    if (boundAsNull(value)) {
         sqlite3_bind_null(statement, index);
         return;
     }

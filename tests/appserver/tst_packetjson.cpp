@@ -61,6 +61,49 @@ TEST(PacketJson, StringsAreEscapedAsQJsonDocumentEscapesThem)
     }
 }
 
+TEST(PacketJson, WellFormedUtf8IsWrittenAsItsDecodedTextAndAnyOtherIsLeftAlone)
+{
+    const QByteArray wellFormed[] = {
+        "",
+        "Anamnese alimentar",
+        "aspas \" barra \\ tab \t nova linha \n",
+        QByteArray("nul \0 dentro", 12),
+        "\x01\x1f\x7f",
+        "Concei\xc3\xa7\xc3\xa3o \xc2\x80 \xdf\xbf",                        // two-byte forms
+        "\xe0\xa0\x80 \xe2\x82\xac \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf", // three-byte
+        "\xf0\x90\x80\x80 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",               // four-byte
+        "\xe2\x80\xa8\xef\xbb\xbf",
+    };
+    for (const QByteArray &utf8 : wellFormed) {
+        QByteArray written = "x";
+        ASSERT_TRUE(json::appendUtf8String(written, utf8.constData(), utf8.size()))
+            << utf8.toHex().constData();
+        EXPECT_EQ(written, "x" + qtText(QString::fromUtf8(utf8))) << utf8.toHex().constData();
+    }
+    const QByteArray malformed[] = {
+        "\x80",     // a continuation byte first
+        "ab\xc3",   // cut short
+        "\xc3\x28", // a bad continuation
+        "\xc0\xaf", // overlong forms
+        "\xc1\xbf",
+        "\xe0\x9f\xbf",
+        "\xf0\x8f\xbf\xbf",
+        "\xed\xa0\x80", // a surrogate
+        "\xed\xbf\xbf",
+        "\xf4\x90\x80\x80", // past U+10FFFF
+        "\xf5\x80\x80\x80",
+        "\xff",
+        "\xe2\x82", // cut short
+        "\xf0\x9f\x98",
+    };
+    for (const QByteArray &bytes : malformed) {
+        QByteArray written = "x";
+        EXPECT_FALSE(json::appendUtf8String(written, bytes.constData(), bytes.size()))
+            << bytes.toHex().constData();
+        EXPECT_EQ(written, "x");
+    }
+}
+
 TEST(PacketJson, NumbersAreWrittenAsQJsonDocumentWritesThem)
 {
     const double twoTo53 = 9007199254740992.0;
