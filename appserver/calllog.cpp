@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ntr::appserver {
@@ -53,6 +54,12 @@ QString joined(std::initializer_list<QString> fields)
 QString CallLog::field(const QString &value)
 {
     constexpr qsizetype maxLength = 200;
+    const auto plain = [](QChar c) {
+        return c != QLatin1Char('\\') && !breaksLines(c) && !c.isSurrogate();
+    };
+    if (!value.isEmpty() && value.size() <= maxLength
+        && std::all_of(value.begin(), value.end(), plain))
+        return value;
     QString clean;
     for (const QChar c : value.left(maxLength)) {
         if (c == QLatin1Char('\\'))
@@ -156,9 +163,14 @@ void CallLog::call(const QString &server,
                    double milliseconds,
                    const QString &outcome)
 {
-    writeLog(
-        joined({now(), field(server) + QLatin1Char('.') + field(method),
-                QString::number(milliseconds, 'f', 3) + QStringLiteral(" ms"), field(outcome)}));
+    // Milliseconds with three decimals, from whole microseconds: cheaper than formatting a
+    // double.
+    const qint64 microseconds = qRound64(milliseconds * 1000);
+    const QString duration = QString::number(microseconds / 1000) + QLatin1Char('.')
+                             + QString::number(microseconds % 1000).rightJustified(3, u'0')
+                             + QStringLiteral(" ms");
+    writeLog(joined(
+        {now(), field(server) + QLatin1Char('.') + field(method), duration, field(outcome)}));
 }
 
 bool CallLog::audit(const AuditEntry &entry)
