@@ -234,11 +234,13 @@ CallResult getDadosRel(WorkerDatabase &db, const QList<Argument> &a)
         {DadosRel::Into, QStringLiteral("SELECT TXINTOALIM FROM INTOALIM") + where},
     };
     QByteArray packets = "[";
-    for (const auto &[which, sql] : statements) {
-        if (packets.size() > 1)
-            packets += ',';
-        packets += db.select(answerPacket(method::GetDadosRel, qsizetype(which)), sql, key);
-    }
+    db.readTogether([&] {
+        for (const auto &[which, sql] : statements) {
+            if (packets.size() > 1)
+                packets += ',';
+            packets += db.select(answerPacket(method::GetDadosRel, qsizetype(which)), sql, key);
+        }
+    });
     packets += ']';
     return {packets, {}};
 }

@@ -259,4 +259,29 @@ bool SqliteStatements::exists(const QString &sql, const QVariantList &values)
     return execution.next();
 }
 
+void SqliteStatements::run(const QString &sql)
+{
+    Execution execution(handle(), prepared(sql), {}, {});
+    execution.next();
+}
+
+void SqliteStatements::begin()
+{
+    run(QStringLiteral("BEGIN"));
+}
+
+void SqliteStatements::end() noexcept
+{
+    // A failure inside may have closed the connection, and its transaction with it.
+    if (!m_handle || sqlite3_get_autocommit(m_handle))
+        return;
+    try {
+        run(QStringLiteral("COMMIT"));
+    } catch (const DatabaseError &) {
+        // The lock must not outlive the call: the connection goes, and its transaction.
+        clear();
+        m_db.close();
+    }
+}
+
 } // namespace ntr::appserver

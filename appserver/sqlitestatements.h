@@ -46,6 +46,11 @@ public:
     /** Whether sql with the values yields a row. Throws DatabaseError. */
     bool exists(const QString &sql, const QVariantList &values);
 
+    /** Starts a read transaction. Throws DatabaseError. */
+    void begin();
+    /** Ends it, if the connection still has one open; never throws. */
+    void end() noexcept;
+
 private:
     struct Finalize
     {
@@ -55,6 +60,7 @@ private:
 
     sqlite3 *handle();
     sqlite3_stmt *prepared(const QString &sql);
+    void run(const QString &sql);
 
     QSqlDatabase m_db;
     sqlite3 *m_handle = nullptr;

@@ -175,6 +175,22 @@ WorkerDatabase::selectNamed(const PacketJson &packet, const QString &sql, const 
                    }));
 }
 
+void WorkerDatabase::readTogether(const std::function<void()> &work)
+{
+    if (!m_sqlite) {
+        work();
+        return;
+    }
+    onSqlite([&] { m_sqlite->begin(); });
+    try {
+        work();
+    } catch (...) {
+        m_sqlite->end();
+        throw;
+    }
+    m_sqlite->end();
+}
+
 bool WorkerDatabase::exists(const QString &sql, const QVariantList &values)
 {
     if (m_sqlite)

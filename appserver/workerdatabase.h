@@ -55,6 +55,12 @@ public:
     /** Whether sql with the values yields a row. */
     bool exists(const QString &sql, const QVariantList &values);
 
+    /**
+     * Runs the statements of work as one read: on SQLite they take the database file's lock
+     * once instead of once each, and all read the same state of the database.
+     */
+    void readTogether(const std::function<void()> &work);
+
 private:
     /** One database connection with the statements prepared on it. */
     struct Connection
