@@ -158,4 +158,32 @@ TEST_F(SqliteStatementsTest, StatementsArePreparedAgainAfterTheConnectionReopens
     EXPECT_EQ(statements.select(packet, sql, {}), before);
 }
 
+TEST_F(SqliteStatementsTest, AReadTogetherHoldsTheDatabaseOnlyUntilItEnds)
+{
+    QSqlDatabase writer
+        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+    writer.setDatabaseName(db.databaseName());
+    writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    ASSERT_TRUE(writer.open());
+    const PacketJson packet({FieldDef::of(QStringLiteral("N"), FieldType::Integer)});
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM V");
+    {
+        SqliteStatements statements(db);
+        QSqlQuery write(writer);
+        statements.begin();
+        const QByteArray before = statements.select(packet, count, {});
+        // Another process's write waits for the read to end, and the read sees one state.
+        EXPECT_FALSE(write.exec(QStringLiteral("INSERT INTO V (X) VALUES (1)")));
+        EXPECT_EQ(statements.select(packet, count, {}), before);
+        statements.end();
+        EXPECT_TRUE(write.exec(QStringLiteral("INSERT INTO V (X) VALUES (2)")));
+        EXPECT_NE(statements.select(packet, count, {}), before);
+        // Ending again, or with no read begun, changes nothing.
+        statements.end();
+        EXPECT_TRUE(write.exec(QStringLiteral("INSERT INTO V (X) VALUES (3)")));
+    }
+    writer = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
 } // namespace
