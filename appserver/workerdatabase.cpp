@@ -169,6 +169,8 @@ WorkerDatabase::select(const PacketJson &packet, const QString &sql, const QVari
 QByteArray
 WorkerDatabase::selectNamed(const PacketJson &packet, const QString &sql, const QVariantMap &values)
 {
+    if (m_sqlite)
+        return onSqlite([&] { return m_sqlite->select(packet, sql, {}, values); });
     return collect(packet, run(sql, [&](QSqlQuery &query) {
                        for (auto it = values.begin(); it != values.end(); ++it)
                            query.bindValue(QLatin1Char(':') + it.key(), it.value());
