@@ -1,11 +1,12 @@
 // The NTR600 sheet and its peers, for bench/report_peer. Over N synthetic records, each round
 // times, one after another: the real writeReportPdf ("sheet"); the same pages filled into
-// memory ("fill"); those pages written by the engine's own page writer ("paint"); and those
-// pages' primitives drawn on a bare QPdfWriter, one QPainter::drawText a run ("floor").
+// memory ("fill"); those pages written by the engine's own page writer ("paint"); those pages'
+// primitives drawn on a bare QPdfWriter, one QPainter::drawText a run ("floor"); and the same
+// with the runs turned into glyphs before the clock starts, one drawGlyphRun a run ("glyphs").
 // Each measurement is one JSON line on stdout. With --despejo the filled pages' primitives go
 // to a JSON-lines file (points, y down from the page's top-left corner) for ReportLab to draw.
 // Usage: bench_report_peer [--registros N] [--rodadas R] [--despejo FILE] [--saida DIR]
-//                          [--layouts DIR]
+//                          [--layouts DIR] [--medicoes sheet,fill,paint,floor,glyphs]
 #include "bench/ntr600records.h"
 #include "platform/core/errors.h"
 #include "platform/data/clientdataset.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
@@ -39,6 +41,7 @@ namespace {
 /** The engine's PDF resolution and version, so the floor writes what the sheet writes. */
 constexpr int kPdfResolution = 1200;
 constexpr double kPointsPerMm = 72 / 25.4;
+const QStringList kMeasures{u"sheet"_s, u"fill"_s, u"paint"_s, u"floor"_s, u"glyphs"_s};
 
 QPageLayout pageLayout(const PageSetup &setup)
 {
@@ -48,11 +51,65 @@ QPageLayout pageLayout(const PageSetup &setup)
                        QMarginsF(), QPageLayout::Millimeter);
 }
 
+/** A text run as glyphs ready to draw, for the glyph floor. */
+struct ShapedRun
+{
+    QPointF baseline; ///< mm
+    QColor color;
+    QGlyphRun glyphs;
+};
+using ShapedPage = QList<ShapedRun>;
+
 /**
- * Qt's floor: the pages' rectangles, lines and text runs on a bare QPdfWriter, nothing else.
- * Kept apart from the engine's drawPage on purpose: it is what that drawing is measured against.
+ * The pages' runs as glyphs at the PDF's resolution: each character by the font's character
+ * map, placed by its unhinted advance (the sheet's fonts have kerning off). This is what a PDF
+ * writer needs from a layout that keeps its glyphs; ReportLab places characters the same way.
  */
-void drawTextFloor(const FilledPages &pages, const PageSetup &setup, const QString &path)
+QList<ShapedPage> shapePages(const FilledPages &pages)
+{
+    QHash<QString, QRawFont> rawFonts;
+    QList<ShapedPage> shaped;
+    for (const FilledPage &page : pages) {
+        ShapedPage runs;
+        for (const TextRun &run : page.texts) {
+            const QFont &font = page.fonts.at(run.fontIndex);
+            auto raw = rawFonts.find(font.key());
+            if (raw == rawFonts.end()) {
+                raw = rawFonts.insert(font.key(), QRawFont::fromFont(font));
+                raw->setPixelSize(font.pointSizeF() * kPdfResolution / 72);
+            }
+            const QList<quint32> indexes = raw->glyphIndexesForString(run.text);
+            const QList<QPointF> advances
+                = raw->advancesForGlyphIndexes(indexes, QRawFont::UseDesignMetrics);
+            QList<QPointF> positions;
+            QPointF pen;
+            for (const QPointF &advance : advances) {
+                positions.append(pen);
+                pen += advance;
+            }
+            QGlyphRun glyphs;
+            glyphs.setRawFont(*raw);
+            glyphs.setGlyphIndexes(indexes);
+            glyphs.setPositions(positions);
+            runs.append({run.baseline, run.color, glyphs});
+        }
+        shaped.append(runs);
+    }
+    return shaped;
+}
+
+/** How a floor draws the text of page number index on painter, s device units to the mm. */
+using TextDrawer = std::function<void(QPainter &painter, qsizetype index, double s)>;
+
+/**
+ * A floor: the pages' rectangles and lines, then their text by drawTexts, on a bare QPdfWriter
+ * set up as the engine sets its own, and nothing else. Kept apart from the engine's drawPage
+ * on purpose: it is what that drawing is measured against.
+ */
+void drawFloor(const FilledPages &pages,
+               const PageSetup &setup,
+               const QString &path,
+               const TextDrawer &drawTexts)
 {
     QPdfWriter writer(path);
     writer.setResolution(kPdfResolution);
@@ -77,22 +134,41 @@ void drawTextFloor(const FilledPages &pages, const PageSetup &setup, const QStri
             painter.setPen(QPen(line.color, line.width * s, Qt::SolidLine, Qt::FlatCap));
             painter.drawLine(QLineF(line.line.p1() * s, line.line.p2() * s));
         }
-        int fontIndex = -1;
-        QColor color;
-        for (const TextRun &run : page.texts) {
-            if (run.fontIndex != fontIndex) {
-                fontIndex = run.fontIndex;
-                painter.setFont(page.fonts.at(fontIndex));
-            }
-            if (run.color != color) {
-                color = run.color;
-                painter.setPen(color);
-            }
-            painter.drawText(run.baseline * s, run.text);
-        }
+        drawTexts(painter, i, s);
     }
     if (!painter.end())
         throw Error(u"Não foi possível gravar o arquivo '%1'."_s.arg(path));
+}
+
+/** Qt's drawText floor: QPainter lays out each run's text again as it draws it. */
+void drawTextRuns(QPainter &painter, const FilledPage &page, double s)
+{
+    int fontIndex = -1;
+    QColor color;
+    for (const TextRun &run : page.texts) {
+        if (run.fontIndex != fontIndex) {
+            fontIndex = run.fontIndex;
+            painter.setFont(page.fonts.at(fontIndex));
+        }
+        if (run.color != color) {
+            color = run.color;
+            painter.setPen(color);
+        }
+        painter.drawText(run.baseline * s, run.text);
+    }
+}
+
+/** The glyph floor: the glyphs of shapePages, so what is left is QPdfWriter's own work. */
+void drawShapedRuns(QPainter &painter, const ShapedPage &page, double s)
+{
+    QColor color;
+    for (const ShapedRun &run : page) {
+        if (run.color != color) {
+            color = run.color;
+            painter.setPen(color);
+        }
+        painter.drawGlyphRun(run.baseline * s, run.glyphs);
+    }
 }
 
 /** A fontconfig pattern matches names literally only with these characters escaped. */
@@ -254,8 +330,20 @@ int main(int argc, char **argv)
                                     QDir::tempPath());
     const QCommandLineOption layouts(u"layouts"_s, u"Pasta dos leiautes."_s, u"PASTA"_s,
                                      QStringLiteral(NTR_SOURCE_DIR "/reports"));
-    parser.addOptions({records, rounds, dump, output, layouts});
+    const QCommandLineOption measures(
+        u"medicoes"_s,
+        u"Medições, separadas por vírgulas (sheet,fill,paint,floor,glyphs; fill vem com as "
+        u"três últimas)."_s,
+        u"LISTA"_s, kMeasures.join(u','));
+    parser.addOptions({records, rounds, dump, output, layouts, measures});
     parser.process(app);
+    const QStringList chosen = parser.value(measures).split(u',');
+    for (const QString &name : chosen) {
+        if (!kMeasures.contains(name)) {
+            std::fprintf(stderr, "medição desconhecida: %s\n", qPrintable(name));
+            return 2;
+        }
+    }
     bool countOk = false;
     bool roundsOk = false;
     const int count = parser.value(records).toInt(&countOk);
@@ -272,25 +360,46 @@ int main(int argc, char **argv)
         const QString sheetPdf = dir.filePath(u"peer_sheet.pdf"_s);
         const QString paintPdf = dir.filePath(u"peer_paint.pdf"_s);
         const QString floorPdf = dir.filePath(u"peer_floor.pdf"_s);
+        const QString glyphsPdf = dir.filePath(u"peer_glyphs.pdf"_s);
         PdfDocumentInfo info;
         info.title = layout.title; // what writeReportPdf puts in the sheet
         for (int round = 1; round <= roundCount; ++round) {
-            measure("sheet", round, sheetPdf,
-                    [&] { return writeReportPdf(layout, {&data}, sheetPdf).pageCount; });
+            if (chosen.contains(u"sheet"_s))
+                measure("sheet", round, sheetPdf,
+                        [&] { return writeReportPdf(layout, {&data}, sheetPdf).pageCount; });
+            const bool dumpNow = round == 1 && parser.isSet(dump);
+            // Every measurement but the sheet starts from the pages in memory.
+            if (!dumpNow && chosen == QStringList{u"sheet"_s})
+                continue;
             FilledPages pages;
             measure("fill", round, {}, [&] {
                 pages = fillReport(layout, {&data});
                 return int(pages.size());
             });
-            measure("paint", round, paintPdf, [&] {
-                writePagesPdf(pages, layout.page, info, paintPdf);
-                return int(pages.size());
-            });
-            measure("floor", round, floorPdf, [&] {
-                drawTextFloor(pages, layout.page, floorPdf);
-                return int(pages.size());
-            });
-            if (round == 1 && parser.isSet(dump))
+            if (chosen.contains(u"paint"_s))
+                measure("paint", round, paintPdf, [&] {
+                    writePagesPdf(pages, layout.page, info, paintPdf);
+                    return int(pages.size());
+                });
+            if (chosen.contains(u"floor"_s))
+                measure("floor", round, floorPdf, [&] {
+                    drawFloor(pages, layout.page, floorPdf,
+                              [&](QPainter &painter, qsizetype i, double s) {
+                                  drawTextRuns(painter, pages.at(i), s);
+                              });
+                    return int(pages.size());
+                });
+            if (chosen.contains(u"glyphs"_s)) {
+                const QList<ShapedPage> shaped = shapePages(pages);
+                measure("glyphs", round, glyphsPdf, [&] {
+                    drawFloor(pages, layout.page, glyphsPdf,
+                              [&](QPainter &painter, qsizetype i, double s) {
+                                  drawShapedRuns(painter, shaped.at(i), s);
+                              });
+                    return int(pages.size());
+                });
+            }
+            if (dumpNow)
                 dumpPages(pages, parser.value(dump));
         }
     } catch (const std::exception &error) {
