@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QGlyphRun>
 #include <QImage>
 #include <QLineF>
@@ -22,9 +23,10 @@ constexpr double kMmPerGlyphDot = 25.4 / kGlyphDpi;
 
 struct TextRun
 {
-    QPointF baseline; ///< left end of the baseline, mm
-    QRectF box;       ///< the run's ink box (line height by advance width), mm; for search
-    QString text;     ///< what the glyphs show; for search
+    QPointF baseline;  ///< left end of the baseline, mm
+    QRectF box;        ///< the run's ink box (line height by advance width), mm; for search
+    int fontIndex = 0; ///< into FilledPage::fonts, the font the glyphs were shaped in
+    QString text;      ///< what the glyphs show; for search
     /** text shaped: glyphs from the baseline's left end in glyph dots, a run per font used. */
     QList<QGlyphRun> glyphs;
     QColor color = Qt::black;
@@ -51,11 +53,15 @@ struct ImagePrimitive
     QImage image;
 };
 
-/** One page. Rectangles are drawn first, then images, lines and text. */
+/**
+ * One page. Fonts are shared by index so a run stays small; their point sizes are real
+ * points whatever the device. Rectangles are drawn first, then images, lines and text.
+ */
 struct FilledPage
 {
     int number = 1; ///< 1-based
     QSizeF sizeMm;
+    QList<QFont> fonts;
     QList<RectPrimitive> rects;
     QList<ImagePrimitive> images;
     QList<LinePrimitive> lines;

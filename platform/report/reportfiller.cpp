@@ -118,15 +118,18 @@ public:
         m_entries.append({spec, font, metrics, metrics.ascent() * kMmPerGlyphDot,
                           metrics.descent() * kMmPerGlyphDot,
                           metrics.lineSpacing() * kMmPerGlyphDot});
+        m_fonts.append(font);
         return int(m_entries.size() - 1);
     }
 
     const Entry &at(int index) const { return m_entries.at(index); }
+    const QList<QFont> &fonts() const { return m_fonts; }
     const TextShaper &shaper() const { return m_shaper; }
 
 private:
     TextShaper m_shaper;
     QList<Entry> m_entries;
+    QList<QFont> m_fonts;
 };
 
 /**
@@ -428,6 +431,7 @@ struct ReportFiller::Private
             TextRun run;
             run.baseline = text.topLeft + QPointF(0, font.ascent);
             run.box = QRectF(text.topLeft, QSizeF(line.width, font.lineHeight));
+            run.fontIndex = fontIndex;
             run.text = line.text;
             run.glyphs = line.glyphs;
             run.color = text.color;
@@ -535,6 +539,7 @@ struct ReportFiller::Private
         TextRun run;
         run.baseline = QPointF(left, lineTop + font.ascent);
         run.box = QRectF(left, lineTop, textWidth, font.lineHeight);
+        run.fontIndex = fontIndex;
         run.text = line.text;
         run.glyphs = line.glyphs;
         run.color = e.color;
@@ -854,8 +859,10 @@ struct ReportFiller::Private
             }
             y += band.height;
         }
-        if (!countOnly)
+        if (!countOnly) {
+            current->fonts = fonts.fonts();
             sink->addPage(*current);
+        }
         current.reset();
     }
 

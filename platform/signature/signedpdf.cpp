@@ -136,8 +136,11 @@ void SignatureStampSink::stamp(FilledPage &page,
                                double centreX,
                                double baselineY) const
 {
-    const ShapedLine line = TextShaper().line(stampFont(), text);
+    const QFont font = stampFont();
+    page.fonts.append(font);
+    const ShapedLine line = TextShaper().line(font, text);
     TextRun run;
+    run.fontIndex = int(page.fonts.size() - 1);
     run.text = line.text;
     run.glyphs = line.glyphs;
     run.baseline = QPointF(centreX - line.width / 2, baselineY);

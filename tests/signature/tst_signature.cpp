@@ -1,7 +1,7 @@
 // Signing the sheet: certificates a professional may bring (good and bad), the signed PDF
 // checked by poppler's pdfsig and PDFBox's PDF/A-1b preflight, and where the stamp goes.
-#include "platform/core/errors.h"
 #include "platform/data/clientdataset.h"
+#include "platform/core/errors.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
@@ -231,6 +231,7 @@ FilledPage pageWith(bool signatureBlock)
 {
     FilledPage page;
     page.sizeMm = QSizeF(210, 297);
+    page.fonts = {QFont(u"Liberation Sans"_s)};
     TextRun name;
     name.text = signatureBlock ? crn : u"Observações"_s;
     name.box = QRectF(90, 102, 30, 4);
