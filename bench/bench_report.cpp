@@ -2,6 +2,7 @@
 // Prints pages per second of filling plus writing, peak RSS and bytes per page.
 // Usage: bench_report [records=1000] [layouts-dir] [output.pdf]
 #include "bench/ntr600records.h"
+#include "platform/core/heapreuse.h"
 #include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportoutputs.h"
@@ -31,6 +32,7 @@ long peakRssKb()
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ntr::keepLargeBlocksInHeap(); // as ntr-host does
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
     const QString layouts

@@ -9,6 +9,7 @@
 //                          [--layouts DIR] [--medicoes sheet,fill,paint,floor,glyphs]
 #include "bench/ntr600records.h"
 #include "platform/core/errors.h"
+#include "platform/core/heapreuse.h"
 #include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportoutputs.h"
@@ -315,6 +316,7 @@ void measure(const char *name, int round, const QString &file, const std::functi
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ntr::keepLargeBlocksInHeap(); // as ntr-host does
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
