@@ -80,9 +80,16 @@ QString sentence(int seed, int words)
            "com",      "redução", "do",     "consumo",    "de",        "açúcares",  "e",
            "gorduras", "aumento", "frutas", "hortaliças", "orientada", "fracionar", "refeições",
            "ingerir",  "água",    "ao",     "longo",      "dia"};
+    // Free texts differ from one consultation to the next, so every seed gives its own word
+    // sequence (xorshift), not one of a few that the layout would meet again and again.
+    quint32 state = quint32(seed) * 2654435761u + 1u;
     QStringList list;
-    for (int i = 0; i < words; ++i)
-        list.append(QString::fromUtf8(vocabulary[(seed * 7 + i * 13) % 26]));
+    for (int i = 0; i < words; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        list.append(QString::fromUtf8(vocabulary[state % 26]));
+    }
     list.first()[0] = list.first()[0].toUpper();
     return list.join(u' ') + u'.';
 }
