@@ -1,5 +1,7 @@
 // What a user waits for: ntr-host --batch writing the sheet of one patient with 1,000
-// consultations, to PDF and to CSV, against the real ntr-appserver over SQLite.
+// consultations, to PDF and to CSV, against the real ntr-appserver over SQLite. With
+// --pacientes N the database holds N such patients, so the same batch runs over N times the
+// consultations.
 #include "tests/support/appserverprocess.h"
 
 #include <QCommandLineParser>
@@ -74,13 +76,13 @@ struct Run
 class Bench
 {
 public:
-    Bench(const QString &binDir, const QString &reportsDir, const QString &hostCpu)
+    Bench(const QString &binDir, const QString &reportsDir, const QString &hostCpu, int patients)
         : m_binDir(binDir)
         , m_hostCpu(hostCpu)
-        , m_server(
-              binDir + u"/ntr-appserver"_s,
-              binDir + u"/ntr-dbgen"_s,
-              {u"--patients"_s, u"1"_s, u"--consultations"_s, QString::number(consultationCount)})
+        , m_server(binDir + u"/ntr-appserver"_s,
+                   binDir + u"/ntr-dbgen"_s,
+                   {u"--patients"_s, QString::number(patients), u"--consultations"_s,
+                    QString::number(consultationCount)})
     {
         if (!m_server.available())
             return;
@@ -155,20 +157,28 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        u"ntr-host --batch para 1 paciente com 1.000 consultas, em PDF e em CSV."_s);
+        u"ntr-host --batch para 1 paciente com 1.000 consultas, em PDF e em CSV, num banco de "
+        "N pacientes assim."_s);
     parser.addHelpOption();
     const QCommandLineOption hostCpu(u"cpu-host"_s, u"CPU em que o ntr-host roda."_s, u"N"_s);
     const QCommandLineOption serverCpu(u"cpu-servidor"_s, u"CPU em que o ntr-appserver roda."_s,
                                        u"N"_s);
     const QCommandLineOption rounds(u"rodadas"_s, u"Execuções de cada formato (3)."_s, u"N"_s,
                                     u"3"_s);
-    parser.addOptions({hostCpu, serverCpu, rounds});
+    const QCommandLineOption patients(
+        u"pacientes"_s, u"Pacientes no banco, cada um com 1.000 consultas (1)."_s, u"N"_s, u"1"_s);
+    parser.addOptions({hostCpu, serverCpu, rounds, patients});
     parser.process(application);
 
+    const int patientCount = parser.value(patients).toInt();
+    if (patientCount < 1) {
+        std::fprintf(stderr, "--pacientes precisa ser 1 ou mais\n");
+        return 2;
+    }
     const QString binDir = QCoreApplication::applicationDirPath();
-    std::printf("Gerando 1 paciente com %d consultas e iniciando o ntr-appserver...\n",
-                consultationCount);
-    Bench bench(binDir, QStringLiteral(NTR_REPORTS_DIR), parser.value(hostCpu));
+    std::printf("Gerando %d paciente(s) com %d consultas cada e iniciando o ntr-appserver...\n",
+                patientCount, consultationCount);
+    Bench bench(binDir, QStringLiteral(NTR_REPORTS_DIR), parser.value(hostCpu), patientCount);
     if (!bench.server().available()) {
         std::fprintf(stderr, "servidor indisponível: %s\n", qPrintable(bench.server().problem()));
         return 1;

@@ -2,6 +2,7 @@
 // (weight, and IMC with its class bands) over every record. Prints the best of five runs of
 // each, and what the charts add.
 // Usage: bench_chart [records=1000] [output.pdf]
+#include "platform/core/heapreuse.h"
 #include "platform/data/clientdataset.h"
 #include "platform/report/reportoutputs.h"
 
@@ -118,6 +119,7 @@ bestSeconds(const ReportLayout &layout, ClientDataSet &records, const QString &o
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ntr::keepLargeBlocksInHeap(); // as ntr-host does
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
     const QString output = argc > 2 ? QString::fromLocal8Bit(argv[2])

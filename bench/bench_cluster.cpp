@@ -2,6 +2,7 @@
 // scripts/cluster set: calls per second, median and 99th-percentile latency, failed calls.
 // With --matar, one server is killed (SIGKILL) when half the calls are done. A call that
 // cannot connect or whose connection drops is tried once more, as the host's client does.
+// 50 calls a client go first, untimed.
 // Usage: bench_cluster CLUSTER_DIR [--chamadas N] [--matar]   (bench/cluster_scale runs it)
 #include "database/database.h"
 
@@ -91,24 +92,21 @@ std::vector<std::string> bodies(const Cluster &cluster)
     return list;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+struct Round
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "Uso: bench_cluster PASTA_DO_CONJUNTO [--chamadas N] [--matar]\n");
-        return 2;
-    }
-    const Cluster cluster = readCluster(args.at(1));
-    const int chamadasAt = int(args.indexOf(QStringLiteral("--chamadas")));
-    const int calls = chamadasAt > 0 ? args.value(chamadasAt + 1).toInt() : 100000;
-    const bool kill = args.contains(QStringLiteral("--matar"));
-    const std::vector<std::string> requests = bodies(cluster);
-    const httplib::Headers headers
-        = {{"Authorization", "Bearer " + cluster.accessKey}, {"X-Operador", "NUTRI01"}};
+    std::vector<double> latencies; ///< ms, one a call
+    double seconds = 0;
+    int failures = 0;
+    int retries = 0;
+};
 
+/** calls GetDiagPaciAna calls from the kept-alive clients; with kill, one server dies half-way. */
+Round run(const Cluster &cluster,
+          const std::vector<std::string> &requests,
+          const httplib::Headers &headers,
+          int calls,
+          bool kill)
+{
     std::vector<double> latencies(size_t(calls), 0.0);
     std::atomic<int> next{0};
     std::atomic<int> failures{0};
@@ -142,12 +140,40 @@ int main(int argc, char **argv)
         });
     for (std::thread &t : threads)
         t.join();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return {std::move(latencies), double(timer.nsecsElapsed()) / 1e9, failures.load(),
+            retries.load()};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "Uso: bench_cluster PASTA_DO_CONJUNTO [--chamadas N] [--matar]\n");
+        return 2;
+    }
+    const Cluster cluster = readCluster(args.at(1));
+    const int chamadasAt = int(args.indexOf(QStringLiteral("--chamadas")));
+    const int calls = chamadasAt > 0 ? args.value(chamadasAt + 1).toInt() : 100000;
+    const bool kill = args.contains(QStringLiteral("--matar"));
+    const std::vector<std::string> requests = bodies(cluster);
+    const httplib::Headers headers
+        = {{"Authorization", "Bearer " + cluster.accessKey}, {"X-Operador", "NUTRI01"}};
+
+    // Every server's connections to the database and HAProxy's to the servers are opened,
+    // and the replica's pages read, before the clock starts.
+    const Round warmUp = run(cluster, requests, headers, clients * 50, false);
+    const Round round = run(cluster, requests, headers, calls, kill);
+    std::vector<double> latencies = round.latencies;
     std::sort(latencies.begin(), latencies.end());
     std::printf("%d chamadas, %d clientes%s: %.0f chamadas/s; mediana %.2f ms; p99 %.2f ms; "
                 "%d falhas; %d repetidas\n",
-                calls, clients, kill ? ", um servidor morto na metade" : "", calls / seconds,
-                latencies[size_t(calls) / 2], latencies[size_t(calls) * 99 / 100], failures.load(),
-                retries.load());
-    return failures > 0 ? 1 : 0;
+                calls, clients, kill ? ", um servidor morto na metade" : "", calls / round.seconds,
+                latencies[size_t(calls) / 2], latencies[size_t(calls) * 99 / 100], round.failures,
+                round.retries);
+    if (warmUp.failures > 0)
+        std::printf("%d falhas no aquecimento\n", warmUp.failures);
+    return round.failures > 0 || warmUp.failures > 0 ? 1 : 0;
 }

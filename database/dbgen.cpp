@@ -2,6 +2,7 @@
 #include "database/database.h"
 #include "database/datagenerator.h"
 #include "database/schema.h"
+#include "platform/core/commandlinehelp.h"
 #include "platform/core/errors.h"
 
 #include <QCommandLineParser>
@@ -21,7 +22,8 @@ int main(int argc, char **argv)
         "Cria o esquema do banco de dados e grava os dados de demonstração (--demo) ou um volume "
         "grande de dados gerados (--patients N --consultations M), para medições de desempenho.\n"
         "O banco precisa estar vazio. A senha do PostgreSQL vem do PGPASSFILE ou ~/.pgpass."));
-    parser.addHelpOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra esta ajuda e sai."));
     const QCommandLineOption driver(QStringLiteral("driver"),
                                     QStringLiteral("Driver Qt Sql: QSQLITE ou QPSQL."),
                                     QStringLiteral("driver"), QStringLiteral("QSQLITE"));
@@ -45,8 +47,16 @@ int main(int argc, char **argv)
                                            QStringLiteral("M"), QStringLiteral("10"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Semente do gerador."),
                                   QStringLiteral("S"), QStringLiteral("1"));
-    parser.addOptions({driver, name, host, port, user, demo, patients, consultations, seed});
-    parser.process(app);
+    parser.addOptions({help, driver, name, host, port, user, demo, patients, consultations, seed});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "ntr-dbgen: %s Use --help para ver as opções.\n",
+                     qPrintable(ntr::portugueseParseError(parser)));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::printf("%s", qPrintable(ntr::portugueseHelpText(parser, QStringLiteral("ntr-dbgen"))));
+        return 0;
+    }
 
     ntr::DatabaseConfig config;
     config.driver = parser.value(driver);

@@ -1,6 +1,7 @@
 #include "host/batchrun.h"
 #include "host/commandline.h"
 #include "host/hostsession.h"
+#include "platform/core/heapreuse.h"
 
 #include <QStringList>
 
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     // records hold thousands of date-times; naming that same file lets it be read once.
     if (!std::getenv("TZ"))
         setenv("TZ", ":/etc/localtime", 0);
+    ntr::keepLargeBlocksInHeap();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLineF>
 #include <QList>
@@ -13,15 +14,21 @@
 namespace ntr {
 
 // What a filled page is made of: positioned drawing primitives in page coordinates
-// (millimetres from the paper's top-left corner). Text is already laid out: each run is one
-// line drawn at its baseline origin, so an output never lays text out again.
+// (millimetres from the paper's top-left corner). Text is already shaped: each run is one
+// line of glyphs drawn at its baseline origin, so an output never lays text out or shapes it.
+
+/** Glyphs are positioned in dots of this resolution, and their fonts sized in them. */
+constexpr double kGlyphDpi = 1200;
+constexpr double kMmPerGlyphDot = 25.4 / kGlyphDpi;
 
 struct TextRun
 {
     QPointF baseline;  ///< left end of the baseline, mm
     QRectF box;        ///< the run's ink box (line height by advance width), mm; for search
-    int fontIndex = 0; ///< into FilledPage::fonts
-    QString text;
+    int fontIndex = 0; ///< into FilledPage::fonts, the font the glyphs were shaped in
+    QString text;      ///< what the glyphs show; for search
+    /** text shaped: glyphs from the baseline's left end in glyph dots, a run per font used. */
+    QList<QGlyphRun> glyphs;
     QColor color = Qt::black;
 };
 

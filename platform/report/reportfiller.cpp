@@ -1,18 +1,18 @@
 #include "platform/report/reportfiller.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
+#include "platform/data/clientdataset.h"
 #include "platform/report/chartlayout.h"
 #include "platform/report/layoutfile.h"
+#include "platform/report/textshaper.h"
 
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +23,6 @@ namespace ntr {
 
 namespace {
 
-/** Text is measured at this resolution and converted to mm, so hinting hardly matters. */
-constexpr double kMeasureDpi = 1200;
-constexpr double kMmPerDot = 25.4 / kMeasureDpi;
 constexpr double kEpsilon = 0.01;
 
 bool isBlank(const QVariant &value)
@@ -98,19 +95,11 @@ public:
     {
         FontSpec spec;
         QFont font;
-        QFontMetricsF metrics;
+        QFontMetricsF metrics; ///< in glyph dots
         double ascent;
         double descent;
         double lineHeight;
     };
-
-    FontTable()
-        : m_device(1, 1, QImage::Format_Mono)
-    {
-        const int dotsPerMeter = qRound(kMeasureDpi / 0.0254);
-        m_device.setDotsPerMeterX(dotsPerMeter);
-        m_device.setDotsPerMeterY(dotsPerMeter);
-    }
 
     int indexOf(const FontSpec &spec)
     {
@@ -122,28 +111,131 @@ public:
         font.setPointSizeF(spec.pointSize);
         font.setBold(spec.bold);
         font.setItalic(spec.italic);
+        // Shaped at a high resolution and drawn scaled, so hinting would only distort.
         font.setHintingPreference(QFont::PreferNoHinting);
         font.setKerning(false);
-        QFontMetricsF metrics(font, &m_device);
-        m_entries.append({spec, font, metrics, metrics.ascent() * kMmPerDot,
-                          metrics.descent() * kMmPerDot, metrics.lineSpacing() * kMmPerDot});
+        const QFontMetricsF metrics = m_shaper.metrics(font);
+        m_entries.append({spec, font, metrics, metrics.ascent() * kMmPerGlyphDot,
+                          metrics.descent() * kMmPerGlyphDot,
+                          metrics.lineSpacing() * kMmPerGlyphDot});
         m_fonts.append(font);
         return int(m_entries.size() - 1);
     }
 
     const Entry &at(int index) const { return m_entries.at(index); }
     const QList<QFont> &fonts() const { return m_fonts; }
-    const QPaintDevice *device() const { return &m_device; }
+    const TextShaper &shaper() const { return m_shaper; }
 
-    double width(int index, const QString &text) const
+private:
+    TextShaper m_shaper;
+    QList<Entry> m_entries;
+    QList<QFont> m_fonts;
+};
+
+/**
+ * The texts shaped in one fill, so that the pass that counts pages and the pass that builds
+ * them shape each text once, and a text repeated on every page is shaped once in all. What
+ * the counting pass shaped is let go once the second pass has asked for it as often; beyond a
+ * budget of memory texts are shaped again instead of kept.
+ */
+class ShapedTexts
+{
+public:
+    explicit ShapedTexts(const FontTable &fonts)
+        : m_fonts(fonts)
+    {}
+
+    /** While counting, what is asked for is asked for again by the next pass. */
+    void setCounting(bool counting) { m_counting = counting; }
+
+    void clear()
     {
-        return m_entries.at(index).metrics.horizontalAdvance(text) * kMmPerDot;
+        m_entries.clear();
+        m_bytes = 0;
+    }
+
+    ShapedLine line(int fontIndex, const QString &text)
+    {
+        return get({fontIndex, -1, text},
+                   [&] {
+                       return QList<ShapedLine>{
+                           m_fonts.shaper().line(m_fonts.at(fontIndex).font, text)};
+                   })
+            .constFirst();
+    }
+
+    QList<ShapedLine> wrap(int fontIndex, const QString &text, double width)
+    {
+        return get({fontIndex, width, text},
+                   [&] { return m_fonts.shaper().wrap(m_fonts.at(fontIndex).font, text, width); });
     }
 
 private:
-    QImage m_device;
-    QList<Entry> m_entries;
-    QList<QFont> m_fonts;
+    /** What the shaped texts of a long report may hold at most. */
+    static constexpr qsizetype kBudgetBytes = 64 << 20;
+
+    struct Key
+    {
+        int fontIndex;
+        double width; ///< mm; -1: on one line
+        QString text;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &key, size_t seed)
+        {
+            return qHashMulti(seed, key.fontIndex, key.width, key.text);
+        }
+    };
+
+    struct Entry
+    {
+        QList<ShapedLine> lines;
+        qsizetype bytes = 0;
+        int owed = 0; ///< times the counting pass asked that the next has not yet
+    };
+
+    template<typename Shape>
+    QList<ShapedLine> get(const Key &key, Shape shape)
+    {
+        const auto it = m_entries.find(key);
+        if (it != m_entries.end()) {
+            const QList<ShapedLine> lines = it->lines;
+            if (m_counting) {
+                ++it->owed;
+            } else if (it->owed > 0 && --it->owed == 0) {
+                m_bytes -= it->bytes;
+                m_entries.erase(it);
+            }
+            return lines;
+        }
+        QList<ShapedLine> lines = shape();
+        const qsizetype bytes = size(key, lines);
+        if (m_bytes + bytes <= kBudgetBytes) {
+            m_entries.insert(key, {lines, bytes, m_counting ? 1 : 0});
+            m_bytes += bytes;
+        }
+        return lines;
+    }
+
+    /** About what an entry takes in memory. */
+    static qsizetype size(const Key &key, const QList<ShapedLine> &lines)
+    {
+        // A hash node, and the private data and list headers of a glyph run.
+        constexpr qsizetype kEntryOverhead = 64 + sizeof(Key) + sizeof(Entry);
+        constexpr qsizetype kGlyphRunOverhead = 128;
+        qsizetype bytes = kEntryOverhead + key.text.size() * qsizetype(sizeof(QChar));
+        for (const ShapedLine &line : lines) {
+            bytes += sizeof(ShapedLine) + line.text.size() * qsizetype(sizeof(QChar));
+            for (const QGlyphRun &run : line.glyphs)
+                bytes += kGlyphRunOverhead
+                         + run.glyphIndexes().size() * qsizetype(sizeof(quint32) + sizeof(QPointF));
+        }
+        return bytes;
+    }
+
+    const FontTable &m_fonts;
+    QHash<Key, Entry> m_entries;
+    qsizetype m_bytes = 0;
+    bool m_counting = false;
 };
 
 /** One unit of a band that a page break never splits: a memo line, or a whole element. */
@@ -260,6 +352,7 @@ struct ReportFiller::Private
     const ReportLayout &layout;
     ReportData data;
     FontTable fonts;
+    ShapedTexts shaped{fonts};
     QHash<QString, int> indexCache;
     QHash<QString, QImage> images;
     QStringList warnings;
@@ -327,19 +420,20 @@ struct ReportFiller::Private
         const FontTable::Entry &font = fonts.at(fontIndex);
         ChartTextMetrics metrics;
         metrics.width = [this, fontIndex](const QString &text) {
-            return fonts.width(fontIndex, text);
+            return shaped.line(fontIndex, text).width;
         };
         metrics.lineHeight = font.lineHeight;
         ChartDrawing drawing = layoutChart(e.chart, charts.value(&e), box, metrics);
         atom.rects.append(drawing.rects);
         atom.lines.append(drawing.lines);
         for (const ChartText &text : drawing.texts) {
+            const ShapedLine line = shaped.line(fontIndex, text.text);
             TextRun run;
             run.baseline = text.topLeft + QPointF(0, font.ascent);
-            run.box
-                = QRectF(text.topLeft, QSizeF(fonts.width(fontIndex, text.text), font.lineHeight));
+            run.box = QRectF(text.topLeft, QSizeF(line.width, font.lineHeight));
             run.fontIndex = fontIndex;
-            run.text = text.text;
+            run.text = line.text;
+            run.glyphs = line.glyphs;
             run.color = text.color;
             atom.texts.append(run);
         }
@@ -424,14 +518,14 @@ struct ReportFiller::Private
     /** A single line of text placed in its box by the element's alignment. */
     TextRun lineRun(const ReportElement &e,
                     int fontIndex,
-                    const QString &text,
+                    const ShapedLine &line,
                     double x,
                     double top,
                     double width,
                     double boxHeight) const
     {
         const FontTable::Entry &font = fonts.at(fontIndex);
-        const double textWidth = fonts.width(fontIndex, text);
+        const double textWidth = line.width;
         double left = x;
         if (e.hAlign == HAlign::Right)
             left = x + width - textWidth;
@@ -446,7 +540,8 @@ struct ReportFiller::Private
         run.baseline = QPointF(left, lineTop + font.ascent);
         run.box = QRectF(left, lineTop, textWidth, font.lineHeight);
         run.fontIndex = fontIndex;
-        run.text = text;
+        run.text = line.text;
+        run.glyphs = line.glyphs;
         run.color = e.color;
         return run;
     }
@@ -466,35 +561,6 @@ struct ReportFiller::Private
         side(f.right, box.topRight(), box.bottomRight());
         side(f.top && topSide, box.topLeft(), box.topRight());
         side(f.bottom && bottomSide, box.bottomLeft(), box.bottomRight());
-    }
-
-    QStringList wrap(int fontIndex, const QString &text, double width) const
-    {
-        QStringList lines;
-        const double widthDots = std::max(1.0, width / kMmPerDot);
-        const QStringList paragraphs
-            = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(u'\n');
-        for (const QString &paragraph : paragraphs) {
-            if (paragraph.isEmpty()) {
-                lines.append(QString());
-                continue;
-            }
-            QTextLayout textLayout(paragraph, fonts.at(fontIndex).font,
-                                   const_cast<QPaintDevice *>(fonts.device()));
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            textLayout.setTextOption(option);
-            textLayout.beginLayout();
-            for (QTextLine line = textLayout.createLine(); line.isValid();
-                 line = textLayout.createLine()) {
-                line.setLineWidth(widthDots);
-                lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
-            }
-            textLayout.endLayout();
-        }
-        while (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
     }
 
     /** Whether the element draws text that wraps in its cell instead of being elided. */
@@ -565,15 +631,15 @@ struct ReportFiller::Private
                          });
 
         // Wrapped lines of each wrapping cell, and how much each row grows for them.
-        QHash<const ReportElement *, QStringList> wrapped;
+        QHash<const ReportElement *, QList<ShapedLine>> wrapped;
         RowGrowth rowGrowth;
         for (const ReportElement *e : placed) {
             if (!wrapsInCell(*e) || !conditionHolds(e->printWhen))
                 continue;
             const int fontIndex = fonts.indexOf(e->font);
             const double inset = textInset(*e);
-            const QStringList lines
-                = wrap(fontIndex, elementText(*e), e->geometry.width() - 2 * inset);
+            const QList<ShapedLine> lines
+                = shaped.wrap(fontIndex, elementText(*e), e->geometry.width() - 2 * inset);
             wrapped.insert(e, lines);
             const double needed = lines.size() * fonts.at(fontIndex).lineHeight + 2 * inset;
             rowGrowth.grow(e->geometry.top(), needed - e->geometry.height());
@@ -621,7 +687,7 @@ struct ReportFiller::Private
         const double lineHeight = fonts.at(fontIndex).lineHeight;
         const QString text = e.field.isEmpty() ? withFieldValues(e.text, e.format)
                                                : valueText(fieldValue(e.field), e.format);
-        QStringList lines = wrap(fontIndex, text, box.width());
+        QList<ShapedLine> lines = shaped.wrap(fontIndex, text, box.width());
         const int fitting = std::max(0, int((box.height() + kEpsilon) / lineHeight));
         if (!stretch && lines.size() > fitting) {
             warn(QStringLiteral("Um texto longo do campo '%1' não coube na sua faixa e foi "
@@ -664,7 +730,7 @@ struct ReportFiller::Private
      * The element as one atom; while counting pages only its extent matters. lines: the
      * wrapped lines of a wrapping cell, laid out as one block in its (grown) box.
      */
-    Atom layoutElement(const ReportElement &e, const QRectF &box, const QStringList &lines)
+    Atom layoutElement(const ReportElement &e, const QRectF &box, const QList<ShapedLine> &lines)
     {
         Atom atom{box.top(), box.bottom(), {}, {}, {}, {}};
         if (e.kind == ElementKind::Line)
@@ -697,12 +763,13 @@ struct ReportFiller::Private
                 placeBlock(e, fontIndex, lines, box.adjusted(inset, inset, -inset, -inset), atom);
                 break;
             }
-            QString text = elementText(e);
-            if (fonts.width(fontIndex, text) > width + kEpsilon)
-                text = fonts.at(fontIndex).metrics.elidedText(text, Qt::ElideRight,
-                                                              width / kMmPerDot);
-            if (!text.isEmpty())
-                atom.texts.append(lineRun(e, fontIndex, text, box.left() + inset, box.top(), width,
+            ShapedLine line = shaped.line(fontIndex, elementText(e));
+            if (line.width > width + kEpsilon)
+                line = shaped.line(fontIndex,
+                                   fonts.at(fontIndex).metrics.elidedText(line.text, Qt::ElideRight,
+                                                                          width / kMmPerGlyphDot));
+            if (!line.text.isEmpty())
+                atom.texts.append(lineRun(e, fontIndex, line, box.left() + inset, box.top(), width,
                                           box.height()));
             break;
         }
@@ -713,7 +780,7 @@ struct ReportFiller::Private
     /** Lines as one block aligned in box by the element's alignment. */
     void placeBlock(const ReportElement &e,
                     int fontIndex,
-                    const QStringList &lines,
+                    const QList<ShapedLine> &lines,
                     const QRectF &box,
                     Atom &atom) const
     {
@@ -724,7 +791,7 @@ struct ReportFiller::Private
             top += (box.height() - blockHeight) / 2;
         else if (e.vAlign == VAlign::Bottom)
             top += box.height() - blockHeight;
-        for (const QString &line : lines) {
+        for (const ShapedLine &line : lines) {
             atom.texts.append(
                 lineRun(e, fontIndex, line, box.left(), top, box.width(), lineHeight));
             top += lineHeight;
@@ -1123,12 +1190,15 @@ FillResult ReportFiller::fill(PageSink &sink)
                 records->next();
         }
     });
+    auto releaseTexts = qScopeGuard([&] { d->shaped.clear(); });
     if (d->printsPageTotal()) {
         d->countOnly = true;
+        d->shaped.setCounting(true);
         d->runPass();
         d->page.total = d->page.number;
     }
     d->countOnly = false;
+    d->shaped.setCounting(false);
     d->runPass();
     return {d->page.number, d->warnings, d->noDataText};
 }

@@ -1,9 +1,9 @@
 #include "platform/report/reportoutputs.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
+#include "platform/data/clientdataset.h"
 #include "platform/report/pdfarchive.h"
 
 #include <QPageLayout>
@@ -24,7 +24,8 @@ QPageLayout pageLayout(const PageSetup &setup)
     const auto orientation = setup.orientation == PageOrientation::Portrait
                                  ? QPageLayout::Portrait
                                  : QPageLayout::Landscape;
-    return QPageLayout(setup.pageSize(), orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(setup.pageSize(), orientation, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
 }
 
 /** Paints pages one after another on a device that is already open. */
@@ -80,18 +81,18 @@ void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm)
         painter.setPen(QPen(line.color, line.width * s, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(QLineF(line.line.p1() * s, line.line.p2() * s));
     }
-    int fontIndex = -1;
+    // Glyphs were shaped in glyph dots: the painter scales them, and their fonts with them.
+    const double unitsPerDot = s * kMmPerGlyphDot;
+    painter.scale(unitsPerDot, unitsPerDot);
     QColor color;
     for (const TextRun &run : page.texts) {
-        if (run.fontIndex != fontIndex) {
-            fontIndex = run.fontIndex;
-            painter.setFont(page.fonts.at(fontIndex));
-        }
         if (run.color != color) {
             color = run.color;
             painter.setPen(color);
         }
-        painter.drawText(run.baseline * s, run.text);
+        const QPointF origin = run.baseline / kMmPerGlyphDot;
+        for (const QGlyphRun &glyphs : run.glyphs)
+            painter.drawGlyphRun(origin, glyphs);
     }
     painter.restore();
 }

@@ -17,9 +17,8 @@ class ClientDataSet;
 
 /**
  * Draws a filled page with painter, whose device has the page's top-left corner at (0, 0)
- * and unitsPerMm device units to the millimetre. Fonts keep their point sizes, so the
- * device's resolution must be unitsPerMm * 25.4 dots per inch (true of QPdfWriter, QPrinter
- * and of a QImage whose dots per metre are set to match).
+ * and unitsPerMm device units to the millimetre. Text is drawn from its glyphs, scaled from
+ * glyph dots, so it keeps its point sizes on any device.
  */
 void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
 

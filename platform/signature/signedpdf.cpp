@@ -1,14 +1,13 @@
 #include "platform/signature/signedpdf.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/report/reportoutputs.h"
+#include "platform/report/textshaper.h"
 #include "platform/signature/pdfsigner.h"
 
 #include <QFile>
-#include <QFontMetricsF>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -17,8 +16,6 @@ namespace ntr {
 
 namespace {
 
-constexpr double kMeasureDpi = 1200;
-constexpr double kMmPerDot = 25.4 / kMeasureDpi;
 constexpr double kStampPointSize = 7.5;
 constexpr double kAboveLineMm = 1.5;
 constexpr double kLineSearchMm = 12;
@@ -31,15 +28,6 @@ QFont stampFont()
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
     return font;
-}
-
-double textWidthMm(const QFont &font, const QString &text)
-{
-    QImage device(1, 1, QImage::Format_Mono);
-    const int dotsPerMeter = qRound(kMeasureDpi / 0.0254);
-    device.setDotsPerMeterX(dotsPerMeter);
-    device.setDotsPerMeterY(dotsPerMeter);
-    return QFontMetricsF(font, &device).horizontalAdvance(text) * kMmPerDot;
 }
 
 /** The signature line over a run: the nearest horizontal line a little above it. */
@@ -150,12 +138,13 @@ void SignatureStampSink::stamp(FilledPage &page,
 {
     const QFont font = stampFont();
     page.fonts.append(font);
-    const double width = textWidthMm(font, text);
+    const ShapedLine line = TextShaper().line(font, text);
     TextRun run;
     run.fontIndex = int(page.fonts.size() - 1);
-    run.text = text;
-    run.baseline = QPointF(centreX - width / 2, baselineY);
-    run.box = QRectF(run.baseline.x(), baselineY - kStampPointSize * 25.4 / 72, width,
+    run.text = line.text;
+    run.glyphs = line.glyphs;
+    run.baseline = QPointF(centreX - line.width / 2, baselineY);
+    run.box = QRectF(run.baseline.x(), baselineY - kStampPointSize * 25.4 / 72, line.width,
                      kStampPointSize * 25.4 / 72 * 1.2);
     run.color = QColor(0x1f, 0x3a, 0x68);
     page.texts.append(run);

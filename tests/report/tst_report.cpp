@@ -11,9 +11,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -692,6 +695,85 @@ TEST(ReportOutputs, PdfHoldsThePagesAndTheirText)
         EXPECT_TRUE(text.contains(QStringLiteral("Joana Araújo"))) << page;
         EXPECT_TRUE(text.contains(QStringLiteral("de %1").arg(pdf.pageCount()))) << page;
     }
+}
+
+/** Where drawing page at dpi leaves ink within area, in page mm; null when none. */
+QRectF inkMm(const FilledPage &page, double dpi, const QRectF &area)
+{
+    const double unitsPerMm = dpi / 25.4;
+    QImage image((area.size() * unitsPerMm).toSize(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(-area.topLeft() * unitsPerMm);
+    drawPage(painter, page, unitsPerMm);
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    if (ink.isNull())
+        return {};
+    return QRectF(QPointF(ink.topLeft()) / unitsPerMm + area.topLeft(),
+                  QSizeF(ink.size()) / unitsPerMm);
+}
+
+// Text is shaped once, at layout, and drawn from those glyphs: on every device they must read
+// as the text and fill the box laid out for it, as wide as the font's advance of the text.
+TEST(ReportOutputs, TextDrawsAsLaidOutOnThePdfAndOnScreen)
+{
+    const QString text = u"Avaliação: pão, feijão e maçã à noite"_s;
+    ReportLayout layout;
+    layout.code = u"TST2"_s;
+    ReportElement label = element(ElementKind::Label, QRectF(0, 0, 150, 8), text);
+    label.font.pointSize = 11;
+    layout.bands = {band(BandKind::Title, 10, {label})};
+    const FilledPages pages = fillReport(layout, {});
+    ASSERT_EQ(pages.size(), 1);
+    ASSERT_EQ(pages[0].texts.size(), 1);
+    const TextRun &run = pages[0].texts[0];
+    EXPECT_EQ(run.text, text);
+
+    QFont font(label.font.family);
+    font.setPointSizeF(label.font.pointSize);
+    font.setKerning(false);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QImage measuring(1, 1, QImage::Format_Mono);
+    measuring.setDotsPerMeterX(qRound(1200 / 0.0254));
+    measuring.setDotsPerMeterY(qRound(1200 / 0.0254));
+    EXPECT_NEAR(run.box.width(),
+                QFontMetricsF(font, &measuring).horizontalAdvance(text) * 25.4 / 1200, 0.01);
+
+    // The ink of the first and last letters starts and ends within their side bearings.
+    constexpr double bearingMm = 0.3;
+    const QRectF area = run.box.adjusted(-5, -5, 5, 5);
+    for (const double dpi : {96.0, 384.0, 600.0}) {
+        SCOPED_TRACE(dpi);
+        const double pixelMm = 25.4 / dpi;
+        const QRectF ink = inkMm(pages[0], dpi, area);
+        EXPECT_NEAR(ink.left(), run.box.left(), bearingMm + pixelMm);
+        EXPECT_NEAR(ink.right(), run.box.right(), bearingMm + pixelMm);
+        EXPECT_GE(ink.top(), run.box.top() - pixelMm);
+        EXPECT_LE(ink.bottom(), run.box.bottom() + pixelMm);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"texto.pdf"_s);
+    writePagesPdf(pages, layout.page, {}, path);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    const QPdfSelection selection = pdf.getAllText(0);
+    EXPECT_EQ(selection.text().trimmed(), text);
+    const QRectF found(selection.boundingRectangle().topLeft() * 25.4 / 72,
+                       selection.boundingRectangle().size() * 25.4 / 72);
+    EXPECT_NEAR(found.left(), run.box.left(), bearingMm);
+    EXPECT_NEAR(found.right(), run.box.right(), bearingMm);
+    EXPECT_GE(found.top(), run.box.top() - 0.1);
+    EXPECT_LE(found.bottom(), run.box.bottom() + 0.1);
 }
 
 TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)
