@@ -1,9 +1,10 @@
-// GetDiagPaciAna from 32 kept-alive clients through HAProxy to the servers of a running
-// scripts/cluster set: calls per second, median and 99th-percentile latency, failed calls.
+// GetDiagPaciAna from 32 (or --clientes N) kept-alive clients through HAProxy to the servers of a
+// running scripts/cluster set: calls per second, median and 99th-percentile latency, failed calls.
 // With --matar, one server is killed (SIGKILL) when half the calls are done. A call that
 // cannot connect or whose connection drops is tried once more, as the host's client does.
 // 50 calls a client go first, untimed.
-// Usage: bench_cluster CLUSTER_DIR [--chamadas N] [--matar]   (bench/cluster_scale runs it)
+// Usage: bench_cluster CLUSTER_DIR [--chamadas N] [--clientes N] [--matar]   (bench/cluster_scale
+// runs it)
 #include "database/database.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,6 @@
 using namespace ntr;
 
 namespace {
-
-constexpr int clients = 32;
 
 struct Cluster
 {
@@ -104,6 +103,7 @@ struct Round
 Round run(const Cluster &cluster,
           const std::vector<std::string> &requests,
           const httplib::Headers &headers,
+          int clients,
           int calls,
           bool kill)
 {
@@ -151,21 +151,28 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "Uso: bench_cluster PASTA_DO_CONJUNTO [--chamadas N] [--matar]\n");
+        std::fprintf(stderr, "Uso: bench_cluster PASTA_DO_CONJUNTO [--chamadas N] [--clientes N] "
+                             "[--matar]\n");
         return 2;
     }
     const Cluster cluster = readCluster(args.at(1));
     const int chamadasAt = int(args.indexOf(QStringLiteral("--chamadas")));
     const int calls = chamadasAt > 0 ? args.value(chamadasAt + 1).toInt() : 100000;
+    const int clientesAt = int(args.indexOf(QStringLiteral("--clientes")));
+    const int clients = clientesAt > 0 ? args.value(clientesAt + 1).toInt() : 32;
     const bool kill = args.contains(QStringLiteral("--matar"));
+    if (calls < 1 || clients < 1) {
+        std::fprintf(stderr, "--chamadas e --clientes precisam ser 1 ou mais\n");
+        return 2;
+    }
     const std::vector<std::string> requests = bodies(cluster);
     const httplib::Headers headers
         = {{"Authorization", "Bearer " + cluster.accessKey}, {"X-Operador", "NUTRI01"}};
 
     // Every server's connections to the database and HAProxy's to the servers are opened,
     // and the replica's pages read, before the clock starts.
-    const Round warmUp = run(cluster, requests, headers, clients * 50, false);
-    const Round round = run(cluster, requests, headers, calls, kill);
+    const Round warmUp = run(cluster, requests, headers, clients, clients * 50, false);
+    const Round round = run(cluster, requests, headers, clients, calls, kill);
     std::vector<double> latencies = round.latencies;
     std::sort(latencies.begin(), latencies.end());
     std::printf("%d chamadas, %d clientes%s: %.0f chamadas/s; mediana %.2f ms; p99 %.2f ms; "
