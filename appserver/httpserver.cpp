@@ -240,7 +240,8 @@ void HttpServer::incomingConnection(qintptr descriptor)
     }
     std::shared_ptr<const SocketHandle> handle;
     if (!m_tls) {
-        // Qt gets a copy of the descriptor; the connection keeps the original (SocketHandle).
+        // The socket works on a copy of the descriptor and may close it at any time; the
+        // original stays open while a worker may still send on it.
         handle = std::make_shared<const SocketHandle>(int(descriptor));
         descriptor = ::dup(int(descriptor));
         if (descriptor < 0)

@@ -1,6 +1,7 @@
 #include "appserver/packetjson.h"
 
 #include "database/database.h"
+#include "platform/core/errors.h"
 #include "platform/core/wireformat.h"
 #include "platform/data/datapacket.h"
 
@@ -185,6 +186,15 @@ PacketJson::PacketJson(const FieldDefs &fields)
     // The fields are written once, by the packet's own encoder: its text up to the rows.
     m_head = QJsonDocument(DataPacket{fields, {}}.toJson()).toJson(QJsonDocument::Compact);
     m_head.chop(2); // "]}"
+}
+
+void PacketJson::requireColumns(qsizetype columns) const
+{
+    if (columns != m_fields.size())
+        throw DatabaseError(
+            QStringLiteral("A consulta devolveu %1 colunas, mas o pacote declara %2.")
+                .arg(columns)
+                .arg(m_fields.size()));
 }
 
 void PacketJson::appendValue(QByteArray &out, qsizetype column, const QVariant &value) const

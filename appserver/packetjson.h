@@ -45,6 +45,36 @@ public:
     /** Appends the value of the column-th field. */
     void appendValue(QByteArray &out, qsizetype column, const QVariant &value) const;
 
+    /**
+     * Throws DatabaseError unless a statement's rows have exactly the packet's fields: a
+     * missing or extra column would shift every value after it into the wrong field.
+     */
+    void requireColumns(qsizetype columns) const;
+
+    /**
+     * The whole packet's text. nextRow() moves to the next row of the statement (false after
+     * the last); appendColumn(out, i) appends the value of its i-th column.
+     */
+    template<typename NextRow, typename AppendColumn>
+    QByteArray write(NextRow nextRow, AppendColumn appendColumn) const
+    {
+        QByteArray text = m_head;
+        text.reserve(4096);
+        bool first = true;
+        while (nextRow()) {
+            text += first ? "[" : ",[";
+            first = false;
+            for (qsizetype i = 0; i < m_fields.size(); ++i) {
+                if (i > 0)
+                    text += ',';
+                appendColumn(text, i);
+            }
+            text += ']';
+        }
+        text += "]}";
+        return text;
+    }
+
 private:
     FieldDefs m_fields;
     QByteArray m_head;

@@ -226,30 +226,11 @@ QByteArray SqliteStatements::select(const PacketJson &packet,
                                     const QVariantMap &named)
 {
     sqlite3_stmt *statement = prepared(sql);
-    // A statement that does not yield exactly the declared columns would shift every value
-    // after the gap into the wrong field, so it is refused rather than padded.
-    const qsizetype columns = packet.fields().size();
-    if (sqlite3_column_count(statement) != columns)
-        throw DatabaseError(
-            QStringLiteral("A consulta devolveu %1 colunas, mas o pacote declara %2.")
-                .arg(sqlite3_column_count(statement))
-                .arg(columns));
+    packet.requireColumns(sqlite3_column_count(statement));
     Execution execution(handle(), statement, values, named);
-    QByteArray text = packet.head();
-    text.reserve(4096);
-    bool first = true;
-    while (execution.next()) {
-        text += first ? "[" : ",[";
-        first = false;
-        for (int i = 0; i < columns; ++i) {
-            if (i > 0)
-                text += ',';
-            appendColumn(text, packet, statement, i);
-        }
-        text += ']';
-    }
-    text += "]}";
-    return text;
+    return packet.write(
+        [&] { return execution.next(); },
+        [&](QByteArray &out, qsizetype i) { appendColumn(out, packet, statement, int(i)); });
 }
 
 bool SqliteStatements::exists(const QString &sql, const QVariantList &values)

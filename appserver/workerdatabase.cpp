@@ -5,6 +5,7 @@
 #include "appserver/sqlitestatements.h"
 #include "platform/core/errors.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -106,32 +107,12 @@ QSqlQuery &WorkerDatabase::runOnPrimary(const QString &sql,
 
 QByteArray WorkerDatabase::collect(const PacketJson &packet, QSqlQuery &query)
 {
-    // A statement that does not yield exactly the declared columns would shift every value
-    // after the gap into the wrong field, so it is refused rather than padded.
-    const qsizetype columns = packet.fields().size();
-    if (query.record().count() != columns) {
-        query.finish();
-        throw DatabaseError(
-            QStringLiteral("A consulta devolveu %1 colunas, mas o pacote declara %2.")
-                .arg(query.record().count())
-                .arg(columns));
-    }
-    QByteArray text = packet.head();
-    text.reserve(4096);
-    bool first = true;
-    while (query.next()) {
-        text += first ? "[" : ",[";
-        first = false;
-        for (qsizetype i = 0; i < columns; ++i) {
-            if (i > 0)
-                text += ',';
-            packet.appendValue(text, i, query.value(int(i)));
-        }
-        text += ']';
-    }
-    query.finish();
-    text += "]}";
-    return text;
+    // The query is kept for the next call, so it lets go of its result whatever happens.
+    const auto finish = qScopeGuard([&] { query.finish(); });
+    packet.requireColumns(query.record().count());
+    return packet.write(
+        [&] { return query.next(); },
+        [&](QByteArray &out, qsizetype i) { packet.appendValue(out, i, query.value(int(i))); });
 }
 
 template<typename Work>
