@@ -305,7 +305,7 @@ Admission AppServer::admit(const RequestHead &head)
     const QByteArray bearer = QByteArrayLiteral("Bearer ");
     const std::optional<QString> keyOperator
         = head.authorization.startsWith(bearer)
-              ? m_keys.keys().operatorOf(head.authorization.mid(bearer.size()))
+              ? m_keys.keys()->operatorOf(head.authorization.mid(bearer.size()))
               : std::nullopt;
     const QString claimed = QString::fromUtf8(head.operatorHeader);
     if (!keyOperator || (!claimed.isEmpty() && claimed != *keyOperator)) {

@@ -22,7 +22,7 @@ class WorkerDatabase;
  * /rpc/Pesquisa (the patient search), JSON-RPC 2.0 over kept-alive HTTP/1.1, or HTTPS. The
  * operator is the one whose key the call presents (401 for an unknown key, or when X-Operador
  * names someone else), checked from the headers before the body is read; then the server name
- * (404), the operator's record and his branch. Each worker thread has its own database
+ * (404), the operator's record and his branch. Each I/O thread has its own database
  * connection, on the read replica when one is set and sound. Lives on the thread that runs the
  * event loop.
  */
@@ -40,7 +40,7 @@ public:
     /** Rereads the keys file now (SIGHUP). */
     void reloadKeys();
 
-    /** Answers one admitted request; runs on a worker thread. */
+    /** Answers one admitted request; runs on an I/O thread of the server. */
     HttpReply handle(const QString &serverName,
                      const QByteArray &body,
                      const QString &operatorCode,

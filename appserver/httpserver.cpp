@@ -1,17 +1,23 @@
 #include "appserver/httpserver.h"
 
-#include "appserver/workerpool.h"
 #include "platform/core/errors.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHostAddress>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QSslSocket>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <cerrno>
+#include <future>
+#include <map>
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +25,7 @@ namespace ntr::appserver {
 
 namespace {
 
-/** Bytes Qt may take from the kernel for one connection before it waits for us to read. */
+/** Bytes read from one connection at a time (and taken by a TLS socket before it waits). */
 constexpr qint64 socketBufferBytes = 64 * 1024;
 /**
  * After an early answer (401, 413...) a client may still be sending its body and read the
@@ -84,44 +90,6 @@ QByteArray httpMessage(const HttpReply &reply, bool http10, bool keepAlive)
     return message;
 }
 
-/**
- * A plain connection's own descriptor of its socket, beside the one its QTcpSocket holds and
- * may close at any time: a worker sending an answer on it always reaches this connection's
- * client, never one that got the number after the socket closed. Closed with its last holder.
- */
-class SocketHandle
-{
-public:
-    explicit SocketHandle(int descriptor)
-        : m_descriptor(descriptor)
-    {}
-    ~SocketHandle() { ::close(m_descriptor); }
-    SocketHandle(const SocketHandle &) = delete;
-    SocketHandle &operator=(const SocketHandle &) = delete;
-
-    /** Sends what the socket takes now without waiting: the bytes sent, or -1 on failure. */
-    qsizetype sendSome(const QByteArray &data) const
-    {
-        qsizetype sent = 0;
-        while (sent < data.size()) {
-            const ssize_t n = ::send(m_descriptor, data.constData() + sent,
-                                     size_t(data.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            else
-                return -1;
-        }
-        return sent;
-    }
-
-private:
-    int m_descriptor;
-};
-
 bool isToken(const QByteArray &name)
 {
     if (name.isEmpty())
@@ -132,24 +100,122 @@ bool isToken(const QByteArray &name)
     return true;
 }
 
+/** Sends what the socket takes now without waiting: the bytes sent, or -1 on failure. */
+qsizetype sendSome(int descriptor, QByteArrayView data)
+{
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(descriptor, data.data() + sent, size_t(data.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        else
+            return -1;
+    }
+    return sent;
+}
+
 } // namespace
 
-struct HttpServer::Connection
+/**
+ * One I/O thread and the connections it owns. The thread reads a request, judges its head,
+ * runs the call and sends the answer itself, so a call crosses no thread and wakes none. A
+ * call in progress holds up the other connections of its thread for as long as it runs: the
+ * server's connections are spread over the threads by how many each holds, and there are as
+ * many threads as the server has call slots (servidor/threads, 16 by default), so a slow call
+ * (a big GetDadosRel) delays only the few clients that share its thread, and only by that one
+ * call; the others, and every idle or slow connection, are untouched, since no socket is ever
+ * waited on.
+ */
+class HttpServer::Loop
+{
+public:
+    Loop(HttpServer &server, int index);
+    ~Loop();
+    Loop(const Loop &) = delete;
+    Loop &operator=(const Loop &) = delete;
+
+    /** Connections held, counting those handed over and not yet taken in. */
+    int load() const { return m_load; }
+    /** Hands an accepted socket over to this loop; from any thread. */
+    void take(int descriptor);
+    /** Closes the idle connections; those with a request in hand finish it. From any thread. */
+    void shutdown();
+
+private:
+    struct Connection;
+
+    void adopt(int descriptor);
+    void onReadable(Connection &c);
+    void onWritable(Connection &c);
+    qsizetype receive(Connection &c, QByteArray &into);
+    void send(Connection &c, const QByteArray &data);
+    bool allSent(const Connection &c) const;
+    bool parseHead(Connection &c);
+    bool readBody(Connection &c);
+    void dispatch(Connection &c);
+    void respond(Connection &c, const HttpReply &reply, bool keepAlive);
+    void onWritten(Connection &c);
+    void onTimer(Connection &c);
+    void startRequest(Connection &c);
+    void drop(Connection &c);
+    void released();
+    template<typename Action>
+    auto with(quint64 id, Action action);
+
+    HttpServer &m_server;
+    std::thread m_thread;
+    QObject *m_context = nullptr; ///< lives on the thread: its events run there
+    QEventLoop *m_eventLoop = nullptr;
+    quint64 m_nextId = 0;
+    std::map<quint64, std::unique_ptr<Connection>> m_connections;
+    /** Dropped meanwhile; deleted once the event that dropped them has returned. */
+    std::vector<std::unique_ptr<Connection>> m_dropped;
+    std::atomic<int> m_load = 0;
+    bool m_idleReported = false; ///< told the server, once stopping, that it holds nothing
+    QByteArray m_scratch;        ///< what a draining connection still sends, thrown away
+};
+
+struct HttpServer::Loop::Connection
 {
     enum class State {
         Head,     ///< waiting for or reading a request's head
         Body,     ///< reading its body
-        Busy,     ///< a worker runs it; nothing more is read meanwhile
+        Busy,     ///< its call runs
         Writing,  ///< the answer is leaving
         Closing,  ///< the last answer is leaving, then the connection closes
         Draining, ///< answered early: what the client still sends is read and thrown away
+        Closed,   ///< dropped; deleted soon
     };
 
+    ~Connection()
+    {
+        readable.reset();
+        writable.reset();
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (tls)
+            tls->deleteLater();
+    }
+
     quint64 id = 0;
-    QPointer<QTcpSocket> socket;
-    std::shared_ptr<const SocketHandle> handle; ///< plain connections only
+    /**
+     * A plain connection's socket, read and written directly: Qt's socket class would cost a
+     * size query and a copy into its own buffer for every read.
+     */
+    int descriptor = -1;
+    std::unique_ptr<QSocketNotifier> readable;
+    std::unique_ptr<QSocketNotifier> writable;
+    QByteArray unsent; ///< plain: what the socket has not taken yet
+    QSslSocket *tls = nullptr;
+    QString peer;
     QTimer timer;
     State state = State::Head;
+    bool reading = false; ///< in onReadable, which goes on with a next request itself
     bool requestStarted = false;
     QByteArray buffer;
     RequestHead head;
@@ -163,139 +229,194 @@ struct HttpServer::Connection
     qint64 drained = 0;
 };
 
-HttpServer::HttpServer(HttpLimits limits, int workers, Gate gate, Handler handler)
-    : m_limits(limits)
-    , m_gate(std::move(gate))
-    , m_handler(std::move(handler))
-    , m_workers(std::make_unique<WorkerPool>(workers))
-{}
-
-HttpServer::~HttpServer()
+HttpServer::Loop::Loop(HttpServer &server, int index)
+    : m_server(server)
 {
-    // The workers finish first: their answers are posted to this object's thread.
-    m_workers.reset();
-    m_connections.clear();
-}
-
-void HttpServer::useTls(const QSslConfiguration &configuration)
-{
-    m_tls = true;
-    m_tlsConfiguration = configuration;
-}
-
-int HttpServer::listenOn(const QString &address, int port)
-{
-    const QHostAddress host = address == QLatin1String("localhost")
-                                  ? QHostAddress(QHostAddress::LocalHost)
-                                  : QHostAddress(address);
-    if (host.isNull())
-        throw Error(
-            QStringLiteral("Endereço de escuta inválido: %1 (use um endereço IP).").arg(address));
-    if (!listen(host, quint16(port))) {
-        if (serverError() == QAbstractSocket::AddressInUseError)
-            throw Error(QStringLiteral("A porta %1 de %2 já está em uso (outro ntr-appserver?); "
-                                       "escolha outra porta ou pare o outro servidor.")
-                            .arg(port)
-                            .arg(address));
-        throw Error(QStringLiteral("Não foi possível escutar em %1:%2: %3.")
-                        .arg(address)
-                        .arg(port)
-                        .arg(errorString()));
-    }
-    return serverPort();
-}
-
-void HttpServer::shutdown(int graceSeconds, std::function<void()> done)
-{
-    m_stopping = true;
-    m_done = std::move(done);
-    close();
-    std::vector<quint64> idle;
-    for (const auto &[id, c] : m_connections)
-        if (c->state == Connection::State::Head || c->state == Connection::State::Body)
-            idle.push_back(id);
-    for (const quint64 id : idle)
-        drop(*m_connections.at(id));
-    QTimer::singleShot(graceSeconds * 1000, this, [this] {
-        if (m_done)
-            std::exchange(m_done, nullptr)();
+    // A thread of our own rather than a QThread: joining it also waits for the thread's own
+    // objects (its database connection) to be destroyed there.
+    std::promise<void> ready;
+    m_thread = std::thread([this, index, &ready] {
+        QObject context;
+        context.setObjectName(QStringLiteral("ntr-http-%1").arg(index));
+        QEventLoop eventLoop;
+        m_context = &context;
+        m_eventLoop = &eventLoop;
+        ready.set_value();
+        eventLoop.exec();
+        m_connections.clear();
+        m_dropped.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
-    checkShutdownDone();
+    ready.get_future().wait();
 }
 
-void HttpServer::checkShutdownDone()
+HttpServer::Loop::~Loop()
 {
-    if (m_stopping && m_connections.empty() && m_done)
-        QTimer::singleShot(0, this, [this] {
-            if (m_done)
-                std::exchange(m_done, nullptr)();
-        });
+    // Queued behind every connection handed over, and behind the call in progress.
+    QMetaObject::invokeMethod(
+        m_context, [this] { m_eventLoop->quit(); }, Qt::QueuedConnection);
+    m_thread.join();
 }
 
-void HttpServer::incomingConnection(qintptr descriptor)
+void HttpServer::Loop::take(int descriptor)
 {
-    if (m_stopping || m_connections.size() >= size_t(m_limits.maxConnections)) {
-        ::close(int(descriptor));
-        return;
-    }
-    std::shared_ptr<const SocketHandle> handle;
-    if (!m_tls) {
-        // The socket works on a copy of the descriptor and may close it at any time; the
-        // original stays open while a worker may still send on it.
-        handle = std::make_shared<const SocketHandle>(int(descriptor));
-        descriptor = ::dup(int(descriptor));
-        if (descriptor < 0)
-            return;
-    }
-    QTcpSocket *socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        ::close(int(descriptor));
-        return;
-    }
-    socket->setReadBufferSize(socketBufferBytes);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    ++m_load;
+    QMetaObject::invokeMethod(
+        m_context, [this, descriptor] { adopt(descriptor); }, Qt::QueuedConnection);
+}
 
+void HttpServer::Loop::shutdown()
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            std::vector<Connection *> idle;
+            for (const auto &[id, c] : m_connections)
+                if (c->state == Connection::State::Head || c->state == Connection::State::Body)
+                    idle.push_back(c.get());
+            for (Connection *c : idle)
+                drop(*c);
+            released();
+        },
+        Qt::QueuedConnection);
+}
+
+template<typename Action>
+auto HttpServer::Loop::with(quint64 id, Action action)
+{
+    return [this, id, action] {
+        const auto it = m_connections.find(id);
+        if (it != m_connections.end())
+            action(*it->second);
+    };
+}
+
+void HttpServer::Loop::adopt(int descriptor)
+{
+    auto refuse = [&] {
+        ::close(descriptor);
+        --m_load;
+        --m_server.m_open;
+        released();
+    };
+    if (m_server.m_stopping)
+        return refuse();
     auto connection = std::make_unique<Connection>();
     Connection &c = *connection;
     c.id = ++m_nextId;
-    c.socket = socket;
-    c.handle = std::move(handle);
-    c.head.peer = socket->peerAddress().toString();
-    c.timer.setSingleShot(true);
     const quint64 id = c.id;
-    auto with = [this, id](auto action) {
-        return [this, id, action] {
-            const auto it = m_connections.find(id);
-            if (it != m_connections.end())
-                action(*it->second);
-        };
-    };
-    connect(socket, &QTcpSocket::readyRead, this, with([this](Connection &c) { onReadable(c); }));
-    connect(socket, &QTcpSocket::bytesWritten, this, with([this](Connection &c) { onWritten(c); }));
-    connect(socket, &QTcpSocket::disconnected, this, with([this](Connection &c) { drop(c); }));
-    connect(socket, &QTcpSocket::errorOccurred, this, with([this](Connection &c) {
-                if (c.state != Connection::State::Busy)
-                    drop(c);
-            }));
-    connect(&c.timer, &QTimer::timeout, this, with([this](Connection &c) { onTimer(c); }));
+    if (m_server.m_tls) {
+        auto *socket = new QSslSocket(m_context);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return refuse();
+        }
+        socket->setReadBufferSize(socketBufferBytes);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        c.tls = socket;
+        c.peer = socket->peerAddress().toString();
+        QObject::connect(socket, &QSslSocket::readyRead, m_context,
+                         with(id, [this](Connection &c) { onReadable(c); }));
+        QObject::connect(socket, &QSslSocket::bytesWritten, m_context,
+                         with(id, [this](Connection &c) { onWritten(c); }));
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, m_context,
+                         with(id, [this](Connection &c) { onWritten(c); }));
+        QObject::connect(socket, &QSslSocket::disconnected, m_context,
+                         with(id, [this](Connection &c) { drop(c); }));
+        QObject::connect(socket, &QSslSocket::errorOccurred, m_context,
+                         with(id, [this](Connection &c) { drop(c); }));
+    } else {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const int noDelay = 1;
+        if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK) != 0
+            || ::getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return refuse();
+        ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        c.descriptor = descriptor;
+        c.peer = QHostAddress(reinterpret_cast<const sockaddr *>(&address)).toString();
+        c.readable = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        c.writable = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Write);
+        c.writable->setEnabled(false);
+        QObject::connect(c.readable.get(), &QSocketNotifier::activated, m_context,
+                         with(id, [this](Connection &c) { onReadable(c); }));
+        QObject::connect(c.writable.get(), &QSocketNotifier::activated, m_context,
+                         with(id, [this](Connection &c) { onWritable(c); }));
+    }
+    c.head.peer = c.peer;
+    c.timer.setSingleShot(true);
+    QObject::connect(&c.timer, &QTimer::timeout, m_context,
+                     with(id, [this](Connection &c) { onTimer(c); }));
     m_connections.emplace(id, std::move(connection));
 
     // The first request, TLS handshake included, must come within the deadline.
-    c.timer.start(m_limits.requestDeadlineSeconds * 1000);
-    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
-        connect(tls, &QSslSocket::encryptedBytesWritten, this,
-                with([this](Connection &c) { onWritten(c); }));
-        tls->setSslConfiguration(m_tlsConfiguration);
-        tls->startServerEncryption();
+    c.timer.start(m_server.m_limits.requestDeadlineSeconds * 1000);
+    if (c.tls) {
+        c.tls->setSslConfiguration(m_server.m_tlsConfiguration);
+        c.tls->startServerEncryption();
     }
 }
 
-void HttpServer::startRequest(Connection &c)
+qsizetype HttpServer::Loop::receive(Connection &c, QByteArray &into)
+{
+    if (c.tls) {
+        const QByteArray incoming = c.tls->read(socketBufferBytes);
+        into += incoming;
+        return incoming.size();
+    }
+    char chunk[16 * 1024];
+    ssize_t n;
+    do
+        n = ::recv(c.descriptor, chunk, sizeof chunk, 0);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        into.append(chunk, n);
+        return n;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
+    return -1; // the client closed, or the socket failed
+}
+
+void HttpServer::Loop::send(Connection &c, const QByteArray &data)
+{
+    if (c.tls) {
+        c.tls->write(data);
+        return;
+    }
+    const qsizetype sent = c.unsent.isEmpty() ? sendSome(c.descriptor, data) : 0;
+    if (sent < 0)
+        return drop(c);
+    if (sent < data.size()) {
+        c.unsent += QByteArrayView(data).sliced(sent);
+        c.writable->setEnabled(true);
+    }
+}
+
+bool HttpServer::Loop::allSent(const Connection &c) const
+{
+    if (c.tls)
+        return c.tls->bytesToWrite() == 0 && c.tls->encryptedBytesToWrite() == 0;
+    return c.unsent.isEmpty();
+}
+
+void HttpServer::Loop::onWritable(Connection &c)
+{
+    const qsizetype sent = sendSome(c.descriptor, c.unsent);
+    if (sent < 0)
+        return drop(c);
+    c.unsent.remove(0, sent);
+    if (!c.unsent.isEmpty())
+        return;
+    c.writable->setEnabled(false);
+    onWritten(c);
+}
+
+void HttpServer::Loop::startRequest(Connection &c)
 {
     c.requestStarted = false;
     c.head = RequestHead();
-    c.head.peer = c.socket->peerAddress().toString();
+    c.head.peer = c.peer;
     c.http10 = false;
     c.keepAlive = true;
     c.chunked = false;
@@ -304,40 +425,56 @@ void HttpServer::startRequest(Connection &c)
     c.body.clear();
     c.operatorCode.clear();
     c.state = Connection::State::Head;
+    if (c.readable)
+        c.readable->setEnabled(true);
 }
 
-void HttpServer::onReadable(Connection &c)
+void HttpServer::Loop::onReadable(Connection &c)
 {
     if (c.state == Connection::State::Draining) {
-        c.drained += c.socket->skip(socketBufferBytes);
-        if (c.drained > maxDrainBytes)
-            drop(c);
+        for (;;) {
+            const qsizetype n = c.tls ? c.tls->skip(socketBufferBytes) : receive(c, m_scratch);
+            m_scratch.clear();
+            if (n < 0 || (c.drained += n) > maxDrainBytes)
+                return drop(c);
+            if (n == 0 || c.tls)
+                return;
+        }
+    }
+    if (c.state != Connection::State::Head && c.state != Connection::State::Body) {
+        // An answer is still leaving: the next request waits in the kernel meanwhile.
+        if (c.readable)
+            c.readable->setEnabled(false);
         return;
     }
+    c.reading = true;
     while (c.state == Connection::State::Head || c.state == Connection::State::Body) {
-        const QByteArray incoming = c.socket->read(socketBufferBytes);
-        c.buffer += incoming;
+        const qsizetype incoming = receive(c, c.buffer);
+        if (incoming < 0) {
+            drop(c);
+            break;
+        }
         if (c.buffer.isEmpty())
-            return;
+            break;
         if (!c.requestStarted) {
             c.requestStarted = true;
-            c.timer.start(m_limits.requestDeadlineSeconds * 1000);
+            c.timer.start(m_server.m_limits.requestDeadlineSeconds * 1000);
         }
         const bool progressed = c.state == Connection::State::Head ? parseHead(c) : readBody(c);
-        if (!progressed && incoming.isEmpty())
-            return;
+        if (!progressed && incoming == 0)
+            break;
     }
+    c.reading = false;
 }
-
-bool HttpServer::parseHead(Connection &c)
+bool HttpServer::Loop::parseHead(Connection &c)
 {
     const qsizetype end = c.buffer.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (c.buffer.size() > m_limits.maxHeaderBytes)
+        if (c.buffer.size() > m_server.m_limits.maxHeaderBytes)
             respond(c, plain(431, "Cabeçalhos grandes demais."), false);
         return false;
     }
-    if (end > m_limits.maxHeaderBytes) {
+    if (end > m_server.m_limits.maxHeaderBytes) {
         respond(c, plain(431, "Cabeçalhos grandes demais."), false);
         return false;
     }
@@ -407,30 +544,30 @@ bool HttpServer::parseHead(Connection &c)
         return false;
     }
 
-    if (inBackoff(c.head.peer)) {
+    if (m_server.inBackoff(c.head.peer)) {
         respond(c, plain(429, "Muitas tentativas com chave de acesso inválida; aguarde."), false);
         return false;
     }
-    Admission admission = m_gate(c.head);
+    Admission admission = m_server.m_gate(c.head);
     if (!admission.admitted) {
         if (admission.keyRefused)
-            noteKeyRefused(c.head.peer);
+            m_server.noteKeyRefused(c.head.peer);
         respond(c, admission.refusal, false);
         return false;
     }
-    m_backoff.remove(c.head.peer);
+    m_server.forgiveKeys(c.head.peer);
     c.operatorCode = admission.operatorCode;
-    if (c.contentLength > m_limits.maxBodyBytes) {
+    if (c.contentLength > m_server.m_limits.maxBodyBytes) {
         respond(c, plain(413, "Requisição grande demais."), false);
         return false;
     }
-    if (expectContinue && !c.http10)
-        c.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     c.state = Connection::State::Body;
+    if (expectContinue && !c.http10)
+        send(c, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     return true;
 }
 
-bool HttpServer::readBody(Connection &c)
+bool HttpServer::Loop::readBody(Connection &c)
 {
     if (!c.chunked) {
         const qint64 wanted = c.contentLength - c.body.size();
@@ -459,7 +596,8 @@ bool HttpServer::readBody(Connection &c)
         }
         const qsizetype lineEnd = c.buffer.indexOf("\r\n");
         if (lineEnd < 0) {
-            if (c.buffer.size() > (c.chunkLeft == -1 ? maxChunkLineBytes : m_limits.maxHeaderBytes))
+            if (c.buffer.size()
+                > (c.chunkLeft == -1 ? maxChunkLineBytes : m_server.m_limits.maxHeaderBytes))
                 respond(c, plain(400, "Bloco malformado."), false);
             return false;
         }
@@ -480,7 +618,7 @@ bool HttpServer::readBody(Connection &c)
             respond(c, plain(400, "Bloco malformado."), false);
             return false;
         }
-        if (c.body.size() + size > m_limits.maxBodyBytes) {
+        if (c.body.size() + size > m_server.m_limits.maxBodyBytes) {
             respond(c, plain(413, "Requisição grande demais."), false);
             return false;
         }
@@ -488,94 +626,53 @@ bool HttpServer::readBody(Connection &c)
     }
 }
 
-void HttpServer::dispatch(Connection &c)
+void HttpServer::Loop::dispatch(Connection &c)
 {
     c.state = Connection::State::Busy;
     c.timer.stop();
-    const quint64 id = c.id;
-    // On a plain kept-alive connection with nothing else queued on it the worker sends the
-    // answer itself: the client has it without waiting for this thread to wake up.
-    std::shared_ptr<const SocketHandle> direct
-        = c.handle && c.keepAlive && !m_stopping && c.socket->bytesToWrite() == 0 ? c.handle
-                                                                                  : nullptr;
-    m_workers->post([this, id, head = c.head, op = c.operatorCode, body = c.body,
-                     direct = std::move(direct), http10 = c.http10] {
-        HttpReply reply;
-        try {
-            reply = m_handler(head, op, body);
-        } catch (const std::exception &) {
-            reply = plain(500, "Falha interna do servidor.");
-        }
-        if (direct && !m_stopping) {
-            const QByteArray message = httpMessage(reply, http10, true);
-            const qsizetype sent = direct->sendSome(message);
-            const QByteArray unsent = sent < 0 ? QByteArray() : message.sliced(sent);
-            QMetaObject::invokeMethod(
-                this, [this, id, unsent, failed = sent < 0] { sentByWorker(id, unsent, failed); },
-                Qt::QueuedConnection);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, id, reply] { deliver(id, reply); }, Qt::QueuedConnection);
-    });
-}
-
-void HttpServer::deliver(quint64 id, const HttpReply &reply)
-{
-    const auto it = m_connections.find(id);
-    if (it == m_connections.end())
-        return;
-    respond(*it->second, reply, it->second->keepAlive && !m_stopping);
-}
-
-void HttpServer::sentByWorker(quint64 id, const QByteArray &unsent, bool failed)
-{
-    const auto it = m_connections.find(id);
-    if (it == m_connections.end())
-        return;
-    Connection &c = *it->second;
-    if (failed) {
-        drop(c);
-        return;
+    HttpReply reply;
+    try {
+        reply = m_server.m_handler(c.head, c.operatorCode, c.body);
+    } catch (const std::exception &) {
+        reply = plain(500, "Falha interna do servidor.");
     }
-    // Stopping meanwhile: the answer still leaves whole, then the connection closes.
-    c.state = m_stopping ? Connection::State::Closing : Connection::State::Writing;
-    c.timer.start(m_limits.requestDeadlineSeconds * 1000);
-    if (unsent.isEmpty())
-        onWritten(c);
-    else
-        c.socket->write(unsent);
+    respond(c, reply, c.keepAlive && !m_server.m_stopping);
 }
 
-void HttpServer::respond(Connection &c, const HttpReply &reply, bool keepAlive)
+void HttpServer::Loop::respond(Connection &c, const HttpReply &reply, bool keepAlive)
 {
     c.state = keepAlive ? Connection::State::Writing : Connection::State::Closing;
-    c.timer.start(m_limits.requestDeadlineSeconds * 1000);
-    c.socket->write(httpMessage(reply, c.http10, keepAlive));
+    c.timer.start(m_server.m_limits.requestDeadlineSeconds * 1000);
+    send(c, httpMessage(reply, c.http10, keepAlive));
+    // A TLS socket reports its progress by signal; a plain one took it all or waits.
+    if (!c.tls && c.state != Connection::State::Closed && c.unsent.isEmpty())
+        onWritten(c);
 }
 
-void HttpServer::onWritten(Connection &c)
+void HttpServer::Loop::onWritten(Connection &c)
 {
     if (c.state != Connection::State::Writing && c.state != Connection::State::Closing)
         return;
-    const auto *tls = qobject_cast<QSslSocket *>(c.socket.data());
-    if (c.socket->bytesToWrite() > 0 || (tls && tls->encryptedBytesToWrite() > 0))
+    if (!allSent(c))
         return;
     if (c.state == Connection::State::Closing) {
         c.state = Connection::State::Draining;
         c.buffer.clear();
-        if (!tls)
-            ::shutdown(int(c.socket->socketDescriptor()), SHUT_WR);
-        c.timer.start(m_limits.requestDeadlineSeconds * 1000);
-        onReadable(c);
-        return;
+        if (!c.tls) {
+            ::shutdown(c.descriptor, SHUT_WR);
+            c.readable->setEnabled(true);
+        }
+        c.timer.start(m_server.m_limits.requestDeadlineSeconds * 1000);
+    } else {
+        startRequest(c);
+        c.timer.start(m_server.m_limits.keepAliveSeconds * 1000);
     }
-    startRequest(c);
-    c.timer.start(m_limits.keepAliveSeconds * 1000);
-    onReadable(c);
+    // Within onReadable the loop there goes on with what is buffered.
+    if (!c.reading)
+        onReadable(c);
 }
 
-void HttpServer::onTimer(Connection &c)
+void HttpServer::Loop::onTimer(Connection &c)
 {
     if ((c.state == Connection::State::Head || c.state == Connection::State::Body)
         && c.requestStarted) {
@@ -583,32 +680,143 @@ void HttpServer::onTimer(Connection &c)
         // An answer that cannot leave in time either is not waited for.
         return;
     }
-    if (c.state != Connection::State::Busy)
-        drop(c);
+    drop(c);
 }
 
-void HttpServer::drop(Connection &c)
+void HttpServer::Loop::drop(Connection &c)
 {
-    const quint64 id = c.id;
-    if (c.socket) {
-        c.socket->disconnect(this);
-        c.socket->abort();
-        c.socket->deleteLater();
+    if (c.state == Connection::State::Closed)
+        return;
+    c.state = Connection::State::Closed;
+    c.timer.stop();
+    if (c.readable) {
+        c.readable->setEnabled(false);
+        c.writable->setEnabled(false);
     }
-    m_connections.erase(id);
-    checkShutdownDone();
+    if (c.tls) {
+        c.tls->disconnect(m_context);
+        c.tls->abort();
+    }
+    // The event that dropped it may still hold it: deleted once that has returned.
+    const auto it = m_connections.find(c.id);
+    if (m_dropped.empty())
+        QMetaObject::invokeMethod(
+            m_context, [this] { m_dropped.clear(); }, Qt::QueuedConnection);
+    m_dropped.push_back(std::move(it->second));
+    m_connections.erase(it);
+    --m_load;
+    --m_server.m_open;
+    released();
+}
+
+void HttpServer::Loop::released()
+{
+    if (!m_server.m_stopping || !m_connections.empty() || std::exchange(m_idleReported, true))
+        return;
+    QMetaObject::invokeMethod(
+        &m_server, [server = &m_server] { server->loopIdle(); }, Qt::QueuedConnection);
+}
+
+HttpServer::HttpServer(HttpLimits limits, int threads, Gate gate, Handler handler)
+    : m_limits(limits)
+    , m_gate(std::move(gate))
+    , m_handler(std::move(handler))
+{
+    for (int i = 0; i < threads; ++i)
+        m_loops.push_back(std::make_unique<Loop>(*this, i + 1));
+}
+
+HttpServer::~HttpServer()
+{
+    // Each loop finishes the call it runs, then closes its connections.
+    m_loops.clear();
+}
+
+void HttpServer::useTls(const QSslConfiguration &configuration)
+{
+    m_tls = true;
+    m_tlsConfiguration = configuration;
+}
+
+int HttpServer::listenOn(const QString &address, int port)
+{
+    const QHostAddress host = address == QLatin1String("localhost")
+                                  ? QHostAddress(QHostAddress::LocalHost)
+                                  : QHostAddress(address);
+    if (host.isNull())
+        throw Error(
+            QStringLiteral("Endereço de escuta inválido: %1 (use um endereço IP).").arg(address));
+    if (!listen(host, quint16(port))) {
+        if (serverError() == QAbstractSocket::AddressInUseError)
+            throw Error(QStringLiteral("A porta %1 de %2 já está em uso (outro ntr-appserver?); "
+                                       "escolha outra porta ou pare o outro servidor.")
+                            .arg(port)
+                            .arg(address));
+        throw Error(QStringLiteral("Não foi possível escutar em %1:%2: %3.")
+                        .arg(address)
+                        .arg(port)
+                        .arg(errorString()));
+    }
+    return serverPort();
+}
+
+void HttpServer::shutdown(int graceSeconds, std::function<void()> done)
+{
+    m_stopping = true;
+    m_done = std::move(done);
+    m_idleLoops = 0;
+    close();
+    for (const std::unique_ptr<Loop> &loop : m_loops)
+        loop->shutdown();
+    QTimer::singleShot(graceSeconds * 1000, this, [this] { finishShutdown(); });
+}
+
+void HttpServer::loopIdle()
+{
+    // Each loop says so once, when its last connection is gone.
+    if (++m_idleLoops == m_loops.size())
+        finishShutdown();
+}
+
+void HttpServer::finishShutdown()
+{
+    if (m_done)
+        std::exchange(m_done, nullptr)();
+}
+
+void HttpServer::incomingConnection(qintptr descriptor)
+{
+    if (m_stopping || m_open >= m_limits.maxConnections) {
+        ::close(int(descriptor));
+        return;
+    }
+    ++m_open;
+    // The loop holding fewest connections: what a slow call there holds up is kept small.
+    Loop *target = m_loops.front().get();
+    for (const std::unique_ptr<Loop> &loop : m_loops)
+        if (loop->load() < target->load())
+            target = loop.get();
+    target->take(int(descriptor));
 }
 
 bool HttpServer::inBackoff(const QString &peer)
 {
+    std::lock_guard lock(m_backoffMutex);
     const auto it = m_backoff.constFind(peer);
     return it != m_backoff.cend() && std::chrono::steady_clock::now() < it->until;
+}
+
+void HttpServer::forgiveKeys(const QString &peer)
+{
+    std::lock_guard lock(m_backoffMutex);
+    m_backoff.remove(peer);
 }
 
 void HttpServer::noteKeyRefused(const QString &peer)
 {
     constexpr qsizetype maxAddresses = 10000;
     const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_backoffMutex);
     if (m_backoff.size() >= maxAddresses)
         m_backoff.removeIf([&](const auto &entry) { return entry.value().until < now; });
     if (m_backoff.size() >= maxAddresses)

@@ -9,12 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace ntr::appserver {
-
-class WorkerPool;
 
 /** The limits every connection is held to; each is a setting of its own. */
 struct HttpLimits
@@ -55,26 +54,29 @@ struct Admission
 };
 
 /**
- * A small HTTP/1.1 server for the JSON-RPC calls, on Qt's event loop: one thread reads and
- * writes every connection without blocking, and a fixed pool of workers runs the complete
- * requests. So an idle or slow connection costs a socket and a few kilobytes, never a worker;
- * the head is judged (gate) before any body is read; every size and time is bounded
+ * A small HTTP/1.1 server for the JSON-RPC calls. A fixed set of I/O threads, each with its
+ * own Qt event loop, owns the connections from the accept to the close: it reads a request,
+ * judges its head (gate) before any body is read, runs the handler and sends the answer, all
+ * on that thread, so a call crosses no thread. Sockets never block, so an idle or slow
+ * connection costs a socket and a few kilobytes, never a thread; every size and time is bounded
  * (HttpLimits); repeated refused keys from one address are answered 429 for a growing while.
- * Serves TLS (1.2 or later) when given a certificate. Lives on the thread that runs its event
- * loop.
+ * Serves TLS (1.2 or later) when given a certificate. The object itself lives on the thread
+ * that runs the event loop where connections are accepted.
  */
 class HttpServer : public QTcpServer
 {
 public:
+    /** Runs on an I/O thread; must be safe to call from several at once. */
     using Gate = std::function<Admission(const RequestHead &)>;
-    /** Runs on a worker thread. */
+    /** Runs on an I/O thread; must be safe to call from several at once. */
     using Handler = std::function<HttpReply(
         const RequestHead &head, const QString &operatorCode, const QByteArray &body)>;
 
-    HttpServer(HttpLimits limits, int workers, Gate gate, Handler handler);
+    /** threads: the I/O threads, each running the calls of its connections. */
+    HttpServer(HttpLimits limits, int threads, Gate gate, Handler handler);
     ~HttpServer() override;
 
-    /** TLS for every connection from now on. */
+    /** TLS for every connection from now on; before listenOn. */
     void useTls(const QSslConfiguration &configuration);
     /** Listens on address:port (0: a free port) and returns the port. Throws Error. */
     int listenOn(const QString &address, int port);
@@ -88,22 +90,14 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    struct Connection;
-    void onReadable(Connection &c);
-    bool parseHead(Connection &c);
-    bool readBody(Connection &c);
-    void admit(Connection &c);
-    void dispatch(Connection &c);
-    void deliver(quint64 id, const HttpReply &reply);
-    void sentByWorker(quint64 id, const QByteArray &unsent, bool failed);
-    void respond(Connection &c, const HttpReply &reply, bool keepAlive);
-    void onWritten(Connection &c);
-    void onTimer(Connection &c);
-    void startRequest(Connection &c);
-    void drop(Connection &c);
-    void checkShutdownDone();
+    class Loop;
+    friend class Loop;
+
     bool inBackoff(const QString &peer);
     void noteKeyRefused(const QString &peer);
+    void forgiveKeys(const QString &peer);
+    void loopIdle();
+    void finishShutdown();
 
     struct Backoff
     {
@@ -111,16 +105,17 @@ private:
         std::chrono::steady_clock::time_point until;
     };
 
-    HttpLimits m_limits;
-    Gate m_gate;
-    Handler m_handler;
-    std::unique_ptr<WorkerPool> m_workers;
+    const HttpLimits m_limits;
+    const Gate m_gate;
+    const Handler m_handler;
     bool m_tls = false;
     QSslConfiguration m_tlsConfiguration;
-    quint64 m_nextId = 0;
-    std::map<quint64, std::unique_ptr<Connection>> m_connections;
+    std::vector<std::unique_ptr<Loop>> m_loops;
+    std::atomic<int> m_open = 0; ///< connections of every loop, for maxConnections
+    std::mutex m_backoffMutex;
     QHash<QString, Backoff> m_backoff;
-    std::atomic<bool> m_stopping = false; ///< also read by the workers
+    std::atomic<bool> m_stopping = false;
+    size_t m_idleLoops = 0; ///< loops left without a connection since shutdown
     std::function<void()> m_done;
 };
 

@@ -180,7 +180,7 @@ int OperatorKeys::revoke(const QString &path, const QString &operatorCode)
 OperatorKeyStore::OperatorKeyStore(QString path)
     : m_path(std::move(path))
 {
-    m_keys = OperatorKeys::load(m_path);
+    m_keys = std::make_shared<const OperatorKeys>(OperatorKeys::load(m_path));
     reloadIfChanged();
 }
 
@@ -204,7 +204,9 @@ QString OperatorKeyStore::reloadIfChanged()
 QString OperatorKeyStore::reload()
 {
     try {
-        m_keys = OperatorKeys::load(m_path);
+        auto keys = std::make_shared<const OperatorKeys>(OperatorKeys::load(m_path));
+        std::lock_guard lock(m_mutex);
+        m_keys = std::move(keys);
         return {};
     } catch (const Error &e) {
         return e.message();

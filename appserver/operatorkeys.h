@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace ntr::appserver {
@@ -52,7 +54,7 @@ private:
 /**
  * The keys file of a running server, read again when it changes on disk (checked at most
  * every pollInterval) or when reload() is called (SIGHUP). A file that became unreadable or
- * malformed keeps the keys last read and is reported once.
+ * malformed keeps the keys last read and is reported once. Reloaded on one thread, read on any.
  */
 class OperatorKeyStore
 {
@@ -61,7 +63,15 @@ public:
 
     explicit OperatorKeyStore(QString path);
 
-    const OperatorKeys &keys() const { return m_keys; }
+    /**
+     * The keys as last read, from any thread: a reload on another thread swaps in a new set
+     * and leaves this one whole while it is used, and the next call sees the new set.
+     */
+    std::shared_ptr<const OperatorKeys> keys() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_keys;
+    }
     /** Rereads the file when its size, time or inode changed; returns the problem, if any. */
     QString reloadIfChanged();
     /** Rereads the file now; returns the problem, if any. */
@@ -69,7 +79,8 @@ public:
 
 private:
     QString m_path;
-    OperatorKeys m_keys;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const OperatorKeys> m_keys;
     QByteArray m_stamp;
 };
 
