@@ -28,6 +28,8 @@ sheet() { # file
         --filial 0001 --paciente 000000000001 --de 01/01/2024 --ate 31/12/2026 \
         --layout NTR600 --salvar-como "$1" > /dev/null || fail "ntr-host --batch para $1"
     [[ $(head -c 5 "$1") == "%PDF-" ]] || fail "$1 não é um PDF"
+    # The servers' log lines reach their files within 200 ms of the call (CallLog's flush).
+    sleep 0.5
 }
 
 sql() { # port statement
