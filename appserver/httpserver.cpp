@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,12 +125,13 @@ qsizetype sendSome(int descriptor, QByteArrayView data)
 /**
  * One I/O thread and the connections it owns. The thread reads a request, judges its head,
  * runs the call and sends the answer itself, so a call crosses no thread and wakes none. A
- * call in progress holds up the other connections of its thread for as long as it runs: the
- * server's connections are spread over the threads by how many each holds, and there are as
- * many threads as the server has call slots (servidor/threads, 16 by default), so a slow call
- * (a big GetDadosRel) delays only the few clients that share its thread, and only by that one
- * call; the others, and every idle or slow connection, are untouched, since no socket is ever
- * waited on.
+ * call in progress holds up the other connections of its thread for as long as it runs; that
+ * is bounded: every call reads by primary key (the longest, the patient search of a branch at a
+ * million consultations, takes some 50 to 70 ms), a client makes one call at a time, new
+ * connections go to the thread holding fewest, and there are as many threads as the server has
+ * call slots (servidor/threads, 16 by default). So a slow call delays only the few clients
+ * sharing its thread, by that one call, while idle and slow connections cost no thread at all,
+ * since no socket is ever waited on.
  */
 class HttpServer::Loop
 {
@@ -236,8 +238,10 @@ HttpServer::Loop::Loop(HttpServer &server, int index)
     // objects (its database connection) to be destroyed there.
     std::promise<void> ready;
     m_thread = std::thread([this, index, &ready] {
+        // Named for top -H and perf: the threads' names in the system.
+        ::pthread_setname_np(::pthread_self(),
+                             QByteArray("ntr-http-" + QByteArray::number(index)).constData());
         QObject context;
-        context.setObjectName(QStringLiteral("ntr-http-%1").arg(index));
         QEventLoop eventLoop;
         m_context = &context;
         m_eventLoop = &eventLoop;
