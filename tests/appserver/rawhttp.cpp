@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-RawConnection::RawConnection(int port)
+RawConnection::RawConnection(int port, int receiveBuffer)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
@@ -66,6 +68,24 @@ QByteArray RawConnection::response(int ms)
             break;
         char chunk[65536];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        m_received.append(chunk, n);
+    }
+    return std::exchange(m_received, QByteArray());
+}
+
+QByteArray RawConnection::receive(qsizetype bytes, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_received.size() < bytes && timer.elapsed() < ms) {
+        pollfd waiting{m_fd, POLLIN, 0};
+        if (::poll(&waiting, 1, int(ms - timer.elapsed())) <= 0)
+            break;
+        char chunk[65536];
+        const ssize_t n = ::recv(
+            m_fd, chunk, size_t(qMin<qsizetype>(sizeof chunk, bytes - m_received.size())), 0);
         if (n <= 0)
             break;
         m_received.append(chunk, n);

@@ -7,7 +7,9 @@
 class RawConnection
 {
 public:
-    explicit RawConnection(int port);
+    /** receiveBuffer: the socket's receive buffer in bytes (0: the system's); a small one
+     *  makes the server wait for this client to take its answers. */
+    explicit RawConnection(int port, int receiveBuffer = 0);
     ~RawConnection();
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
@@ -17,6 +19,8 @@ public:
     bool send(const QByteArray &bytes);
     /** What arrives within ms, up to the first complete response (head and body). */
     QByteArray response(int ms);
+    /** What arrives within ms, up to bytes in all. */
+    QByteArray receive(qsizetype bytes, int ms);
     /** Whether the server closed the connection, waiting at most ms for it. */
     bool closedByServer(int ms);
 

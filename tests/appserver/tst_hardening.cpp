@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <memory>
 #include <signal.h>
 
@@ -382,6 +384,45 @@ TEST(Limits, IdleAndSlowConnectionsHoldNoWorker)
         EXPECT_FALSE(connection->closedByServer(0));
     for (const auto &connection : slow)
         EXPECT_FALSE(connection->closedByServer(0));
+}
+
+TEST(Limits, PipelinedCallsComeBackWholeAndInOrderToASlowReader)
+{
+    RunningServer &server = serverFor(Backend::SQLite);
+    ASSERT_TRUE(server.available());
+    const QList<QByteArray> headers = {QByteArray("Authorization: ") + server.bearer().c_str()};
+    const QByteArray calls[] = {
+        R"({"jsonrpc":"2.0","id":1,"method":"GetDadosRel",)"
+        R"("params":["0001","000000000001",{"$dt":"2025-06-18T14:00:00.000"}]})",
+        R"({"jsonrpc":"2.0","id":2,"method":"GetTipoLaudo","params":[]})",
+    };
+    QByteArray alone[2];
+    for (int i = 0; i < 2; ++i) {
+        RawConnection connection(server.port());
+        connection.send(postRequest(rdm.toLatin1(), calls[i], headers));
+        alone[i] = connection.response(5000);
+        ASSERT_EQ(statusOf(alone[i]), 200);
+    }
+    // Sent without waiting by a client that takes its answers a few kilobytes at a time:
+    // megabytes more than the sockets hold, so the server waits for the client between answers
+    // and reads the next request only then.
+    QByteArray requests;
+    QByteArray answers;
+    for (int i = 0; i < 4000; ++i) {
+        requests += postRequest(rdm.toLatin1(), calls[i % 2], headers);
+        answers += alone[i % 2];
+    }
+    RawConnection pipelined(server.port(), 4096);
+    std::future<bool> sent
+        = std::async(std::launch::async, [&] { return pipelined.send(requests); });
+    // Read only after a while, so that the server has filled the sockets and waits for this
+    // client by then; the answers must come whole and in order whatever the timing.
+    QThread::msleep(500);
+    const QByteArray received = pipelined.receive(answers.size(), 30000);
+    EXPECT_TRUE(sent.get());
+    ASSERT_EQ(received.size(), answers.size());
+    const auto [differs, _] = std::mismatch(received.begin(), received.end(), answers.begin());
+    EXPECT_EQ(differs, received.end()) << "first difference at byte " << differs - received.begin();
 }
 
 TEST(Limits, ConnectionsAndRequestTimeAreBoundedBySettings)
