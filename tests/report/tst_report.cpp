@@ -9,6 +9,8 @@
 #include "tests/support/pdftools.h"
 #include "tests/support/printers.h"
 
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -865,6 +867,29 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
     EXPECT_EQ(middle.red(), 255);
     EXPECT_NEAR(middle.green(), 127, 4);
     EXPECT_NEAR(middle.blue(), 127, 4);
+
+    // The output intent's profile is of ICC version 2, as PDF 1.4 knows them, with its curves
+    // of a type that version has (not version 4's "para"), and is sRGB.
+    QFile file(dir.filePath(u"an image.pdf"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    static const QRegularExpression stream(
+        u"<< /N 3 /Filter /FlateDecode /Length (\\d+) >>\nstream\n"_s);
+    const QRegularExpressionMatch found = stream.match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(found.hasMatch());
+    const QByteArray profile = qUncompress(
+        QByteArray("\0\x10\0\0", 4) + bytes.mid(found.capturedEnd(), found.captured(1).toInt()));
+    ASSERT_GT(profile.size(), 128);
+    EXPECT_EQ(profile[8], 2);
+    EXPECT_TRUE(profile.contains("curv"));
+    EXPECT_FALSE(profile.contains("para"));
+    const QColorSpace space = QColorSpace::fromIccProfile(profile);
+    ASSERT_TRUE(space.isValid());
+    const QColor blue(30, 60, 200);
+    const QColor mapped = space.transformationToColorSpace(QColorSpace::SRgb).map(blue);
+    EXPECT_NEAR(mapped.red(), blue.red(), 1);
+    EXPECT_NEAR(mapped.green(), blue.green(), 1);
+    EXPECT_NEAR(mapped.blue(), blue.blue(), 1);
 }
 
 TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)
