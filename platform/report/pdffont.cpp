@@ -82,15 +82,16 @@ constexpr const char *kTables[] = {"head", "hhea", "hmtx", "maxp", "loca", "glyf
 
 } // namespace
 
+bool PdfFont::embeddable(const QRawFont &font)
+{
+    return !font.fontTable("glyf").isEmpty() && !font.fontTable("loca").isEmpty();
+}
+
 PdfFont::PdfFont(const QRawFont &font, int objectNumber, int index)
     : m_font(font)
     , m_objectNumber(objectNumber)
     , m_resourceName("/F" + QByteArray::number(index))
 {
-    if (font.fontTable("glyf").isEmpty() || font.fontTable("loca").isEmpty())
-        throw Error(QStringLiteral("A fonte '%1' não tem contornos TrueType e não pode ser "
-                                   "incorporada ao PDF; escolha outra fonte no leiaute.")
-                        .arg(font.familyName()));
     const QByteArray head = font.fontTable("head");
     m_unitsPerEm = std::max(16, int(u16(head, 18)));
     m_postscriptName = postscriptName(font.fontTable("name"));

@@ -18,7 +18,9 @@ class PdfFile;
 class PdfFont
 {
 public:
-    /** Throws Error when font has no TrueType outlines, which PDF/A-1 cannot embed. */
+    /** Whether font has TrueType outlines: PDF/A-1 embeds no other kind in a Type0 font. */
+    static bool embeddable(const QRawFont &font);
+    /** font must be embeddable. */
     PdfFont(const QRawFont &font, int objectNumber, int index);
 
     int objectNumber() const { return m_objectNumber; }

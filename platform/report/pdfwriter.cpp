@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtEndian>
 
 #include <array>
@@ -241,11 +242,16 @@ struct PdfDocumentWriter::Private
         resourcesNumber = file.reserve();
     }
 
-    PdfFont &font(const QRawFont &raw)
+    /** The PDF font of raw; null when it cannot be embedded. */
+    PdfFont *font(const QRawFont &raw)
     {
         for (const auto &[known, font] : rawFonts) {
             if (known == raw)
-                return *font;
+                return font;
+        }
+        if (!PdfFont::embeddable(raw)) {
+            rawFonts.emplace_back(raw, nullptr);
+            return nullptr;
         }
         // Another size of a face already embedded shares its font.
         const QByteArray face = raw.familyName().toUtf8() + '\n' + raw.styleName().toUtf8() + '\n'
@@ -256,7 +262,7 @@ struct PdfDocumentWriter::Private
             shared = fonts.back().get();
         }
         rawFonts.emplace_back(raw, shared);
-        return *shared;
+        return shared;
     }
 
     QByteArray image(const QImage &picture)
@@ -276,6 +282,45 @@ struct PdfDocumentWriter::Private
         return name;
     }
 
+    /**
+     * Glyphs of a font PDF/A-1 cannot embed (outlines other than TrueType's) filled as paths:
+     * they look the same, though a reader cannot search them as text.
+     */
+    static void
+    outlines(ContentStream &content, const QGlyphRun &glyphs, double originX, double originY)
+    {
+        const QRawFont raw = glyphs.rawFont();
+        const QList<quint32> ids = glyphs.glyphIndexes();
+        const QList<QPointF> positions = glyphs.positions();
+        QByteArray &out = content.out();
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QPainterPath path = raw.pathForGlyph(ids[i]);
+            if (path.isEmpty())
+                continue;
+            auto point = [&](const QPointF &at) {
+                content.number(originX + (positions[i].x() + at.x()) * kPtPerGlyphDot);
+                content.number(originY - (positions[i].y() + at.y()) * kPtPerGlyphDot);
+            };
+            for (int e = 0; e < path.elementCount(); ++e) {
+                const QPainterPath::Element element = path.elementAt(e);
+                if (element.isMoveTo()) {
+                    point(element);
+                    out += "m ";
+                } else if (element.isLineTo()) {
+                    point(element);
+                    out += "l ";
+                } else if (element.isCurveTo() && e + 2 < path.elementCount()) {
+                    point(element);
+                    point(path.elementAt(e + 1));
+                    point(path.elementAt(e + 2));
+                    out += "c ";
+                    e += 2;
+                }
+            }
+            out += "f\n";
+        }
+    }
+
     void text(ContentStream &content, const TextRun &run)
     {
         const double originX = run.baseline.x() * kPtPerMm;
@@ -287,7 +332,12 @@ struct PdfDocumentWriter::Private
                 continue;
             const QList<QPointF> positions = glyphs.positions();
             const QRawFont raw = glyphs.rawFont();
-            PdfFont &pdfFont = font(raw);
+            PdfFont *embedded = font(raw);
+            if (!embedded) {
+                outlines(content, glyphs, originX, originY);
+                continue;
+            }
+            PdfFont &pdfFont = *embedded;
             pdfFont.use(glyphs, run.text);
             const double dots = raw.pixelSize(); // the font size in glyph dots
             out += "BT ";

@@ -827,11 +827,14 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
         const char *name;
         FilledPages pages;
         QString text;
+        bool inked; ///< anything darker than mid-grey on the page
     } cases[] = {
-        {"an empty report is one blank page", {}, QString()},
-        {"text", textPage(u"Liberation Sans"_s, text), text},
-        {"letters joined in one glyph", textPage(u"DejaVu Serif"_s, joined), joined},
-        {"an image", {imagePage}, QString()},
+        {"an empty report is one blank page", {}, QString(), false},
+        {"text", textPage(u"Liberation Sans"_s, text), text, true},
+        {"letters joined in one glyph", textPage(u"DejaVu Serif"_s, joined), joined, true},
+        // Cantarell's outlines are CFF, which PDF/A-1 cannot embed: its glyphs become paths.
+        {"a font that cannot be embedded", textPage(u"Cantarell"_s, text), QString(), true},
+        {"an image", {imagePage}, QString(), false},
     };
     QTemporaryDir dir;
     for (const auto &c : cases) {
@@ -856,6 +859,13 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
         ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
         ASSERT_EQ(pdf.pageCount(), 1);
         EXPECT_EQ(pdf.getAllText(0).text().trimmed(), c.text);
+        const QImage rendered = pdf.render(0, QSize(595, 842)); // transparent where blank
+        bool inked = false;
+        for (int y = 0; y < rendered.height() && !inked; ++y) {
+            for (int x = 0; x < rendered.width() && !inked; ++x)
+                inked = qAlpha(rendered.pixel(x, y)) > 128 && qGray(rendered.pixel(x, y)) < 128;
+        }
+        EXPECT_EQ(inked, c.inked);
         const ToolReport archive = preflightA1b(path);
         EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
     }
