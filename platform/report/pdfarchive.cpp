@@ -3,8 +3,6 @@
 #include "platform/data/clientdataset.h"
 #include "platform/report/reportoutputs.h"
 
-#include <QThread>
-
 namespace ntr {
 
 namespace {
@@ -26,6 +24,11 @@ QString firstRecordText(const ClientDataSet *records, const QString &field)
 
 } // namespace
 
+QString pdfProducer()
+{
+    return QStringLiteral("NTR60000");
+}
+
 QByteArray archivalXmpMetadata(const PdfDocumentInfo &info, const QDateTime &createdUtc)
 {
     const QString date = createdUtc.toUTC().toString(Qt::ISODate);
@@ -46,7 +49,7 @@ QByteArray archivalXmpMetadata(const PdfDocumentInfo &info, const QDateTime &cre
               "<xmp:ModifyDate>%5</xmp:ModifyDate>\n"
               "</rdf:Description>\n"
               "<rdf:Description rdf:about='' xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>\n"
-              "<pdf:Producer>Qt %6</pdf:Producer>\n"
+              "<pdf:Producer>%6</pdf:Producer>\n"
               "</rdf:Description>\n"
               "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/'>\n"
               "<pdfaid:part>1</pdfaid:part>\n"
@@ -54,20 +57,8 @@ QByteArray archivalXmpMetadata(const PdfDocumentInfo &info, const QDateTime &cre
               "</rdf:Description>\n"
               "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>")
               .arg(xml(info.title), xml(info.author), xml(info.subject), xml(info.creator), date,
-                   QString::fromLatin1(qVersion()));
+                   xml(pdfProducer()));
     return xmp.toUtf8();
-}
-
-QDateTime creationSecondForPdf()
-{
-    constexpr int kMarginMs = 50;
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    const int msLeft = 1000 - now.time().msec();
-    if (msLeft < kMarginMs) {
-        QThread::msleep(ulong(msLeft + 1));
-        now = QDateTime::currentDateTimeUtc();
-    }
-    return now.addMSecs(-now.time().msec());
 }
 
 PdfDocumentInfo

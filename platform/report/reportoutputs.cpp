@@ -4,20 +4,17 @@
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/data/clientdataset.h"
-#include "platform/report/pdfarchive.h"
+#include "platform/report/pdfwriter.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
 
 namespace ntr {
 
 namespace {
-
-constexpr int kPdfResolution = 1200;
 
 QPageLayout pageLayout(const PageSetup &setup)
 {
@@ -101,16 +98,7 @@ struct PdfPageWriter::Private
 {
     QString path;
     QSaveFile file;
-    std::unique_ptr<QPdfWriter> writer;
-    PdfDocumentInfo info;
-    PagePainter painter;
-
-    /** The metadata's creation date must equal the one Qt writes when painting begins. */
-    void begin()
-    {
-        writer->setDocumentXmpMetadata(archivalXmpMetadata(info, creationSecondForPdf()));
-        painter.begin(writer.get(), path);
-    }
+    std::unique_ptr<PdfDocumentWriter> writer;
 };
 
 PdfPageWriter::PdfPageWriter(const QString &path,
@@ -123,34 +111,23 @@ PdfPageWriter::PdfPageWriter(const QString &path,
     if (!d->file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Não foi possível criar o arquivo '%1': %2")
                         .arg(path, d->file.errorString()));
-    d->writer = std::make_unique<QPdfWriter>(&d->file);
-    d->writer->setResolution(kPdfResolution);
-    d->writer->setPageLayout(pageLayout(setup));
-    d->writer->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-    d->writer->setTitle(info.title);
-    d->writer->setCreator(info.creator);
-    d->info = info;
+    d->writer = std::make_unique<PdfDocumentWriter>(
+        d->file, path, pageLayout(setup).fullRectPoints().size(), info);
 }
 
 PdfPageWriter::~PdfPageWriter()
 {
-    d->painter.end();
     d->file.cancelWriting();
 }
 
 void PdfPageWriter::addPage(const FilledPage &page)
 {
-    if (!d->painter.active())
-        d->begin();
-    d->painter.paint(page, [this] { d->writer->newPage(); });
+    d->writer->addPage(page);
 }
 
 void PdfPageWriter::finish()
 {
-    if (!d->painter.active())
-        d->begin(); // an empty report is one blank page
-    d->painter.end();
-    d->writer.reset();
+    d->writer->finish();
     commitSaveFile(d->file, d->path);
 }
 

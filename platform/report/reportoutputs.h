@@ -32,8 +32,9 @@ struct PdfDocumentInfo
 };
 
 /**
- * Writes pages into a PDF/A-1b as they come (text selectable, fonts embedded), into a
- * temporary file that finish() puts in place of path; without finish() nothing is replaced.
+ * Writes pages into a PDF/A-1b as they come (PdfDocumentWriter: text selectable, font subsets
+ * embedded), into a temporary file that finish() puts in place of path; without finish()
+ * nothing is replaced.
  */
 class PdfPageWriter : public PageSink
 {

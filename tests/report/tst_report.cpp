@@ -6,8 +6,11 @@
 #include "platform/report/reportfiller.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
+#include "tests/support/pdftools.h"
 #include "tests/support/printers.h"
 
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -26,6 +30,8 @@
 #include <gtest/gtest.h>
 
 using namespace ntr;
+using ntr::test::preflightA1b;
+using ntr::test::ToolReport;
 using ::testing::HasSubstr;
 using namespace Qt::StringLiterals;
 
@@ -774,6 +780,126 @@ TEST(ReportOutputs, TextDrawsAsLaidOutOnThePdfAndOnScreen)
     EXPECT_NEAR(found.right(), run.box.right(), bearingMm);
     EXPECT_GE(found.top(), run.box.top() - 0.1);
     EXPECT_LE(found.bottom(), run.box.bottom() + 0.1);
+}
+
+/** Where the cross-reference table of pdf says each object is: number to offset. */
+QMap<int, qint64> xrefOffsets(const QByteArray &pdf)
+{
+    const qsizetype start = pdf.lastIndexOf("startxref");
+    const qint64 xref = pdf.mid(start + 9, 24).trimmed().split('\n').constFirst().toLongLong();
+    QMap<int, qint64> offsets;
+    if (pdf.mid(xref, 5) != "xref\n")
+        return offsets;
+    const QList<QByteArray> lines = pdf.mid(xref, pdf.indexOf("trailer", xref) - xref).split('\n');
+    int number = lines.value(1).split(' ').value(0).toInt();
+    for (const QByteArray &line : lines.mid(2)) {
+        if (line.trimmed().endsWith(" n"))
+            offsets.insert(number, line.left(10).toLongLong());
+        ++number;
+    }
+    return offsets;
+}
+
+// The writer's own PDF must read back in every reader: objects where the table says, text
+// that searches as written (characters beyond Latin-1 too, and letters fonts join), subset
+// fonts named as such, images flattened on white, and PDF/A-1b throughout.
+TEST(ReportOutputs, PdfReadsBackAsWritten)
+{
+    ReportLayout layout;
+    layout.code = u"TST3"_s;
+    auto textPage = [&layout](const QString &family, const QString &text) {
+        ReportElement label = element(ElementKind::Label, {0, 0, 180, 8}, text);
+        label.font.family = family;
+        layout.bands = {band(BandKind::Title, 10, {label})};
+        return fillReport(layout, {});
+    };
+    const QString text = u"Nutrição – 1º retorno: ação, fibras e flúor “sem açúcar”"_s;
+    const QString joined = u"fibras, flúor e suflê"_s;
+
+    FilledPage imagePage;
+    imagePage.sizeMm = QSizeF(210, 297);
+    QImage halfRed(20, 10, QImage::Format_ARGB32);
+    halfRed.fill(QColor(255, 0, 0, 128));
+    imagePage.images = {{QRectF(20, 20, 40, 20), halfRed}};
+
+    const struct
+    {
+        const char *name;
+        FilledPages pages;
+        QString text;
+        bool inked; ///< anything darker than mid-grey on the page
+    } cases[] = {
+        {"an empty report is one blank page", {}, QString(), false},
+        {"text", textPage(u"Liberation Sans"_s, text), text, true},
+        {"letters joined in one glyph", textPage(u"DejaVu Serif"_s, joined), joined, true},
+        // Cantarell's outlines are CFF, which PDF/A-1 cannot embed: its glyphs become paths.
+        {"a font that cannot be embedded", textPage(u"Cantarell"_s, text), QString(), true},
+        {"an image", {imagePage}, QString(), false},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + u".pdf"_s);
+        writePagesPdf(c.pages, layout.page, {}, path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+
+        const QMap<int, qint64> offsets = xrefOffsets(bytes);
+        ASSERT_FALSE(offsets.isEmpty());
+        for (auto it = offsets.cbegin(); it != offsets.cend(); ++it)
+            EXPECT_EQ(bytes.mid(it.value(), 12).split('\n').constFirst(),
+                      QByteArray::number(it.key()) + " 0 obj")
+                << it.key();
+        static const QRegularExpression baseFont(u"/BaseFont /([^ /]+)"_s);
+        for (const auto &match : baseFont.globalMatch(QString::fromLatin1(bytes)))
+            EXPECT_THAT(match.captured(1).toStdString(), ::testing::MatchesRegex("[A-Z]{6}\\+.+"));
+
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+        ASSERT_EQ(pdf.pageCount(), 1);
+        EXPECT_EQ(pdf.getAllText(0).text().trimmed(), c.text);
+        const QImage rendered = pdf.render(0, QSize(595, 842)); // transparent where blank
+        bool inked = false;
+        for (int y = 0; y < rendered.height() && !inked; ++y) {
+            for (int x = 0; x < rendered.width() && !inked; ++x)
+                inked = qAlpha(rendered.pixel(x, y)) > 128 && qGray(rendered.pixel(x, y)) < 128;
+        }
+        EXPECT_EQ(inked, c.inked);
+        const ToolReport archive = preflightA1b(path);
+        EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+    }
+
+    // Half-transparent red on white is pink; in points, the image's middle is at (113, 85).
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(dir.filePath(u"an image.pdf"_s)), QPdfDocument::Error::None);
+    const QColor middle = pdf.render(0, QSize(595, 842)).pixelColor(113, 85);
+    EXPECT_EQ(middle.red(), 255);
+    EXPECT_NEAR(middle.green(), 127, 4);
+    EXPECT_NEAR(middle.blue(), 127, 4);
+
+    // The output intent's profile is of ICC version 2, as PDF 1.4 knows them, with its curves
+    // of a type that version has (not version 4's "para"), and is sRGB.
+    QFile file(dir.filePath(u"an image.pdf"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    static const QRegularExpression stream(
+        u"<< /N 3 /Filter /FlateDecode /Length (\\d+) >>\nstream\n"_s);
+    const QRegularExpressionMatch found = stream.match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(found.hasMatch());
+    const QByteArray profile = qUncompress(
+        QByteArray("\0\x10\0\0", 4) + bytes.mid(found.capturedEnd(), found.captured(1).toInt()));
+    ASSERT_GT(profile.size(), 128);
+    EXPECT_EQ(profile[8], 2);
+    EXPECT_TRUE(profile.contains("curv"));
+    EXPECT_FALSE(profile.contains("para"));
+    const QColorSpace space = QColorSpace::fromIccProfile(profile);
+    ASSERT_TRUE(space.isValid());
+    const QColor blue(30, 60, 200);
+    const QColor mapped = space.transformationToColorSpace(QColorSpace::SRgb).map(blue);
+    EXPECT_NEAR(mapped.red(), blue.red(), 1);
+    EXPECT_NEAR(mapped.green(), blue.green(), 1);
+    EXPECT_NEAR(mapped.blue(), blue.blue(), 1);
 }
 
 TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)

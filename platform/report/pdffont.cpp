@@ -1,0 +1,319 @@
+#include "platform/report/pdffont.h"
+
+#include "platform/core/errors.h"
+#include "platform/report/pdffile.h"
+
+#include <QHash>
+
+#include <hb-subset.h>
+
+#include <cmath>
+#include <memory>
+
+namespace ntr {
+
+namespace {
+
+quint16 u16(const QByteArray &table, qsizetype at)
+{
+    if (at + 2 > table.size())
+        return 0;
+    return quint16((quint8(table[at]) << 8) | quint8(table[at + 1]));
+}
+
+qint16 s16(const QByteArray &table, qsizetype at)
+{
+    return qint16(u16(table, at));
+}
+
+/** The PostScript name (name id 6), from a Windows Unicode or a Macintosh Roman record. */
+QByteArray postscriptName(const QByteArray &name)
+{
+    const int count = u16(name, 2);
+    const int strings = u16(name, 4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype record = 6 + qsizetype(i) * 12;
+        if (u16(name, record + 6) != 6)
+            continue;
+        const int platform = u16(name, record);
+        const qsizetype length = u16(name, record + 8);
+        const qsizetype at = strings + u16(name, record + 10);
+        if (at + length > name.size())
+            continue;
+        QByteArray text;
+        for (qsizetype c = 0; c < length; c += platform == 3 ? 2 : 1) {
+            const quint16 code = platform == 3 ? u16(name, at + c) : quint8(name[at + c]);
+            // A PDF name is printable ASCII without delimiters.
+            if (code > 0x20 && code < 0x7F && !QByteArray("()<>[]{}/%#").contains(char(code)))
+                text += char(code);
+        }
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+/** Six capital letters from the glyph set, so that different subsets have different names. */
+QByteArray subsetTag(const QList<bool> &used, const QByteArray &name)
+{
+    size_t hash = qHash(name);
+    for (qsizetype glyph = 0; glyph < used.size(); ++glyph) {
+        if (used[glyph])
+            hash = hash * 31 + size_t(glyph);
+    }
+    QByteArray tag(6, 'A');
+    for (char &letter : tag) {
+        letter = char('A' + hash % 26);
+        hash /= 26;
+    }
+    return tag;
+}
+
+void appendHex4(QByteArray &out, uint value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(value >> shift) & 0xF];
+}
+
+/** The tables a PDF's TrueType program may need; the layout tables are of no use there. */
+constexpr const char *kTables[] = {"head", "hhea", "hmtx", "maxp", "loca", "glyf", "cvt ",
+                                   "fpgm", "prep", "OS/2", "name", "post", "gasp"};
+
+} // namespace
+
+bool PdfFont::embeddable(const QRawFont &font)
+{
+    return !font.fontTable("glyf").isEmpty() && !font.fontTable("loca").isEmpty();
+}
+
+PdfFont::PdfFont(const QRawFont &font, int objectNumber, int index)
+    : m_font(font)
+    , m_objectNumber(objectNumber)
+    , m_resourceName("/F" + QByteArray::number(index))
+{
+    const QByteArray head = font.fontTable("head");
+    m_unitsPerEm = std::max(16, int(u16(head, 18)));
+    m_postscriptName = postscriptName(font.fontTable("name"));
+    if (m_postscriptName.isEmpty())
+        m_postscriptName = font.familyName().remove(u' ').toLatin1();
+    const int glyphs = u16(font.fontTable("maxp"), 4);
+    const int metrics = std::max(1, int(u16(font.fontTable("hhea"), 34)));
+    const QByteArray hmtx = font.fontTable("hmtx");
+    m_widths.resize(glyphs);
+    for (int glyph = 0; glyph < glyphs; ++glyph) {
+        const double advance = u16(hmtx, 4 * qsizetype(std::min(glyph, metrics - 1)));
+        m_widths[glyph] = std::round(advance * 1000 * 1000 / m_unitsPerEm) / 1000;
+    }
+    m_used.resize(glyphs);
+    m_texts.resize(glyphs);
+    if (glyphs > 0)
+        m_used[0] = true; // .notdef is always in the program
+}
+
+double PdfFont::width(quint32 glyph) const
+{
+    return glyph < quint32(m_widths.size()) ? m_widths[glyph] : 0;
+}
+
+void PdfFont::use(const QGlyphRun &run, const QString &text)
+{
+    const QList<quint32> glyphs = run.glyphIndexes();
+    for (const quint32 glyph : glyphs) {
+        if (glyph < quint32(m_used.size()) && !m_used[glyph]) {
+            learn(glyphs, text);
+            return;
+        }
+    }
+}
+
+void PdfFont::learn(const QList<quint32> &glyphs, const QString &text)
+{
+    QStringList characters;
+    QList<quint32> mapped;
+    for (const char32_t code : text.toUcs4()) {
+        characters.append(QString::fromUcs4(&code, 1));
+        mapped.append(m_font.glyphIndexesForString(characters.last()).value(0));
+    }
+    const qsizetype count = characters.size();
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        const quint32 glyph = glyphs[i];
+        if (glyph >= quint32(m_used.size()))
+            continue;
+        m_used[glyph] = true;
+        const qsizetype found = mapped.indexOf(glyph, next);
+        QString shown;
+        if (found >= 0) {
+            shown = characters[found];
+            next = found + 1;
+        } else if (next < count) {
+            // The glyph stands for the characters up to where the next glyph's begin.
+            qsizetype end = i + 1 < glyphs.size() ? mapped.indexOf(glyphs[i + 1], next + 1) : -1;
+            if (end < 0)
+                end = next + 1;
+            for (; next < end; ++next)
+                shown += characters[next];
+        }
+        if (m_texts[glyph].isEmpty())
+            m_texts[glyph] = shown;
+    }
+}
+
+QByteArray PdfFont::subsetProgram() const
+{
+    auto failed = [this] {
+        return Error(QStringLiteral("Não foi possível incorporar a fonte '%1' ao PDF.")
+                         .arg(m_font.familyName()));
+    };
+    // The face is put together from the font's tables, as Qt holds them: no file is read.
+    hb_face_t *builder = hb_face_builder_create();
+    for (const char *tag : kTables) {
+        const QByteArray table = m_font.fontTable(tag);
+        if (table.isEmpty())
+            continue;
+        hb_blob_t *blob = hb_blob_create(table.constData(), uint(table.size()),
+                                         HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+        hb_face_builder_add_table(builder, HB_TAG(tag[0], tag[1], tag[2], tag[3]), blob);
+        hb_blob_destroy(blob);
+    }
+    hb_blob_t *whole = hb_face_reference_blob(builder);
+    hb_face_destroy(builder);
+    hb_face_t *face = hb_face_create(whole, 0);
+    hb_blob_destroy(whole);
+
+    hb_subset_input_t *input = hb_subset_input_create_or_fail();
+    if (!input) {
+        hb_face_destroy(face);
+        throw failed();
+    }
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS);
+    hb_set_t *glyphSet = hb_subset_input_glyph_set(input);
+    for (qsizetype glyph = 0; glyph < m_used.size(); ++glyph) {
+        if (m_used[glyph])
+            hb_set_add(glyphSet, hb_codepoint_t(glyph));
+    }
+    hb_face_t *subset = hb_subset_or_fail(face, input);
+    hb_subset_input_destroy(input);
+    hb_face_destroy(face);
+    if (!subset)
+        throw failed();
+    hb_blob_t *blob = hb_face_reference_blob(subset);
+    hb_face_destroy(subset);
+    unsigned int length = 0;
+    const char *data = hb_blob_get_data(blob, &length);
+    const QByteArray program(data, qsizetype(length));
+    hb_blob_destroy(blob);
+    if (program.isEmpty())
+        throw failed();
+    return program;
+}
+
+QByteArray PdfFont::toUnicode() const
+{
+    QByteArray entries;
+    int inBlock = 0;
+    QByteArray cmap;
+    auto flush = [&] {
+        if (inBlock == 0)
+            return;
+        cmap += QByteArray::number(inBlock) + " beginbfchar\n" + entries + "endbfchar\n";
+        entries.clear();
+        inBlock = 0;
+    };
+    for (qsizetype glyph = 0; glyph < m_texts.size(); ++glyph) {
+        const QString &text = m_texts[glyph];
+        if (text.isEmpty())
+            continue;
+        entries += '<';
+        appendHex4(entries, uint(glyph));
+        entries += "> <";
+        for (const QChar c : text)
+            appendHex4(entries, c.unicode());
+        entries += ">\n";
+        // A block holds at most 100 entries.
+        if (++inBlock == 100)
+            flush();
+    }
+    flush();
+    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+           "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+           + cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+void PdfFont::write(PdfFile &file) const
+{
+    const QByteArray name = '/' + subsetTag(m_used, m_postscriptName) + '+' + m_postscriptName;
+    const int cidFont = file.reserve();
+    const int descriptor = file.reserve();
+    const int program = file.reserve();
+    const int cidSet = file.reserve();
+    const int unicode = file.reserve();
+
+    file.writeObject(m_objectNumber, "<< /Type /Font /Subtype /Type0 /BaseFont " + name
+                                         + " /Encoding /Identity-H /DescendantFonts ["
+                                         + QByteArray::number(cidFont) + " 0 R] /ToUnicode "
+                                         + QByteArray::number(unicode) + " 0 R >>");
+
+    // Widths of the glyphs shown, consecutive ones in one list.
+    QByteArray widths = "[";
+    qsizetype last = -2;
+    for (qsizetype glyph = 0; glyph < m_used.size(); ++glyph) {
+        if (!m_used[glyph])
+            continue;
+        if (glyph != last + 1) {
+            if (last >= 0)
+                widths += "] ";
+            widths += QByteArray::number(glyph) + " [";
+        } else {
+            widths += ' ';
+        }
+        appendPdfNumber(widths, m_widths[glyph]);
+        last = glyph;
+    }
+    widths += last >= 0 ? "]]" : "]";
+    file.writeObject(cidFont, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + name
+                                  + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                                    "/Supplement 0 >> /FontDescriptor "
+                                  + QByteArray::number(descriptor)
+                                  + " 0 R /CIDToGIDMap /Identity /W " + widths + " >>");
+
+    const QByteArray head = m_font.fontTable("head");
+    const QByteArray hhea = m_font.fontTable("hhea");
+    const QByteArray os2 = m_font.fontTable("OS/2");
+    const QByteArray post = m_font.fontTable("post");
+    auto em = [this](double units) {
+        QByteArray out;
+        appendPdfNumber(out, std::round(units * 1000 / m_unitsPerEm));
+        return out;
+    };
+    const int ascent = s16(hhea, 4);
+    const double italic = s16(post, 4) + u16(post, 6) / 65536.0;
+    QByteArray italicAngle;
+    appendPdfNumber(italicAngle, italic);
+    const int capHeight = u16(os2, 0) >= 2 ? s16(os2, 88) : ascent;
+    file.writeObject(descriptor,
+                     "<< /Type /FontDescriptor /FontName " + name + " /Flags 4 /FontBBox ["
+                         + em(s16(head, 36)) + ' ' + em(s16(head, 38)) + ' ' + em(s16(head, 40))
+                         + ' ' + em(s16(head, 42)) + "] /ItalicAngle " + italicAngle + " /Ascent "
+                         + em(ascent) + " /Descent " + em(s16(hhea, 6)) + " /CapHeight "
+                         + em(capHeight) + " /StemV 80 /FontFile2 " + QByteArray::number(program)
+                         + " 0 R /CIDSet " + QByteArray::number(cidSet) + " 0 R >>");
+    const QByteArray subset = subsetProgram();
+    file.writeStream(program, " /Length1 " + QByteArray::number(subset.size()), subset);
+
+    // One bit a CID, the first in the high bit, set for each glyph in the program.
+    QByteArray bits((m_used.size() + 7) / 8, '\0');
+    for (qsizetype glyph = 0; glyph < m_used.size(); ++glyph) {
+        if (m_used[glyph])
+            bits[glyph / 8] = char(quint8(bits[glyph / 8]) | (0x80 >> (glyph % 8)));
+    }
+    while (bits.size() > 1 && bits.endsWith('\0'))
+        bits.chop(1);
+    file.writeStream(cidSet, QByteArray(), bits);
+    file.writeStream(unicode, QByteArray(), toUnicode());
+}
+
+} // namespace ntr
