@@ -2,7 +2,6 @@
 
 #include "platform/core/errors.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -247,9 +246,9 @@ HttpServer::Loop::Loop(HttpServer &server, int index)
         m_eventLoop = &eventLoop;
         ready.set_value();
         eventLoop.exec();
+        // Its connections go on this thread, their TLS sockets with the context after them.
         m_connections.clear();
         m_dropped.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
     ready.get_future().wait();
 }
