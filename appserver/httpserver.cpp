@@ -367,7 +367,7 @@ qsizetype HttpServer::Loop::receive(Connection &c, QByteArray &into)
         into += incoming;
         return incoming.size();
     }
-    char chunk[16 * 1024];
+    char chunk[socketBufferBytes];
     ssize_t n;
     do
         n = ::recv(c.descriptor, chunk, sizeof chunk, 0);
