@@ -28,8 +28,16 @@ sheet() { # file
         --filial 0001 --paciente 000000000001 --de 01/01/2024 --ate 31/12/2026 \
         --layout NTR600 --salvar-como "$1" > /dev/null || fail "ntr-host --batch para $1"
     [[ $(head -c 5 "$1") == "%PDF-" ]] || fail "$1 não é um PDF"
-    # The servers' log lines reach their files within 200 ms of the call (CallLog's flush).
-    sleep 0.5
+}
+
+# The servers' log lines reach their files some 200 ms after the call (CallLog's flush), so a
+# look at the logs is repeated for up to 5 s before it counts as failed.
+eventually() { # command...
+    for _ in $(seq 1 50); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 sql() { # port statement
@@ -47,9 +55,9 @@ sessions() { # port
 
 sheet "$work/replica.pdf"
 for i in 0 1; do
-    grep -q 'leituras na réplica' "$NTR_CLUSTER_DIR/servidor$i.log" \
+    eventually grep -q 'leituras na réplica' "$NTR_CLUSTER_DIR/servidor$i.log" \
         || fail "servidor $i não leu da réplica"
-    grep -q 'rdmFichEtiq\..*	ok$' "$NTR_CLUSTER_DIR/servidor$i.log" \
+    eventually grep -q 'rdmFichEtiq\..*	ok$' "$NTR_CLUSTER_DIR/servidor$i.log" \
         || fail "HAProxy não repartiu as chamadas: servidor $i não atendeu nenhuma"
 done
 (($(sessions "$REPLICA_PORT") > 0)) || fail "nenhuma sessão dos servidores na réplica"
@@ -59,12 +67,13 @@ sql "$REPLICA_PORT" "SELECT pg_wal_replay_pause()"
 sql "$PRIMARY_PORT" "CREATE TABLE atraso_teste (n integer); DROP TABLE atraso_teste"
 let_check
 sheet "$work/atrasada.pdf"
-grep -q 'leituras no primário: réplica .* s atrás do primário' "$NTR_CLUSTER_DIR"/servidor?.log \
+eventually grep -q 'leituras no primário: réplica .* s atrás do primário' "$NTR_CLUSTER_DIR"/servidor?.log \
     || fail "a réplica atrasada continuou servindo leituras"
 sql "$REPLICA_PORT" "SELECT pg_wal_replay_resume()"
 let_check
 sheet "$work/alcancada.pdf"
-(($(grep -h 'leituras na réplica' "$NTR_CLUSTER_DIR"/servidor?.log | wc -l) > 2)) \
+replica_serves_again() { (($(grep -h 'leituras na réplica' "$NTR_CLUSTER_DIR"/servidor?.log | wc -l) > 2)); }
+eventually replica_serves_again \
     || fail "a réplica em dia não voltou a servir leituras"
 
 as_postgres=()
@@ -73,7 +82,7 @@ as_postgres=()
     -m immediate -w stop > /dev/null
 sheet "$work/primario.pdf"
 for i in 0 1; do
-    grep -q 'leituras no primário' "$NTR_CLUSTER_DIR/servidor$i.log" \
+    eventually grep -q 'leituras no primário' "$NTR_CLUSTER_DIR/servidor$i.log" \
         || fail "servidor $i não passou a ler do primário"
 done
 (($(sessions "$PRIMARY_PORT") > 0)) || fail "nenhuma sessão dos servidores no primário"
