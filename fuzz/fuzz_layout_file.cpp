@@ -1,12 +1,13 @@
 // The report layout file, read as the preview, the outputs and the designer read it, written
-// back, and filled over a few report records.
+// back, and filled over a few report records straight into a PDF, as Save As and the batch do.
 #include "fuzz/fuzzinput.h"
 #include "fuzz/readback.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportfiller.h"
+#include "platform/report/reportoutputs.h"
 
 #include <QGuiApplication>
 
@@ -42,12 +43,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = ntr::fuzz::writeInputFile(data, size, "NTR600.json");
+    const QString pdfPath = path.chopped(4) + QStringLiteral("pdf");
     try {
         const ntr::ReportLayout layout = ntr::loadLayout(path);
         (void)ntr::layoutFromJson(ntr::layoutToJson(layout), path);
         ntr::ReportData reportData(&records());
         reportData.printTime = QDateTime(QDate(2026, 3, 5), QTime(14, 30));
-        (void)ntr::fillReport(layout, reportData);
+        (void)ntr::writeReportPdf(layout, reportData, pdfPath);
     } catch (const ntr::Error &) {
     }
     return 0;
