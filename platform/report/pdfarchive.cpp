@@ -3,6 +3,12 @@
 #include "platform/data/clientdataset.h"
 #include "platform/report/reportoutputs.h"
 
+#include <QList>
+#include <QtEndian>
+
+#include <array>
+#include <cmath>
+
 namespace ntr {
 
 namespace {
@@ -71,6 +77,80 @@ reportDocumentInfo(const QString &title, const ClientDataSet *records, const QSt
         info.author = operador;
     info.subject = firstRecordText(records, QStringLiteral("CDPACIENTE"));
     return info;
+}
+
+QByteArray srgbIccProfileV2()
+{
+    QByteArray tags;
+    QList<std::array<quint32, 3>> directory; // signature, offset from the tags' start, size
+    auto u32 = [](QByteArray &out, quint32 value) {
+        const quint32 big = qToBigEndian(value);
+        out.append(reinterpret_cast<const char *>(&big), 4);
+    };
+    auto fixed = [&u32](QByteArray &out, double value) {
+        u32(out, quint32(qint32(std::lround(value * 65536))));
+    };
+    auto tag = [&](const char *signature, const QByteArray &data) {
+        directory.append(
+            {qFromBigEndian<quint32>(signature), quint32(tags.size()), quint32(data.size())});
+        tags += data;
+        while (tags.size() % 4 != 0)
+            tags += '\0';
+    };
+    auto xyz = [&](double x, double y, double z) {
+        QByteArray data("XYZ \0\0\0\0", 8);
+        fixed(data, x);
+        fixed(data, y);
+        fixed(data, z);
+        return data;
+    };
+    const QByteArray name = "sRGB IEC61966-2.1";
+    QByteArray desc("desc\0\0\0\0", 8);
+    u32(desc, quint32(name.size() + 1));
+    desc += name + '\0';
+    desc += QByteArray(4 + 4 + 2 + 1 + 67, '\0'); // no Unicode nor ScriptCode description
+    tag("desc", desc);
+    tag("cprt", QByteArray("text\0\0\0\0", 8) + "No copyright, use freely" + '\0');
+    tag("wtpt", xyz(0.9505, 1.0, 1.0891));
+    tag("rXYZ", xyz(0.4361, 0.2225, 0.0139));
+    tag("gXYZ", xyz(0.3851, 0.7169, 0.0971));
+    tag("bXYZ", xyz(0.1431, 0.0606, 0.7141));
+    constexpr int kSteps = 1024;
+    QByteArray curve("curv\0\0\0\0", 8);
+    u32(curve, kSteps);
+    for (int i = 0; i < kSteps; ++i) {
+        const double v = double(i) / (kSteps - 1);
+        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        const quint16 big = qToBigEndian(quint16(std::lround(linear * 65535)));
+        curve.append(reinterpret_cast<const char *>(&big), 2);
+    }
+    tag("rTRC", curve);
+    // The three channels share one curve.
+    const auto shared = directory.constLast();
+    for (const char *signature : {"gTRC", "bTRC"})
+        directory.append({qFromBigEndian<quint32>(signature), shared[1], shared[2]});
+
+    const quint32 tagsStart = 128 + 4 + quint32(directory.size()) * 12;
+    QByteArray profile;
+    u32(profile, tagsStart + quint32(tags.size()));
+    u32(profile, 0);
+    u32(profile, 0x02100000);
+    profile += "mntrRGB XYZ ";
+    profile += QByteArray(12, '\0'); // no date
+    profile += "acsp";
+    profile += QByteArray(64 - profile.size(), '\0');
+    u32(profile, 0); // perceptual
+    fixed(profile, 0.9642);
+    fixed(profile, 1.0);
+    fixed(profile, 0.8249);
+    profile += QByteArray(128 - profile.size(), '\0');
+    u32(profile, quint32(directory.size()));
+    for (const auto &[signature, offset, size] : directory) {
+        u32(profile, signature);
+        u32(profile, tagsStart + offset);
+        u32(profile, size);
+    }
+    return profile + tags;
 }
 
 } // namespace ntr

@@ -20,6 +20,13 @@ QString pdfProducer();
 QByteArray archivalXmpMetadata(const PdfDocumentInfo &info, const QDateTime &createdUtc);
 
 /**
+ * An sRGB ICC profile of version 2.1, as PDF 1.4 and so PDF/A-1 know them: the IEC 61966-2.1
+ * primaries adapted to D50, its white point and its tone curve sampled in 1,024 steps. Qt's own
+ * sRGB profile describes its curves with a type that version 2 does not have.
+ */
+QByteArray srgbIccProfileV2();
+
+/**
  * Metadata of a report PDF: the professional named by the first record (NMOPERADOR), else
  * the operator; the patient's code (CDPACIENTE) as the subject.
  */

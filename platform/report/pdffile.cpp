@@ -43,6 +43,14 @@ void appendPdfNumber(QByteArray &out, double value)
     out.append(p, end - p);
 }
 
+void appendPdfHex4(QByteArray &out, uint value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const char hex[4] = {digits[(value >> 12) & 0xF], digits[(value >> 8) & 0xF],
+                         digits[(value >> 4) & 0xF], digits[value & 0xF]};
+    out.append(hex, 4);
+}
+
 QByteArray pdfTextString(const QString &text)
 {
     const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {

@@ -12,14 +12,16 @@ namespace ntr {
 
 /** Appends value in PDF's short form: at most three decimals, no exponent, no trailing zeros. */
 void appendPdfNumber(QByteArray &out, double value);
+/** Appends the low 16 bits of value as four upper-case hex digits: a glyph id or a UTF-16 unit. */
+void appendPdfHex4(QByteArray &out, uint value);
 /** A PDF text string: literal when printable ASCII, else UTF-16BE in hex. */
 QByteArray pdfTextString(const QString &text);
 
 /**
- * The objects of one PDF written one after another to a device, and the classic
- * cross-reference table that ends it (the signature's incremental update expects a plain
- * table, not a cross-reference stream). Streams are compressed with one zlib state kept for
- * the whole file. Throws Error naming path when the device refuses a write.
+ * The objects of one PDF written one after another to a device, and the cross-reference
+ * table of fixed-width lines that ends it, never a cross-reference stream, since the
+ * signature's incremental update reads and extends such a table. Streams are compressed with one
+ * zlib state kept for the whole file. Throws Error naming path when the device refuses a write.
  */
 class PdfFile
 {

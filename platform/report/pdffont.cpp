@@ -69,14 +69,10 @@ QByteArray subsetTag(const QList<bool> &used, const QByteArray &name)
     return tag;
 }
 
-void appendHex4(QByteArray &out, uint value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += digits[(value >> shift) & 0xF];
-}
-
-/** The tables a PDF's TrueType program may need; the layout tables are of no use there. */
+/**
+ * The tables an embedded TrueType program needs to draw its glyphs; substitution and
+ * positioning tables are left out, as the glyphs arrive already shaped.
+ */
 constexpr const char *kTables[] = {"head", "hhea", "hmtx", "maxp", "loca", "glyf", "cvt ",
                                    "fpgm", "prep", "OS/2", "name", "post", "gasp"};
 
@@ -226,10 +222,10 @@ QByteArray PdfFont::toUnicode() const
         if (text.isEmpty())
             continue;
         entries += '<';
-        appendHex4(entries, uint(glyph));
+        appendPdfHex4(entries, uint(glyph));
         entries += "> <";
         for (const QChar c : text)
-            appendHex4(entries, c.unicode());
+            appendPdfHex4(entries, c.unicode());
         entries += ">\n";
         // A block holds at most 100 entries.
         if (++inBlock == 100)

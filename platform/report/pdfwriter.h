@@ -16,8 +16,8 @@ struct PdfDocumentInfo;
 /**
  * Writes filled pages as a PDF/A-1b onto a device as they come: one content stream a page
  * (rectangles, images, lines, then each text run as one show of its glyph ids), the fonts
- * embedded as glyph subsets at the end, the XMP packet, the sRGB output intent and a classic
- * cross-reference table. Throws Error naming path when a write fails.
+ * embedded as glyph subsets at the end, the XMP packet, the sRGB output intent and a
+ * cross-reference table (see PdfFile). Throws Error naming path when a write fails.
  */
 class PdfDocumentWriter
 {

@@ -1,6 +1,7 @@
 #include "platform/signature/pdfsignatureupdate.h"
 
 #include "platform/core/errors.h"
+#include "platform/report/pdffile.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -14,17 +15,6 @@ namespace {
 Error notSignable(const QString &why)
 {
     return Error(QStringLiteral("O PDF não pôde ser preparado para a assinatura: %1.").arg(why));
-}
-
-/** PDF text string in UTF-16BE hex, so any name survives. */
-QByteArray pdfText(const QString &text)
-{
-    QByteArray utf16 = "\xFE\xFF";
-    for (const QChar c : text) {
-        utf16.append(char(c.unicode() >> 8));
-        utf16.append(char(c.unicode() & 0xFF));
-    }
-    return '<' + utf16.toHex().toUpper() + '>';
 }
 
 QByteArray pdfDate(const QDateTime &when)
@@ -212,9 +202,9 @@ PdfSignatureUpdate::PdfSignatureUpdate(QByteArray pdf,
     if (annotsObject)
         addObject(annotsObject->first, annotsObject->second);
     addObject(field, "<< /Type /Annot /Subtype /Widget /FT /Sig /F 132 /Rect [0 0 0 0] /T "
-                         + pdfText(QStringLiteral("Assinatura")) + " /P " + QByteArray::number(page)
-                         + " 0 R /V " + QByteArray::number(signature) + " 0 R /AP << /N "
-                         + QByteArray::number(appearance) + " 0 R >> >>");
+                         + pdfTextString(QStringLiteral("Assinatura")) + " /P "
+                         + QByteArray::number(page) + " 0 R /V " + QByteArray::number(signature)
+                         + " 0 R /AP << /N " + QByteArray::number(appearance) + " 0 R >> >>");
     // An archival PDF wants an appearance for every widget, even an invisible one.
     addObject(appearance, "<< /Type /XObject /Subtype /Form /BBox [0 0 0 0] /Length 0 >>\n"
                           "stream\n\nendstream");
@@ -222,7 +212,7 @@ PdfSignatureUpdate::PdfSignatureUpdate(QByteArray pdf,
     // The ByteRange is written with room for its final numbers, then overwritten in place.
     const QByteArray rangePlaceholder(4 * 11, ' ');
     QByteArray sig = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name "
-                     + pdfText(signerName) + " /M " + pdfDate(signingTime) + " /ByteRange ["
+                     + pdfTextString(signerName) + " /M " + pdfDate(signingTime) + " /ByteRange ["
                      + rangePlaceholder + "] /Contents ";
     offsets.append({signature, m_pdf.size()});
     m_pdf += QByteArray::number(signature) + " 0 obj\n";
