@@ -5,7 +5,7 @@
 #include "ntr60000/record/reportassembly.h"
 #include "ntr60000/record/reportrecordlayout.h"
 #include "platform/core/errors.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "tests/support/appserverprocess.h"
 #include "tests/support/recordinghost.h"
 

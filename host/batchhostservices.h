@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/batchrequest.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/hostsettings.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QPointer>
 #include <QSettings>

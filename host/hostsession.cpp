@@ -4,7 +4,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/db/dtmdbgeral.h"
-#include "platform/host/installpaths.h"
+#include "platform/hostapi/installpaths.h"
 
 #include <QApplication>
 #include <QFileInfo>

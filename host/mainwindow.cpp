@@ -4,7 +4,7 @@
 #include "host/patientfilterdialog.h"
 #include "platform/core/errors.h"
 #include "platform/data/datasetholder.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/ui/errorboundary.h"
 
 #include <QMdiArea>

@@ -2,8 +2,8 @@
 
 #include "platform/data/clientdataset.h"
 #include "platform/db/tadoibquery.h"
-#include "platform/host/hostservices.h"
-#include "platform/host/installpaths.h"
+#include "platform/hostapi/hostservices.h"
+#include "platform/hostapi/installpaths.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

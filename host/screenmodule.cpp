@@ -1,7 +1,7 @@
 #include "host/screenmodule.h"
 
 #include "platform/core/errors.h"
-#include "platform/host/installpaths.h"
+#include "platform/hostapi/installpaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

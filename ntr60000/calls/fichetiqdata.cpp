@@ -3,7 +3,7 @@
 #include "ntr60000/calls/fielddefs_p.h"
 #include "ntr60000/calls/statements.h"
 #include "platform/core/errors.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "protocol/fichetiqcontract.h"
 
 #include <QJsonArray>

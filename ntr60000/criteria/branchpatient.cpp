@@ -4,7 +4,7 @@
 #include "ntr60000/criteria/patientcoderule.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/db/validafilial.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/errorboundary.h"

@@ -1,7 +1,7 @@
 // The three code-list filters (report types, evaluation methods, exams) and the period.
 
 #include "ntr60000/shell/tfrmfichetiq.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/busyoverlay.h"
 #include "platform/ui/dateeditplus.h"

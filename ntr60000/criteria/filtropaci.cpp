@@ -5,8 +5,8 @@
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/core/errors.h"
 #include "platform/data/datasetholder.h"
-#include "platform/host/hostservices.h"
-#include "platform/host/installpaths.h"
+#include "platform/hostapi/hostservices.h"
+#include "platform/hostapi/installpaths.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/errorboundary.h"
 

@@ -1,7 +1,7 @@
 #include "ntr60000/criteria/patientcoderule.h"
 
 #include "ntr60000/shell/tfrmfichetiq.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QLineEdit>
 

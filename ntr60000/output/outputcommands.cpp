@@ -6,7 +6,7 @@
 // criteria on the screen.
 #include "ntr60000/shell/tfrmfichetiq.h"
 
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/report/params.h"
 #include "platform/ui/dateeditplus.h"
 

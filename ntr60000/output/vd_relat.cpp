@@ -2,7 +2,7 @@
 #include "ntr60000/record/reportassembly.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
 
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/errorboundary.h"
 

@@ -2,7 +2,7 @@
 
 #include "ntr60000/record/recordvalues.h"
 
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QList>
 #include <QString>

@@ -7,7 +7,7 @@
 
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 namespace ntr60000 {
 

@@ -2,7 +2,7 @@
 
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/core/errors.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QMainWindow>
 #include <QMdiArea>

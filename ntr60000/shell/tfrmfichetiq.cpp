@@ -4,7 +4,7 @@
 
 #include "ntr60000/record/reportrecordlayout.h"
 #include "ntr60000/shell/moduleentry.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/busyoverlay.h"
 #include "platform/ui/errorboundary.h"

@@ -1,7 +1,7 @@
 #include "platform/db/validafilial.h"
 
 #include "platform/db/tadoibquery.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 namespace ntr {
 

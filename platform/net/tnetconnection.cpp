@@ -2,7 +2,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/core/wireformat.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

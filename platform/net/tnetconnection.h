@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/host/serverresult.h"
+#include "platform/hostapi/serverresult.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "platform/report/windowsize.h"
 
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QEvent>
 #include <QGuiApplication>

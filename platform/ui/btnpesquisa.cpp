@@ -4,7 +4,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/data/clientdataset.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/errorboundary.h"
 #include "platform/ui/searchdialog.h"

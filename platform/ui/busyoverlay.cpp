@@ -1,6 +1,6 @@
 #include "platform/ui/busyoverlay.h"
 
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QApplication>
 #include <QEvent>

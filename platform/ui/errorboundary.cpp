@@ -1,7 +1,7 @@
 #include "platform/ui/errorboundary.h"
 
 #include "platform/core/errors.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/ui/maskedit.h"
 
 #include <QCoreApplication>

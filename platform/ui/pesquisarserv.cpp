@@ -3,7 +3,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/wireformat.h"
 #include "platform/data/clientdataset.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/net/tnetconnection.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/searchdialog.h"

@@ -8,7 +8,7 @@
 #include "platform/core/errors.h"
 #include "platform/data/clientdataset.h"
 #include "platform/db/dtmdbgeral.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/pdfarchive.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/host/signingcertificate.h"
+#include "platform/hostapi/signingcertificate.h"
 
 #include <QDialog>
 

@@ -6,7 +6,7 @@
 #include "host/mainwindow.h"
 #include "host/patientfilterdialog.h"
 #include "ntr60000/shell/moduleentry.h"
-#include "platform/host/installpaths.h"
+#include "platform/hostapi/installpaths.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
 #include "tests/support/printers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include <QPointer>
 #include <QStringList>

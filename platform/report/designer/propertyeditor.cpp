@@ -1,7 +1,7 @@
 #include "platform/report/designer/propertyeditor.h"
 
 #include "platform/core/errors.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/report/designer/chartproperties.h"
 #include "platform/report/designer/designercanvas.h"
 

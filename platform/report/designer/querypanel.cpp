@@ -1,7 +1,7 @@
 #include "platform/report/designer/querypanel.h"
 
 #include "platform/core/errors.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/core/regional.h"
 
 #include <QFontDatabase>

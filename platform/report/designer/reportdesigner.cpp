@@ -2,7 +2,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/data/clientdataset.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "platform/core/regional.h"
 #include "platform/report/windowsize.h"
 #include "platform/report/designer/designercanvas.h"

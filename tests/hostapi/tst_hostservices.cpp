@@ -1,5 +1,5 @@
 #include "platform/core/errors.h"
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 

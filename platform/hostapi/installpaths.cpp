@@ -1,4 +1,4 @@
-#include "platform/host/installpaths.h"
+#include "platform/hostapi/installpaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/host/hostservices.h"
+#include "platform/hostapi/hostservices.h"
 
 #include "platform/core/errors.h"
 

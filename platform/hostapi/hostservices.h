@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/wireformat.h"
-#include "platform/host/serverresult.h"
-#include "platform/host/signingcertificate.h"
+#include "platform/hostapi/serverresult.h"
+#include "platform/hostapi/signingcertificate.h"
 
 #include <QJsonValue>
 #include <QLocale>
