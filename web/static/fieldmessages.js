@@ -1,0 +1,51 @@
+// A failed check's message goes beside the field it names, and the focus goes to that field,
+// as the desktop screen does; a message that names no field goes to the general notice.
+
+const general = () => document.getElementById('aviso');
+
+/** The control that takes the focus for a field the server names, and its message element. */
+function targetOf(field) {
+    const filter = document.querySelector(`fieldset[data-lista="${field}"]`);
+    if (filter) {
+        return {
+            control: filter.querySelector('input[value="lista"]'),
+            message: filter.querySelector('.mensagem'),
+        };
+    }
+    const control = document.getElementById(field);
+    const message = document.getElementById(`erro-${field}`);
+    return control && message ? { control, message } : null;
+}
+
+export function clearMessages() {
+    for (const message of document.querySelectorAll('#ficha .mensagem'))
+        message.textContent = '';
+    for (const invalid of document.querySelectorAll('#ficha [aria-invalid="true"]'))
+        invalid.removeAttribute('aria-invalid');
+}
+
+export function clearFieldMessage(field) {
+    const target = targetOf(field);
+    if (!target)
+        return;
+    target.message.textContent = '';
+    target.control.removeAttribute('aria-invalid');
+}
+
+/** Shows text beside field (or as the general notice when field is unknown) and focuses it. */
+export function showMessage(text, field) {
+    const target = field ? targetOf(field) : null;
+    if (!target) {
+        general().textContent = text;
+        return;
+    }
+    target.message.textContent = text;
+    target.control.setAttribute('aria-invalid', 'true');
+    target.control.focus();
+}
+
+/** Shows an ApiError where it belongs; the session's end is shown by the sign-in instead. */
+export function showError(error) {
+    if (error.status !== 401)
+        showMessage(error.message, error.field);
+}

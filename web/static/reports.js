@@ -1,0 +1,95 @@
+// A report request: queued on the server, followed until it is done (with its progress), then
+// shown inline or downloaded. The server's own messages are shown as they come.
+import { get, post, reportFileUrl } from './api.js';
+import { clearMessages, showError, showMessage } from './fieldmessages.js';
+
+const pollMilliseconds = 400;
+
+const element = (id) => document.getElementById(id);
+const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+function download(url) {
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = '';
+    document.body.append(link);
+    link.click();
+    link.remove();
+}
+
+export function showPreview(url) {
+    element('quadro-pdf').src = url;
+    element('abrir-pdf').href = url;
+    element('visualizacao').hidden = false;
+}
+
+export function hidePreview() {
+    element('visualizacao').hidden = true;
+    element('quadro-pdf').removeAttribute('src');
+    element('abrir-pdf').removeAttribute('href');
+}
+
+const stateText = {
+    fila: 'Aguardando a vez no servidor…',
+    andamento: 'Gerando o relatório…',
+};
+
+/** Follows report id until the server says it is finished; resolves to its last status. */
+async function finished(id) {
+    const progress = element('andamento');
+    for (;;) {
+        const status = await get(`/api/relatorios/${encodeURIComponent(id)}`);
+        if (status.estado !== 'fila' && status.estado !== 'andamento')
+            return status;
+        progress.textContent = status.progresso || stateText[status.estado];
+        await pause(pollMilliseconds);
+    }
+}
+
+export class ReportRunner {
+    constructor(buttons, readRequest) {
+        this.buttons = buttons;
+        this.readRequest = readRequest;
+        for (const button of buttons)
+            button.addEventListener('click', () => this.run(button.dataset.formato, button.dataset.destino));
+    }
+
+    setBusy(busy) {
+        for (const button of this.buttons)
+            button.disabled = busy;
+        element('ficha').setAttribute('aria-busy', String(busy));
+    }
+
+    async run(format, destination) {
+        clearMessages();
+        hidePreview();
+        const progress = element('andamento');
+        progress.textContent = 'Enviando o pedido…';
+        this.setBusy(true);
+        try {
+            const { id } = await post('/api/relatorios', { ...this.readRequest(), formato: format });
+            const status = await finished(id);
+            progress.textContent = '';
+            this.deliver(id, status, destination);
+        } catch (error) {
+            progress.textContent = '';
+            showError(error);
+        } finally {
+            this.setBusy(false);
+        }
+    }
+
+    deliver(id, status, destination) {
+        if (status.estado === 'erro') {
+            showMessage(status.erro, status.campo);
+            return;
+        }
+        // An empty period still has the layout's no-data page, which a preview shows.
+        if (status.estado === 'vazio')
+            showMessage(status.erro);
+        if (destination === 'visualizar')
+            showPreview(reportFileUrl(id, false));
+        else if (status.estado === 'pronto')
+            download(reportFileUrl(id, true));
+    }
+}
