@@ -69,7 +69,7 @@ export class ReportRunner {
         try {
             const { id } = await post('/api/relatorios', { ...this.readRequest(), formato: format });
             const status = await finished(id);
-            progress.textContent = '';
+            progress.textContent = status.estado === 'pronto' ? 'Relatório pronto.' : '';
             this.deliver(id, status, destination);
         } catch (error) {
             progress.textContent = '';
@@ -87,8 +87,10 @@ export class ReportRunner {
         // An empty period still has the layout's no-data page, which a preview shows.
         if (status.estado === 'vazio')
             showMessage(status.erro);
-        if (destination === 'visualizar')
+        if (destination === 'visualizar') {
             showPreview(reportFileUrl(id, false));
+            element('visualizacao').scrollIntoView({ block: 'start' });
+        }
         else if (status.estado === 'pronto')
             download(reportFileUrl(id, true));
     }

@@ -34,6 +34,7 @@ export class SignInForm {
     async submit() {
         const operator = element('operador').value.trim().toUpperCase();
         const password = element('senha').value;
+        this.message.textContent = '';
         if (!operator || !password) {
             this.message.textContent = 'Informe o operador e a senha.';
             element(operator ? 'senha' : 'operador').focus();

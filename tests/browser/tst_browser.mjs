@@ -1,0 +1,299 @@
+// The record sheet's web page in Debian's Chromium against ntr-web and ntr-appserver on the
+// demo data, compared with what ntr-host --batch writes for the same criteria.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchBrowser } from './browser.mjs';
+import { build, DemoSystem, operators } from './demosystem.mjs';
+import {
+    fetchInPage, isVisible, messageBeside, openPage, pickPatientByName, runOutput, setPeriod,
+    signIn, signInAndWait, text, typeInto, value,
+} from './pagedriver.mjs';
+
+const maria = { code: '000000000001', name: 'Maria da Conceição Araújo' };
+const mariaConsultationDays = ['10/02/2024', '18/06/2025', '22/01/2026'];
+const wholePeriod = { de: '01/01/2024', ate: '31/12/2026' };
+const screenshots = process.env.NTR_SCREENSHOT_DIR;
+
+const system = new DemoSystem();
+let browser;
+
+before(async () => {
+    await system.start();
+    browser = await launchBrowser(system.certificatePin);
+});
+
+after(async () => {
+    await browser?.close();
+    await system.stop();
+});
+
+/** A fresh private window: its own cookies, its own downloads folder. */
+async function privateWindow(name) {
+    const downloads = system.file(`downloads-${name}`);
+    fs.mkdirSync(downloads);
+    const context = await browser.createBrowserContext({
+        downloadBehavior: { policy: 'allow', downloadPath: downloads },
+    });
+    return { context, downloads };
+}
+
+async function signedInPage(name, operator = operators.nutritionist, width = 1366) {
+    const { context, downloads } = await privateWindow(name);
+    const page = await openPage(context, system.origin, width);
+    await signInAndWait(page, operator);
+    return { context, page, downloads };
+}
+
+async function mariaOverWholePeriod(page) {
+    await pickPatientByName(page, 'maria', maria.name);
+    await setPeriod(page, wholePeriod.de, wholePeriod.ate);
+}
+
+/** The batch's file of Maria's sheet over the whole period, in the format of extension. */
+const batchFile = (extension) => system.batch(
+    { filial: '0001', paciente: maria.code, ...wholePeriod, layout: 'NTR600' }, `lote.${extension}`);
+
+// The sheet prints the moment it was made, which two runs never share.
+const sheetText = (pdf) => execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' })
+    .replace(/Emitido em \d\d\/\d\d\/\d{4} \d\d:\d\d:\d\d/g, 'Emitido em <momento>');
+
+const workbookCells = (xlsx) => JSON.parse(execFileSync('python3', [build.readXlsx, xlsx], { encoding: 'utf8' })).rows;
+
+async function waitForDownload(folder, extension) {
+    for (let tries = 0; tries < 300; tries++) {
+        const done = fs.readdirSync(folder).filter((name) => name.endsWith(extension));
+        if (done.length > 0)
+            return path.join(folder, done[0]);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error(`no ${extension} file arrived in ${folder}`);
+}
+
+describe('the record sheet from a browser', () => {
+    test('signs in, finds the patient by name and shows the sheet the batch writes', async () => {
+        const { context, page } = await signedInPage('visualizar');
+        assert.equal(await text(page, '#nome-operador'), `${operators.nutritionist.name} (NUTRI01)`);
+        const branches = await page.$$eval('#filial option', (options) => options.map((o) => o.value));
+        assert.deepEqual(branches, ['0001', '0002']);
+
+        await pickPatientByName(page, 'maria', maria.name);
+        assert.equal(await value(page, '#paciente'), maria.code);
+        const from = await value(page, '#de');
+        assert.ok(mariaConsultationDays.includes(from), `period starts on ${from}`);
+        assert.equal(await value(page, '#ate'), from);
+
+        await setPeriod(page, wholePeriod.de, wholePeriod.ate);
+        await runOutput(page, 'Visualizar');
+        assert.ok(await isVisible(page, '#quadro-pdf'));
+        const url = await page.$eval('#quadro-pdf', (frame) => frame.src);
+        const sheet = await fetchInPage(page, url);
+        assert.equal(sheet.status, 200);
+        assert.match(sheet.type, /^application\/pdf/);
+        assert.doesNotMatch(sheet.disposition ?? '', /attachment/);
+        const webPdf = system.file('web.pdf');
+        fs.writeFileSync(webPdf, sheet.body);
+        assert.equal(sheetText(webPdf), sheetText(batchFile('pdf')));
+        assert.deepEqual(page.problems, []);
+        await context.close();
+    });
+
+    test('downloads the spreadsheet with the cells the batch writes', async () => {
+        const { context, page, downloads } = await signedInPage('planilha');
+        await mariaOverWholePeriod(page);
+        await runOutput(page, 'Planilha (XLSX)');
+        const xlsx = await waitForDownload(downloads, '.xlsx');
+        assert.deepEqual(workbookCells(xlsx), workbookCells(batchFile('xlsx')));
+        assert.equal(await isVisible(page, '#quadro-pdf'), false);
+        await context.close();
+    });
+
+    const failedChecks = [
+        {
+            name: 'a method list with no code chosen',
+            change: (page) => page.click('fieldset[data-lista="metodo"] input[value="lista"]'),
+            messageId: 'erro-metodo',
+            message: 'Método deve ser informado.',
+            focused: 'metodo-escolha',
+        },
+        {
+            name: 'a period that ends before it starts',
+            change: (page) => setPeriod(page, '31/12/2026', '01/01/2024'),
+            messageId: 'erro-de',
+            message: 'Data inicial da consulta deve ser menor ou igual a data final da consulta.',
+            focused: 'de',
+        },
+        {
+            name: 'no end date',
+            change: (page) => typeInto(page, '#ate', ''),
+            messageId: 'erro-ate',
+            message: 'Data final deve ser informada.',
+            focused: 'ate',
+        },
+        {
+            name: 'no patient',
+            change: (page) => typeInto(page, '#paciente', ''),
+            messageId: 'erro-paciente',
+            message: 'Paciente deve ser informado.',
+            focused: 'paciente',
+        },
+    ];
+    for (const check of failedChecks) {
+        test(`shows the check's message beside its field: ${check.name}`, async () => {
+            const { context, page } = await signedInPage('verificacao');
+            await mariaOverWholePeriod(page);
+            await check.change(page);
+            await runOutput(page, 'Visualizar');
+            assert.equal(await messageBeside(page, check.messageId), check.message);
+            const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.name);
+            assert.equal(focused, check.focused);
+            assert.equal(await isVisible(page, '#quadro-pdf'), false);
+            await context.close();
+        });
+    }
+
+    test('says a period without consultations has none', async () => {
+        const { context, page } = await signedInPage('vazio');
+        await pickPatientByName(page, 'maria', maria.name);
+        await setPeriod(page, '01/01/2000', '31/12/2000');
+        await runOutput(page, 'CSV');
+        assert.equal(await messageBeside(page, 'aviso'),
+            `Nenhuma consulta de ${maria.name} entre 01/01/2000 e 31/12/2000.`);
+        await context.close();
+    });
+
+    test('refuses a branch the operator may not use', async () => {
+        const { context, page } = await signedInPage('filial', operators.receptionist);
+        const offered = await page.$$eval('#filial option', (options) => options.map((o) => o.value));
+        assert.deepEqual(offered, ['0001']);
+        // A page changed by hand offers the other branch; the server still checks it.
+        await page.$eval('#filial', (select) => select.add(new Option('0002', '0002')));
+        await page.select('#filial', '0002');
+        await typeInto(page, '#paciente', '000000000003');
+        await setPeriod(page, wholePeriod.de, wholePeriod.ate);
+        await runOutput(page, 'Visualizar');
+        assert.equal(await messageBeside(page, 'erro-filial'), 'Operador sem permissão de acesso à filial.');
+        await context.close();
+    });
+
+    test('signs out: the session ends on the server and the criteria leave the page', async () => {
+        const { context, page } = await signedInPage('sair');
+        await mariaOverWholePeriod(page);
+        const [session] = await context.cookies();
+        assert.equal(session.name, 'ntr_sessao');
+        assert.ok(session.httpOnly && session.secure && session.sameSite === 'Strict');
+        await page.click('#sair');
+        await page.waitForSelector('#operador', { visible: true });
+        assert.equal(await isVisible(page, '#ficha'), false);
+        assert.equal(await value(page, '#paciente'), '');
+        assert.equal(await text(page, '#nome-paciente'), '');
+        const replayed = await system.request('GET', '/api/sessao', {
+            headers: { Cookie: `${session.name}=${session.value}` },
+        });
+        assert.equal(replayed.status, 401);
+        await context.close();
+    });
+
+    test('a session the server no longer holds sends the page back to sign-in', async () => {
+        const { context, page } = await signedInPage('expirada');
+        await mariaOverWholePeriod(page);
+        await system.restartWeb();
+        await page.click('::-p-xpath(//button[@data-formato][normalize-space(.)="Visualizar"])');
+        await page.waitForSelector('#operador', { visible: true });
+        assert.notEqual(await text(page, '#mensagem-entrada'), '');
+        assert.equal(await value(page, '#paciente'), '');
+        await signInAndWait(page, operators.nutritionist);
+        await context.close();
+    });
+
+    test('refuses a sign-in posted from another site, and a sign-out too', async () => {
+        const { context, page } = await signedInPage('outro-site');
+        const attacker = http.createServer((request, response) => {
+            response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+            // A form can send a JSON-looking body across sites without any preflight.
+            response.end(`<!DOCTYPE html><title>outro site</title>
+<form id="entrar" method="POST" action="${system.origin}/api/entrar" enctype="text/plain">
+<input name='{"operador":"NUTRI01","senha":"${operators.nutritionist.password}","x":"' value='"}'>
+</form>
+<form id="sair" method="POST" action="${system.origin}/api/sair"></form>`);
+        });
+        await new Promise((resolve) => attacker.listen(0, '127.0.0.1', resolve));
+        const { context: other } = await privateWindow('atacante');
+        const attackerPage = await other.newPage();
+        try {
+            await attackerPage.goto(`http://localhost:${attacker.address().port}/`);
+            const [signInAnswer] = await Promise.all([
+                attackerPage.waitForNavigation(),
+                attackerPage.$eval('#entrar', (form) => form.submit()),
+            ]);
+            assert.ok(signInAnswer.status() >= 400, `cross-site sign-in answered ${signInAnswer.status()}`);
+            assert.deepEqual(await other.cookies(), []);
+
+            const attackerInVictim = await context.newPage();
+            await attackerInVictim.goto(`http://localhost:${attacker.address().port}/`);
+            const [signOutAnswer] = await Promise.all([
+                attackerInVictim.waitForNavigation(),
+                attackerInVictim.$eval('#sair', (form) => form.submit()),
+            ]);
+            assert.ok(signOutAnswer.status() >= 400, `cross-site sign-out answered ${signOutAnswer.status()}`);
+            const still = await fetchInPage(page, '/api/sessao');
+            assert.equal(still.status, 200);
+        } finally {
+            attacker.close();
+            await other.close();
+            await context.close();
+        }
+    });
+
+    test('looks right on a phone, a tablet and a desktop', async () => {
+        assert.ok(screenshots, 'NTR_SCREENSHOT_DIR names the folder for the screenshots');
+        for (const width of [390, 768, 1366]) {
+            const { context } = await privateWindow(`tela-${width}`);
+            const page = await openPage(context, system.origin, width);
+            await page.waitForSelector('#operador', { visible: true });
+            await page.screenshot({ path: path.join(screenshots, `entrada-${width}.png`) });
+            await signInAndWait(page, operators.nutritionist);
+            await mariaOverWholePeriod(page);
+            await page.click('fieldset[data-lista="exame"] input[value="lista"]');
+            await runOutput(page, 'Visualizar');
+            await messageBeside(page, 'erro-exame');
+            const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+            assert.ok(overflow <= 0, `the page is ${overflow} px wider than a ${width}-px screen`);
+            await page.screenshot({ path: path.join(screenshots, `ficha-${width}.png`), fullPage: true });
+            assert.deepEqual(page.problems, []);
+            await context.close();
+        }
+    });
+
+    // Last: the failures it makes hold back further sign-ins from this address for a while.
+    test('backs off after wrong passwords, even for the right one', async () => {
+        const { context } = await privateWindow('senha-errada');
+        const page = await openPage(context, system.origin);
+        const wrong = { ...operators.receptionist, password: 'nao-e-esta' };
+        let message = '';
+        for (let attempt = 0; attempt < 10 && !message.startsWith('Muitas tentativas'); attempt++) {
+            await page.waitForFunction(() => !document.getElementById('entrar').disabled, { timeout: 60000 });
+            await signIn(page, wrong);
+            await page.waitForFunction(() => document.getElementById('mensagem-entrada').textContent !== '');
+            message = await text(page, '#mensagem-entrada');
+            assert.match(message, /^(Operador ou senha inválidos\.|Muitas tentativas\. Tente de novo em \d+ s\.)$/);
+        }
+        assert.match(message, /^Muitas tentativas/);
+        assert.equal(await page.$eval('#entrar', (button) => button.disabled), true);
+        const right = await page.evaluate(async ({ code, password }) => {
+            const response = await fetch('/api/entrar', {
+                method: 'POST',
+                headers: { 'Content-Type': 'application/json' },
+                body: JSON.stringify({ operador: code, senha: password }),
+            });
+            return response.status;
+        }, operators.receptionist);
+        assert.equal(right, 429);
+        assert.equal(await isVisible(page, '#ficha'), false);
+        await context.close();
+    });
+});
