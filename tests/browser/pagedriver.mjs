@@ -55,12 +55,13 @@ export async function setPeriod(page, from, to) {
     await typeInto(page, '#ate', to);
 }
 
-const outputButton = (label) => `::-p-xpath(//button[@data-formato][normalize-space(.)="${label}"])`;
+export const outputButton = (label) => `::-p-xpath(//button[@data-formato][normalize-space(.)="${label}"])`;
 
 /** Presses an output button and waits until the page is done with the report. */
 export async function runOutput(page, label) {
     await page.click(outputButton(label));
-    await page.waitForFunction(() => document.getElementById('ficha').getAttribute('aria-busy') === 'false');
+    // The buttons are off from the press until the page has shown the outcome.
+    await page.waitForFunction(() => !document.querySelector('button[data-formato]').disabled);
 }
 
 /** The message shown beside a field, waited for. */

@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from './browser.mjs';
 import { build, DemoSystem, operators } from './demosystem.mjs';
 import {
-    fetchInPage, isVisible, messageBeside, openPage, pickPatientByName, runOutput, setPeriod,
+    fetchInPage, isVisible, messageBeside, openPage, outputButton, pickPatientByName, runOutput, setPeriod,
     signIn, signInAndWait, text, typeInto, value,
 } from './pagedriver.mjs';
 
@@ -72,6 +72,14 @@ async function waitForDownload(folder, extension) {
         await new Promise((resolve) => setTimeout(resolve, 100));
     }
     throw new Error(`no ${extension} file arrived in ${folder}`);
+}
+
+const controlRoles = new Set(['textbox', 'searchbox', 'combobox', 'button', 'radio', 'checkbox', 'link']);
+
+/** The controls of an accessibility tree that a screen reader could not name. */
+function unnamedControls(node) {
+    const own = controlRoles.has(node.role) && !node.name?.trim() ? [node.role] : [];
+    return own.concat(...(node.children ?? []).map(unnamedControls));
 }
 
 describe('the record sheet from a browser', () => {
@@ -202,7 +210,7 @@ describe('the record sheet from a browser', () => {
         const { context, page } = await signedInPage('expirada');
         await mariaOverWholePeriod(page);
         await system.restartWeb();
-        await page.click('::-p-xpath(//button[@data-formato][normalize-space(.)="Visualizar"])');
+        await page.click(outputButton('Visualizar'));
         await page.waitForSelector('#operador', { visible: true });
         assert.notEqual(await text(page, '#mensagem-entrada'), '');
         assert.equal(await value(page, '#paciente'), '');
@@ -261,6 +269,7 @@ describe('the record sheet from a browser', () => {
             await page.click('fieldset[data-lista="exame"] input[value="lista"]');
             await runOutput(page, 'Visualizar');
             await messageBeside(page, 'erro-exame');
+            assert.deepEqual(unnamedControls(await page.accessibility.snapshot({ interestingOnly: false })), []);
             const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
             assert.ok(overflow <= 0, `the page is ${overflow} px wider than a ${width}-px screen`);
             await page.screenshot({ path: path.join(screenshots, `ficha-${width}.png`), fullPage: true });

@@ -57,7 +57,6 @@ export class ReportRunner {
     setBusy(busy) {
         for (const button of this.buttons)
             button.disabled = busy;
-        element('ficha').setAttribute('aria-busy', String(busy));
     }
 
     async run(format, destination) {
