@@ -1,9 +1,10 @@
 #pragma once
 
 #include "appserver/calllog.h"
-#include "appserver/httpserver.h"
 #include "appserver/operatorkeys.h"
 #include "appserver/settings.h"
+#include "platform/httpd/backoff.h"
+#include "platform/httpd/httpserver.h"
 
 #include <QByteArray>
 #include <QTimer>
@@ -40,14 +41,17 @@ public:
     /** Rereads the keys file now (SIGHUP). */
     void reloadKeys();
 
-    /** Answers one admitted request; runs on an I/O thread of the server. */
-    HttpReply handle(const QString &serverName,
-                     const QByteArray &body,
-                     const QString &operatorCode,
-                     const QString &address);
+    /** Answers one admitted request; runs on a thread of the server. */
+    httpd::Response handle(const QString &serverName,
+                           const QByteArray &body,
+                           const QString &operatorCode,
+                           const QString &address);
 
 private:
-    Admission admit(const RequestHead &head);
+    std::optional<httpd::Response> admit(httpd::Request &request);
+    std::optional<httpd::Response> refuseKey(const httpd::Request &request,
+                                             const std::optional<QString> &keyOperator,
+                                             const QString &claimed);
     WorkerDatabase &workerDatabase();
     void checkOperator(WorkerDatabase &db, const QString &operatorCode, const QString *branch);
     void noteKeysProblem(const QString &problem);
@@ -59,7 +63,8 @@ private:
     QTimer m_keysPoll;
     std::optional<ntr::DatabaseConfig> m_replica;
     std::unique_ptr<ReplicaRouter> m_replicaRouter;
-    std::unique_ptr<HttpServer> m_http;
+    httpd::Backoff m_backoff;
+    std::unique_ptr<httpd::Server> m_http;
 };
 
 } // namespace ntr::appserver

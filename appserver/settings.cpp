@@ -59,14 +59,15 @@ void readIni(const QString &path, ServerSettings &s)
         s.allowWithoutTls = boolean(ini.value(QStringLiteral("servidor/permitirSemTLS")).toString(),
                                     QStringLiteral("servidor/permitirSemTLS"));
     number("servidor/threads", s.threads, 1, maxThreads);
-    HttpLimits &l = s.limits;
+    ntr::httpd::Limits &l = s.limits;
     number("servidor/maxCabecalhos", l.maxHeaderBytes, 1024, 1024 * 1024);
     number("servidor/maxCorpo", l.maxBodyBytes, 1024, 64 * 1024 * 1024);
     number("servidor/prazoRequisicao", l.requestDeadlineSeconds, 1, 3600);
     number("servidor/keepAlive", l.keepAliveSeconds, 1, 3600);
     number("servidor/maxConexoes", l.maxConnections, 1, 100000);
-    number("servidor/tentativasChave", l.keyFailuresBeforeBackoff, 1, 1000);
-    number("servidor/esperaMaxima", l.maxBackoffSeconds, 1, 3600);
+    number("servidor/maxConexoesPorEndereco", l.maxConnectionsPerAddress, 1, 100000);
+    number("servidor/tentativasChave", s.keyFailuresBeforeBackoff, 1, 1000);
+    number("servidor/esperaMaxima", s.maxBackoffSeconds, 1, 3600);
     text("banco/driver", s.database.driver);
     text("banco/nome", s.database.name);
     text("banco/host", s.database.host);

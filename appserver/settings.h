@@ -1,8 +1,8 @@
 #pragma once
 
-#include "appserver/httpserver.h"
 #include "database/database.h"
 #include "platform/core/wireformat.h"
+#include "platform/httpd/httpserver.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,13 +13,17 @@ namespace ntr::appserver {
 struct ServerSettings
 {
     QString address = QStringLiteral("127.0.0.1");
-    int port = wire::defaultPort;              ///< 0 picks a free port
+    int port = wire::defaultPort; ///< 0 picks a free port
     QString keysFile;             ///< the operators' key hashes, one OPERADOR:<hash> a line
     QString certificate;          ///< PEM certificate (chain) for TLS; empty: plain HTTP
     QString privateKey;           ///< PEM private key of the certificate, owner-only
     bool allowWithoutTls = false; ///< plain HTTP on an address other than loopback
     int threads = 16;             ///< worker threads, 1 to maxThreads
-    HttpLimits limits;
+    ntr::httpd::Limits limits;
+    int keyFailuresBeforeBackoff = 5; ///< refused keys from one address before it must wait
+    int maxBackoffSeconds = 60;       ///< the wait doubles with each further refusal up to this
+    /** Balancers whose X-Forwarded-For names the client (servidor/proxiesConfiaveis). */
+    QStringList trustedProxies;
     ntr::DatabaseConfig database;
     /** PostgreSQL read replica (banco/hostLeitura, banco/portaLeitura); empty: none. */
     QString readHost;

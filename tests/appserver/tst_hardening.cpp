@@ -340,8 +340,6 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
         {"chunked body without a key", path + "Transfer-Encoding: chunked\r\n\r\n", 401},
         {"1.5 GiB without a key", path + "Content-Length: 1610612736\r\n\r\n", 401},
         {"1.5 GiB with a key", path + key + "\r\nContent-Length: 1610612736\r\n\r\n", 413},
-        {"a 2 MiB chunk with a key",
-         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n", 413},
         {"length and chunked at once",
          path + key + "\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
         {"headers without end", path + QByteArray(64 * 1024, 'a'), 431},
@@ -363,6 +361,19 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
     }
     EXPECT_LT(ntr::test::residentKiB(server->pid()) - before, 8 * 1024);
     EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
+TEST(Limits, AChunkedBodyPastTheCapIsCutAsItArrives)
+{
+    RunningServer &server = serverFor(Backend::SQLite);
+    ASSERT_TRUE(server.available());
+    RawConnection connection(server.port());
+    connection.send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nAuthorization: "
+                    + QByteArray(server.bearer().c_str())
+                    + "\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n"
+                    + QByteArray(1100 * 1024, 'x'));
+    EXPECT_TRUE(connection.closedByServer(3000));
+    EXPECT_EQ(server.call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
 }
 
 TEST(Limits, IdleAndSlowConnectionsHoldNoWorker)
