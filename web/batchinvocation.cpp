@@ -61,9 +61,9 @@ QStringList BatchInvocation::prepare(const ReportRequest &request, const QString
     const auto option = [](const char *name, const QString &value) {
         return QStringLiteral("--%1=%2").arg(QLatin1String(name), value);
     };
-    QStringList arguments{QStringLiteral("--batch"), option("config", iniPath),
+    QStringList arguments{QStringLiteral("--batch"),        option("config", iniPath),
                           option("filial", request.filial), option("paciente", request.paciente),
-                          option("de", request.de), option("ate", request.ate),
+                          option("de", request.de),         option("ate", request.ate),
                           option("layout", request.modelo)};
     for (const auto &[name, codes] : {std::pair{"tipo-laudo", request.tipoLaudo},
                                       {"metodo", request.metodo},

@@ -124,8 +124,8 @@ void ReportQueue::start(Job &job)
         if (error != QProcess::FailedToStart)
             return;
         const std::lock_guard lock(m_mutex);
-        job.status.error = QStringLiteral("O gerador de relatórios %1 não pôde ser iniciado.")
-                               .arg(m_program);
+        job.status.error
+            = QStringLiteral("O gerador de relatórios %1 não pôde ser iniciado.").arg(m_program);
         finish(job, -1, false);
     });
     job.deadline = std::make_unique<QTimer>();

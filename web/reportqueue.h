@@ -17,10 +17,10 @@ namespace ntr::web {
 
 struct ReportQueueLimits
 {
-    int running = 1;             ///< reports rendered at once
-    int waiting = 16;            ///< reports queued behind them; past that the queue refuses
-    int deadlineSeconds = 120;   ///< a report still running then is stopped
-    int keepSeconds = 10 * 60;   ///< a finished report's file stays this long for download
+    int running = 1;           ///< reports rendered at once
+    int waiting = 16;          ///< reports queued behind them; past that the queue refuses
+    int deadlineSeconds = 120; ///< a report still running then is stopped
+    int keepSeconds = 10 * 60; ///< a finished report's file stays this long for download
 };
 
 /**

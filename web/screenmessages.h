@@ -14,8 +14,8 @@ inline const QString pacienteSemConsulta
     = QStringLiteral("Paciente não possui consulta cadastrada.");
 inline const QString dataInicialInformada = QStringLiteral("Data inicial deve ser informada.");
 inline const QString dataFinalInformada = QStringLiteral("Data final deve ser informada.");
-inline const QString periodoEmOrdem = QStringLiteral(
-    "Data inicial da consulta deve ser menor ou igual a data final da consulta.");
+inline const QString periodoEmOrdem
+    = QStringLiteral("Data inicial da consulta deve ser menor ou igual a data final da consulta.");
 inline const QString metodoInformado = QStringLiteral("Método deve ser informado.");
 inline const QString tipoLaudoInformado = QStringLiteral("Tipo de Laudo deve ser informado.");
 inline const QString exameInformado = QStringLiteral("Exame deve ser informado.");

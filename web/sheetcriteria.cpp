@@ -20,8 +20,8 @@ QList<CodeName> rowsOf(ClientDataSet &dataSet, QStringView codeField, QStringVie
 {
     QList<CodeName> rows;
     for (dataSet.first(); !dataSet.eof(); dataSet.next())
-        rows.append({dataSet.fieldByName(codeField).asString(),
-                     dataSet.fieldByName(nameField).asString()});
+        rows.append(
+            {dataSet.fieldByName(codeField).asString(), dataSet.fieldByName(nameField).asString()});
     dataSet.first();
     return rows;
 }

@@ -44,13 +44,11 @@ public:
     /** The layouts the screen lists (code and title). */
     QList<CodeName> layouts() const;
     /** Patients of the registered search whose name holds nameText, any case or accent. */
-    QList<CodeName> searchPatients(const QString &operador,
-                                   const QString &filial,
-                                   const QString &nameText);
+    QList<CodeName>
+    searchPatients(const QString &operador, const QString &filial, const QString &nameText);
     /** The patient validation with an empty code refused; FieldError("paciente"). */
-    ValidPatient validatePatient(const QString &operador,
-                                 const QString &filial,
-                                 const QString &paciente);
+    ValidPatient
+    validatePatient(const QString &operador, const QString &filial, const QString &paciente);
     /** The rows of one list search: "tipoLaudo", "metodo" or "exame" (the latter per period). */
     QList<CodeName> codeList(const QString &operador,
                              const QString &list,

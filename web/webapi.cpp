@@ -37,8 +37,8 @@ QJsonArray codeNames(const QList<CodeName> &rows, const char *nameKey)
 {
     QJsonArray array;
     for (const CodeName &row : rows)
-        array.append(QJsonObject{{QStringLiteral("codigo"), row.code},
-                                 {QLatin1String(nameKey), row.name}});
+        array.append(
+            QJsonObject{{QStringLiteral("codigo"), row.code}, {QLatin1String(nameKey), row.name}});
     return array;
 }
 
@@ -81,8 +81,9 @@ QString codeListOf(const QJsonObject &body, const char *key)
     QStringList codes;
     for (const QJsonValue item : value.toArray()) {
         if (!code.match(item.toString()).hasMatch())
-            throw FieldError(QStringLiteral("Código inválido na lista: \"%1\".").arg(item.toString()),
-                             QLatin1String(key));
+            throw FieldError(
+                QStringLiteral("Código inválido na lista: \"%1\".").arg(item.toString()),
+                QLatin1String(key));
         codes << item.toString();
     }
     if (!value.isArray())
@@ -221,18 +222,17 @@ WebResponse WebApi::signIn(const WebRequest &request)
                    QStringLiteral("Muitas tentativas. Tente de novo em %1 s.").arg(seconds)},
                   {QStringLiteral("espera"), seconds}});
     }
-    if (!PasswordFile::isOperatorCode(operador)
-        || !m_parts.passwords.verify(operador, password)) {
+    if (!PasswordFile::isOperatorCode(operador) || !m_parts.passwords.verify(operador, password)) {
         m_parts.throttle.failed(request.clientAddress, operador);
         throw Refusal{401, QStringLiteral("Operador ou senha inválidos.")};
     }
     m_parts.throttle.succeeded(request.clientAddress, operador);
     const QString name = lookup([&](SheetCriteria &c) { return c.operatorName(operador); });
     const Session opened = m_parts.sessions.open(operador, name);
-    WebResponse response = jsonResponse(200, {{QStringLiteral("operador"), operador},
-                                              {QStringLiteral("nome"), name},
-                                              {QStringLiteral("csrf"),
-                                               QString::fromLatin1(opened.csrf)}});
+    WebResponse response
+        = jsonResponse(200, {{QStringLiteral("operador"), operador},
+                             {QStringLiteral("nome"), name},
+                             {QStringLiteral("csrf"), QString::fromLatin1(opened.csrf)}});
     response.addHeader("Set-Cookie", cookieFor(opened.token, false));
     return response;
 }
@@ -300,8 +300,8 @@ WebResponse WebApi::codeList(const Session &session, const QJsonObject &body)
     const QDate de = QDate::fromString(text(body, "de"), dateFormat);
     const QDate ate = QDate::fromString(text(body, "ate"), dateFormat);
     const QList<CodeName> items = lookup([&](SheetCriteria &c) {
-        return c.codeList(session.operador, list, text(body, "filial"), text(body, "paciente"),
-                          de, ate);
+        return c.codeList(session.operador, list, text(body, "filial"), text(body, "paciente"), de,
+                          ate);
     });
     return jsonResponse(200, {{QStringLiteral("itens"), codeNames(items, "descricao")}});
 }
@@ -404,9 +404,8 @@ WebResponse WebApi::reportFile(const Session &session, const QByteArray &id, boo
         response.contentType = "text/csv; charset=utf-8";
         break;
     }
-    response.addHeader("Content-Disposition",
-                             (inlinePdf ? "inline" : "attachment") + QByteArray("; filename=\"")
-                                 + name + '"');
+    response.addHeader("Content-Disposition", (inlinePdf ? "inline" : "attachment")
+                                                  + QByteArray("; filename=\"") + name + '"');
     return response;
 }
 

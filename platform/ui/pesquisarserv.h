@@ -13,7 +13,9 @@ class DataSource;
  * into dataSet through CheckResultServ(result, true, 0), over a connection to
  * WebURL():WebPort(). Server failures throw ServerError.
  */
-void loadServerSearch(ClientDataSet &dataSet, const QStringList &sqlLines, const QString &paramText);
+void loadServerSearch(ClientDataSet &dataSet,
+                      const QStringList &sqlLines,
+                      const QString &paramText);
 
 /**
  * Server search. Calls the search service (POST /rpc/Pesquisa, method "Pesquisar") with the
