@@ -143,6 +143,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
                  "Emite uma chave nova para OPERADOR, grava-a em ARQUIVO (chmod 600) e registra "
                  "seu hash no arquivo das chaves; termina. Uso: --emitir-chave OPERADOR ARQUIVO.",
                  "operador");
+    const QCommandLineOption issueGatewayKey
+        = option("emitir-chave-gateway",
+                 "Emite uma chave de gateway (ntr-web) chamada NOME, que atende em nome do "
+                 "operador indicado em X-Operador; grava-a em ARQUIVO (chmod 600) e registra seu "
+                 "hash no arquivo das chaves; termina. Uso: --emitir-chave-gateway NOME ARQUIVO.",
+                 "nome");
     const QCommandLineOption revokeKey = option(
         "revogar-chave",
         "Remove as chaves do operador do arquivo das chaves; um servidor em execução deixa de "
@@ -174,9 +180,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
         = option("demo", "Com --init-db: grava também os dados de demonstração.");
     parser.addPositionalArgument(QStringLiteral("arquivo"),
                                  QStringLiteral("Com --emitir-chave: o arquivo da chave nova."));
-    parser.addOptions({config, address, port, keysFile, certificate, privateKey, threads,
-                       requestDeadline, driver, dbName, dbHost, dbPort, dbUser, log, audit, initDb,
-                       demo, issueKey, revokeKey});
+    parser.addOptions(
+        {config,          address, port,   keysFile, certificate,     privateKey, threads,
+         requestDeadline, driver,  dbName, dbHost,   dbPort,          dbUser,     log,
+         audit,           initDb,  demo,   issueKey, issueGatewayKey, revokeKey});
     CommandLine result;
     if (!parser.parse(arguments))
         throw Error(
@@ -224,17 +231,22 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.demo = parser.isSet(demo);
     if (result.demo && result.initDb.isEmpty())
         throw Error(QStringLiteral("--demo só vale junto com --init-db."));
-    result.issueKeyOperator = parser.value(issueKey);
+    if (parser.isSet(issueKey) && parser.isSet(issueGatewayKey))
+        throw Error(QStringLiteral("Use --emitir-chave ou --emitir-chave-gateway, não os dois."));
+    result.issueGatewayKey = parser.isSet(issueGatewayKey);
+    result.issueKeyOperator = parser.value(result.issueGatewayKey ? issueGatewayKey : issueKey);
     result.revokeKeyOperator = parser.value(revokeKey);
     const QStringList positional = parser.positionalArguments();
-    if (parser.isSet(issueKey)) {
+    if (!result.issueKeyOperator.isEmpty()) {
         if (positional.size() != 1)
-            throw Error(QStringLiteral("Uso: --emitir-chave OPERADOR ARQUIVO."));
+            throw Error(result.issueGatewayKey
+                            ? QStringLiteral("Uso: --emitir-chave-gateway NOME ARQUIVO.")
+                            : QStringLiteral("Uso: --emitir-chave OPERADOR ARQUIVO."));
         result.issueKeyFile = positional.first();
     } else if (!positional.isEmpty()) {
         throw Error(QStringLiteral("Argumento inesperado: %1").arg(positional.first()));
     }
-    if ((parser.isSet(issueKey) || parser.isSet(revokeKey)) && s.keysFile.isEmpty())
+    if ((!result.issueKeyOperator.isEmpty() || parser.isSet(revokeKey)) && s.keysFile.isEmpty())
         throw Error(QStringLiteral(
             "Arquivo das chaves dos operadores não informado (--keys-file ou servidor/chaves)."));
     return result;

@@ -44,10 +44,11 @@ struct CommandLine
     ServerSettings settings;
     QString issueKeyOperator; ///< --emitir-chave OPERADOR ARQUIVO
     QString issueKeyFile;
-    QString revokeKeyOperator; ///< --revogar-chave OPERADOR
-    QString initDb;            ///< --init-db: SQLite file or PostgreSQL database to create
-    bool demo = false;         ///< --demo: with --init-db, write the demo data
-    QString helpText;          ///< --help: the text to print; nothing else was read
+    bool issueGatewayKey = false; ///< --emitir-chave-gateway NOME ARQUIVO
+    QString revokeKeyOperator;    ///< --revogar-chave OPERADOR
+    QString initDb;               ///< --init-db: SQLite file or PostgreSQL database to create
+    bool demo = false;            ///< --demo: with --init-db, write the demo data
+    QString helpText;             ///< --help: the text to print; nothing else was read
 };
 
 /**
