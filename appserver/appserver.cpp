@@ -258,7 +258,7 @@ int AppServer::bind()
         options, [this](httpd::Request &request) { return admit(request); },
         [this](const httpd::Request &request, const QByteArray &body) {
             return handle(QString::fromUtf8(request.path().mid(5)), body,
-                          std::any_cast<QString>(request.context), request.client());
+                          std::any_cast<const Caller &>(request.context), request.client());
         });
     return m_http->port();
 }
@@ -290,13 +290,17 @@ std::optional<httpd::Response> AppServer::admit(httpd::Request &request)
         return textReply(429, "Muitas tentativas com chave de acesso inválida; aguarde.");
     const QByteArray bearer = QByteArrayLiteral("Bearer ");
     const QByteArray authorization = request.header("authorization");
-    const std::optional<QString> keyOperator
+    const std::optional<KeyOwner> owner
         = authorization.startsWith(bearer)
-              ? m_keys.keys()->operatorOf(authorization.mid(bearer.size()))
+              ? m_keys.keys()->ownerOf(authorization.mid(bearer.size()))
               : std::nullopt;
     const QString claimed = QString::fromUtf8(request.header("x-operador"));
-    if (!keyOperator || (!claimed.isEmpty() && claimed != *keyOperator))
-        return refuseKey(request, keyOperator, claimed);
+    // Only a gateway may act for another operator, and it must always say for whom.
+    const bool claimFits = owner
+                           && (owner->gateway ? OperatorKeys::validName(claimed)
+                                              : claimed.isEmpty() || claimed == owner->name);
+    if (!claimFits)
+        return refuseKey(request, owner, claimed);
     m_backoff.forgive(request.client());
     const QByteArray &path = request.path();
     const QString serverName = QString::fromUtf8(path.mid(5));
@@ -307,22 +311,25 @@ std::optional<httpd::Response> AppServer::admit(httpd::Request &request)
     }
     if (request.method() != "POST")
         return textReply(405, "Use POST.");
-    request.context = *keyOperator;
+    request.context = owner->gateway ? Caller{claimed, owner->name} : Caller{owner->name, {}};
     return std::nullopt;
 }
 
 std::optional<httpd::Response> AppServer::refuseKey(const httpd::Request &request,
-                                                    const std::optional<QString> &keyOperator,
+                                                    const std::optional<KeyOwner> &owner,
                                                     const QString &claimed)
 {
     m_backoff.noteFailure(request.client());
-    m_log.audit({keyOperator.value_or(QStringLiteral("-")), request.client(), QStringLiteral("-"),
+    m_log.audit({owner ? owner->name : QStringLiteral("-"), request.client(), QStringLiteral("-"),
                  QStringLiteral("-"), QStringLiteral("-"),
-                 keyOperator ? QStringLiteral("HTTP 401: X-Operador ") + claimed
-                             : QStringLiteral("HTTP 401: chave recusada")});
+                 owner ? QStringLiteral("HTTP 401: X-Operador ") + claimed
+                       : QStringLiteral("HTTP 401: chave recusada")});
     m_log.call(QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("HTTP 401"));
-    return unauthorized(keyOperator ? "A chave de acesso é de outro operador."
-                                    : "Chave de acesso ausente ou inválida.");
+    if (!owner)
+        return unauthorized("Chave de acesso ausente ou inválida.");
+    return unauthorized(owner->gateway ? "A chave de gateway precisa indicar um operador válido "
+                                         "em X-Operador."
+                                       : "A chave de acesso é de outro operador.");
 }
 
 WorkerDatabase &AppServer::workerDatabase()
@@ -356,9 +363,10 @@ void AppServer::checkOperator(WorkerDatabase &db,
 
 httpd::Response AppServer::handle(const QString &serverName,
                                   const QByteArray &body,
-                                  const QString &operatorCode,
+                                  const Caller &caller,
                                   const QString &address)
 {
+    const QString &operatorCode = caller.operatorCode;
     QElapsedTimer timer;
     timer.start();
     QByteArray id = nullId;
@@ -406,7 +414,7 @@ httpd::Response AppServer::handle(const QString &serverName,
             const QList<Argument> args = decodeArguments(
                 methodName, params.toArray(), {ArgKind::Text, ArgKind::Text}, {8000, 8000});
             const PatientSearch::Request search = PatientSearch::parse(args[0].text, args[1].text);
-            audit = AuditEntry{operatorCode,        address, methodName, search.branch,
+            audit = AuditEntry{caller.auditName(),  address, methodName, search.branch,
                                QStringLiteral("*"), {}};
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, &search.branch);
@@ -420,8 +428,8 @@ httpd::Response AppServer::handle(const QString &serverName,
             const QList<Argument> args
                 = decodeArguments(methodName, params.toArray(), spec->kinds, spec->maxLengths);
             if (spec->readsPatient)
-                audit
-                    = AuditEntry{operatorCode, address, methodName, args[0].text, args[1].text, {}};
+                audit = AuditEntry{caller.auditName(), address,      methodName,
+                                   args[0].text,       args[1].text, {}};
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, spec->readsPatient ? &args[0].text : nullptr);
             result = spec->run(db, args);
@@ -435,7 +443,7 @@ httpd::Response AppServer::handle(const QString &serverName,
         return finish(successResponse(id, result), QStringLiteral("ok"));
     } catch (const KeyRefused &) {
         if (!audit)
-            audit = AuditEntry{operatorCode, address, methodName, {}, {}, {}};
+            audit = AuditEntry{caller.auditName(), address, methodName, {}, {}, {}};
         finish({}, QStringLiteral("HTTP 401: operador não cadastrado"));
         return unauthorized("Chave de acesso de operador não cadastrado.");
     } catch (const AuditFailed &) {

@@ -101,6 +101,14 @@ TEST(OperatorKeys, TheKeyNamesTheOperatorAndHisBranches)
          401, nullptr},
         {"no key at all", QStringLiteral("NINGUEM"), QStringLiteral("NUTRI01"), "0001", 401,
          nullptr},
+        {"the gateway acting for NUTRI01", QStringLiteral("WEB01"), QStringLiteral("NUTRI01"),
+         "0002", 200, nullptr},
+        {"the gateway held to its operator's branches", QStringLiteral("WEB01"),
+         QStringLiteral("RECEP02"), "0002", 200, "Operador sem permissão de acesso à filial."},
+        {"the gateway without an operator", QStringLiteral("WEB01"), QString(), "0001", 401,
+         nullptr},
+        {"the gateway for an operator not registered", QStringLiteral("WEB01"),
+         QStringLiteral("FANTASMA"), "0001", 401, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -122,11 +130,16 @@ TEST(OperatorKeys, TheKeyNamesTheOperatorAndHisBranches)
 
     // Every refusal is in the audit trail with the operator of the key and the address.
     const QStringList audit = linesOf(server.auditPath());
-    for (const char *expected : {"NUTRI03\t127.0.0.1\tGetPaciente\t0001\t000000000001\terro",
-                                 "FANTASMA\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401",
-                                 "NUTRI01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador RECEP02",
-                                 "-\t127.0.0.1\t-\t-\t-\tHTTP 401: chave recusada",
-                                 "NUTRI01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok"})
+    for (const char *expected :
+         {"NUTRI03\t127.0.0.1\tGetPaciente\t0001\t000000000001\terro",
+          "FANTASMA\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401",
+          "NUTRI01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador RECEP02",
+          "-\t127.0.0.1\t-\t-\t-\tHTTP 401: chave recusada",
+          "NUTRI01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok",
+          "NUTRI01 via WEB01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok",
+          "RECEP02 via WEB01\t127.0.0.1\tGetPaciente\t0002\t000000000001\terro",
+          "WEB01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador",
+          "FANTASMA via WEB01\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401"})
         EXPECT_TRUE(audit.join(QLatin1Char('\n')).contains(QString::fromUtf8(expected)))
             << expected;
     for (const QString &line : audit) {
