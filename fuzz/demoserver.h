@@ -50,7 +50,7 @@ struct DemoServer
                                            size_t(keys.size()), "chaves");
         settings.port = 0;
         settings.threads = 2;
-        settings.limits.keyFailuresBeforeBackoff = std::numeric_limits<int>::max();
+        settings.keyFailuresBeforeBackoff = std::numeric_limits<int>::max();
         settings.limits.requestDeadlineSeconds = 2;
         settings.database.name = database;
         log = std::make_unique<appserver::CallLog>(QStringLiteral("/dev/null"),

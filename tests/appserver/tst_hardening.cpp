@@ -101,6 +101,14 @@ TEST(OperatorKeys, TheKeyNamesTheOperatorAndHisBranches)
          401, nullptr},
         {"no key at all", QStringLiteral("NINGUEM"), QStringLiteral("NUTRI01"), "0001", 401,
          nullptr},
+        {"the gateway acting for NUTRI01", QStringLiteral("WEB01"), QStringLiteral("NUTRI01"),
+         "0002", 200, nullptr},
+        {"the gateway held to its operator's branches", QStringLiteral("WEB01"),
+         QStringLiteral("RECEP02"), "0002", 200, "Operador sem permissão de acesso à filial."},
+        {"the gateway without an operator", QStringLiteral("WEB01"), QString(), "0001", 401,
+         nullptr},
+        {"the gateway for an operator not registered", QStringLiteral("WEB01"),
+         QStringLiteral("FANTASMA"), "0001", 401, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -122,11 +130,16 @@ TEST(OperatorKeys, TheKeyNamesTheOperatorAndHisBranches)
 
     // Every refusal is in the audit trail with the operator of the key and the address.
     const QStringList audit = linesOf(server.auditPath());
-    for (const char *expected : {"NUTRI03\t127.0.0.1\tGetPaciente\t0001\t000000000001\terro",
-                                 "FANTASMA\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401",
-                                 "NUTRI01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador RECEP02",
-                                 "-\t127.0.0.1\t-\t-\t-\tHTTP 401: chave recusada",
-                                 "NUTRI01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok"})
+    for (const char *expected :
+         {"NUTRI03\t127.0.0.1\tGetPaciente\t0001\t000000000001\terro",
+          "FANTASMA\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401",
+          "NUTRI01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador RECEP02",
+          "-\t127.0.0.1\t-\t-\t-\tHTTP 401: chave recusada",
+          "NUTRI01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok",
+          "NUTRI01 via WEB01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok",
+          "RECEP02 via WEB01\t127.0.0.1\tGetPaciente\t0002\t000000000001\terro",
+          "WEB01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador",
+          "FANTASMA via WEB01\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401"})
         EXPECT_TRUE(audit.join(QLatin1Char('\n')).contains(QString::fromUtf8(expected)))
             << expected;
     for (const QString &line : audit) {
@@ -340,8 +353,6 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
         {"chunked body without a key", path + "Transfer-Encoding: chunked\r\n\r\n", 401},
         {"1.5 GiB without a key", path + "Content-Length: 1610612736\r\n\r\n", 401},
         {"1.5 GiB with a key", path + key + "\r\nContent-Length: 1610612736\r\n\r\n", 413},
-        {"a 2 MiB chunk with a key",
-         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n", 413},
         {"length and chunked at once",
          path + key + "\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
         {"headers without end", path + QByteArray(64 * 1024, 'a'), 431},
@@ -363,6 +374,19 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
     }
     EXPECT_LT(ntr::test::residentKiB(server->pid()) - before, 8 * 1024);
     EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
+TEST(Limits, AChunkedBodyPastTheCapIsCutAsItArrives)
+{
+    RunningServer &server = serverFor(Backend::SQLite);
+    ASSERT_TRUE(server.available());
+    RawConnection connection(server.port());
+    connection.send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nAuthorization: "
+                    + QByteArray(server.bearer().c_str())
+                    + "\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n"
+                    + QByteArray(1100 * 1024, 'x'));
+    EXPECT_TRUE(connection.closedByServer(3000));
+    EXPECT_EQ(server.call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
 }
 
 TEST(Limits, IdleAndSlowConnectionsHoldNoWorker)

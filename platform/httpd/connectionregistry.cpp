@@ -1,0 +1,159 @@
+#include "platform/httpd/connectionregistry.h"
+
+#include <QByteArray>
+
+#include <sys/socket.h>
+
+namespace ntr::httpd {
+
+namespace {
+
+/** How often the connections are looked at: a deadline is kept to within this. */
+constexpr std::chrono::milliseconds sweepInterval{100};
+
+} // namespace
+
+ConnectionRegistry::ConnectionRegistry(std::chrono::seconds requestDeadline,
+                                       std::chrono::seconds keepAlive,
+                                       int maxConnections,
+                                       int maxPerAddress)
+    : m_requestDeadline(requestDeadline)
+    , m_keepAlive(keepAlive)
+    , m_maxConnections(maxConnections)
+    , m_maxPerAddress(maxPerAddress)
+    , m_watcher([this] { watch(); })
+{}
+
+ConnectionRegistry::~ConnectionRegistry()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_watcher.join();
+}
+
+bool ConnectionRegistry::mayOpen(const QString &address, bool exempt) const
+{
+    std::lock_guard lock(m_mutex);
+    return qsizetype(m_connections.size()) < m_maxConnections
+           && (exempt || m_perAddress.value(address) < m_maxPerAddress);
+}
+
+ConnectionRegistry::Connection *
+ConnectionRegistry::opened(int fd, const QString &address, bool plain, bool exempt)
+{
+    auto *connection = new Connection;
+    connection->fd = fd;
+    connection->address = address;
+    connection->plain = plain;
+    connection->counted = !exempt;
+    connection->since = Clock::now().time_since_epoch().count();
+    std::lock_guard lock(m_mutex);
+    m_connections.insert(connection);
+    if (connection->counted)
+        ++m_perAddress[address];
+    return connection;
+}
+
+void ConnectionRegistry::closed(Connection *connection)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections.erase(connection);
+        if (connection->counted) {
+            auto it = m_perAddress.find(connection->address);
+            if (--*it == 0)
+                m_perAddress.erase(it);
+        }
+    }
+    delete connection;
+}
+
+void ConnectionRegistry::enter(Connection *connection, Phase phase)
+{
+    // The time first: the watcher reads the phase, then the time, and so never pairs a new
+    // phase with the time of the one before.
+    connection->since.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    connection->phase.store(phase, std::memory_order_release);
+}
+
+void ConnectionRegistry::cutIdle()
+{
+    std::lock_guard lock(m_mutex);
+    for (Connection *connection : m_connections) {
+        const Phase phase = connection->phase.load(std::memory_order_acquire);
+        if ((phase == Phase::Connected || phase == Phase::Idle) && !connection->cut) {
+            connection->cut = true;
+            cut(*connection, false);
+        }
+    }
+}
+
+bool ConnectionRegistry::empty() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connections.empty();
+}
+
+std::chrono::seconds ConnectionRegistry::allowance(Phase phase) const
+{
+    switch (phase) {
+    case Phase::Idle:
+        // The library closes a quiet connection after the keep-alive wait; one that trickles
+        // a request line has the deadline beyond it.
+        return m_keepAlive + m_requestDeadline;
+    case Phase::Running:
+        return std::chrono::seconds::max();
+    case Phase::Connected:
+    case Phase::Receiving:
+    case Phase::Answering:
+        break;
+    }
+    return m_requestDeadline;
+}
+
+void ConnectionRegistry::watch()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_wake.wait_for(lock, sweepInterval);
+        sweep(Clock::now());
+    }
+}
+
+void ConnectionRegistry::sweep(Clock::time_point now)
+{
+    for (Connection *connection : m_connections) {
+        if (connection->cut)
+            continue;
+        const Phase phase = connection->phase.load(std::memory_order_acquire);
+        const auto since
+            = Clock::time_point(Clock::duration(connection->since.load(std::memory_order_relaxed)));
+        const std::chrono::seconds allowed = allowance(phase);
+        if (allowed == std::chrono::seconds::max() || now - since < allowed)
+            continue;
+        connection->cut = true;
+        cut(*connection, phase == Phase::Receiving && connection->plain);
+    }
+}
+
+void ConnectionRegistry::cut(Connection &connection, bool tellTimeout)
+{
+    if (tellTimeout) {
+        // The library is only reading this connection now, so these bytes cannot interleave
+        // with an answer of its own.
+        static const QByteArray body = QByteArrayLiteral("Tempo limite da requisição esgotado.\n");
+        static const QByteArray timeout
+            = "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/plain; charset=utf-8\r\n"
+              "Content-Length: "
+              + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        [[maybe_unused]] const ssize_t sent
+            = ::send(connection.fd, timeout.constData(), size_t(timeout.size()),
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    ::shutdown(connection.fd, SHUT_RDWR);
+}
+
+} // namespace ntr::httpd

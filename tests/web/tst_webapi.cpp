@@ -1,0 +1,499 @@
+// ntr-web as a browser meets it: the real program over HTTPS, in front of the real
+// ntr-appserver with the demo database, rendering with the real ntr-host.
+#include "tests/support/appserverprocess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const char *const password = "senha-de-teste-1";
+
+bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QByteArray text;
+    runTool(u"pdftotext"_s, {pdf, u"-"_s}, &text);
+    return QString::fromUtf8(text);
+}
+
+/** ntr-appserver over the demo data and ntr-web in front of it, NUTRI01's password set. */
+class WebSystem
+{
+public:
+    WebSystem()
+        : m_server(
+            QStringLiteral(NTR_APPSERVER_PATH), QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s})
+    {
+        if (!m_server.available()) {
+            m_problem = m_server.problem();
+            return;
+        }
+        QDir(m_dir.path()).mkdir(u"static"_s);
+        QFile index(path(u"static/index.html"_s));
+        index.open(QIODevice::WriteOnly);
+        index.write("<!doctype html><title>Ficha de Paciente</title>");
+        index.close();
+        if (!runTool(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s,
+                                    u"-keyout"_s, path(u"web.key"_s), u"-out"_s, path(u"web.pem"_s),
+                                    u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=localhost"_s,
+                                    u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s})) {
+            m_problem = u"openssl could not make the certificate"_s;
+            return;
+        }
+        QFile::setPermissions(path(u"web.key"_s), QFile::ReadOwner | QFile::WriteOwner);
+        writeSettings();
+        QFile secret(path(u"senha"_s));
+        secret.open(QIODevice::WriteOnly);
+        secret.write(password);
+        secret.close();
+        secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        if (!runTool(QStringLiteral(NTR_WEB_PATH),
+                     {u"--config"_s, path(u"ntr-web.ini"_s), u"--definir-senha"_s, u"NUTRI01"_s,
+                      u"--senha-de"_s, path(u"senha"_s)})) {
+            m_problem = u"ntr-web --definir-senha failed"_s;
+            return;
+        }
+        start();
+    }
+
+    ~WebSystem()
+    {
+        m_web.terminate();
+        m_web.waitForFinished(10000);
+    }
+
+    const QString &problem() const { return m_problem; }
+    int port() const { return m_port; }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString hostSettingsPath() const { return path(u"ntr-host.ini"_s); }
+
+private:
+    void writeSettings()
+    {
+        QByteArray host = m_server.hostSettings(QStringLiteral(NTR_REPORTS_DIR));
+        QFile hostIni(hostSettingsPath());
+        hostIni.open(QIODevice::WriteOnly);
+        hostIni.write(host);
+        hostIni.close();
+        // NUTRI01's own key stands for the gateway's: it may act for NUTRI01 alone.
+        QFile ini(path(u"ntr-web.ini"_s));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(host.replace(
+            "[servidor]\n", "[servidor]\nchaveGateway=" + m_server.keyFilePath().toUtf8() + "\n"));
+        ini.write(QStringLiteral("[web]\nporta=0\ncertificado=web.pem\nchavePrivada=web.key\n"
+                                 "estaticos=static\nntrHost=%1\nmaxRelatorios=2\nfila=4\n")
+                      .arg(QStringLiteral(NTR_HOST_PATH))
+                      .toUtf8());
+    }
+
+    void start()
+    {
+        m_web.setProcessChannelMode(QProcess::SeparateChannels);
+        m_web.start(QStringLiteral(NTR_WEB_PATH), {u"--config"_s, path(u"ntr-web.ini"_s)});
+        static const QRegularExpression listening(u"ouvindo em https://[^:]+:(\\d+)"_s);
+        QByteArray seen;
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && m_web.state() != QProcess::NotRunning) {
+            m_web.waitForReadyRead(200);
+            seen += m_web.readAllStandardError();
+            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(seen));
+            if (match.hasMatch()) {
+                m_port = match.captured(1).toInt();
+                return;
+            }
+        }
+        m_problem = u"ntr-web did not start: "_s + QString::fromUtf8(seen);
+    }
+
+    QTemporaryDir m_dir;
+    ntr::test::AppServerProcess m_server;
+    QProcess m_web;
+    QString m_problem;
+    int m_port = 0;
+};
+
+/** What a page in the browser does: keeps the cookie and the CSRF token, sends its origin. */
+class Browser
+{
+public:
+    explicit Browser(int port)
+        : m_client("127.0.0.1", port)
+        , m_origin("https://127.0.0.1:" + std::to_string(port))
+    {
+        m_client.enable_server_certificate_verification(false);
+    }
+
+    httplib::Result post(const char *path, const QJsonObject &body, bool withCsrf = true)
+    {
+        httplib::Headers headers = common();
+        if (withCsrf)
+            headers.emplace("X-CSRF-Token", m_csrf);
+        return m_client.Post(path, headers,
+                             QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                             "application/json");
+    }
+
+    httplib::Result get(const std::string &path) { return m_client.Get(path, common()); }
+
+    httplib::Result signIn(const char *senha = password)
+    {
+        httplib::Result result
+            = post("/api/entrar",
+                   {{u"operador"_s, u"NUTRI01"_s}, {u"senha"_s, QLatin1String(senha)}}, false);
+        if (result && result->status == 200) {
+            const std::string cookie = result->get_header_value("Set-Cookie");
+            m_cookie = cookie.substr(0, cookie.find(';'));
+            m_csrf = json(result).value(u"csrf"_s).toString().toStdString();
+        }
+        return result;
+    }
+
+    static QJsonObject json(const httplib::Result &result)
+    {
+        return result ? QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object()
+                      : QJsonObject();
+    }
+
+    std::string origin; ///< sent instead of this site's when set
+
+private:
+    httplib::Headers common() const
+    {
+        httplib::Headers headers{{"Origin", origin.empty() ? m_origin : origin}};
+        if (!m_cookie.empty())
+            headers.emplace("Cookie", m_cookie);
+        return headers;
+    }
+
+    httplib::SSLClient m_client;
+    std::string m_origin;
+    std::string m_cookie;
+    std::string m_csrf;
+};
+
+class WebApi : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_system = new WebSystem; }
+    static void TearDownTestSuite()
+    {
+        delete s_system;
+        s_system = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(s_system->problem(), QString()); }
+
+    static QJsonObject showcaseReport(const char *formato)
+    {
+        return {{u"filial"_s, u"0001"_s},   {u"paciente"_s, u"1"_s},
+                {u"de"_s, u"01/01/2024"_s}, {u"ate"_s, u"31/12/2026"_s},
+                {u"modelo"_s, u"NTR600"_s}, {u"formato"_s, QLatin1String(formato)},
+                {u"tipoLaudo"_s, u"T"_s},   {u"metodo"_s, u"T"_s},
+                {u"exame"_s, u"T"_s}};
+    }
+
+    /** Asks for a report and polls it until it is no longer queued or running. */
+    static QJsonObject finishedReport(Browser &browser, const QJsonObject &body, QString *id)
+    {
+        const httplib::Result submitted = browser.post("/api/relatorios", body);
+        if (!submitted || submitted->status != 202)
+            return Browser::json(submitted);
+        *id = Browser::json(submitted).value(u"id"_s).toString();
+        const QDeadlineTimer deadline(60000);
+        QJsonObject status;
+        do {
+            QThread::msleep(50);
+            status = Browser::json(browser.get("/api/relatorios/" + id->toStdString()));
+        } while (
+            (status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
+            && !deadline.hasExpired());
+        return status;
+    }
+
+    static WebSystem *s_system;
+};
+
+WebSystem *WebApi::s_system = nullptr;
+
+TEST_F(WebApi, SignInTakesTheRightPasswordFromThisSiteOnly)
+{
+    struct Case
+    {
+        const char *what;
+        const char *senha;
+        std::string origin;
+        int status;
+        QString erro;
+    };
+    const Case cases[] = {
+        {"wrong password", "senha-errada", "", 401, u"Operador ou senha inválidos."_s},
+        {"another site", password, "https://atacante.example", 403,
+         u"Pedido de entrada vindo de outro site recusado."_s},
+        {"right password", password, "", 200, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Browser browser(s_system->port());
+        browser.origin = c.origin;
+        const httplib::Result result = browser.signIn(c.senha);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(Browser::json(result).value(u"erro"_s).toString(), c.erro);
+        const std::string cookie = result->get_header_value("Set-Cookie");
+        if (c.status == 200) {
+            EXPECT_TRUE(cookie.starts_with("ntr_sessao=")) << cookie;
+            for (const char *flag : {"; Secure", "; HttpOnly", "; SameSite=Strict"})
+                EXPECT_NE(cookie.find(flag), std::string::npos) << cookie;
+            EXPECT_EQ(Browser::json(result).value(u"nome"_s), u"Ana Beatriz Sá Nogueira"_s);
+        } else {
+            EXPECT_EQ(cookie, "");
+        }
+    }
+}
+
+TEST_F(WebApi, EveryAnswerCarriesTheBrowsersProtections)
+{
+    Browser browser(s_system->port());
+    for (const std::string path : {"/", "/api/sessao", "/nada.html"}) {
+        const httplib::Result result = browser.get(path);
+        ASSERT_TRUE(result) << path;
+        EXPECT_EQ(result->get_header_value("Content-Security-Policy"), "default-src 'self'")
+            << path;
+        EXPECT_EQ(result->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+        EXPECT_EQ(result->get_header_value("Referrer-Policy"), "no-referrer") << path;
+    }
+    EXPECT_EQ(browser.get("/api/sessao")->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(browser.get("/")->body, "<!doctype html><title>Ficha de Paciente</title>");
+    for (const std::string path : {"/../ntr-web.ini", "/%2e%2e/ntr-web.ini", "/static/../web.key"})
+        EXPECT_EQ(browser.get(path)->status, 404) << path;
+}
+
+TEST_F(WebApi, ASessionIsNeededItsCsrfTokenTooAndSignOutEndsIt)
+{
+    Browser browser(s_system->port());
+    EXPECT_EQ(browser.get("/api/sessao")->status, 401);
+    ASSERT_EQ(browser.signIn()->status, 200);
+    const httplib::Result session = browser.get("/api/sessao");
+    EXPECT_EQ(session->status, 200);
+    EXPECT_EQ(Browser::json(session).value(u"operador"_s), u"NUTRI01"_s);
+    EXPECT_EQ(Browser::json(session).value(u"filial"_s), u"0001"_s);
+    EXPECT_EQ(Browser::json(session).value(u"nomeFilial"_s), u"Clínica Central São Paulo"_s);
+
+    const bool withoutCsrf = false;
+    EXPECT_EQ(
+        browser
+            .post("/api/paciente", {{u"filial"_s, u"0001"_s}, {u"codigo"_s, u"1"_s}}, withoutCsrf)
+            ->status,
+        403);
+    EXPECT_EQ(browser.post("/api/sair", {})->status, 204);
+    EXPECT_EQ(browser.get("/api/sessao")->status, 401) << "the token is dead on the server";
+}
+
+TEST_F(WebApi, RepeatedWrongPasswordsMustWait)
+{
+    Browser browser(s_system->port());
+    // The address also failed in the sign-in test; either way the fourth failure waits.
+    for (int i = 0; i < 3; ++i)
+        browser.signIn("senha-errada");
+    const httplib::Result result = browser.signIn("senha-errada");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 429);
+    const QJsonObject body = Browser::json(result);
+    EXPECT_GE(body.value(u"espera"_s).toInt(), 1);
+    EXPECT_TRUE(
+        body.value(u"erro"_s).toString().startsWith(u"Muitas tentativas. Tente de novo em"_s));
+    EXPECT_EQ(browser.signIn()->status, 429) << "even the right password waits its turn";
+    QThread::msleep(quint64(body.value(u"espera"_s).toInt()) * 1000 + 100);
+    EXPECT_EQ(browser.signIn()->status, 200);
+}
+
+TEST_F(WebApi, TheListsAreWhatTheScreenOffersTheOperator)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn()->status, 200);
+    const QJsonArray branches
+        = Browser::json(browser.get("/api/filiais")).value(u"filiais"_s).toArray();
+    QStringList codes;
+    for (const QJsonValue branch : branches)
+        codes << branch[u"codigo"_s].toString();
+    EXPECT_EQ(codes, (QStringList{u"0001"_s, u"0002"_s}));
+
+    const QJsonArray layouts
+        = Browser::json(browser.get("/api/modelos")).value(u"modelos"_s).toArray();
+    ASSERT_FALSE(layouts.isEmpty());
+    EXPECT_EQ(layouts.first()[u"codigo"_s], u"NTR600"_s);
+
+    const QJsonArray found
+        = Browser::json(browser.post("/api/pacientes", {{u"filial"_s, u"0001"_s},
+                                                        {u"nome"_s, u"maria da conceicao"_s}}))
+              .value(u"pacientes"_s)
+              .toArray();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()[u"nome"_s], u"Maria da Conceição Araújo"_s);
+
+    const QJsonArray methods
+        = Browser::json(browser.post("/api/listas", {{u"lista"_s, u"metodo"_s}}))
+              .value(u"itens"_s)
+              .toArray();
+    EXPECT_FALSE(methods.isEmpty());
+}
+
+TEST_F(WebApi, APatientIsCheckedAsThePatientFieldChecksIt)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn()->status, 200);
+    struct Case
+    {
+        const char *what;
+        QString filial;
+        QString codigo;
+        int status;
+        QString erro;
+        QString campo;
+    };
+    const Case cases[] = {
+        {"no branch", QString(), u"1"_s, 422, u"Filial deve ser informada."_s, u"filial"_s},
+        {"unknown branch", u"9999"_s, u"1"_s, 422, u"Filial não cadastrada."_s, u"filial"_s},
+        {"no patient", u"0001"_s, QString(), 422, u"Paciente deve ser informado."_s, u"paciente"_s},
+        {"unknown patient", u"0001"_s, u"424242"_s, 422, u"Paciente não cadastrado."_s,
+         u"paciente"_s},
+        {"the branch's code rule", u"0001"_s, u"1"_s, 200, QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const httplib::Result result
+            = browser.post("/api/paciente", {{u"filial"_s, c.filial}, {u"codigo"_s, c.codigo}});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        const QJsonObject body = Browser::json(result);
+        EXPECT_EQ(body.value(u"erro"_s).toString(), c.erro);
+        EXPECT_EQ(body.value(u"campo"_s).toString(), c.campo);
+        if (c.status == 200) {
+            EXPECT_EQ(body.value(u"codigo"_s), u"000000000001"_s);
+            EXPECT_EQ(body.value(u"nome"_s), u"Maria da Conceição Araújo"_s);
+            EXPECT_EQ(body.value(u"de"_s), body.value(u"ate"_s));
+        }
+    }
+}
+
+TEST_F(WebApi, TheScreensChecksRefuseAReportBeforeItIsQueued)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn()->status, 200);
+    struct Case
+    {
+        const char *what;
+        QJsonObject changes;
+        QString erro;
+        QString campo;
+    };
+    const Case cases[] = {
+        {"reversed period",
+         {{u"de"_s, u"01/02/2026"_s}, {u"ate"_s, u"31/01/2026"_s}},
+         u"Data inicial da consulta deve ser menor ou igual a data final da consulta."_s,
+         u"de"_s},
+        {"no end", {{u"ate"_s, u""_s}}, u"Data final deve ser informada."_s, u"ate"_s},
+        {"no such day",
+         {{u"de"_s, u"31/02/2026"_s}},
+         u"Data inválida: 31/02/2026. Informe uma data existente no formato dd/mm/aaaa."_s,
+         u"de"_s},
+        // Save As asks for the report types before the methods.
+        {"both lists empty",
+         {{u"metodo"_s, QJsonArray()}, {u"tipoLaudo"_s, QJsonArray()}},
+         u"Tipo de Laudo deve ser informado."_s,
+         u"tipoLaudo"_s},
+        {"exams empty", {{u"exame"_s, QJsonArray()}}, u"Exame deve ser informado."_s, u"exame"_s},
+        {"patient before period",
+         {{u"paciente"_s, u"424242"_s}, {u"ate"_s, u""_s}},
+         u"Paciente não cadastrado."_s,
+         u"paciente"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonObject body = showcaseReport("pdf");
+        for (auto change = c.changes.begin(); change != c.changes.end(); ++change)
+            body.insert(change.key(), change.value());
+        const httplib::Result result = browser.post("/api/relatorios", body);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 422);
+        EXPECT_EQ(Browser::json(result).value(u"erro"_s).toString(), c.erro);
+        EXPECT_EQ(Browser::json(result).value(u"campo"_s).toString(), c.campo);
+    }
+}
+
+TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
+{
+    const QString direct = s_system->path(u"direta.pdf"_s);
+    ASSERT_TRUE(runTool(QStringLiteral(NTR_HOST_PATH),
+                        {u"--batch"_s, u"--config"_s, s_system->hostSettingsPath(), u"--filial"_s,
+                         u"0001"_s, u"--paciente"_s, u"1"_s, u"--de"_s, u"01/01/2024"_s, u"--ate"_s,
+                         u"31/12/2026"_s, u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, direct}));
+
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn()->status, 200);
+    QString id;
+    const QJsonObject status = finishedReport(browser, showcaseReport("pdf"), &id);
+    ASSERT_EQ(status.value(u"estado"_s), u"pronto"_s) << QJsonDocument(status).toJson().constData();
+    EXPECT_EQ(status.value(u"progresso"_s), u"Consulta 3 de 3"_s);
+
+    const httplib::Result file = browser.get("/api/relatorios/" + id.toStdString() + "/arquivo");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->get_header_value("Content-Type"), "application/pdf");
+    EXPECT_EQ(file->get_header_value("Content-Disposition"), "inline; filename=\"ficha.pdf\"");
+    const QString throughWeb = s_system->path(u"web.pdf"_s);
+    QFile saved(throughWeb);
+    saved.open(QIODevice::WriteOnly);
+    saved.write(QByteArray::fromStdString(file->body));
+    saved.close();
+    const QString expected = pdfText(direct);
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(pdfText(throughWeb), expected);
+
+    Browser stranger(s_system->port());
+    EXPECT_EQ(stranger.get("/api/relatorios/" + id.toStdString() + "/arquivo")->status, 401);
+}
+
+TEST_F(WebApi, AnEmptyPeriodAnswersWithTheBatchsSentenceAndItsPage)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn()->status, 200);
+    QJsonObject body = showcaseReport("xlsx");
+    body.insert(u"de"_s, u"01/01/2000"_s);
+    body.insert(u"ate"_s, u"31/12/2000"_s);
+    QString id;
+    const QJsonObject status = finishedReport(browser, body, &id);
+    EXPECT_EQ(status.value(u"estado"_s), u"vazio"_s);
+    EXPECT_EQ(status.value(u"erro"_s),
+              u"Nenhuma consulta de Maria da Conceição Araújo entre 01/01/2000 e 31/12/2000."_s);
+    const httplib::Result file
+        = browser.get("/api/relatorios/" + id.toStdString() + "/arquivo?baixar=1");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->get_header_value("Content-Disposition"), "attachment; filename=\"ficha.xlsx\"");
+}
+
+} // namespace
