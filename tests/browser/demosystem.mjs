@@ -4,7 +4,6 @@ import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import https from 'node:https';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -46,14 +45,6 @@ function makeCertificates(dir) {
 function publicKeyPin(certificate) {
     const key = new crypto.X509Certificate(fs.readFileSync(certificate)).publicKey;
     return crypto.createHash('sha256').update(key.export({ type: 'spki', format: 'der' })).digest('base64');
-}
-
-async function freePort() {
-    const server = net.createServer();
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-    const { port } = server.address();
-    await new Promise((resolve) => server.close(resolve));
-    return port;
 }
 
 /** A child process whose output is kept, to wait for a line and to show when it fails. */
@@ -108,26 +99,19 @@ export class DemoSystem {
         this.appserver = new Child(build.appserver, ['--config', file('ntr-appserver.ini')]);
         const [, serverPort] = await this.appserver.waitFor(/ouvindo em 127\.0\.0\.1:(\d+)/, 'ntr-appserver');
 
-        const serverSection = ['host=127.0.0.1', `porta=${serverPort}`, 'tls=true', `ca=${file('ca.pem')}`];
-        const commonSections = [
+        this.serverSection = ['host=127.0.0.1', `porta=${serverPort}`, 'tls=true', `ca=${file('ca.pem')}`];
+        this.commonSections = [
             '[banco]', 'driver=QSQLITE', `nome=${file('demo.db')}`,
             '[relatorios]', `diretorio=${build.reports}`,
             '[regional]', 'locale=pt_BR',
         ];
         fs.writeFileSync(file('ntr-host.ini'), [
             '[contexto]', 'operador=NUTRI01', 'filial=0001',
-            '[servidor]', ...serverSection, `chave=${file('chave')}`, ...commonSections, '',
+            '[servidor]', ...this.serverSection, `chave=${file('chave')}`, ...this.commonSections, '',
         ].join('\n'));
 
-        this.webPort = await freePort();
         this.webSettings = file('ntr-web.ini');
-        fs.writeFileSync(this.webSettings, [
-            '[web]', 'endereco=127.0.0.1', `porta=${this.webPort}`,
-            `certificado=${file('servidor.pem')}`, `chavePrivada=${file('servidor.key')}`,
-            `senhas=${file('senhas')}`, `estaticos=${build.pageFolder}`, `ntrHost=${build.host}`,
-            'maxRelatorios=2',
-            '[servidor]', ...serverSection, `chaveGateway=${file('chave-gateway')}`, ...commonSections, '',
-        ].join('\n'));
+        this.writeWebSettings(0);
         for (const { code, password } of Object.values(operators)) {
             writePrivate(file(`senha-${code}`), `${password}\n`);
             run(build.web, ['--config', this.webSettings, '--definir-senha', code, '--senha-de', file(`senha-${code}`)]);
@@ -143,25 +127,30 @@ export class DemoSystem {
         return path.join(this.dir, name);
     }
 
+    /** ntr-web's settings; port 0 lets it choose a free one. */
+    writeWebSettings(port) {
+        const file = (name) => this.file(name);
+        fs.writeFileSync(this.webSettings, [
+            '[web]', 'endereco=127.0.0.1', `porta=${port}`,
+            `certificado=${file('servidor.pem')}`, `chavePrivada=${file('servidor.key')}`,
+            `senhas=${file('senhas')}`, `estaticos=${build.pageFolder}`, `ntrHost=${build.host}`,
+            'maxRelatorios=2',
+            '[contexto]', 'filial=0001',
+            '[servidor]', ...this.serverSection, `chaveGateway=${file('chave-gateway')}`,
+            ...this.commonSections, '',
+        ].join('\n'));
+    }
+
     async startWeb() {
         this.web = new Child(build.web, ['--config', this.webSettings]);
-        const deadline = Date.now() + 20000;
-        while (Date.now() < deadline) {
-            if (this.web.process.exitCode !== null)
-                break;
-            try {
-                await this.request('GET', '/api/sessao');
-                return;
-            } catch {
-                await new Promise((resolve) => setTimeout(resolve, 100));
-            }
-        }
-        throw new Error(`ntr-web did not start:\n${this.web.output}`);
+        const [, port] = await this.web.waitFor(/ouvindo em https:\/\/127\.0\.0\.1:(\d+)/, 'ntr-web');
+        this.webPort = Number(port);
     }
 
     /** Ends ntr-web and starts it again on the same port: every session it held is gone. */
     async restartWeb() {
         await this.web.stop();
+        this.writeWebSettings(this.webPort);
         await this.startWeb();
     }
 

@@ -60,8 +60,10 @@ export const outputButton = (label) => `::-p-xpath(//button[@data-formato][norma
 /** Presses an output button and waits until the page is done with the report. */
 export async function runOutput(page, label) {
     await page.click(outputButton(label));
-    // The buttons are off from the press until the page has shown the outcome.
-    await page.waitForFunction(() => !document.querySelector('button[data-formato]').disabled);
+    // The buttons are off from the press until the page has shown the outcome. A timer, not
+    // animation frames: a preview puts this tab in the background, where frames stop.
+    await page.waitForFunction(() => !document.querySelector('button[data-formato]').disabled,
+        { polling: 100 });
 }
 
 /** The message shown beside a field, waited for. */

@@ -7,7 +7,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser } from './browser.mjs';
+import { Chromium } from './browser.mjs';
 import { build, DemoSystem, operators } from './demosystem.mjs';
 import {
     fetchInPage, isVisible, messageBeside, openPage, outputButton, pickPatientByName, runOutput, setPeriod,
@@ -20,22 +20,22 @@ const wholePeriod = { de: '01/01/2024', ate: '31/12/2026' };
 const screenshots = process.env.NTR_SCREENSHOT_DIR;
 
 const system = new DemoSystem();
+const chromium = new Chromium();
 let browser;
 
 before(async () => {
     await system.start();
-    browser = await launchBrowser(system.certificatePin);
+    browser = await chromium.start(system.certificatePin);
 });
 
 after(async () => {
-    await browser?.close();
+    await chromium.stop();
     await system.stop();
 });
 
 /** A fresh private window: its own cookies, its own downloads folder. */
 async function privateWindow(name) {
-    const downloads = system.file(`downloads-${name}`);
-    fs.mkdirSync(downloads);
+    const downloads = fs.mkdtempSync(system.file(`downloads-${name}-`));
     const context = await browser.createBrowserContext({
         downloadBehavior: { policy: 'allow', downloadPath: downloads },
     });
@@ -62,7 +62,9 @@ const batchFile = (extension) => system.batch(
 const sheetText = (pdf) => execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' })
     .replace(/Emitido em \d\d\/\d\d\/\d{4} \d\d:\d\d:\d\d/g, 'Emitido em <momento>');
 
-const workbookCells = (xlsx) => JSON.parse(execFileSync('python3', [build.readXlsx, xlsx], { encoding: 'utf8' })).rows;
+// Debian's interpreter, which has Debian's openpyxl, whatever python3 comes first on PATH.
+const workbookCells = (xlsx) =>
+    JSON.parse(execFileSync('/usr/bin/python3', [build.readXlsx, xlsx], { encoding: 'utf8' })).rows;
 
 async function waitForDownload(folder, extension) {
     for (let tries = 0; tries < 300; tries++) {
@@ -96,9 +98,10 @@ describe('the record sheet from a browser', () => {
         assert.equal(await value(page, '#ate'), from);
 
         await setPeriod(page, wholePeriod.de, wholePeriod.ate);
+        const viewerOpened = context.waitForTarget((target) => target.url().includes('/arquivo'));
         await runOutput(page, 'Visualizar');
-        assert.ok(await isVisible(page, '#quadro-pdf'));
-        const url = await page.$eval('#quadro-pdf', (frame) => frame.src);
+        const url = (await viewerOpened).url();
+        assert.equal(await page.$eval('#abrir-pdf', (link) => link.href), url);
         const sheet = await fetchInPage(page, url);
         assert.equal(sheet.status, 200);
         assert.match(sheet.type, /^application\/pdf/);
@@ -116,7 +119,7 @@ describe('the record sheet from a browser', () => {
         await runOutput(page, 'Planilha (XLSX)');
         const xlsx = await waitForDownload(downloads, '.xlsx');
         assert.deepEqual(workbookCells(xlsx), workbookCells(batchFile('xlsx')));
-        assert.equal(await isVisible(page, '#quadro-pdf'), false);
+        assert.equal((await context.pages()).length, 1, 'a download opens no tab');
         await context.close();
     });
 
@@ -159,7 +162,8 @@ describe('the record sheet from a browser', () => {
             assert.equal(await messageBeside(page, check.messageId), check.message);
             const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.name);
             assert.equal(focused, check.focused);
-            assert.equal(await isVisible(page, '#quadro-pdf'), false);
+            assert.equal(await isVisible(page, '#visualizacao'), false);
+            assert.equal((await context.pages()).length, 1, 'the preview tab is closed again');
             await context.close();
         });
     }

@@ -3,7 +3,7 @@ import { get, onSessionLost, post, setCsrfToken } from './api.js';
 import { createCodeListFilters } from './codelists.js';
 import { clearMessages, showError } from './fieldmessages.js';
 import { PatientField } from './patient.js';
-import { hidePreview, ReportRunner } from './reports.js';
+import { endPreview, ReportRunner } from './reports.js';
 import { SignInForm } from './signin.js';
 
 const element = (id) => document.getElementById(id);
@@ -66,7 +66,7 @@ function leave(reason) {
     patient.clear();
     filters.forEach((filter) => filter.reset());
     clearMessages();
-    hidePreview();
+    endPreview();
     element('andamento').textContent = '';
     element('ficha').hidden = true;
     element('operador-conectado').hidden = true;

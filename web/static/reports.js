@@ -1,5 +1,6 @@
 // A report request: queued on the server, followed until it is done (with its progress), then
-// shown inline or downloaded. The server's own messages are shown as they come.
+// shown in a tab of its own by the browser's PDF viewer, or downloaded. The server's own
+// messages are shown as they come.
 import { get, post, reportFileUrl } from './api.js';
 import { clearMessages, showError, showMessage } from './fieldmessages.js';
 
@@ -17,16 +18,40 @@ function download(url) {
     link.remove();
 }
 
-export function showPreview(url) {
-    element('quadro-pdf').src = url;
+const viewerName = 'ficha-visualizacao';
+let lastViewer = null;
+
+/**
+ * The tab the preview goes to, opened while the press still counts as the user's, so that no
+ * pop-up blocker stops it; null where the browser refused one.
+ */
+function openViewer() {
+    const viewer = window.open('', viewerName);
+    lastViewer = viewer;
+    if (viewer) {
+        viewer.document.title = 'Ficha de Paciente';
+        viewer.document.body.textContent = 'Gerando a Ficha de Paciente…';
+    }
+    return viewer;
+}
+
+/** Shows the PDF in the viewer tab, and a link to it on the page for a refused or closed tab. */
+function showPreview(viewer, url) {
+    viewer?.location.replace(url);
     element('abrir-pdf').href = url;
     element('visualizacao').hidden = false;
 }
 
-export function hidePreview() {
+function hidePreview() {
     element('visualizacao').hidden = true;
-    element('quadro-pdf').removeAttribute('src');
     element('abrir-pdf').removeAttribute('href');
+}
+
+/** Closes the preview's tab too, so that no sheet stays on screen after the session. */
+export function endPreview() {
+    lastViewer?.close();
+    lastViewer = null;
+    hidePreview();
 }
 
 const stateText = {
@@ -60,6 +85,7 @@ export class ReportRunner {
     }
 
     async run(format, destination) {
+        const viewer = destination === 'visualizar' ? openViewer() : null;
         clearMessages();
         hidePreview();
         const progress = element('andamento');
@@ -69,27 +95,27 @@ export class ReportRunner {
             const { id } = await post('/api/relatorios', { ...this.readRequest(), formato: format });
             const status = await finished(id);
             progress.textContent = status.estado === 'pronto' ? 'Relatório pronto.' : '';
-            this.deliver(id, status, destination);
+            this.deliver(id, status, destination, viewer);
         } catch (error) {
             progress.textContent = '';
+            viewer?.close();
             showError(error);
         } finally {
             this.setBusy(false);
         }
     }
 
-    deliver(id, status, destination) {
+    deliver(id, status, destination, viewer) {
         if (status.estado === 'erro') {
+            viewer?.close();
             showMessage(status.erro, status.campo);
             return;
         }
         // An empty period still has the layout's no-data page, which a preview shows.
         if (status.estado === 'vazio')
             showMessage(status.erro);
-        if (destination === 'visualizar') {
-            showPreview(reportFileUrl(id, false));
-            element('visualizacao').scrollIntoView({ block: 'start' });
-        }
+        if (destination === 'visualizar')
+            showPreview(viewer, reportFileUrl(id, false));
         else if (status.estado === 'pronto')
             download(reportFileUrl(id, true));
     }
