@@ -24,6 +24,8 @@ export class Chromium {
             executablePath: process.env.NTR_CHROMIUM || '/usr/bin/chromium',
             headless: true,
             args,
+            // A page that stops answering fails its test in a minute, not in three.
+            protocolTimeout: 60000,
         });
         return this.browser;
     }

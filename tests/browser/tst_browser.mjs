@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 
 import { Chromium } from './browser.mjs';
 import { build, DemoSystem, operators } from './demosystem.mjs';
@@ -33,12 +33,20 @@ after(async () => {
     await system.stop();
 });
 
+const openWindows = [];
+
+// Closed after each test, passed or failed, so that no tab of one test is left to the next.
+afterEach(async () => {
+    await Promise.all(openWindows.splice(0).map((context) => context.close()));
+});
+
 /** A fresh private window: its own cookies, its own downloads folder. */
 async function privateWindow(name) {
     const downloads = fs.mkdtempSync(system.file(`downloads-${name}-`));
     const context = await browser.createBrowserContext({
         downloadBehavior: { policy: 'allow', downloadPath: downloads },
     });
+    openWindows.push(context);
     return { context, downloads };
 }
 
@@ -110,7 +118,6 @@ describe('the record sheet from a browser', () => {
         fs.writeFileSync(webPdf, sheet.body);
         assert.equal(sheetText(webPdf), sheetText(batchFile('pdf')));
         assert.deepEqual(page.problems, []);
-        await context.close();
     });
 
     test('downloads the spreadsheet with the cells the batch writes', async () => {
@@ -120,7 +127,37 @@ describe('the record sheet from a browser', () => {
         const xlsx = await waitForDownload(downloads, '.xlsx');
         assert.deepEqual(workbookCells(xlsx), workbookCells(batchFile('xlsx')));
         assert.equal((await context.pages()).length, 1, 'a download opens no tab');
-        await context.close();
+    });
+
+    test('shows the progress the server reports while it works', async () => {
+        const { page, downloads } = await signedInPage('andamento');
+        await mariaOverWholePeriod(page);
+        // The demo sheet is done before the page looks twice; the first two looks get what a
+        // long report answers meanwhile, the rest go to the server.
+        const progressAnswers = ['Consulta 1 de 3', 'Consulta 2 de 3'];
+        await page.setRequestInterception(true);
+        page.on('request', (request) => {
+            const isStatus = request.method() === 'GET' && /\/api\/relatorios\/[^/]+$/.test(request.url());
+            if (isStatus && progressAnswers.length > 0) {
+                request.respond({
+                    status: 200,
+                    contentType: 'application/json',
+                    body: JSON.stringify({ estado: 'andamento', progresso: progressAnswers.shift(), erro: null, campo: null }),
+                });
+            } else {
+                request.continue();
+            }
+        });
+        await page.$eval('#andamento', (status) => {
+            window.progressShown = [];
+            new MutationObserver(() => window.progressShown.push(status.textContent))
+                .observe(status, { childList: true, characterData: true, subtree: true });
+        });
+        await runOutput(page, 'CSV');
+        await waitForDownload(downloads, '.csv');
+        const shown = await page.evaluate(() => window.progressShown.filter((line) => line !== ''));
+        assert.deepEqual(shown.slice(-3), ['Consulta 1 de 3', 'Consulta 2 de 3', 'Relatório pronto.']);
+        assert.equal(await page.$eval('#andamento', (status) => status.getAttribute('role')), 'status');
     });
 
     const failedChecks = [
@@ -164,22 +201,20 @@ describe('the record sheet from a browser', () => {
             assert.equal(focused, check.focused);
             assert.equal(await isVisible(page, '#visualizacao'), false);
             assert.equal((await context.pages()).length, 1, 'the preview tab is closed again');
-            await context.close();
         });
     }
 
     test('says a period without consultations has none', async () => {
-        const { context, page } = await signedInPage('vazio');
+        const { page } = await signedInPage('vazio');
         await pickPatientByName(page, 'maria', maria.name);
         await setPeriod(page, '01/01/2000', '31/12/2000');
         await runOutput(page, 'CSV');
         assert.equal(await messageBeside(page, 'aviso'),
             `Nenhuma consulta de ${maria.name} entre 01/01/2000 e 31/12/2000.`);
-        await context.close();
     });
 
     test('refuses a branch the operator may not use', async () => {
-        const { context, page } = await signedInPage('filial', operators.receptionist);
+        const { page } = await signedInPage('filial', operators.receptionist);
         const offered = await page.$$eval('#filial option', (options) => options.map((o) => o.value));
         assert.deepEqual(offered, ['0001']);
         // A page changed by hand offers the other branch; the server still checks it.
@@ -189,12 +224,15 @@ describe('the record sheet from a browser', () => {
         await setPeriod(page, wholePeriod.de, wholePeriod.ate);
         await runOutput(page, 'Visualizar');
         assert.equal(await messageBeside(page, 'erro-filial'), 'Operador sem permissão de acesso à filial.');
-        await context.close();
     });
 
     test('signs out: the session ends on the server and the criteria leave the page', async () => {
         const { context, page } = await signedInPage('sair');
         await mariaOverWholePeriod(page);
+        const viewerOpened = context.waitForTarget((target) => target.url().includes('/arquivo'));
+        await runOutput(page, 'Visualizar');
+        await viewerOpened;
+        await page.bringToFront(); // back from the preview's tab
         const [session] = await context.cookies();
         assert.equal(session.name, 'ntr_sessao');
         assert.ok(session.httpOnly && session.secure && session.sameSite === 'Strict');
@@ -203,15 +241,15 @@ describe('the record sheet from a browser', () => {
         assert.equal(await isVisible(page, '#ficha'), false);
         assert.equal(await value(page, '#paciente'), '');
         assert.equal(await text(page, '#nome-paciente'), '');
+        assert.equal((await context.pages()).length, 1, 'the preview tab is closed with the session');
         const replayed = await system.request('GET', '/api/sessao', {
             headers: { Cookie: `${session.name}=${session.value}` },
         });
         assert.equal(replayed.status, 401);
-        await context.close();
     });
 
     test('a session the server no longer holds sends the page back to sign-in', async () => {
-        const { context, page } = await signedInPage('expirada');
+        const { page } = await signedInPage('expirada');
         await mariaOverWholePeriod(page);
         await system.restartWeb();
         await page.click(outputButton('Visualizar'));
@@ -219,7 +257,6 @@ describe('the record sheet from a browser', () => {
         assert.notEqual(await text(page, '#mensagem-entrada'), '');
         assert.equal(await value(page, '#paciente'), '');
         await signInAndWait(page, operators.nutritionist);
-        await context.close();
     });
 
     test('refuses a sign-in posted from another site, and a sign-out too', async () => {
@@ -256,8 +293,6 @@ describe('the record sheet from a browser', () => {
             assert.equal(still.status, 200);
         } finally {
             attacker.close();
-            await other.close();
-            await context.close();
         }
     });
 
@@ -278,7 +313,6 @@ describe('the record sheet from a browser', () => {
             assert.ok(overflow <= 0, `the page is ${overflow} px wider than a ${width}-px screen`);
             await page.screenshot({ path: path.join(screenshots, `ficha-${width}.png`), fullPage: true });
             assert.deepEqual(page.problems, []);
-            await context.close();
         }
     });
 
@@ -307,6 +341,5 @@ describe('the record sheet from a browser', () => {
         }, operators.receptionist);
         assert.equal(right, 429);
         assert.equal(await isVisible(page, '#ficha'), false);
-        await context.close();
     });
 });
