@@ -34,11 +34,14 @@ bool runTool(const QString &program, const QStringList &arguments, QByteArray *o
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+/** The PDF's text by pdftotext, the moment of printing left out: two runs differ only there. */
 QString pdfText(const QString &pdf)
 {
     QByteArray text;
     runTool(u"pdftotext"_s, {pdf, u"-"_s}, &text);
-    return QString::fromUtf8(text);
+    static const QRegularExpression printedAt(
+        u"Emitido em \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"_s);
+    return QString::fromUtf8(text).replace(printedAt, u"Emitido em <momento>"_s);
 }
 
 /** ntr-appserver over the demo data and ntr-web in front of it, NUTRI01's password set. */
@@ -66,6 +69,13 @@ public:
             return;
         }
         QFile::setPermissions(path(u"web.key"_s), QFile::ReadOwner | QFile::WriteOwner);
+        m_gatewayKey = m_server.issueGatewayKey(u"WEB01"_s);
+        if (m_gatewayKey.isEmpty()) {
+            m_problem = u"ntr-appserver --emitir-chave-gateway failed"_s;
+            return;
+        }
+        // The running server reads its keys file again every half second.
+        QThread::msleep(1200);
         writeSettings();
         QFile secret(path(u"senha"_s));
         secret.open(QIODevice::WriteOnly);
@@ -91,6 +101,7 @@ public:
     int port() const { return m_port; }
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QString hostSettingsPath() const { return path(u"ntr-host.ini"_s); }
+    QString auditTrail() const { return m_server.auditTrail(); }
 
 private:
     void writeSettings()
@@ -100,11 +111,10 @@ private:
         hostIni.open(QIODevice::WriteOnly);
         hostIni.write(host);
         hostIni.close();
-        // NUTRI01's own key stands for the gateway's: it may act for NUTRI01 alone.
         QFile ini(path(u"ntr-web.ini"_s));
         ini.open(QIODevice::WriteOnly);
-        ini.write(host.replace(
-            "[servidor]\n", "[servidor]\nchaveGateway=" + m_server.keyFilePath().toUtf8() + "\n"));
+        ini.write(host.replace("[servidor]\n",
+                               "[servidor]\nchaveGateway=" + m_gatewayKey.toUtf8() + "\n"));
         ini.write(QStringLiteral("[web]\nporta=0\ncertificado=web.pem\nchavePrivada=web.key\n"
                                  "estaticos=static\nntrHost=%1\nmaxRelatorios=2\nfila=4\n")
                       .arg(QStringLiteral(NTR_HOST_PATH))
@@ -132,6 +142,7 @@ private:
 
     QTemporaryDir m_dir;
     ntr::test::AppServerProcess m_server;
+    QString m_gatewayKey;
     QProcess m_web;
     QString m_problem;
     int m_port = 0;
@@ -455,6 +466,7 @@ TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
 
     Browser browser(s_system->port());
     ASSERT_EQ(browser.signIn()->status, 200);
+    const qsizetype auditedBefore = s_system->auditTrail().size();
     QString id;
     const QJsonObject status = finishedReport(browser, showcaseReport("pdf"), &id);
     ASSERT_EQ(status.value(u"estado"_s), u"pronto"_s) << QJsonDocument(status).toJson().constData();
@@ -472,6 +484,14 @@ TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
     const QString expected = pdfText(direct);
     EXPECT_FALSE(expected.isEmpty());
     EXPECT_EQ(pdfText(throughWeb), expected);
+
+    // Each call made for the web's report went through the gateway, in the operator's name.
+    const QStringList audited
+        = s_system->auditTrail().mid(auditedBefore).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(audited.isEmpty());
+    EXPECT_TRUE(std::all_of(audited.cbegin(), audited.cend(), [](const QString &line) {
+        return line.contains(u"NUTRI01 via WEB01"_s);
+    })) << s_system->auditTrail().toStdString();
 
     Browser stranger(s_system->port());
     EXPECT_EQ(stranger.get("/api/relatorios/" + id.toStdString() + "/arquivo")->status, 401);
