@@ -22,6 +22,9 @@ WebBrowser::WebBrowser(int port)
     , m_origin("https://127.0.0.1:" + std::to_string(port))
 {
     m_client.enable_server_certificate_verification(false);
+    // As a browser does: one connection for the page's requests, without Nagle's delay.
+    m_client.set_keep_alive(true);
+    m_client.set_tcp_nodelay(true);
 }
 
 httplib::Headers WebBrowser::common() const
