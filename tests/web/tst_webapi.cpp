@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -301,6 +303,82 @@ TEST_F(WebApi, AnEmptyPeriodAnswersWithTheBatchsSentenceAndItsPage)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200);
     EXPECT_EQ(file->get_header_value("Content-Disposition"), "attachment; filename=\"ficha.xlsx\"");
+}
+
+} // namespace
+
+namespace {
+
+struct CommandRun
+{
+    int exitCode = -1;
+    QString err;
+};
+
+CommandRun runWeb(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(NTR_WEB_PATH), arguments);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+TEST(WebCommandLine, PasswordsAreSetFromAnOwnerOnlyFileAndRemovedByName)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(u"ntr-web.ini"_s);
+    const QString passwords = dir.filePath(u"senhas"_s);
+    QFile settings(ini);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[web]\nsenhas=senhas\n");
+    settings.close();
+    const auto secretFile = [&](const char *name, QFile::Permissions permissions) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write("senha-de-linha-1\n");
+        file.close();
+        file.setPermissions(permissions);
+        return file.fileName();
+    };
+    const QString readable = secretFile("aberta", QFile::ReadOwner | QFile::WriteOwner
+                                                      | QFile::ReadGroup | QFile::ReadOther);
+    const QString ownerOnly = secretFile("fechada", QFile::ReadOwner | QFile::WriteOwner);
+    const QStringList config{u"--config"_s, ini};
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+        int exitCode;
+        QString said;
+        bool passwordsFile;
+    };
+    const Case cases[] = {
+        {"a file others may read",
+         {u"--definir-senha"_s, u"NUTRI01"_s, u"--senha-de"_s, readable},
+         1,
+         readable,
+         false},
+        {"an owner-only file",
+         {u"--definir-senha"_s, u"NUTRI01"_s, u"--senha-de"_s, ownerOnly},
+         0,
+         QString(),
+         true},
+        {"an operator without one",
+         {u"--remover-senha"_s, u"NUTRI09"_s},
+         1,
+         u"O operador NUTRI09 não tem senha"_s,
+         true},
+        {"the operator with one", {u"--remover-senha"_s, u"NUTRI01"_s}, 0, QString(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandRun run = runWeb(config + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(passwords), c.passwordsFile);
+    }
+    EXPECT_EQ(runWeb({u"--definir-senha"_s, u"NUTRI01"_s}).exitCode, 2) << "no --config";
 }
 
 } // namespace
