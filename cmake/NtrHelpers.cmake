@@ -58,14 +58,17 @@ function(ntr_shared_library name)
                     EXPORT_HEADER platform/${name}_export.h)
 endfunction()
 
-# ntr_add_test(NAME SOURCES ... LIBS ... [OWN_PCH] [SERIAL] [TIMEOUT seconds])
+# ntr_add_test(NAME SOURCES ... LIBS ... [OWN_PCH] [SERIAL] [TOGETHER name filter]
+#              [TIMEOUT seconds])
 # Adds tst_<NAME>, a GoogleTest executable whose cases are each a CTest entry
 # tst_<NAME>.<Suite>.<case>, on Qt's offscreen platform.
 # The tests share one precompiled header of Qt, GoogleTest and the test support; OWN_PCH
 # compiles it for this test alone, for one whose Qt modules differ (the server's Qt Network).
-# SERIAL runs the cases one at a time, for tests that share a file at a fixed place.
+# SERIAL runs the cases one at a time, for tests that share a file at a fixed place. TOGETHER
+# runs the cases a GoogleTest filter selects in one process, the entry tst_<NAME>.<name>, for
+# cases that share a setup costing more than themselves (a PostgreSQL cluster).
 function(ntr_add_test name)
-    cmake_parse_arguments(ARG "OWN_PCH;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_PCH;SERIAL" "TIMEOUT" "SOURCES;LIBS;TOGETHER" ${ARGN})
     set(target tst_${name})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ntrtestsupport_common GTest::gtest
@@ -78,8 +81,8 @@ function(ntr_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    # One CTest entry per case, so that a failure names the case and -R runs one. Listing the
-    # cases runs the binary at build time; a loaded machine may take a while to start it.
+    # One CTest entry per case, so that a failure names the case and -R runs one. CTest lists
+    # the cases of a binary built since its last run; a loaded machine may take a while to start it.
     # The environment comes through a launcher: CMake 3.25 splits a list-valued test property
     # such as ENVIRONMENT, and the listing needs the offscreen platform too.
     set(launcher ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
@@ -89,6 +92,15 @@ function(ntr_add_test name)
     if(ARG_SERIAL)
         list(APPEND properties RESOURCE_LOCK ${target})
     endif()
-    gtest_discover_tests(${target} TEST_PREFIX ${target}. NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
-                         PROPERTIES ${properties})
+    set(discovered_only "")
+    if(ARG_TOGETHER)
+        list(GET ARG_TOGETHER 0 group)
+        list(GET ARG_TOGETHER 1 filter)
+        add_test(NAME ${target}.${group}
+                 COMMAND ${launcher} $<TARGET_FILE:${target}> --gtest_filter=${filter})
+        set_tests_properties(${target}.${group} PROPERTIES ${properties})
+        set(discovered_only TEST_FILTER -${filter})
+    endif()
+    gtest_discover_tests(${target} TEST_PREFIX ${target}. NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 120 ${discovered_only} PROPERTIES ${properties})
 endfunction()
