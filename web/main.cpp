@@ -6,8 +6,8 @@
 #include "web/webserver.h"
 #include "web/websettings.h"
 
-#include <QCoreApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
