@@ -6,8 +6,8 @@
 #include "web/webserver.h"
 #include "web/websettings.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -72,10 +72,9 @@ int serve(const WebSettings &settings, QCoreApplication &application)
 
 int main(int argc, char **argv)
 {
-    // No window ever opens: the screen's data components link Qt Widgets all the same.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ntr-web"));
+    // No window: the screen's data components need no GUI, only an event loop.
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ntr-web"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -157,8 +157,10 @@ void ReportQueue::finish(Job &job, int exitCode, bool crashed)
         job.deadline->stop();
         job.process->disconnect(this);
         message = QString::fromUtf8(job.process->readAllStandardError()).trimmed();
-        // Deleted later: this runs inside one of the process's own signals.
+        // Deleted later, on this thread: this runs inside one of the process's own signals,
+        // and a finished job may be dropped from any thread.
         job.process.release()->deleteLater();
+        job.deadline.release()->deleteLater();
     }
     ReportStatus &status = job.status;
     const QString file = job.folder->isValid()

@@ -214,7 +214,9 @@ WebResponse WebApi::signIn(const WebRequest &request)
     const QJsonObject body = bodyOf(request);
     const QString operador = text(body, "operador");
     const QByteArray password = body.value(QLatin1String("senha")).toString().toUtf8();
-    const qint64 waitMs = m_parts.throttle.waitMs(request.clientAddress, operador);
+    // Codes are short; a long text is counted by its start, so the table stays small.
+    const QString counted = operador.left(32);
+    const qint64 waitMs = m_parts.throttle.waitMs(request.clientAddress, counted);
     if (waitMs > 0) {
         const qint64 seconds = (waitMs + 999) / 1000;
         return jsonResponse(
@@ -223,10 +225,10 @@ WebResponse WebApi::signIn(const WebRequest &request)
                   {QStringLiteral("espera"), seconds}});
     }
     if (!PasswordFile::isOperatorCode(operador) || !m_parts.passwords.verify(operador, password)) {
-        m_parts.throttle.failed(request.clientAddress, operador);
+        m_parts.throttle.failed(request.clientAddress, counted);
         throw Refusal{401, QStringLiteral("Operador ou senha inválidos.")};
     }
-    m_parts.throttle.succeeded(request.clientAddress, operador);
+    m_parts.throttle.succeeded(request.clientAddress, counted);
     const QString name = lookup([&](SheetCriteria &c) { return c.operatorName(operador); });
     const Session opened = m_parts.sessions.open(operador, name);
     WebResponse response

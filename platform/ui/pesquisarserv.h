@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 class ClientDataSet;
@@ -13,9 +15,8 @@ class DataSource;
  * into dataSet through CheckResultServ(result, true, 0), over a connection to
  * WebURL():WebPort(). Server failures throw ServerError.
  */
-void loadServerSearch(ClientDataSet &dataSet,
-                      const QStringList &sqlLines,
-                      const QString &paramText);
+NTRPLATFORM_EXPORT void
+loadServerSearch(ClientDataSet &dataSet, const QStringList &sqlLines, const QString &paramText);
 
 /**
  * Server search. Calls the search service (POST /rpc/Pesquisa, method "Pesquisar") with the
@@ -26,11 +27,12 @@ void loadServerSearch(ClientDataSet &dataSet,
  * hostServices().execDialog. Returns true with the picked row current, false on Cancel.
  * Server failures throw ServerError. unused has no effect.
  */
-bool Pesquisar_Serv(DataSource *source,
-                    const QString &title,
-                    const QStringList &sqlLines,
-                    const QString &paramText,
-                    bool unused,
-                    const QString &emptyMessage = QStringLiteral("Nenhum registro encontrado."));
+NTRPLATFORM_EXPORT bool Pesquisar_Serv(DataSource *source,
+                                       const QString &title,
+                                       const QStringList &sqlLines,
+                                       const QString &paramText,
+                                       bool unused,
+                                       const QString &emptyMessage
+                                       = QStringLiteral("Nenhum registro encontrado."));
 
 } // namespace ntr

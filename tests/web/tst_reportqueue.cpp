@@ -32,16 +32,15 @@ for a in "$@"; do
   esac
 done
 shared=$(dirname "$0")
-mkdir "$shared/lock" 2>/dev/null; echo x >> "$shared/running"; n=$(wc -l < "$shared/running")
-echo "$n" >> "$shared/seen"; rmdir "$shared/lock" 2>/dev/null
+touch "$shared/running.$$"; ls "$shared" | grep -c '^running\.' >> "$shared/seen"
 case "$paciente" in
   ok) echo "Consulta 1 de 2"; echo "Consulta 2 de 2"; echo PDF > "$arquivo"; sleep 0.3; code=0 ;;
   vazio) echo PDF > "$arquivo"; echo "Nenhuma consulta de Fulano entre 01/01/2000 e 31/12/2000." >&2; code=3 ;;
   erro) echo "Paciente não cadastrado." >&2; code=1 ;;
   queda) kill -SEGV $$ ;;
-  lento) sleep 30; code=0 ;;
+  lento) exec sleep 30 ;;
 esac
-sed -i '$d' "$shared/running"
+rm "$shared/running.$$"
 exit $code
 )";
 

@@ -1,205 +1,32 @@
 // ntr-web as a browser meets it: the real program over HTTPS, in front of the real
 // ntr-appserver with the demo database, rendering with the real ntr-host.
-#include "tests/support/appserverprocess.h"
+#include "tests/support/webbrowser.h"
+#include "tests/support/webprocess.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <httplib.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace Qt::StringLiterals;
+using ntr::test::pdfText;
+using ntr::test::runTool;
+using ntr::test::showcaseReport;
+using Browser = ntr::test::WebBrowser;
 
 const char *const password = "senha-de-teste-1";
-
-bool runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000))
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-QString pdfText(const QString &pdf)
-{
-    QByteArray text;
-    runTool(u"pdftotext"_s, {pdf, u"-"_s}, &text);
-    return QString::fromUtf8(text);
-}
-
-/** ntr-appserver over the demo data and ntr-web in front of it, NUTRI01's password set. */
-class WebSystem
-{
-public:
-    WebSystem()
-        : m_server(
-            QStringLiteral(NTR_APPSERVER_PATH), QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s})
-    {
-        if (!m_server.available()) {
-            m_problem = m_server.problem();
-            return;
-        }
-        QDir(m_dir.path()).mkdir(u"static"_s);
-        QFile index(path(u"static/index.html"_s));
-        index.open(QIODevice::WriteOnly);
-        index.write("<!doctype html><title>Ficha de Paciente</title>");
-        index.close();
-        if (!runTool(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s,
-                                    u"-keyout"_s, path(u"web.key"_s), u"-out"_s, path(u"web.pem"_s),
-                                    u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=localhost"_s,
-                                    u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s})) {
-            m_problem = u"openssl could not make the certificate"_s;
-            return;
-        }
-        QFile::setPermissions(path(u"web.key"_s), QFile::ReadOwner | QFile::WriteOwner);
-        writeSettings();
-        QFile secret(path(u"senha"_s));
-        secret.open(QIODevice::WriteOnly);
-        secret.write(password);
-        secret.close();
-        secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        if (!runTool(QStringLiteral(NTR_WEB_PATH),
-                     {u"--config"_s, path(u"ntr-web.ini"_s), u"--definir-senha"_s, u"NUTRI01"_s,
-                      u"--senha-de"_s, path(u"senha"_s)})) {
-            m_problem = u"ntr-web --definir-senha failed"_s;
-            return;
-        }
-        start();
-    }
-
-    ~WebSystem()
-    {
-        m_web.terminate();
-        m_web.waitForFinished(10000);
-    }
-
-    const QString &problem() const { return m_problem; }
-    int port() const { return m_port; }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString hostSettingsPath() const { return path(u"ntr-host.ini"_s); }
-
-private:
-    void writeSettings()
-    {
-        QByteArray host = m_server.hostSettings(QStringLiteral(NTR_REPORTS_DIR));
-        QFile hostIni(hostSettingsPath());
-        hostIni.open(QIODevice::WriteOnly);
-        hostIni.write(host);
-        hostIni.close();
-        // NUTRI01's own key stands for the gateway's: it may act for NUTRI01 alone.
-        QFile ini(path(u"ntr-web.ini"_s));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(host.replace(
-            "[servidor]\n", "[servidor]\nchaveGateway=" + m_server.keyFilePath().toUtf8() + "\n"));
-        ini.write(QStringLiteral("[web]\nporta=0\ncertificado=web.pem\nchavePrivada=web.key\n"
-                                 "estaticos=static\nntrHost=%1\nmaxRelatorios=2\nfila=4\n")
-                      .arg(QStringLiteral(NTR_HOST_PATH))
-                      .toUtf8());
-    }
-
-    void start()
-    {
-        m_web.setProcessChannelMode(QProcess::SeparateChannels);
-        m_web.start(QStringLiteral(NTR_WEB_PATH), {u"--config"_s, path(u"ntr-web.ini"_s)});
-        static const QRegularExpression listening(u"ouvindo em https://[^:]+:(\\d+)"_s);
-        QByteArray seen;
-        const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && m_web.state() != QProcess::NotRunning) {
-            m_web.waitForReadyRead(200);
-            seen += m_web.readAllStandardError();
-            const QRegularExpressionMatch match = listening.match(QString::fromUtf8(seen));
-            if (match.hasMatch()) {
-                m_port = match.captured(1).toInt();
-                return;
-            }
-        }
-        m_problem = u"ntr-web did not start: "_s + QString::fromUtf8(seen);
-    }
-
-    QTemporaryDir m_dir;
-    ntr::test::AppServerProcess m_server;
-    QProcess m_web;
-    QString m_problem;
-    int m_port = 0;
-};
-
-/** What a page in the browser does: keeps the cookie and the CSRF token, sends its origin. */
-class Browser
-{
-public:
-    explicit Browser(int port)
-        : m_client("127.0.0.1", port)
-        , m_origin("https://127.0.0.1:" + std::to_string(port))
-    {
-        m_client.enable_server_certificate_verification(false);
-    }
-
-    httplib::Result post(const char *path, const QJsonObject &body, bool withCsrf = true)
-    {
-        httplib::Headers headers = common();
-        if (withCsrf)
-            headers.emplace("X-CSRF-Token", m_csrf);
-        return m_client.Post(path, headers,
-                             QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
-                             "application/json");
-    }
-
-    httplib::Result get(const std::string &path) { return m_client.Get(path, common()); }
-
-    httplib::Result signIn(const char *senha = password)
-    {
-        httplib::Result result
-            = post("/api/entrar",
-                   {{u"operador"_s, u"NUTRI01"_s}, {u"senha"_s, QLatin1String(senha)}}, false);
-        if (result && result->status == 200) {
-            const std::string cookie = result->get_header_value("Set-Cookie");
-            m_cookie = cookie.substr(0, cookie.find(';'));
-            m_csrf = json(result).value(u"csrf"_s).toString().toStdString();
-        }
-        return result;
-    }
-
-    static QJsonObject json(const httplib::Result &result)
-    {
-        return result ? QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object()
-                      : QJsonObject();
-    }
-
-    std::string origin; ///< sent instead of this site's when set
-
-private:
-    httplib::Headers common() const
-    {
-        httplib::Headers headers{{"Origin", origin.empty() ? m_origin : origin}};
-        if (!m_cookie.empty())
-            headers.emplace("Cookie", m_cookie);
-        return headers;
-    }
-
-    httplib::SSLClient m_client;
-    std::string m_origin;
-    std::string m_cookie;
-    std::string m_csrf;
-};
 
 class WebApi : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_system = new WebSystem; }
+    static void SetUpTestSuite() { s_system = new ntr::test::WebProcess(password, 2, 4); }
     static void TearDownTestSuite()
     {
         delete s_system;
@@ -207,37 +34,10 @@ protected:
     }
     void SetUp() override { ASSERT_EQ(s_system->problem(), QString()); }
 
-    static QJsonObject showcaseReport(const char *formato)
-    {
-        return {{u"filial"_s, u"0001"_s},   {u"paciente"_s, u"1"_s},
-                {u"de"_s, u"01/01/2024"_s}, {u"ate"_s, u"31/12/2026"_s},
-                {u"modelo"_s, u"NTR600"_s}, {u"formato"_s, QLatin1String(formato)},
-                {u"tipoLaudo"_s, u"T"_s},   {u"metodo"_s, u"T"_s},
-                {u"exame"_s, u"T"_s}};
-    }
-
-    /** Asks for a report and polls it until it is no longer queued or running. */
-    static QJsonObject finishedReport(Browser &browser, const QJsonObject &body, QString *id)
-    {
-        const httplib::Result submitted = browser.post("/api/relatorios", body);
-        if (!submitted || submitted->status != 202)
-            return Browser::json(submitted);
-        *id = Browser::json(submitted).value(u"id"_s).toString();
-        const QDeadlineTimer deadline(60000);
-        QJsonObject status;
-        do {
-            QThread::msleep(50);
-            status = Browser::json(browser.get("/api/relatorios/" + id->toStdString()));
-        } while (
-            (status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
-            && !deadline.hasExpired());
-        return status;
-    }
-
-    static WebSystem *s_system;
+    static ntr::test::WebProcess *s_system;
 };
 
-WebSystem *WebApi::s_system = nullptr;
+ntr::test::WebProcess *WebApi::s_system = nullptr;
 
 TEST_F(WebApi, SignInTakesTheRightPasswordFromThisSiteOnly)
 {
@@ -296,7 +96,7 @@ TEST_F(WebApi, ASessionIsNeededItsCsrfTokenTooAndSignOutEndsIt)
 {
     Browser browser(s_system->port());
     EXPECT_EQ(browser.get("/api/sessao")->status, 401);
-    ASSERT_EQ(browser.signIn()->status, 200);
+    ASSERT_EQ(browser.signIn(password)->status, 200);
     const httplib::Result session = browser.get("/api/sessao");
     EXPECT_EQ(session->status, 200);
     EXPECT_EQ(Browser::json(session).value(u"operador"_s), u"NUTRI01"_s);
@@ -326,15 +126,15 @@ TEST_F(WebApi, RepeatedWrongPasswordsMustWait)
     EXPECT_GE(body.value(u"espera"_s).toInt(), 1);
     EXPECT_TRUE(
         body.value(u"erro"_s).toString().startsWith(u"Muitas tentativas. Tente de novo em"_s));
-    EXPECT_EQ(browser.signIn()->status, 429) << "even the right password waits its turn";
+    EXPECT_EQ(browser.signIn(password)->status, 429) << "even the right password waits its turn";
     QThread::msleep(quint64(body.value(u"espera"_s).toInt()) * 1000 + 100);
-    EXPECT_EQ(browser.signIn()->status, 200);
+    EXPECT_EQ(browser.signIn(password)->status, 200);
 }
 
 TEST_F(WebApi, TheListsAreWhatTheScreenOffersTheOperator)
 {
     Browser browser(s_system->port());
-    ASSERT_EQ(browser.signIn()->status, 200);
+    ASSERT_EQ(browser.signIn(password)->status, 200);
     const QJsonArray branches
         = Browser::json(browser.get("/api/filiais")).value(u"filiais"_s).toArray();
     QStringList codes;
@@ -365,7 +165,7 @@ TEST_F(WebApi, TheListsAreWhatTheScreenOffersTheOperator)
 TEST_F(WebApi, APatientIsCheckedAsThePatientFieldChecksIt)
 {
     Browser browser(s_system->port());
-    ASSERT_EQ(browser.signIn()->status, 200);
+    ASSERT_EQ(browser.signIn(password)->status, 200);
     struct Case
     {
         const char *what;
@@ -403,7 +203,7 @@ TEST_F(WebApi, APatientIsCheckedAsThePatientFieldChecksIt)
 TEST_F(WebApi, TheScreensChecksRefuseAReportBeforeItIsQueued)
 {
     Browser browser(s_system->port());
-    ASSERT_EQ(browser.signIn()->status, 200);
+    ASSERT_EQ(browser.signIn(password)->status, 200);
     struct Case
     {
         const char *what;
@@ -454,9 +254,10 @@ TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
                          u"31/12/2026"_s, u"--layout"_s, u"NTR600"_s, u"--salvar-como"_s, direct}));
 
     Browser browser(s_system->port());
-    ASSERT_EQ(browser.signIn()->status, 200);
+    ASSERT_EQ(browser.signIn(password)->status, 200);
+    const qsizetype auditedBefore = s_system->auditTrail().size();
     QString id;
-    const QJsonObject status = finishedReport(browser, showcaseReport("pdf"), &id);
+    const QJsonObject status = browser.finishedReport(showcaseReport("pdf"), &id);
     ASSERT_EQ(status.value(u"estado"_s), u"pronto"_s) << QJsonDocument(status).toJson().constData();
     EXPECT_EQ(status.value(u"progresso"_s), u"Consulta 3 de 3"_s);
 
@@ -473,6 +274,14 @@ TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
     EXPECT_FALSE(expected.isEmpty());
     EXPECT_EQ(pdfText(throughWeb), expected);
 
+    // Each call made for the web's report went through the gateway, in the operator's name.
+    const QStringList audited
+        = s_system->auditTrail().mid(auditedBefore).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(audited.isEmpty());
+    EXPECT_TRUE(std::all_of(audited.cbegin(), audited.cend(), [](const QString &line) {
+        return line.contains(u"NUTRI01 via WEB01"_s);
+    })) << s_system->auditTrail().toStdString();
+
     Browser stranger(s_system->port());
     EXPECT_EQ(stranger.get("/api/relatorios/" + id.toStdString() + "/arquivo")->status, 401);
 }
@@ -480,12 +289,12 @@ TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
 TEST_F(WebApi, AnEmptyPeriodAnswersWithTheBatchsSentenceAndItsPage)
 {
     Browser browser(s_system->port());
-    ASSERT_EQ(browser.signIn()->status, 200);
+    ASSERT_EQ(browser.signIn(password)->status, 200);
     QJsonObject body = showcaseReport("xlsx");
     body.insert(u"de"_s, u"01/01/2000"_s);
     body.insert(u"ate"_s, u"31/12/2000"_s);
     QString id;
-    const QJsonObject status = finishedReport(browser, body, &id);
+    const QJsonObject status = browser.finishedReport(body, &id);
     EXPECT_EQ(status.value(u"estado"_s), u"vazio"_s);
     EXPECT_EQ(status.value(u"erro"_s),
               u"Nenhuma consulta de Maria da Conceição Araújo entre 01/01/2000 e 31/12/2000."_s);
@@ -494,6 +303,82 @@ TEST_F(WebApi, AnEmptyPeriodAnswersWithTheBatchsSentenceAndItsPage)
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200);
     EXPECT_EQ(file->get_header_value("Content-Disposition"), "attachment; filename=\"ficha.xlsx\"");
+}
+
+} // namespace
+
+namespace {
+
+struct CommandRun
+{
+    int exitCode = -1;
+    QString err;
+};
+
+CommandRun runWeb(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(NTR_WEB_PATH), arguments);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+TEST(WebCommandLine, PasswordsAreSetFromAnOwnerOnlyFileAndRemovedByName)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(u"ntr-web.ini"_s);
+    const QString passwords = dir.filePath(u"senhas"_s);
+    QFile settings(ini);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[web]\nsenhas=senhas\n");
+    settings.close();
+    const auto secretFile = [&](const char *name, QFile::Permissions permissions) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write("senha-de-linha-1\n");
+        file.close();
+        file.setPermissions(permissions);
+        return file.fileName();
+    };
+    const QString readable = secretFile("aberta", QFile::ReadOwner | QFile::WriteOwner
+                                                      | QFile::ReadGroup | QFile::ReadOther);
+    const QString ownerOnly = secretFile("fechada", QFile::ReadOwner | QFile::WriteOwner);
+    const QStringList config{u"--config"_s, ini};
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+        int exitCode;
+        QString said;
+        bool passwordsFile;
+    };
+    const Case cases[] = {
+        {"a file others may read",
+         {u"--definir-senha"_s, u"NUTRI01"_s, u"--senha-de"_s, readable},
+         1,
+         readable,
+         false},
+        {"an owner-only file",
+         {u"--definir-senha"_s, u"NUTRI01"_s, u"--senha-de"_s, ownerOnly},
+         0,
+         QString(),
+         true},
+        {"an operator without one",
+         {u"--remover-senha"_s, u"NUTRI09"_s},
+         1,
+         u"O operador NUTRI09 não tem senha"_s,
+         true},
+        {"the operator with one", {u"--remover-senha"_s, u"NUTRI01"_s}, 0, QString(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandRun run = runWeb(config + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(passwords), c.passwordsFile);
+    }
+    EXPECT_EQ(runWeb({u"--definir-senha"_s, u"NUTRI01"_s}).exitCode, 2) << "no --config";
 }
 
 } // namespace
