@@ -271,24 +271,23 @@ describe('the record sheet from a browser', () => {
 <form id="sair" method="POST" action="${system.origin}/api/sair"></form>`);
         });
         await new Promise((resolve) => attacker.listen(0, '127.0.0.1', resolve));
-        const { context: other } = await privateWindow('atacante');
-        const attackerPage = await other.newPage();
-        try {
-            await attackerPage.goto(`http://localhost:${attacker.address().port}/`);
-            const [signInAnswer] = await Promise.all([
-                attackerPage.waitForNavigation(),
-                attackerPage.$eval('#entrar', (form) => form.submit()),
+        /** Submits a form of the other site in a tab of context; resolves to the answer's status. */
+        const submitFromOtherSite = async (windowContext, formId) => {
+            const tab = await windowContext.newPage();
+            await tab.goto(`http://localhost:${attacker.address().port}/`);
+            const [answer] = await Promise.all([
+                tab.waitForNavigation(),
+                tab.$eval(`#${formId}`, (form) => form.submit()),
             ]);
-            assert.ok(signInAnswer.status() >= 400, `cross-site sign-in answered ${signInAnswer.status()}`);
+            return answer.status();
+        };
+        try {
+            const { context: other } = await privateWindow('atacante');
+            assert.equal(await submitFromOtherSite(other, 'entrar'), 403);
             assert.deepEqual(await other.cookies(), []);
 
-            const attackerInVictim = await context.newPage();
-            await attackerInVictim.goto(`http://localhost:${attacker.address().port}/`);
-            const [signOutAnswer] = await Promise.all([
-                attackerInVictim.waitForNavigation(),
-                attackerInVictim.$eval('#sair', (form) => form.submit()),
-            ]);
-            assert.ok(signOutAnswer.status() >= 400, `cross-site sign-out answered ${signOutAnswer.status()}`);
+            // The session's cookie stays home and the form has no CSRF token.
+            assert.ok([401, 403].includes(await submitFromOtherSite(context, 'sair')));
             const still = await fetchInPage(page, '/api/sessao');
             assert.equal(still.status, 200);
         } finally {
