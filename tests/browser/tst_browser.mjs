@@ -129,6 +129,26 @@ describe('the record sheet from a browser', () => {
         assert.equal((await context.pages()).length, 1, 'a download opens no tab');
     });
 
+    test('restricts the sheet to the exams picked from the list', async () => {
+        const { page, downloads } = await signedInPage('exames');
+        await mariaOverWholePeriod(page);
+        await page.click('fieldset[data-lista="exame"] input[value="lista"]');
+        await page.click('fieldset[data-lista="exame"] .escolher');
+        await page.waitForSelector('#lista-codigos[open]');
+        const offered = await page.$$eval('#itens-lista input', (checks) => checks.map((check) => check.value));
+        assert.deepEqual(offered, ['001', '003', '006']);
+        await page.click('#itens-lista input[value="003"]');
+        await page.click('#form-lista button[value="confirmar"]');
+        await page.waitForFunction(() => document.querySelector('fieldset[data-lista="exame"] .escolhidos')
+            .textContent === 'Escolhidos: 003.', { polling: 100 });
+        await runOutput(page, 'CSV');
+        const csv = await waitForDownload(downloads, '.csv');
+        const batch = system.batch(
+            { filial: '0001', paciente: maria.code, ...wholePeriod, layout: 'NTR600', exame: '003' }, 'exame-003.csv');
+        assert.equal(fs.readFileSync(csv, 'utf8'), fs.readFileSync(batch, 'utf8'));
+        assert.notEqual(fs.readFileSync(csv, 'utf8'), fs.readFileSync(batchFile('csv'), 'utf8'));
+    });
+
     test('shows the progress the server reports while it works', async () => {
         const { page, downloads } = await signedInPage('andamento');
         await mariaOverWholePeriod(page);

@@ -82,6 +82,8 @@ function askCodes({ titulo, vazio }, items, chosen) {
     const box = dialog();
     box.querySelector('#titulo-lista').textContent = titulo;
     box.querySelector('#lista-vazia').textContent = items.length === 0 ? vazio : '';
+    // Nothing to choose from: the only way on is back.
+    box.querySelector('button[value="confirmar"]').hidden = items.length === 0;
     const itemsBox = box.querySelector('#itens-lista');
     itemsBox.querySelectorAll('label').forEach((label) => label.remove());
     for (const item of items) {
