@@ -84,6 +84,22 @@ async function waitForDownload(folder, extension) {
     throw new Error(`no ${extension} file arrived in ${folder}`);
 }
 
+/** Whether context is down to the page's own tab within a few seconds (a tab closes late). */
+async function leftWithOneTab(context) {
+    for (let tries = 0; tries < 50; tries++) {
+        if ((await context.pages()).length === 1)
+            return true;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return false;
+}
+
+/** Resolves once the pick list has closed and the page has taken the user's choice. */
+const pickListClosed = (page) => page.evaluate(() => new Promise((resolve) => {
+    document.getElementById('lista-codigos').addEventListener(
+        'close', () => setTimeout(resolve, 0), { once: true });
+}));
+
 const controlRoles = new Set(['textbox', 'searchbox', 'combobox', 'button', 'radio', 'checkbox', 'link']);
 
 /** The controls of an accessibility tree that a screen reader could not name. */
@@ -126,7 +142,7 @@ describe('the record sheet from a browser', () => {
         await runOutput(page, 'Planilha (XLSX)');
         const xlsx = await waitForDownload(downloads, '.xlsx');
         assert.deepEqual(workbookCells(xlsx), workbookCells(batchFile('xlsx')));
-        assert.equal((await context.pages()).length, 1, 'a download opens no tab');
+        assert.ok(await leftWithOneTab(context), 'a download opens no tab');
     });
 
     test('restricts the sheet to the exams picked from the list', async () => {
@@ -147,6 +163,55 @@ describe('the record sheet from a browser', () => {
             { filial: '0001', paciente: maria.code, ...wholePeriod, layout: 'NTR600', exame: '003' }, 'exame-003.csv');
         assert.equal(fs.readFileSync(csv, 'utf8'), fs.readFileSync(batch, 'utf8'));
         assert.notEqual(fs.readFileSync(csv, 'utf8'), fs.readFileSync(batchFile('csv'), 'utf8'));
+    });
+
+    test('works from the keyboard alone', async () => {
+        const { context } = await privateWindow('teclado');
+        const page = await openPage(context, system.origin);
+        await page.waitForSelector('#operador', { visible: true });
+        const { code, password } = operators.nutritionist;
+        await page.keyboard.type(code.toLowerCase()); // the sign-in opens on the operator field
+        await page.keyboard.press('Tab');
+        await page.keyboard.type(password);
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('#ficha', { visible: true });
+
+        await page.focus('#paciente');
+        await page.keyboard.type('1');
+        await page.keyboard.press('Tab');
+        // Branch 0001 keeps patient codes in their 12-digit form.
+        await page.waitForFunction((name) => document.getElementById('nome-paciente').textContent === name,
+            { polling: 100 }, maria.name);
+        assert.equal(await value(page, '#paciente'), maria.code);
+
+        const chosen = () => text(page, 'fieldset[data-lista="tipoLaudo"] .escolhidos');
+        const focusedIsPickButton = () => page.$eval('fieldset[data-lista="tipoLaudo"] .escolher',
+            (button) => button === document.activeElement);
+        await page.focus('fieldset[data-lista="tipoLaudo"] input[value="todos"]');
+        await page.keyboard.press('ArrowRight');
+        assert.equal(await chosen(), 'Nenhum código escolhido.');
+        await page.keyboard.press('Tab');
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('#lista-codigos[open] #itens-lista input');
+        await page.keyboard.press('Space');
+        let closed = pickListClosed(page);
+        await page.keyboard.press('Escape');
+        await closed;
+        assert.equal(await chosen(), 'Nenhum código escolhido.');
+        assert.ok(await focusedIsPickButton());
+
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('#lista-codigos[open] #itens-lista input');
+        const codes = await page.$$eval('#itens-lista input', (checks) => checks.map((check) => check.value));
+        await page.keyboard.press('Space');
+        for (let step = 0; step < codes.length; step++) // past the other codes to "Confirmar"
+            await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Confirmar');
+        closed = pickListClosed(page);
+        await page.keyboard.press('Enter');
+        await closed;
+        assert.equal(await chosen(), `Escolhidos: ${codes[0]}.`);
+        assert.ok(await focusedIsPickButton());
     });
 
     test('shows the progress the server reports while it works', async () => {
@@ -220,7 +285,7 @@ describe('the record sheet from a browser', () => {
             const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.name);
             assert.equal(focused, check.focused);
             assert.equal(await isVisible(page, '#visualizacao'), false);
-            assert.equal((await context.pages()).length, 1, 'the preview tab is closed again');
+            assert.ok(await leftWithOneTab(context), 'the preview tab is closed again');
         });
     }
 
@@ -261,7 +326,7 @@ describe('the record sheet from a browser', () => {
         assert.equal(await isVisible(page, '#ficha'), false);
         assert.equal(await value(page, '#paciente'), '');
         assert.equal(await text(page, '#nome-paciente'), '');
-        assert.equal((await context.pages()).length, 1, 'the preview tab is closed with the session');
+        assert.ok(await leftWithOneTab(context), 'the preview tab is closed with the session');
         const replayed = await system.request('GET', '/api/sessao', {
             headers: { Cookie: `${session.name}=${session.value}` },
         });
