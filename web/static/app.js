@@ -31,10 +31,15 @@ new ReportRunner([...document.querySelectorAll('button[data-formato]')], () => (
     modelo: layout.value,
     ...filterValues(),
 }));
-const signIn = new SignInForm(enter);
+const signIn = new SignInForm(resume);
 
 function fillSelect(select, options) {
     select.replaceChildren(...options.map(({ value, text }) => new Option(text, value)));
+}
+
+/** Opens the criteria on the server's session (with its default branch), else the sign-in. */
+function resume() {
+    return get('/api/sessao').then(enter, (error) => signIn.show(error.status === 401 ? '' : error.message));
 }
 
 async function enter(session) {
@@ -93,4 +98,4 @@ element('sair').addEventListener('click', async () => {
     leave('Sessão encerrada.');
 });
 
-get('/api/sessao').then(enter, (error) => signIn.show(error.status === 401 ? '' : error.message));
+resume();

@@ -41,9 +41,8 @@ export class SignInForm {
             return;
         }
         this.button.disabled = true;
-        let session;
         try {
-            session = await post('/api/entrar', { operador: operator, senha: password });
+            await post('/api/entrar', { operador: operator, senha: password });
         } catch (error) {
             element('senha').value = '';
             this.message.textContent = error.message;
@@ -53,7 +52,7 @@ export class SignInForm {
         }
         this.button.disabled = false;
         element('senha').value = '';
-        await this.onSignedIn(session);
+        await this.onSignedIn();
     }
 
     holdButton(seconds) {
