@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -127,8 +128,12 @@ WebRequest fromHttp(const httpd::Request &request, const QByteArray &body)
          {"host", "origin", "cookie", "x-csrf-token", "content-type", "sec-fetch-site"})
         if (const QByteArray value = request.header(name); !value.isEmpty())
             web.headers.insert(name, value);
-    web.query
-        = request.query("baixar").isEmpty() ? QByteArray() : "baixar=" + request.query("baixar");
+    // The only query arguments the API reads; nothing else of a query is kept.
+    QList<QByteArray> arguments;
+    for (const char *name : {"baixar", "aguardar"})
+        if (const QByteArray value = request.query(name); !value.isEmpty())
+            arguments << QByteArray(name) + '=' + QUrl::toPercentEncoding(QString::fromUtf8(value));
+    web.query = arguments.join('&');
     web.body = body;
     web.clientAddress = request.client();
     return web;

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QThread>
 
 namespace ntr::test {
 
@@ -62,7 +61,7 @@ httplib::Result WebBrowser::signIn(const char *senha)
     return result;
 }
 
-QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id, int pollMs)
+QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id)
 {
     const httplib::Result submitted = post("/api/relatorios", body);
     if (!submitted || submitted->status != 202)
@@ -70,11 +69,10 @@ QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id, int
     *id = json(submitted).value(u"id"_s).toString();
     const QDeadlineTimer deadline(60000);
     QJsonObject status;
-    do {
-        QThread::msleep(quint64(pollMs));
-        status = json(get("/api/relatorios/" + id->toStdString()));
-    } while ((status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
-             && !deadline.hasExpired());
+    do
+        status = json(get("/api/relatorios/" + id->toStdString() + "?aguardar=1"));
+    while ((status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
+           && !deadline.hasExpired());
     return status;
 }
 
