@@ -107,7 +107,8 @@ private:
     static void fetch(WebBrowser &browser, const QString &pdf)
     {
         QString id;
-        const QJsonObject status = browser.finishedReport(ntr::test::showcaseReport("pdf"), &id);
+        // The page's own polling is slower; this measures the server, not the poll.
+        const QJsonObject status = browser.finishedReport(ntr::test::showcaseReport("pdf"), &id, 5);
         if (status.value(u"estado"_s) != u"pronto"_s)
             return;
         const httplib::Result sheet

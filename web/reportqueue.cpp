@@ -68,22 +68,6 @@ std::optional<ReportStatus> ReportQueue::status(const QByteArray &id, const QStr
     return (*found)->status;
 }
 
-std::optional<ReportStatus>
-ReportQueue::awaitChange(const QByteArray &id, const QString &operador, int timeoutMs)
-{
-    std::unique_lock lock(m_mutex);
-    const std::optional<ReportStatus> before = status(id, operador);
-    if (!before || before->state == ReportStatus::State::Done
-        || before->state == ReportStatus::State::Empty
-        || before->state == ReportStatus::State::Failed)
-        return before;
-    m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        const std::optional<ReportStatus> now = status(id, operador);
-        return !now || now->state != before->state || now->progress != before->progress;
-    });
-    return status(id, operador);
-}
-
 void ReportQueue::dropOld(qint64 now)
 {
     m_jobs.removeIf([&](const auto &entry) {
@@ -107,7 +91,6 @@ void ReportQueue::start(Job &job)
 {
     ++m_running;
     job.status.state = ReportStatus::State::Running;
-    m_changed.notify_all();
     job.folder = std::make_unique<QTemporaryDir>();
     QStringList arguments;
     try {
@@ -160,10 +143,8 @@ void ReportQueue::readProgress(Job &job)
     static const QRegularExpression progress(QStringLiteral("^Consulta \\d+ de \\d+$"));
     while (job.process && job.process->canReadLine()) {
         const QString line = QString::fromUtf8(job.process->readLine()).trimmed();
-        if (progress.match(line).hasMatch()) {
+        if (progress.match(line).hasMatch())
             job.status.progress = line;
-            m_changed.notify_all();
-        }
     }
 }
 
@@ -205,7 +186,6 @@ void ReportQueue::finish(Job &job, int exitCode, bool crashed)
     status.error = status.state == ReportStatus::State::Done ? QString() : message;
     status.field = fieldNamedBy(status.error);
     job.finishedAt = m_clock();
-    m_changed.notify_all();
     --m_running;
     QMetaObject::invokeMethod(this, &ReportQueue::startWaiting, Qt::QueuedConnection);
 }

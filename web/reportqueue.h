@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QStringList>
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -47,12 +46,6 @@ public:
     std::optional<QByteArray> submit(const ReportRequest &request);
     /** The job's status, for its own operator only; nothing for an unknown or foreign id. */
     std::optional<ReportStatus> status(const QByteArray &id, const QString &operador);
-    /**
-     * The same once it has changed (its state or its progress) since the call, or after
-     * timeoutMs: a page waits here instead of asking again and again.
-     */
-    std::optional<ReportStatus>
-    awaitChange(const QByteArray &id, const QString &operador, int timeoutMs);
 
 private:
     struct Job;
@@ -68,7 +61,6 @@ private:
     Clock m_clock;
     // Recursive: QProcess may report a failed start from inside start(), on this thread.
     std::recursive_mutex m_mutex;
-    std::condition_variable_any m_changed; ///< a job started, progressed or finished
     QHash<QByteArray, std::shared_ptr<Job>> m_jobs;
     std::deque<QByteArray> m_waiting;
     int m_running = 0;

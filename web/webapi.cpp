@@ -200,9 +200,8 @@ WebResponse WebApi::route(const WebRequest &request)
         const QRegularExpressionMatch match = report.match(QString::fromLatin1(path));
         if (match.hasMatch()) {
             const QByteArray id = match.captured(1).toLatin1();
-            return match.hasCaptured(2)
-                       ? reportFile(*live, id, request.queryValue("baixar") == "1")
-                       : reportStatus(*live, id, request.queryValue("aguardar") == "1");
+            return match.hasCaptured(2) ? reportFile(*live, id, request.queryValue("baixar") == "1")
+                                        : reportStatus(*live, id);
         }
     }
     throw Refusal{404, QStringLiteral("Endereço desconhecido: %1.").arg(QString::fromUtf8(path))};
@@ -372,13 +371,9 @@ WebResponse WebApi::submitReport(const Session &session, const QJsonObject &body
     return jsonResponse(202, {{QStringLiteral("id"), QString::fromLatin1(*id)}});
 }
 
-WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id, bool await)
+WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id)
 {
-    // Short enough that a waiting page holds none of the server's threads for long.
-    constexpr int awaitMs = 5000;
-    const std::optional<ReportStatus> status
-        = await ? m_parts.reports.awaitChange(id, session.operador, awaitMs)
-                : m_parts.reports.status(id, session.operador);
+    const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
     if (!status)
         throw Refusal{404, QStringLiteral("Relatório não encontrado: peça-o de novo.")};
     QJsonObject body{{QStringLiteral("estado"), QLatin1String(stateName(status->state))},

@@ -58,7 +58,7 @@ private:
     WebResponse patient(const Session &session, const QJsonObject &body);
     WebResponse codeList(const Session &session, const QJsonObject &body);
     WebResponse submitReport(const Session &session, const QJsonObject &body);
-    WebResponse reportStatus(const Session &session, const QByteArray &id, bool await);
+    WebResponse reportStatus(const Session &session, const QByteArray &id);
     WebResponse reportFile(const Session &session, const QByteArray &id, bool download);
 
     ReportRequest checkedReport(const Session &session, const QJsonObject &body);

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -128,12 +127,8 @@ WebRequest fromHttp(const httpd::Request &request, const QByteArray &body)
          {"host", "origin", "cookie", "x-csrf-token", "content-type", "sec-fetch-site"})
         if (const QByteArray value = request.header(name); !value.isEmpty())
             web.headers.insert(name, value);
-    // The only query arguments the API reads; nothing else of a query is kept.
-    QList<QByteArray> arguments;
-    for (const char *name : {"baixar", "aguardar"})
-        if (const QByteArray value = request.query(name); !value.isEmpty())
-            arguments << QByteArray(name) + '=' + QUrl::toPercentEncoding(QString::fromUtf8(value));
-    web.query = arguments.join('&');
+    web.query
+        = request.query("baixar").isEmpty() ? QByteArray() : "baixar=" + request.query("baixar");
     web.body = body;
     web.clientAddress = request.client();
     return web;

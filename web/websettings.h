@@ -26,9 +26,8 @@ struct WebSettings
     int reportDeadlineSeconds = 120;               ///< web/prazoRelatorio
     int sessionIdleMinutes = 15;                   ///< web/sessaoOciosa
     int sessionMaxHours = 8;                       ///< web/sessaoMaxima
-    /** web/threads: a page waiting on its report holds one for up to 5 s. */
-    int threads = 32;
-    QString gatewayKeyFile; ///< servidor/chaveGateway
+    int threads = 8;                               ///< web/threads
+    QString gatewayKeyFile;                        ///< servidor/chaveGateway
     ntrhost::HostSettings host;
 };
 

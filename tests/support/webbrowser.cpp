@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QThread>
 
 namespace ntr::test {
 
@@ -61,7 +62,7 @@ httplib::Result WebBrowser::signIn(const char *senha)
     return result;
 }
 
-QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id)
+QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id, int pollMs)
 {
     const httplib::Result submitted = post("/api/relatorios", body);
     if (!submitted || submitted->status != 202)
@@ -69,10 +70,11 @@ QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id)
     *id = json(submitted).value(u"id"_s).toString();
     const QDeadlineTimer deadline(60000);
     QJsonObject status;
-    do
-        status = json(get("/api/relatorios/" + id->toStdString() + "?aguardar=1"));
-    while ((status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
-           && !deadline.hasExpired());
+    do {
+        QThread::msleep(quint64(pollMs));
+        status = json(get("/api/relatorios/" + id->toStdString()));
+    } while ((status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
+             && !deadline.hasExpired());
     return status;
 }
 

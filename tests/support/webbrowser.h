@@ -27,10 +27,10 @@ public:
     /** Signs NUTRI01 in; on success keeps the cookie and the CSRF token. */
     httplib::Result signIn(const char *senha);
     /**
-     * Asks for a report and waits on its status (?aguardar=1) until it is neither queued nor
-     * running (at most a minute); id receives its id. The last status, or the refusal's body.
+     * Asks for a report and polls it every pollMs until it is neither queued nor running (at
+     * most a minute); id receives its id. The last status, or the refusal's body.
      */
-    QJsonObject finishedReport(const QJsonObject &body, QString *id);
+    QJsonObject finishedReport(const QJsonObject &body, QString *id, int pollMs = 50);
 
     static QJsonObject json(const httplib::Result &result);
 

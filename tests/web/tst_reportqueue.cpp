@@ -12,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace {
 
 using namespace ntr::web;
@@ -131,31 +128,6 @@ TEST_F(ReportQueueTest, ProgressIsTheBatchsLastConsultationLine)
     const auto reports = queue({1, 1, 20, 60});
     const QByteArray id = reports->submit(request(u"ok"_s)).value();
     EXPECT_EQ(finished(*reports, id).progress, u"Consulta 2 de 2"_s);
-}
-
-TEST_F(ReportQueueTest, AWaitingLookAnswersAtEachChangeUntilTheEnd)
-{
-    const auto reports = queue({1, 1, 20, 60});
-    const QByteArray id = reports->submit(request(u"ok"_s)).value();
-    // The queue's processes need this thread's event loop; the page waits on another thread.
-    QList<std::pair<State, QString>> seen;
-    std::atomic<bool> done = false;
-    std::thread page([&] {
-        for (int look = 0; look < 10 && !done; ++look) {
-            const std::optional<ReportStatus> status
-                = reports->awaitChange(id, u"NUTRI01"_s, 20000);
-            seen.append({status->state, status->progress});
-            done = status->state != State::Queued && status->state != State::Running;
-        }
-        done = true;
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    page.join();
-    ASSERT_FALSE(seen.isEmpty());
-    EXPECT_EQ(seen.last(), std::pair(State::Done, u"Consulta 2 de 2"_s));
-    for (qsizetype i = 1; i < seen.size(); ++i)
-        EXPECT_NE(seen.at(i), seen.at(i - 1)) << "look " << i << " came back unchanged";
 }
 
 TEST_F(ReportQueueTest, AReportPastItsDeadlineIsStoppedAndSaysSo)
