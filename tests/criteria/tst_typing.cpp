@@ -5,6 +5,7 @@
 
 #include "platform/ui/dateeditplus.h"
 #include "tests/support/scriptedserver.h"
+#include "tests/support/x11linekeys.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -270,6 +271,9 @@ TEST_F(Keyboard, EveryCommandKeyRunsItsCommandFromEveryControl)
         {Qt::CTRL | Qt::Key_E, "método não roteirizado: GetDados"},
     };
     TfrmFichEtiq &s = *m_screen;
+    for (QLineEdit *text : std::initializer_list<QLineEdit *>{s.medCdFilial, s.medCdPaciente,
+                                                              s.depDataConsulta, s.depFinConsulta})
+        new ntr::test::X11LineKeys(text);
     for (QWidget *control : std::initializer_list<QWidget *>{
              s.medCdFilial, s.medCdPaciente, s.depDataConsulta, s.depFinConsulta, s.rbtTodosMet,
              s.rbtListaMet, s.rbtTodos, s.rbtLista, s.rbtTodosExame, s.rbtListaExame,

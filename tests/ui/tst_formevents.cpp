@@ -5,6 +5,7 @@
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/errorboundary.h"
 #include "tests/support/printers.h"
+#include "tests/support/x11linekeys.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -143,6 +144,7 @@ TEST_F(FormTest, EveryCommandShortcutRunsFromEveryControlAndIsNoTypedKey)
 {
     QStringList typed;
     form->onKeyPress(form->edtA, [&typed](QKeyEvent &event) { typed << event.text(); });
+    new ntr::test::X11LineKeys(form->edtA);
     form->edtA->setText(QStringLiteral("0001"));
     form->edtA->setCursorPosition(1);
     const struct
@@ -156,7 +158,7 @@ TEST_F(FormTest, EveryCommandShortcutRunsFromEveryControlAndIsNoTypedKey)
         {Qt::CTRL | Qt::Key_E, "reportEdit:sbtReportEdit"},
     };
     for (QWidget *control : std::initializer_list<QWidget *>{
-             form->edtA, form->edtB, form->rbtTodos, form->rbtLista, form->cbbReportNames}) {
+             form->edtB, form->edtA, form->rbtTodos, form->rbtLista, form->cbbReportNames}) {
         control->setFocus();
         for (const auto &shortcut : shortcuts) {
             form->log.clear();
