@@ -17,4 +17,10 @@ namespace ntr {
  */
 void fitAndRememberSize(QWidget *window, const QString &key, QSize preferred);
 
+/**
+ * Shrinks a top-level window (a dialog about to open) that would not fit, with its frame, in
+ * the available area of its screen; one never resized takes its size hint first.
+ */
+void fitToScreen(QWidget *window);
+
 } // namespace ntr

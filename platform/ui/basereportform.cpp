@@ -88,6 +88,12 @@ protected:
 
 } // namespace
 
+QStringList reportScreenFontFamilies()
+{
+    return {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+            QStringLiteral("DejaVu Sans")};
+}
+
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget *parent)
     : QWidget(parent)
 {

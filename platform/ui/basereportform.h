@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,12 @@ QT_END_NAMESPACE
 namespace ntr {
 
 class DataSource;
+
+/**
+ * The font family of the report screens: MS Sans Serif, else its metric-compatible stand-ins.
+ * The host gives it to the whole application, so the dialogs speak in the screens' family.
+ */
+QStringList reportScreenFontFamilies();
 
 /** What happens to the window after its close handler ran. */
 enum CloseAction { caNone, caHide, caFree, caMinimize };
