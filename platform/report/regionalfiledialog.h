@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+
 QT_BEGIN_NAMESPACE
 class QFileDialog;
 QT_END_NAMESPACE
@@ -12,6 +14,6 @@ namespace ntr {
  * and its translations lack the types), and room for every caption, the places beside the
  * list and the list's headings included.
  */
-void prepareFileDialog(QFileDialog &dialog);
+NTRPLATFORM_EXPORT void prepareFileDialog(QFileDialog &dialog);
 
 } // namespace ntr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/reportdesignerdialog.h"
 
@@ -36,7 +37,7 @@ class DataSource;
  * The font family of the report screens: MS Sans Serif, else its metric-compatible stand-ins.
  * The host gives it to the whole application, so the dialogs speak in the screens' family.
  */
-QStringList reportScreenFontFamilies();
+NTRPLATFORM_EXPORT QStringList reportScreenFontFamilies();
 
 /** What happens to the window after its close handler ran. */
 enum CloseAction { caNone, caHide, caFree, caMinimize };
@@ -68,7 +69,7 @@ enum CloseAction { caNone, caHide, caFree, caMinimize };
  * in FormCreate and FormActivate, after clearing its own state in FormClose, last in the four
  * commands.
  */
-class TfrmDadosGerRel : public QWidget
+class NTRPLATFORM_EXPORT TfrmDadosGerRel : public QWidget
 {
     Q_OBJECT
 

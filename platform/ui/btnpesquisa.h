@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "platform/ntrplatform_export.h"
+
 QT_BEGIN_NAMESPACE
 class QShortcut;
 QT_END_NAMESPACE
@@ -29,7 +31,7 @@ class DataSource;
  * Hint is the tool tip, followed by that key (Hint "Pesquisar": "Pesquisar (F2)"); Enabled is
  * QWidget's.
  */
-class TBtnPesquisa : public QToolButton
+class NTRPLATFORM_EXPORT TBtnPesquisa : public QToolButton
 {
     Q_OBJECT
 

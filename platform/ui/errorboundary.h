@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "platform/ntrplatform_export.h"
+
 QT_BEGIN_NAMESPACE
 class QWidget;
 QT_END_NAMESPACE
@@ -23,12 +25,12 @@ namespace ntr {
  * from a nested event loop (a modal dialog's exec()) shows the error itself, because
  * rethrowing would cross that loop.
  */
-void runGuarded(const std::function<void()> &handler);
+NTRPLATFORM_EXPORT void runGuarded(const std::function<void()> &handler);
 
 /**
  * True while a guard runs at the current event-loop level: whatever happens now (a focus move
  * above all) is the program's doing, not the user's.
  */
-bool insideGuard();
+NTRPLATFORM_EXPORT bool insideGuard();
 
 } // namespace ntr
