@@ -7,6 +7,7 @@
 #include "host/screenmodule.h"
 #include "platform/core/errors.h"
 #include "platform/data/datasetholder.h"
+#include "platform/report/windowsize.h"
 #include "platform/ui/basereportform.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -319,6 +321,21 @@ TEST_F(HostMainWindow, FitsItsScreenWithItsFrame)
     EXPECT_LE(window.width() + 16, room.width());
     EXPECT_LE(window.height() + 48, room.height());
     EXPECT_LE(window.minimumSizeHint().height() + 48, 768);
+}
+
+TEST(DialogSize, ADialogOpensWithinItsScreenWithItsFrame)
+{
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QDialog large;
+    large.resize(room + QSize(400, 300));
+    ntr::fitToScreen(&large);
+    EXPECT_LE(large.width() + 16, room.width());
+    EXPECT_LE(large.height() + 48, room.height());
+
+    QDialog small;
+    small.resize(300, 200);
+    ntr::fitToScreen(&small);
+    EXPECT_EQ(small.size(), QSize(300, 200)) << "a dialog that fits keeps its size";
 }
 
 TEST_F(HostMainWindow, WindowsCarryTheApplicationsIconAndDialogsTheScreensFontFamily)
