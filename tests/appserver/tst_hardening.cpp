@@ -358,6 +358,21 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
         {"headers without end", path + QByteArray(64 * 1024, 'a'), 431},
         {"unknown server name",
          "POST /rpc/Outro HTTP/1.1\r\n" + key + "\r\nContent-Length: 9\r\n\r\n", 404},
+        {"an empty body with a key: a parse error at once",
+         path + key + "\r\nContent-Length: 0\r\n\r\n", 200},
+        {"no length and no body with a key", path + key + "\r\n\r\n", 200},
+        {"a signed length", path + key + "\r\nContent-Length: +2\r\n\r\n{}", 400},
+        {"a chunk size in C notation",
+         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\n{}\r\n0\r\n\r\n", 400},
+        {"a NUL inside a chunk size",
+         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n2" + QByteArray(1, '\0')
+             + "0\r\n{}\r\n0\r\n\r\n",
+         400},
+        {"two Host headers", path + key + "\r\nHost: y\r\nContent-Length: 2\r\n\r\n{}", 400},
+        {"trailers past the header limit",
+         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-T: "
+             + QByteArray(64 * 1024, 'a') + "\r\n\r\n",
+         431},
     };
     const long before = ntr::test::residentKiB(server->pid());
     for (const Case &c : cases) {
@@ -486,6 +501,59 @@ TEST(Limits, ConnectionsAndRequestTimeAreBoundedBySettings)
             QThread::msleep(100);
     }
     EXPECT_EQ(status, 413);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
+/** A server of its own with the INI lines given under [servidor]. */
+std::unique_ptr<RunningServer> serverWith(const QTemporaryDir &dir, const QByteArray &lines)
+{
+    const QString ini = dir.filePath(QStringLiteral("servidor.ini"));
+    QFile file(ini);
+    file.open(QIODevice::WriteOnly);
+    file.write("[servidor]\n" + lines);
+    file.close();
+    return ownServer({QStringLiteral("--config"), ini});
+}
+
+TEST(Limits, OneAddressCannotTakeEveryConnection)
+{
+    QTemporaryDir dir;
+    const auto server = serverWith(dir, "maxConexoesPorEndereco=4\nmaxConexoes=64\n");
+    ASSERT_TRUE(server->available());
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server->port(), 0, "127.0.0.2"));
+        if (i % 2)
+            held.back()->send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nX-Le");
+    }
+    RawConnection beyond(server->port(), 0, "127.0.0.2");
+    EXPECT_TRUE(beyond.closedByServer(2000)) << "a fifth connection of 127.0.0.2 is refused";
+    RawConnection other(server->port(), 0, "127.0.0.3");
+    other.send(postRequest(rdm.toLatin1(),
+                           R"({"jsonrpc":"2.0","id":1,"method":"GetTipoLaudo","params":[]})",
+                           {QByteArray("Authorization: ") + server->bearer().c_str()}));
+    EXPECT_EQ(statusOf(other.response(5000)), 200);
+    for (const auto &connection : held)
+        EXPECT_FALSE(connection->closedByServer(0));
+}
+
+TEST(Limits, TheRequestDeadlineFiresWhateverTheClientKeepsSending)
+{
+    QTemporaryDir dir;
+    const auto server = serverWith(dir, "prazoRequisicao=1\n");
+    ASSERT_TRUE(server->available());
+    RawConnection trickle(server->port());
+    // Trailer lines, one every 50 ms, each well within every size limit.
+    trickle.send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nAuthorization: "
+                 + QByteArray(server->bearer().c_str())
+                 + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n");
+    QByteArray answer;
+    for (int i = 0; i < 100 && answer.isEmpty(); ++i) {
+        trickle.send("X-Mais: " + QByteArray::number(i) + "\r\n");
+        answer = trickle.response(50);
+    }
+    EXPECT_EQ(statusOf(answer), 408) << "no answer after 5 s of a 1 s deadline";
+    EXPECT_TRUE(trickle.closedByServer(1000));
     EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
 }
 
