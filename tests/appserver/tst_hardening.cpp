@@ -4,10 +4,13 @@
 #include "rawhttp.h"
 #include "serverfixture.h"
 
+#include "appserver/calllog.h"
 #include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -20,6 +23,7 @@
 #include <future>
 #include <memory>
 #include <signal.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -180,6 +184,33 @@ TEST(OperatorKeys, RevokedOrIssuedWhileRunningTakesEffectWithinASecond)
         200);
 }
 
+// Edited while others could write it, the file was refused; the chmod that makes it acceptable
+// changes nothing but its change time, and must be enough.
+TEST(OperatorKeys, AKeyRemovedIsRefusedOnceThePermissionsAreFixed)
+{
+    const auto server = ownServer();
+    ASSERT_TRUE(server->available());
+    const QString recep = QStringLiteral("RECEP02");
+    ASSERT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}, recep).status, 200);
+    QFile keys(server->keysFile());
+    ASSERT_TRUE(keys.open(QIODevice::ReadOnly));
+    QByteArray kept;
+    for (const QByteArray &line : keys.readAll().split('\n'))
+        if (!line.startsWith("RECEP02:"))
+            kept += line + '\n';
+    keys.close();
+    ASSERT_TRUE(keys.setPermissions(keys.permissions() | QFileDevice::WriteGroup));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keys.write(kept);
+    keys.close();
+    QThread::msleep(1200); // seen and refused: the keys read before stay
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}, recep).status, 200);
+    ASSERT_TRUE(keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QThread::msleep(1200);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}, recep).status, 401);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
 TEST(JsonRpc, IdsComeBackExactlyAndNotificationsGetNoAnswer)
 {
     RunningServer &server = serverFor(Backend::SQLite);
@@ -202,6 +233,14 @@ TEST(JsonRpc, IdsComeBackExactlyAndNotificationsGetNoAnswer)
         {R"([1,2,3])", 200, R"("id":null)"},
         {R"("GetTipoLaudo")", 200, R"("id":null)"},
         {R"({"jsonrpc":"2.0","id":{"x":1},"method":"GetTipoLaudo"})", 200, R"("id":null)"},
+        // Ids Qt's parser takes but JSON does not: the request is no JSON, and no such id
+        // may make the answer invalid.
+        {R"({"jsonrpc":"2.0","id":"a\xb","method":"GetTipoLaudo"})", 200, R"("id":null)"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":\"a\tb\",\"method\":\"GetTipoLaudo\"}", 200, R"("id":null)"},
+        {R"({"jsonrpc":"2.0","id":.5,"method":"GetTipoLaudo"})", 200, R"("id":null)"},
+        {"\xEF\xBB\xBF"
+         R"({"jsonrpc":"2.0","id":4,"method":"GetTipoLaudo"})",
+         200, R"("id":null)"},
         {R"({"jsonrpc":"2.0","method":"GetTipoLaudo"})", 204, ""},
         {R"({"jsonrpc":"2.0","method":"GetPaciente","params":["0001","000000000001"]})", 204, ""},
     };
@@ -214,8 +253,12 @@ TEST(JsonRpc, IdsComeBackExactlyAndNotificationsGetNoAnswer)
         EXPECT_EQ(statusOf(response), c.status) << response.toStdString();
         if (c.status == 204)
             EXPECT_TRUE(bodyOf(response).isEmpty());
-        else
+        else {
             EXPECT_TRUE(bodyOf(response).contains(c.idInReply)) << response.toStdString();
+            QJsonParseError error;
+            QJsonDocument::fromJson(bodyOf(response), &error);
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << response.toStdString();
+        }
     }
 }
 
@@ -289,6 +332,35 @@ TEST(Journals, AFailedAuditWriteRefusesThePatientRead)
         server->call(QStringLiteral("GetTipoLaudo"), {}).body.contains(QStringLiteral("result")));
 }
 
+TEST(Journals, AnAuditLineIsWrittenWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("auditoria.log"));
+    ntr::appserver::CallLog log(dir.filePath(QStringLiteral("servidor.log")), path);
+    const ntr::appserver::AuditEntry entry{
+        QStringLiteral("NUTRI01"), QStringLiteral("127.0.0.1"),    QStringLiteral("GetPaciente"),
+        QStringLiteral("0001"),    QStringLiteral("000000000001"), QStringLiteral("ok")};
+    ASSERT_TRUE(log.audit(entry));
+    const qint64 oneLine = QFileInfo(path).size();
+    // The disk fills in the middle of the second line: the file may grow by 10 bytes only.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(oneLine + 10);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool written = log.audit(entry);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(QFileInfo(path).size(), oneLine);
+    ASSERT_TRUE(log.audit(entry));
+    const QStringList lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString &line : lines)
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 6) << qPrintable(line);
+}
+
 TEST(Startup, RefusesWhatItCannotServeSafely)
 {
     RunningServer &running = serverFor(Backend::SQLite);
@@ -300,6 +372,16 @@ TEST(Startup, RefusesWhatItCannotServeSafely)
     badKeys.write("NUTRI01:x\n");
     badKeys.close();
     badKeys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString linked = running.path(QStringLiteral("chaves-link"));
+    QFile::link(keys, linked);
+    const QString open = running.path(QStringLiteral("aberta"));
+    QDir().mkpath(open);
+    QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                    | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                    | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const QString keysInOpen = open + QStringLiteral("/chaves");
+    QFile::copy(keys, keysInOpen);
+    QFile::setPermissions(keysInOpen, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     struct Case
     {
         const char *why;
@@ -327,6 +409,10 @@ TEST(Startup, RefusesWhatItCannotServeSafely)
          "sem TLS"},
         {"a key line that is no hash",
          base + QStringList{QStringLiteral("--keys-file"), badKeys.fileName()}, "malformada"},
+        {"a keys file that is a symbolic link",
+         base + QStringList{QStringLiteral("--keys-file"), linked}, "link simbólico"},
+        {"a keys file in a folder others may write",
+         base + QStringList{QStringLiteral("--keys-file"), keysInOpen}, "outros usuários"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
