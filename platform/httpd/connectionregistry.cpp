@@ -37,8 +37,7 @@ ConnectionRegistry::~ConnectionRegistry()
 bool ConnectionRegistry::mayOpen(const QString &address, bool exempt) const
 {
     std::lock_guard lock(m_mutex);
-    return qsizetype(m_connections.size()) < m_maxConnections
-           && (exempt || m_perAddress.value(address) < m_maxPerAddress);
+    return withinLimits(address, exempt);
 }
 
 ConnectionRegistry::Connection *
@@ -48,11 +47,20 @@ ConnectionRegistry::opened(int fd, const QString &address, bool plain, bool exem
     connection->fd = fd;
     connection->address = address;
     connection->plain = plain;
-    connection->counted = !exempt;
     connection->since = Clock::now().time_since_epoch().count();
     std::lock_guard lock(m_mutex);
     m_connections.insert(connection);
-    if (connection->counted)
+    // The check before the accept runs on the accepting thread while others accept too; this
+    // one, under the lock, is exact: a connection past a limit is cut before it is read.
+    if (!withinLimits(address, exempt)) {
+        connection->cut = true;
+        cut(*connection, false);
+        return connection;
+    }
+    connection->counted = true;
+    connection->exempt = exempt;
+    ++m_admitted;
+    if (!exempt)
         ++m_perAddress[address];
     return connection;
 }
@@ -63,9 +71,12 @@ void ConnectionRegistry::closed(Connection *connection)
         std::lock_guard lock(m_mutex);
         m_connections.erase(connection);
         if (connection->counted) {
-            auto it = m_perAddress.find(connection->address);
-            if (--*it == 0)
-                m_perAddress.erase(it);
+            --m_admitted;
+            if (!connection->exempt) {
+                auto it = m_perAddress.find(connection->address);
+                if (--*it == 0)
+                    m_perAddress.erase(it);
+            }
         }
     }
     delete connection;
@@ -95,6 +106,12 @@ bool ConnectionRegistry::empty() const
 {
     std::lock_guard lock(m_mutex);
     return m_connections.empty();
+}
+
+bool ConnectionRegistry::withinLimits(const QString &address, bool exempt) const
+{
+    return m_admitted < m_maxConnections
+           && (exempt || m_perAddress.value(address) < m_maxPerAddress);
 }
 
 std::chrono::seconds ConnectionRegistry::allowance(Phase phase) const

@@ -36,8 +36,9 @@ public:
     {
         int fd = -1;
         QString address;
-        bool plain = true; ///< no TLS: a raw 408 may be written to it
-        bool counted = false;
+        bool plain = true;    ///< no TLS: a raw 408 may be written to it
+        bool counted = false; ///< admitted within the limits, so counted against them
+        bool exempt = false;  ///< a trusted proxy's: not held to the limit per address
         std::atomic<Phase> phase = Phase::Connected;
         std::atomic<Clock::rep> since; ///< when the phase began
         bool cut = false;              ///< guarded by the registry
@@ -66,6 +67,7 @@ public:
     bool empty() const;
 
 private:
+    bool withinLimits(const QString &address, bool exempt) const;
     void watch();
     void sweep(Clock::time_point now);
     std::chrono::seconds allowance(Phase phase) const;
@@ -77,6 +79,7 @@ private:
     const int m_maxPerAddress;
     mutable std::mutex m_mutex;
     std::unordered_set<Connection *> m_connections;
+    int m_admitted = 0; ///< connections counted against the limits
     QHash<QString, int> m_perAddress;
     std::condition_variable m_wake;
     bool m_stopping = false;

@@ -2,17 +2,13 @@
 #include "platform/httpd/backoff.h"
 #include "platform/httpd/clientaddress.h"
 #include "platform/httpd/httpserver.h"
+#include "tests/appserver/rawhttp.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -85,52 +81,11 @@ TEST(Backoff, AddressesWaitingStayWaitingHoweverManyOthersCome)
     EXPECT_FALSE(backoff.waiting(QStringLiteral("10.0.0.1"), start));
 }
 
-/** A plain loopback connection that sends what it is given and reads what comes. */
-class Client
+/** Everything the server sends until it closes, or ms pass. */
+QByteArray untilClosed(RawConnection &connection, int ms)
 {
-public:
-    explicit Client(int port, const char *source = "127.0.0.1")
-        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &local.sin_addr);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    }
-    ~Client() { ::close(m_fd); }
-
-    void send(const QByteArray &bytes)
-    {
-        [[maybe_unused]] const ssize_t n
-            = ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
-    }
-    /** Everything until the server closes, or ms pass. */
-    QByteArray readToEnd(int ms)
-    {
-        QByteArray received;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            pollfd ready{m_fd, POLLIN, 0};
-            if (::poll(&ready, 1, 20) <= 0)
-                continue;
-            char chunk[4096];
-            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            received.append(chunk, n);
-        }
-        return received;
-    }
-
-private:
-    int m_fd;
-};
+    return connection.receive(1 << 20, ms);
+}
 
 /** A server that answers with the body it got and the client's address. */
 std::unique_ptr<Server> echoServer(ServerOptions options = {})
@@ -150,13 +105,13 @@ std::unique_ptr<Server> echoServer(ServerOptions options = {})
 TEST(Server, AnEmptyBodyIsAnsweredAtOnceAndAnswersSayingCloseEndTheConnection)
 {
     const auto server = echoServer();
-    Client client(server->port());
+    RawConnection client(server->port());
     client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 0\r\n\r\n"
                 "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nConnection: close\r\n"
                 "Content-Length: 2\r\n\r\nab");
     QElapsedTimer timer;
     timer.start();
-    const QByteArray received = client.readToEnd(5000);
+    const QByteArray received = untilClosed(client, 5000);
     EXPECT_TRUE(received.contains("\r\n\r\n127.0.0.1|HTTP/1.1 200")) << received.toStdString();
     EXPECT_TRUE(received.endsWith("127.0.0.1|ab")) << received.toStdString();
     EXPECT_LT(timer.elapsed(), 4000) << "the connection stayed open after Connection: close";
@@ -165,9 +120,9 @@ TEST(Server, AnEmptyBodyIsAnsweredAtOnceAndAnswersSayingCloseEndTheConnection)
 TEST(Server, TheRefusalComesFromTheHeadBeforeAnyBody)
 {
     const auto server = echoServer();
-    Client client(server->port());
+    RawConnection client(server->port());
     client.send("POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 100000000\r\n\r\n");
-    EXPECT_TRUE(client.readToEnd(3000).startsWith("HTTP/1.1 401")) << "no answer to the head";
+    EXPECT_TRUE(untilClosed(client, 3000).startsWith("HTTP/1.1 401")) << "no answer to the head";
 }
 
 TEST(Server, ThePerAddressLimitSparesOtherAddressesAndTrustedProxies)
@@ -176,21 +131,21 @@ TEST(Server, ThePerAddressLimitSparesOtherAddressesAndTrustedProxies)
     options.limits.maxConnectionsPerAddress = 2;
     options.trustedProxies = TrustedProxies({QStringLiteral("127.0.0.4")});
     const auto server = echoServer(options);
-    Client first(server->port(), "127.0.0.2");
-    Client second(server->port(), "127.0.0.2");
-    Client third(server->port(), "127.0.0.2");
+    RawConnection first(server->port(), 0, "127.0.0.2");
+    RawConnection second(server->port(), 0, "127.0.0.2");
+    RawConnection third(server->port(), 0, "127.0.0.2");
     const QByteArray call = "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nConnection: "
                             "close\r\nX-Forwarded-For: 192.168.0.7\r\nContent-Length: 1\r\n\r\nz";
     third.send(call);
-    EXPECT_EQ(third.readToEnd(2000), QByteArray()) << "a third connection of 127.0.0.2";
-    Client other(server->port(), "127.0.0.3");
+    EXPECT_EQ(untilClosed(third, 2000), QByteArray()) << "a third connection of 127.0.0.2";
+    RawConnection other(server->port(), 0, "127.0.0.3");
     other.send(call);
-    EXPECT_TRUE(other.readToEnd(3000).endsWith("\r\n\r\n127.0.0.3|z"));
-    std::vector<std::unique_ptr<Client>> proxied;
+    EXPECT_TRUE(untilClosed(other, 3000).endsWith("\r\n\r\n127.0.0.3|z"));
+    std::vector<std::unique_ptr<RawConnection>> proxied;
     for (int i = 0; i < 3; ++i)
-        proxied.push_back(std::make_unique<Client>(server->port(), "127.0.0.4"));
+        proxied.push_back(std::make_unique<RawConnection>(server->port(), 0, "127.0.0.4"));
     proxied.back()->send(call);
-    EXPECT_TRUE(proxied.back()->readToEnd(3000).endsWith("\r\n\r\n192.168.0.7|z"));
+    EXPECT_TRUE(untilClosed(*proxied.back(), 3000).endsWith("\r\n\r\n192.168.0.7|z"));
 }
 
 TEST(Server, MoreConnectionsThanTheProcessMayOpenAreRefusedAtStart)
