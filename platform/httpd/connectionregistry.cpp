@@ -149,11 +149,25 @@ void ConnectionRegistry::sweep(Clock::time_point now)
         const auto since
             = Clock::time_point(Clock::duration(connection->since.load(std::memory_order_relaxed)));
         const std::chrono::seconds allowed = allowance(phase);
+        if (phase == Phase::Idle && now - since >= sweepInterval && endedByClient(*connection)) {
+            connection->cut = true;
+            cut(*connection, false);
+            continue;
+        }
         if (allowed == std::chrono::seconds::max() || now - since < allowed)
             continue;
         connection->cut = true;
         cut(*connection, phase == Phase::Receiving && connection->plain);
     }
+}
+
+bool ConnectionRegistry::endedByClient(const Connection &connection)
+{
+    // Idle for a whole sweep, so no request of the client waits in the library's buffer; a
+    // client that sent its end of the stream would otherwise hold its place until the
+    // keep-alive wait is over, since the library does not look at the socket again.
+    char next = 0;
+    return ::recv(connection.fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 void ConnectionRegistry::cut(Connection &connection, bool tellTimeout)

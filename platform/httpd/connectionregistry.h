@@ -71,6 +71,7 @@ private:
     void watch();
     void sweep(Clock::time_point now);
     std::chrono::seconds allowance(Phase phase) const;
+    static bool endedByClient(const Connection &connection);
     static void cut(Connection &connection, bool tellTimeout);
 
     const std::chrono::seconds m_requestDeadline;

@@ -48,6 +48,11 @@ bool RawConnection::send(const QByteArray &bytes)
     return true;
 }
 
+void RawConnection::endSending()
+{
+    ::shutdown(m_fd, SHUT_WR);
+}
+
 namespace {
 
 bool complete(const QByteArray &received)

@@ -18,6 +18,8 @@ public:
     bool connected() const { return m_fd >= 0; }
     /** Sends all of bytes; false once the server closed the connection. */
     bool send(const QByteArray &bytes);
+    /** Half-closes: the server reads the end of the stream, and may still answer. */
+    void endSending();
     /** What arrives within ms, up to the first complete response (head and body). */
     QByteArray response(int ms);
     /** What arrives within ms, up to bytes in all. */

@@ -117,6 +117,19 @@ TEST(Server, AnEmptyBodyIsAnsweredAtOnceAndAnswersSayingCloseEndTheConnection)
     EXPECT_LT(timer.elapsed(), 4000) << "the connection stayed open after Connection: close";
 }
 
+// The keep-alive wait is 10 s: a client that ended its stream frees its place well before.
+TEST(Server, AClientThatEndsItsStreamIsAnsweredAndClosed)
+{
+    const auto server = echoServer();
+    RawConnection client(server->port());
+    client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 1\r\n\r\nz");
+    client.endSending();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(untilClosed(client, 8000).endsWith("127.0.0.1|z"));
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
 TEST(Server, TheRefusalComesFromTheHeadBeforeAnyBody)
 {
     const auto server = echoServer();
