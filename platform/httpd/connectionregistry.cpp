@@ -34,34 +34,51 @@ ConnectionRegistry::~ConnectionRegistry()
     m_watcher.join();
 }
 
-bool ConnectionRegistry::mayOpen(const QString &address, bool exempt) const
+bool ConnectionRegistry::admit(int fd, const QString &address, bool trusted)
 {
     std::lock_guard lock(m_mutex);
-    return withinLimits(address, exempt);
+    // A descriptor closed before its connection was ever taken is free again.
+    if (const auto stale = m_handedOver.constFind(fd); stale != m_handedOver.cend()) {
+        uncount(stale->address, stale->trusted);
+        m_handedOver.erase(stale);
+    }
+    if (m_admitted >= m_maxConnections
+        || (!trusted && m_perAddress.value(address) >= m_maxPerAddress))
+        return false;
+    ++m_admitted;
+    if (!trusted)
+        ++m_perAddress[address];
+    m_handedOver.insert(fd, {address, trusted, Clock::now()});
+    return true;
 }
 
-ConnectionRegistry::Connection *
-ConnectionRegistry::opened(int fd, const QString &address, bool plain, bool exempt)
+void ConnectionRegistry::dropAdmitted(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_handedOver.constFind(fd); it != m_handedOver.cend()) {
+        uncount(it->address, it->trusted);
+        m_handedOver.erase(it);
+    }
+}
+
+ConnectionRegistry::Connection *ConnectionRegistry::opened(int fd, bool plain)
 {
     auto *connection = new Connection;
     connection->fd = fd;
-    connection->address = address;
     connection->plain = plain;
     connection->since = Clock::now().time_since_epoch().count();
     std::lock_guard lock(m_mutex);
-    m_connections.insert(connection);
-    // The check before the accept runs on the accepting thread while others accept too; this
-    // one, under the lock, is exact: a connection past a limit is cut before it is read.
-    if (!withinLimits(address, exempt)) {
-        connection->cut = true;
-        cut(*connection, false);
-        return connection;
+    const auto handed = m_handedOver.constFind(fd);
+    if (handed != m_handedOver.cend()) {
+        connection->address = handed->address;
+        connection->trusted = handed->trusted;
+        m_handedOver.erase(handed);
+    } else {
+        // Dropped as stale meanwhile: counted again, so that closing it balances.
+        ++m_admitted;
+        ++m_perAddress[connection->address];
     }
-    connection->counted = true;
-    connection->exempt = exempt;
-    ++m_admitted;
-    if (!exempt)
-        ++m_perAddress[address];
+    m_connections.insert(connection);
     return connection;
 }
 
@@ -70,16 +87,33 @@ void ConnectionRegistry::closed(Connection *connection)
     {
         std::lock_guard lock(m_mutex);
         m_connections.erase(connection);
-        if (connection->counted) {
-            --m_admitted;
-            if (!connection->exempt) {
-                auto it = m_perAddress.find(connection->address);
-                if (--*it == 0)
-                    m_perAddress.erase(it);
-            }
-        }
+        uncount(connection->address, connection->trusted);
     }
     delete connection;
+}
+
+void ConnectionRegistry::uncount(const QString &address, bool trusted)
+{
+    --m_admitted;
+    if (trusted)
+        return;
+    auto it = m_perAddress.find(address);
+    if (it != m_perAddress.end() && --*it == 0)
+        m_perAddress.erase(it);
+}
+
+void ConnectionRegistry::dropStale(Clock::time_point now)
+{
+    // Taken by the library's thread within microseconds; one it never took (it failed to
+    // set the connection up) must not hold a place for ever.
+    for (auto it = m_handedOver.begin(); it != m_handedOver.end();) {
+        if (now - it->at < m_requestDeadline) {
+            ++it;
+            continue;
+        }
+        uncount(it->address, it->trusted);
+        it = m_handedOver.erase(it);
+    }
 }
 
 void ConnectionRegistry::enter(Connection *connection, Phase phase)
@@ -106,12 +140,6 @@ bool ConnectionRegistry::empty() const
 {
     std::lock_guard lock(m_mutex);
     return m_connections.empty();
-}
-
-bool ConnectionRegistry::withinLimits(const QString &address, bool exempt) const
-{
-    return m_admitted < m_maxConnections
-           && (exempt || m_perAddress.value(address) < m_maxPerAddress);
 }
 
 std::chrono::seconds ConnectionRegistry::allowance(Phase phase) const
@@ -142,6 +170,7 @@ void ConnectionRegistry::watch()
 
 void ConnectionRegistry::sweep(Clock::time_point now)
 {
+    dropStale(now);
     for (Connection *connection : m_connections) {
         if (connection->cut)
             continue;
