@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <QHostAddress>
 
@@ -101,6 +102,21 @@ std::optional<QByteArray> rawId(const QByteArray &body)
             return found;
         ++i;
     }
+}
+
+/**
+ * Whether text is a JSON string, number or null exactly as RFC 8259 writes them. Qt's parser
+ * takes more (raw control characters, unknown escapes, ".5"), and an id echoed as sent must
+ * leave the answer valid JSON.
+ */
+bool strictScalar(QByteArrayView text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression string(
+        QStringLiteral("^\"([^\"\\\\\\x00-\\x1f]|\\\\([\"\\\\/bfnrt]|u[0-9a-fA-F]{4}))*\"$"));
+    const QString asText = QString::fromUtf8(text);
+    return text == "null" || number.match(asText).hasMatch() || string.match(asText).hasMatch();
 }
 
 const QByteArray nullId = QByteArrayLiteral("null");
@@ -384,10 +400,12 @@ httpd::Response AppServer::handle(const QString &serverName,
     try {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-        if (parseError.error != QJsonParseError::NoError)
+        const std::optional<QByteArray> givenId = document.isObject() ? rawId(body) : std::nullopt;
+        // JSON text never starts with a byte-order mark (RFC 8259, 8.1).
+        if (parseError.error != QJsonParseError::NoError || body.startsWith("\xEF\xBB\xBF")
+            || (givenId && !strictScalar(*givenId)))
             throw RpcError(rpccode::parseError, QStringLiteral("Requisição com JSON malformado."));
         const QJsonObject request = document.object();
-        const std::optional<QByteArray> givenId = document.isObject() ? rawId(body) : std::nullopt;
         const QJsonValue idValue = request.value(QLatin1String("id"));
         const bool idValid
             = idValue.isString() || idValue.isDouble() || idValue.isNull() || idValue.isUndefined();

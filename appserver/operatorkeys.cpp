@@ -68,6 +68,31 @@ void writePrivateFile(const QString &path, const QByteArray &bytes)
     }
 }
 
+/**
+ * The keys file decides who may act as whom: a symbolic link could be pointed elsewhere, and
+ * in a folder others may write the file could be replaced under the server.
+ */
+void requireTrustedPlace(const QString &path)
+{
+    struct stat link
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        throw Error(QStringLiteral("O arquivo das chaves dos operadores %1 é um link simbólico; "
+                                   "aponte servidor/chaves para o arquivo em si.")
+                        .arg(path));
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat directory
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &directory) == 0
+        && (directory.st_mode & S_IWOTH))
+        throw Error(QStringLiteral("A pasta %1 do arquivo das chaves dos operadores pode ser "
+                                   "alterada por outros usuários; guarde as chaves numa pasta "
+                                   "só do usuário do servidor (chmod o-w).")
+                        .arg(folder));
+}
+
 /** Holds an exclusive lock beside the keys file, so two commands never lose each other's line. */
 class KeysFileLock
 {
@@ -100,6 +125,7 @@ QList<OperatorKeys::Entry> OperatorKeys::read(const QString &path)
         throw Error(QStringLiteral("Arquivo das chaves dos operadores não encontrado: %1 (emita "
                                    "uma chave com --emitir-chave).")
                         .arg(path));
+    requireTrustedPlace(path);
     requireOwnerOnly(path, QStringLiteral("das chaves dos operadores"), OthersMay::Read);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -205,10 +231,14 @@ QString OperatorKeyStore::reloadIfChanged()
     };
     QByteArray stamp;
     if (::stat(QFile::encodeName(m_path).constData(), &info) == 0)
-        stamp = QByteArray::number(qulonglong(info.st_ino)) + ' '
+        // The change time too: a chmod or chown alone can make a refused file acceptable.
+        stamp = QByteArray::number(qulonglong(info.st_dev)) + ' '
+                + QByteArray::number(qulonglong(info.st_ino)) + ' '
                 + QByteArray::number(qlonglong(info.st_size)) + ' '
                 + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
-                + QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
+                + QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + ' '
+                + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.'
+                + QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
     if (stamp == m_stamp)
         return {};
     m_stamp = stamp;

@@ -31,8 +31,9 @@ public:
     static constexpr int keyLength = 64;
 
     /**
-     * Reads the file. Refuses, with Error, a missing file, one that group or others may write
-     * or that another user owns (it decides who may act as whom), and a malformed line.
+     * Reads the file. Refuses, with Error, a missing file, a symbolic link, one that group or
+     * others may write or that another user owns, one in a folder others may write (it decides
+     * who may act as whom), and a malformed line.
      */
     static OperatorKeys load(const QString &path);
 
@@ -83,7 +84,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_keys;
     }
-    /** Rereads the file when its size, time or inode changed; returns the problem, if any. */
+    /**
+     * Rereads the file when anything of it changed (size, times, inode, owner or mode);
+     * returns the problem, if any.
+     */
     QString reloadIfChanged();
     /** Rereads the file now; returns the problem, if any. */
     QString reload();

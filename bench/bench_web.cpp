@@ -107,8 +107,9 @@ private:
     static void fetch(WebBrowser &browser, const QString &pdf)
     {
         QString id;
-        // The page's own polling is slower; this measures the server, not the poll.
-        const QJsonObject status = browser.finishedReport(ntr::test::showcaseReport("pdf"), &id, 5);
+        // Polled as web/API.md asks a page to.
+        const QJsonObject status
+            = browser.finishedReport(ntr::test::showcaseReport("pdf"), &id, 25);
         if (status.value(u"estado"_s) != u"pronto"_s)
             return;
         const httplib::Result sheet

@@ -52,6 +52,8 @@ struct DemoServer
         settings.threads = 2;
         settings.keyFailuresBeforeBackoff = std::numeric_limits<int>::max();
         settings.limits.requestDeadlineSeconds = 2;
+        // The harness connects from loopback: X-Forwarded-For of an input is believed.
+        settings.trustedProxies = {QStringLiteral("127.0.0.1")};
         settings.database.name = database;
         log = std::make_unique<appserver::CallLog>(QStringLiteral("/dev/null"),
                                                    QStringLiteral("/dev/null"));

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace ntr::httpd {
 
 namespace {
@@ -67,6 +70,19 @@ QString TrustedProxies::clientOf(const QHostAddress &peer,
 QString addressText(const QHostAddress &address)
 {
     return plain(address).toString();
+}
+
+QString addressText(const sockaddr *address)
+{
+    if (!address)
+        return {};
+    if (address->sa_family == AF_INET) {
+        char text[INET_ADDRSTRLEN];
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text,
+                    sizeof text);
+        return QString::fromLatin1(text);
+    }
+    return addressText(QHostAddress(address));
 }
 
 } // namespace ntr::httpd

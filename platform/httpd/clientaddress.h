@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/socket.h>
+
 namespace ntr::httpd {
 
 /**
@@ -36,5 +38,7 @@ private:
 
 /** An address as written in the logs: IPv4 as dotted quad even when mapped into IPv6. */
 QString addressText(const QHostAddress &address);
+/** The same from a socket address, without a QHostAddress for the common IPv4 case. */
+QString addressText(const sockaddr *address);
 
 } // namespace ntr::httpd

@@ -34,26 +34,51 @@ ConnectionRegistry::~ConnectionRegistry()
     m_watcher.join();
 }
 
-bool ConnectionRegistry::mayOpen(const QString &address, bool exempt) const
+bool ConnectionRegistry::admit(int fd, const QString &address, bool trusted)
 {
     std::lock_guard lock(m_mutex);
-    return qsizetype(m_connections.size()) < m_maxConnections
-           && (exempt || m_perAddress.value(address) < m_maxPerAddress);
+    // A descriptor closed before its connection was ever taken is free again.
+    if (const auto stale = m_handedOver.constFind(fd); stale != m_handedOver.cend()) {
+        uncount(stale->address, stale->trusted);
+        m_handedOver.erase(stale);
+    }
+    if (m_admitted >= m_maxConnections
+        || (!trusted && m_perAddress.value(address) >= m_maxPerAddress))
+        return false;
+    ++m_admitted;
+    if (!trusted)
+        ++m_perAddress[address];
+    m_handedOver.insert(fd, {address, trusted, Clock::now()});
+    return true;
 }
 
-ConnectionRegistry::Connection *
-ConnectionRegistry::opened(int fd, const QString &address, bool plain, bool exempt)
+void ConnectionRegistry::dropAdmitted(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_handedOver.constFind(fd); it != m_handedOver.cend()) {
+        uncount(it->address, it->trusted);
+        m_handedOver.erase(it);
+    }
+}
+
+ConnectionRegistry::Connection *ConnectionRegistry::opened(int fd, bool plain)
 {
     auto *connection = new Connection;
     connection->fd = fd;
-    connection->address = address;
     connection->plain = plain;
-    connection->counted = !exempt;
     connection->since = Clock::now().time_since_epoch().count();
     std::lock_guard lock(m_mutex);
+    const auto handed = m_handedOver.constFind(fd);
+    if (handed != m_handedOver.cend()) {
+        connection->address = handed->address;
+        connection->trusted = handed->trusted;
+        m_handedOver.erase(handed);
+    } else {
+        // Dropped as stale meanwhile: counted again, so that closing it balances.
+        ++m_admitted;
+        ++m_perAddress[connection->address];
+    }
     m_connections.insert(connection);
-    if (connection->counted)
-        ++m_perAddress[address];
     return connection;
 }
 
@@ -62,13 +87,33 @@ void ConnectionRegistry::closed(Connection *connection)
     {
         std::lock_guard lock(m_mutex);
         m_connections.erase(connection);
-        if (connection->counted) {
-            auto it = m_perAddress.find(connection->address);
-            if (--*it == 0)
-                m_perAddress.erase(it);
-        }
+        uncount(connection->address, connection->trusted);
     }
     delete connection;
+}
+
+void ConnectionRegistry::uncount(const QString &address, bool trusted)
+{
+    --m_admitted;
+    if (trusted)
+        return;
+    auto it = m_perAddress.find(address);
+    if (it != m_perAddress.end() && --*it == 0)
+        m_perAddress.erase(it);
+}
+
+void ConnectionRegistry::dropStale(Clock::time_point now)
+{
+    // Taken by the library's thread within microseconds; one it never took (it failed to
+    // set the connection up) must not hold a place for ever.
+    for (auto it = m_handedOver.begin(); it != m_handedOver.end();) {
+        if (now - it->at < m_requestDeadline) {
+            ++it;
+            continue;
+        }
+        uncount(it->address, it->trusted);
+        it = m_handedOver.erase(it);
+    }
 }
 
 void ConnectionRegistry::enter(Connection *connection, Phase phase)
@@ -125,6 +170,7 @@ void ConnectionRegistry::watch()
 
 void ConnectionRegistry::sweep(Clock::time_point now)
 {
+    dropStale(now);
     for (Connection *connection : m_connections) {
         if (connection->cut)
             continue;
@@ -132,11 +178,25 @@ void ConnectionRegistry::sweep(Clock::time_point now)
         const auto since
             = Clock::time_point(Clock::duration(connection->since.load(std::memory_order_relaxed)));
         const std::chrono::seconds allowed = allowance(phase);
+        if (phase == Phase::Idle && now - since >= sweepInterval && endedByClient(*connection)) {
+            connection->cut = true;
+            cut(*connection, false);
+            continue;
+        }
         if (allowed == std::chrono::seconds::max() || now - since < allowed)
             continue;
         connection->cut = true;
         cut(*connection, phase == Phase::Receiving && connection->plain);
     }
+}
+
+bool ConnectionRegistry::endedByClient(const Connection &connection)
+{
+    // Idle for a whole sweep, so no request of the client waits in the library's buffer; a
+    // client that sent its end of the stream would otherwise hold its place until the
+    // keep-alive wait is over, since the library does not look at the socket again.
+    char next = 0;
+    return ::recv(connection.fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 void ConnectionRegistry::cut(Connection &connection, bool tellTimeout)

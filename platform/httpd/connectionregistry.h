@@ -36,8 +36,8 @@ public:
     {
         int fd = -1;
         QString address;
-        bool plain = true; ///< no TLS: a raw 408 may be written to it
-        bool counted = false;
+        bool plain = true;    ///< no TLS: a raw 408 may be written to it
+        bool trusted = false; ///< a trusted proxy's: not held to the limit per address
         std::atomic<Phase> phase = Phase::Connected;
         std::atomic<Clock::rep> since; ///< when the phase began
         bool cut = false;              ///< guarded by the registry
@@ -52,11 +52,15 @@ public:
     ConnectionRegistry &operator=(const ConnectionRegistry &) = delete;
 
     /**
-     * Whether one more connection from address may open: within the limit over all, and
-     * within the limit per address unless exempt (a trusted proxy's).
+     * Counts a connection just accepted on fd against the limit over all and, unless trusted
+     * (a proxy's), the limit per address; false, counting nothing, when it would pass one.
+     * Called from the one accepting thread, so the newest connection is the one refused.
      */
-    bool mayOpen(const QString &address, bool exempt) const;
-    Connection *opened(int fd, const QString &address, bool plain, bool exempt);
+    bool admit(int fd, const QString &address, bool trusted);
+    /** The library could not take the connection admitted on fd. */
+    void dropAdmitted(int fd);
+    /** The library's thread took the connection admitted on fd. */
+    Connection *opened(int fd, bool plain);
     void closed(Connection *connection);
 
     static void enter(Connection *connection, Phase phase);
@@ -66,9 +70,19 @@ public:
     bool empty() const;
 
 private:
+    struct Admitted
+    {
+        QString address;
+        bool trusted = false;
+        Clock::time_point at;
+    };
+
+    void uncount(const QString &address, bool trusted);
+    void dropStale(Clock::time_point now);
     void watch();
     void sweep(Clock::time_point now);
     std::chrono::seconds allowance(Phase phase) const;
+    static bool endedByClient(const Connection &connection);
     static void cut(Connection &connection, bool tellTimeout);
 
     const std::chrono::seconds m_requestDeadline;
@@ -77,7 +91,10 @@ private:
     const int m_maxPerAddress;
     mutable std::mutex m_mutex;
     std::unordered_set<Connection *> m_connections;
+    int m_admitted = 0; ///< connections counted against the limits
     QHash<QString, int> m_perAddress;
+    /** Admitted and handed to the library, not yet taken by its thread; by descriptor. */
+    QHash<int, Admitted> m_handedOver;
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::thread m_watcher;

@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +24,9 @@ namespace ntr::httpd {
 namespace {
 
 using Phase = ConnectionRegistry::Phase;
+
+/** How soon the accepting thread sees a stop. */
+constexpr std::chrono::milliseconds acceptPollInterval{100};
 
 /** Descriptors the process needs beside its connections: files, database, epoll, pipes. */
 constexpr rlim_t reservedDescriptors = 64;
@@ -129,7 +135,7 @@ QHostAddress hostOf(const sockaddr *address)
 MHD_Result collectHeader(void *list, MHD_ValueKind, const char *name, const char *value)
 {
     static_cast<QList<Request::Header> *>(list)->append(
-        {QByteArray(name).toLower(), QByteArray(value ? value : "")});
+        {QByteArray(name), QByteArray(value ? value : "")});
     return MHD_YES;
 }
 
@@ -140,10 +146,12 @@ MHD_Result collectArgument(void *list, MHD_ValueKind, const char *name, const ch
     return MHD_YES;
 }
 
-QByteArray firstValue(const QList<Request::Header> &values, QByteArrayView name)
+QByteArray firstValue(const QList<Request::Header> &values,
+                      QByteArrayView name,
+                      Qt::CaseSensitivity sensitivity)
 {
     for (const Request::Header &value : values)
-        if (value.first == name)
+        if (value.first.compare(name, sensitivity) == 0)
             return value.second;
     return {};
 }
@@ -195,19 +203,19 @@ Request::Request(QByteArray method,
 
 QByteArray Request::header(QByteArrayView name) const
 {
-    return firstValue(m_headers, name);
+    return firstValue(m_headers, name, Qt::CaseInsensitive);
 }
 
 QByteArray Request::query(QByteArrayView name) const
 {
-    return firstValue(m_query, name);
+    return firstValue(m_query, name, Qt::CaseSensitive);
 }
 
 QList<QByteArray> Request::headers(QByteArrayView name) const
 {
     QList<QByteArray> values;
     for (const Header &header : m_headers)
-        if (header.first == name)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
             values.append(header.second);
     return values;
 }
@@ -228,7 +236,7 @@ public:
     void stop(std::chrono::seconds grace);
 
 private:
-    static MHD_Result acceptPolicy(void *self, const sockaddr *address, socklen_t);
+    void acceptConnections();
     static void notifyConnection(void *self,
                                  MHD_Connection *connection,
                                  void **socketContext,
@@ -246,6 +254,11 @@ private:
     completed(void *self, MHD_Connection *connection, void **exchange, MHD_RequestTerminationCode);
 
     MHD_Result head(MHD_Connection *connection, Exchange &x, const char *url, const char *method);
+    bool trusted(const sockaddr *address) const
+    {
+        return !m_options.trustedProxies.isEmpty()
+               && m_options.trustedProxies.contains(hostOf(address));
+    }
     MHD_Result answer(MHD_Connection *connection, Exchange &x, const Response &response);
     static ConnectionRegistry::Connection *registered(MHD_Connection *connection);
 
@@ -256,6 +269,7 @@ private:
     std::atomic<bool> m_stopping = false;
     int m_listenFd = -1;
     MHD_Daemon *m_daemon = nullptr;
+    std::thread m_acceptor;
 };
 
 Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
@@ -280,8 +294,11 @@ Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
                                        : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
 
     // No Date header: an answer is the same bytes whenever it is sent, and no clock is read.
+    // The connections are accepted here and handed to the pool: left to accept for
+    // themselves, the pool's threads took new connections in bursts, several to the thread
+    // that woke first, and calls on the connections of one thread wait for each other.
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC
-                     | MHD_USE_SUPPRESS_DATE_NO_CLOCK;
+                     | MHD_USE_SUPPRESS_DATE_NO_CLOCK | MHD_USE_NO_LISTEN_SOCKET;
     if (bound.ss_family == AF_INET6)
         flags |= MHD_USE_IPv6;
     if (tls)
@@ -296,8 +313,8 @@ Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
     };
     const MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
     m_daemon = MHD_start_daemon(
-        flags, 0, &Impl::acceptPolicy, this, &Impl::access, this, MHD_OPTION_LISTEN_SOCKET,
-        m_listenFd, MHD_OPTION_THREAD_POOL_SIZE, unsigned(m_options.threads),
+        flags, 0, nullptr, nullptr, &Impl::access, this, MHD_OPTION_THREAD_POOL_SIZE,
+        unsigned(m_options.threads),
         // The library shares its limit out among the threads and stops accepting when one
         // thread's share is used, leaving the next client waiting; the registry holds the
         // limit over all threads instead and refuses at once.
@@ -313,6 +330,30 @@ Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
                         .arg(m_options.address)
                         .arg(port));
     }
+    m_acceptor = std::thread([this] { acceptConnections(); });
+}
+
+void Server::Impl::acceptConnections()
+{
+    ::pthread_setname_np(::pthread_self(), "ntr-http-accept");
+    while (!m_stopping) {
+        pollfd ready{m_listenFd, POLLIN, 0};
+        if (::poll(&ready, 1, int(acceptPollInterval.count())) <= 0)
+            continue;
+        for (;;) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length,
+                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                break; // nothing more waits, or no descriptor is left: the next poll retries
+            const auto *peer = reinterpret_cast<const sockaddr *>(&address);
+            if (!m_registry.admit(fd, addressText(peer), trusted(peer)))
+                ::close(fd);
+            else if (MHD_add_connection(m_daemon, fd, peer, length) != MHD_YES)
+                m_registry.dropAdmitted(fd); // the library closed it
+        }
+    }
 }
 
 Server::Impl::~Impl()
@@ -325,9 +366,8 @@ void Server::Impl::stop(std::chrono::seconds grace)
     if (!m_daemon)
         return;
     m_stopping = true;
-    const MHD_socket listening = MHD_quiesce_daemon(m_daemon);
-    if (listening != MHD_INVALID_SOCKET)
-        ::close(listening);
+    m_acceptor.join();
+    ::close(m_listenFd);
     const auto end = std::chrono::steady_clock::now() + grace;
     for (;;) {
         m_registry.cutIdle();
@@ -345,17 +385,6 @@ ConnectionRegistry::Connection *Server::Impl::registered(MHD_Connection *connect
     return info ? static_cast<ConnectionRegistry::Connection *>(info->socket_context) : nullptr;
 }
 
-MHD_Result Server::Impl::acceptPolicy(void *self, const sockaddr *address, socklen_t)
-{
-    Impl &impl = *static_cast<Impl *>(self);
-    const QHostAddress host = hostOf(address);
-    return !impl.m_stopping
-                   && impl.m_registry.mayOpen(addressText(host),
-                                              impl.m_options.trustedProxies.contains(host))
-               ? MHD_YES
-               : MHD_NO;
-}
-
 void Server::Impl::notifyConnection(void *self,
                                     MHD_Connection *connection,
                                     void **socketContext,
@@ -370,12 +399,9 @@ void Server::Impl::notifyConnection(void *self,
     }
     const int fd
         = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
-    const QHostAddress host = hostOf(
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
     const int noDelay = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    *socketContext = impl.m_registry.opened(fd, addressText(host), !impl.m_options.tls,
-                                            impl.m_options.trustedProxies.contains(host));
+    *socketContext = impl.m_registry.opened(fd, !impl.m_options.tls);
 }
 
 void *Server::Impl::requestLine(void *, const char *, MHD_Connection *connection)
@@ -447,13 +473,17 @@ Server::Impl::head(MHD_Connection *connection, Exchange &x, const char *url, con
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &query);
     QList<QByteArray> forwardedFor;
     for (const Request::Header &header : headers)
-        if (header.first == "x-forwarded-for")
+        if (header.first.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
             forwardedFor.append(header.second);
-    const QHostAddress peer = hostOf(
-        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr);
-    const QString client = m_options.trustedProxies.clientOf(peer, forwardedFor);
+    // The connection's address and trust were found once, when it opened.
+    const sockaddr *address
+        = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
+    const QString peer = x.connection ? x.connection->address : addressText(address);
+    const bool viaProxy = x.connection ? x.connection->trusted : trusted(address);
+    const QString client
+        = viaProxy ? m_options.trustedProxies.clientOf(hostOf(address), forwardedFor) : peer;
     x.request.emplace(QByteArray(method), QByteArray(url), std::move(headers), std::move(query),
-                      addressText(peer), client);
+                      peer, client);
     Request &request = *x.request;
     x.refused = true;
     if (std::optional<Response> malformed = framingFault(request))

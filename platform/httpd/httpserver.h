@@ -43,7 +43,7 @@ struct ServerOptions
 class Request
 {
 public:
-    using Header = std::pair<QByteArray, QByteArray>; ///< name in lower case, value
+    using Header = std::pair<QByteArray, QByteArray>; ///< name as sent, value
 
     Request(QByteArray method,
             QByteArray path,
@@ -55,7 +55,7 @@ public:
     const QByteArray &method() const { return m_method; }
     /** The path without its query, percent-decoded. */
     const QByteArray &path() const { return m_path; }
-    /** The first value of the header (name in lower case); empty when absent. */
+    /** The first value of the header, its name in any case; empty when absent. */
     QByteArray header(QByteArrayView name) const;
     /** Every value of the header, in the order received. */
     QList<QByteArray> headers(QByteArrayView name) const;

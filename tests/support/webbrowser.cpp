@@ -50,10 +50,11 @@ httplib::Result WebBrowser::get(const std::string &path)
     return m_client.Get(path, common());
 }
 
-httplib::Result WebBrowser::signIn(const char *senha)
+httplib::Result WebBrowser::signIn(const char *senha, const char *operador)
 {
     httplib::Result result = post(
-        "/api/entrar", {{u"operador"_s, u"NUTRI01"_s}, {u"senha"_s, QLatin1String(senha)}}, false);
+        "/api/entrar",
+        {{u"operador"_s, QLatin1String(operador)}, {u"senha"_s, QLatin1String(senha)}}, false);
     if (result && result->status == 200) {
         const std::string cookie = result->get_header_value("Set-Cookie");
         m_cookie = cookie.substr(0, cookie.find(';'));

@@ -24,8 +24,8 @@ public:
 
     httplib::Result post(const char *path, const QJsonObject &body, bool withCsrf = true);
     httplib::Result get(const std::string &path);
-    /** Signs NUTRI01 in; on success keeps the cookie and the CSRF token. */
-    httplib::Result signIn(const char *senha);
+    /** Signs operador in; on success keeps the cookie and the CSRF token. */
+    httplib::Result signIn(const char *senha, const char *operador = "NUTRI01");
     /**
      * Asks for a report and polls it every pollMs until it is neither queued nor running (at
      * most a minute); id receives its id. The last status, or the refusal's body.

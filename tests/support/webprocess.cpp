@@ -63,12 +63,13 @@ WebProcess::WebProcess(const QByteArray &password, int maxReports, int queue)
     secret.write(password);
     secret.close();
     secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (!runTool(QStringLiteral(NTR_WEB_PATH),
-                 {u"--config"_s, path(u"ntr-web.ini"_s), u"--definir-senha"_s, u"NUTRI01"_s,
-                  u"--senha-de"_s, path(u"senha"_s)})) {
-        m_problem = u"ntr-web --definir-senha failed"_s;
-        return;
-    }
+    for (const QString &operador : {u"NUTRI01"_s, u"RECEP02"_s})
+        if (!runTool(QStringLiteral(NTR_WEB_PATH),
+                     {u"--config"_s, path(u"ntr-web.ini"_s), u"--definir-senha"_s, operador,
+                      u"--senha-de"_s, path(u"senha"_s)})) {
+            m_problem = u"ntr-web --definir-senha failed"_s;
+            return;
+        }
     start();
 }
 

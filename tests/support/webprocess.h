@@ -18,8 +18,9 @@ QString pdfText(const QString &pdf);
 
 /**
  * The real ntr-web over HTTPS (a throwaway self-signed certificate for 127.0.0.1) in front of
- * the real ntr-appserver over the demo data, with a gateway key WEB01 and NUTRI01's password
- * set; it renders with the real ntr-host. Both stop with this object.
+ * the real ntr-appserver over the demo data, with a gateway key WEB01 and the same password
+ * for NUTRI01 (branches 0001 and 0002) and RECEP02 (0001 only); it renders with the real
+ * ntr-host. Both stop with this object.
  */
 class WebProcess
 {

@@ -162,6 +162,38 @@ TEST_F(WebApi, TheListsAreWhatTheScreenOffersTheOperator)
     EXPECT_FALSE(methods.isEmpty());
 }
 
+TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn(password, "RECEP02")->status, 200);
+    const QJsonArray branches
+        = Browser::json(browser.get("/api/filiais")).value(u"filiais"_s).toArray();
+    ASSERT_EQ(branches.size(), 1);
+    EXPECT_EQ(branches.first()[u"codigo"_s], u"0001"_s);
+
+    const QString refused = u"Operador sem permissão de acesso à filial."_s;
+    QJsonObject otherBranch = showcaseReport("pdf");
+    otherBranch.insert(u"filial"_s, u"0002"_s);
+    for (const auto &[path, body] :
+         {std::pair{"/api/paciente", QJsonObject{{u"filial"_s, u"0002"_s}, {u"codigo"_s, u"1"_s}}},
+          std::pair{"/api/relatorios", otherBranch},
+          std::pair{"/api/pacientes",
+                    QJsonObject{{u"filial"_s, u"0002"_s}, {u"nome"_s, u"a"_s}}}}) {
+        const httplib::Result result = browser.post(path, body);
+        ASSERT_TRUE(result) << path;
+        EXPECT_EQ(result->status, 422) << path;
+        EXPECT_EQ(Browser::json(result).value(u"erro"_s), refused) << path;
+        EXPECT_EQ(Browser::json(result).value(u"campo"_s), u"filial"_s) << path;
+    }
+
+    const qsizetype auditedBefore = s_system->auditTrail().size();
+    EXPECT_EQ(
+        browser.post("/api/paciente", {{u"filial"_s, u"0001"_s}, {u"codigo"_s, u"1"_s}})->status,
+        200);
+    EXPECT_TRUE(s_system->auditTrail().mid(auditedBefore).contains(u"RECEP02 via WEB01"_s))
+        << s_system->auditTrail().mid(auditedBefore).toStdString();
+}
+
 TEST_F(WebApi, APatientIsCheckedAsThePatientFieldChecksIt)
 {
     Browser browser(s_system->port());

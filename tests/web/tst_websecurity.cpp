@@ -1,11 +1,14 @@
-// The sign-in pieces of ntr-web: the password file, the sessions and the back-off.
+// The guards of ntr-web: the password file, the sessions, the back-off and the page's folder.
 #include "web/passwordfile.h"
 #include "web/sessionstore.h"
 #include "web/signinthrottle.h"
+#include "web/staticfiles.h"
 
 #include "platform/core/errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -178,6 +181,52 @@ TEST(SignInThrottle, TheWaitStopsGrowingAtItsLimit)
     for (int i = 0; i < 40; ++i)
         throttle.failed(u"a"_s, u"b"_s);
     EXPECT_EQ(throttle.waitMs(u"a"_s, u"b"_s), 30'000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StaticFiles, OnlyFilesInsideThePagesFolderAreServed)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(u"static/js"_s);
+    for (const char *name : {"static/index.html", "static/js/app.js", "segredo.txt"}) {
+        QFile file(root.filePath(QLatin1String(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(name);
+    }
+    QFile::link(root.filePath(u"segredo.txt"_s), root.filePath(u"static/atalho.txt"_s));
+    const StaticFiles files(root.filePath(u"static"_s));
+    struct Case
+    {
+        const char *path;
+        int status;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {"/", 200, "text/html; charset=utf-8"},
+        {"/js/app.js", 200, "text/javascript; charset=utf-8"},
+        {"/../segredo.txt", 404, {}},
+        {"/js/../../segredo.txt", 404, {}},
+        {"/atalho.txt", 404, {}},
+        {"/nada.html", 404, {}},
+        {"/js", 404, {}},
+    };
+    for (const Case &c : cases) {
+        WebRequest request;
+        request.method = "GET";
+        request.path = c.path;
+        const WebResponse response = files.serve(request);
+        EXPECT_EQ(response.status, c.status) << c.path;
+        if (c.status == 200) {
+            EXPECT_EQ(response.contentType, c.contentType) << c.path;
+            EXPECT_TRUE(response.file.startsWith(
+                QFileInfo(root.filePath(u"static"_s)).canonicalFilePath()));
+        } else {
+            EXPECT_TRUE(response.file.isEmpty()) << c.path;
+        }
+    }
 }
 
 } // namespace
