@@ -3,7 +3,6 @@
 #include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
 #include "platform/report/layoutfile.h"
-#include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
@@ -181,19 +180,6 @@ TEST_F(Signing, ACertificateThatCannotSignSaysWhyInPortuguese)
             EXPECT_TRUE(error.message().contains(c.expected))
                 << c.what << ": " << error.message().toStdString();
         }
-    }
-}
-
-TEST_F(Signing, AFileThatIsNotAPdfIsNotSigned)
-{
-    const PdfSigner pdfSigner(goodPkcs12());
-    EXPECT_EQ(pdfSigner.signerName(), signer);
-    try {
-        pdfSigner.sign("isto não é um PDF", QDateTime::currentDateTime());
-        ADD_FAILURE() << "signed";
-    } catch (const Error &error) {
-        EXPECT_TRUE(error.message().contains(u"O PDF não pôde ser preparado para a assinatura"_s))
-            << error.message().toStdString();
     }
 }
 

@@ -32,6 +32,11 @@ ToolReport pdfsig(const QString &path, const QString &nssDirectory)
                    {QStringLiteral("-nssdir"), QStringLiteral("sql:") + nssDirectory, path});
 }
 
+ToolReport qpdfCheck(const QString &path)
+{
+    return runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+}
+
 ToolReport preflightA1b(const QString &path)
 {
     return runTool(QStringLiteral("java"),

@@ -14,6 +14,9 @@ struct ToolReport
 /** poppler's pdfsig on path, trusting the NSS database nssDirectory. */
 ToolReport pdfsig(const QString &path, const QString &nssDirectory);
 
+/** qpdf --check on path: syntax, cross-reference tables and every stream decoded. */
+ToolReport qpdfCheck(const QString &path);
+
 /** Apache PDFBox's PDF/A-1b validator on path. */
 ToolReport preflightA1b(const QString &path);
 
