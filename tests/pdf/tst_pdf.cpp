@@ -25,8 +25,7 @@
 #include <gtest/gtest.h>
 
 using namespace ntr;
-using ntr::test::qpdfCheck;
-using ntr::test::ToolReport;
+using ntr::test::qpdfAccepts;
 using ::testing::HasSubstr;
 using namespace Qt::StringLiterals;
 
@@ -90,13 +89,6 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-void expectQpdfAccepts(const QString &path)
-{
-    const ToolReport check = qpdfCheck(path);
-    EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
-    EXPECT_THAT(check.output.toStdString(), HasSubstr("No syntax or stream encoding errors"));
 }
 
 /** qpdf's own reading of the file: its objects, streams decoded, as JSON. */
@@ -163,7 +155,7 @@ TEST(PdfDocumentWriter, TheFileIsTheSameWhateverTheNumberOfThreads)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"quatro.pdf"_s);
     ASSERT_TRUE(writeAll(path, files[1]));
-    expectQpdfAccepts(path);
+    EXPECT_TRUE(qpdfAccepts(path));
     QPdfDocument read;
     ASSERT_EQ(read.load(path), QPdfDocument::Error::None);
     ASSERT_EQ(read.pageCount(), 40);
@@ -221,7 +213,7 @@ TEST_F(SignatureRevision, SignsEveryByteButTheHoleAndPutsTheCmsInIt)
     EXPECT_EQ(asked.signingTime, m_fields.signingTime);
     const QByteArray written = QByteArray::number(range[1]) + ' ' + QByteArray::number(range[2]);
     EXPECT_TRUE(bytes.contains("/ByteRange [0 " + written)) << "the range in the file";
-    expectQpdfAccepts(m_path);
+    EXPECT_TRUE(qpdfAccepts(m_path));
 
     // qpdf finds the field on the last page, and the dictionary as it was given.
     const QJsonObject objects = qpdfObjects(m_path);
@@ -265,7 +257,7 @@ TEST_F(SignatureRevision, ValidationDataGoesIntoTheCatalogsDssAndItsVri)
     validation.crls = {"lista de revogação"};
     validation.ocspResponses = {"resposta OCSP"};
     write([&](const PdfBytesToSign &) { return cms; }, &validation);
-    expectQpdfAccepts(m_path);
+    EXPECT_TRUE(qpdfAccepts(m_path));
     const QByteArray bytes = readAll(m_path);
     EXPECT_EQ(bytes.count("startxref"), 3) << "the document, its signature, its validation data";
 

@@ -31,7 +31,7 @@
 
 using namespace ntr;
 using ntr::test::preflightA1b;
-using ntr::test::qpdfCheck;
+using ntr::test::qpdfAccepts;
 using ntr::test::ToolReport;
 using ::testing::HasSubstr;
 using namespace Qt::StringLiterals;
@@ -691,6 +691,7 @@ TEST(ReportOutputs, PdfHoldsThePagesAndTheirText)
     PdfDocumentInfo info;
     info.author = QStringLiteral("Nutricionista");
     const FillResult result = writeReportPdf(pagedLayout(), {&records.set}, path, info);
+    EXPECT_TRUE(qpdfAccepts(path));
 
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
@@ -771,6 +772,7 @@ TEST(ReportOutputs, TextDrawsAsLaidOutOnThePdfAndOnScreen)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"texto.pdf"_s);
     writePagesPdf(pages, layout.page, {}, path);
+    EXPECT_TRUE(qpdfAccepts(path));
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
     const QPdfSelection selection = pdf.getAllText(0);
@@ -869,8 +871,7 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
         EXPECT_EQ(inked, c.inked);
         const ToolReport archive = preflightA1b(path);
         EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
-        const ToolReport check = qpdfCheck(path);
-        EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
+        EXPECT_TRUE(qpdfAccepts(path));
     }
 
     // Half-transparent red on white is pink; in points, the image's middle is at (113, 85).
