@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/hostapi/signingcertificate.h"
+#include "platform/ntrplatform_export.h"
 #include "platform/pdf/pdfsignature.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ namespace ntr {
  * adbe.pkcs7.detached, certificate chain included) of a PDF writer's signature revision. A PKCS#12
  * file is imported into a throwaway NSS database that lives as long as the signer.
  */
-class PdfSigner
+class NTRPLATFORM_EXPORT PdfSigner
 {
 public:
     /**
