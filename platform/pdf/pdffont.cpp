@@ -77,6 +77,34 @@ QByteArray subsetTag(const QList<bool> &used, const QByteArray &name)
 constexpr const char *kTables[] = {"head", "hhea", "hmtx", "maxp", "loca", "glyf", "cvt ",
                                    "fpgm", "prep", "OS/2", "name", "post", "gasp"};
 
+/** A CMap program: its header, the font's two code space ranges, then mappings. */
+QByteArray cmapProgram(const QByteArray &registryOrdering,
+                       const QByteArray &name,
+                       int type,
+                       const QByteArray &mappings)
+{
+    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering ("
+           + registryOrdering + ") /Supplement 0 >> def\n/CMapName /" + name + " def\n/CMapType "
+           + QByteArray::number(type)
+           + " def\n/WMode 0 def\n"
+             "2 begincodespacerange\n<00> <EF>\n<F000> <FFFF>\nendcodespacerange\n"
+           + mappings + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+/** entries in blocks of at most 100, as CMaps want them, each block opened by kind. */
+QByteArray cmapBlocks(const QList<QByteArray> &entries, const char *kind)
+{
+    constexpr qsizetype kBlock = 100;
+    QByteArray blocks;
+    for (qsizetype first = 0; first < entries.size(); first += kBlock) {
+        const QList<QByteArray> block = entries.mid(first, kBlock);
+        blocks += QByteArray::number(block.size()) + " begin" + kind + '\n' + block.join() + "end"
+                  + kind + '\n';
+    }
+    return blocks;
+}
+
 } // namespace
 
 bool PdfFont::embeddable(const QRawFont &font)
@@ -235,38 +263,6 @@ QByteArray PdfFont::codeHex(quint16 code) const
     appendPdfHex4(hex, code);
     return '<' + (code < kOneByteCodes ? hex.right(2) : hex) + '>';
 }
-
-namespace {
-
-/** A CMap program: its header, the font's two code space ranges, then mappings. */
-QByteArray cmapProgram(const QByteArray &registryOrdering,
-                       const QByteArray &name,
-                       int type,
-                       const QByteArray &mappings)
-{
-    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-           "/CIDSystemInfo << /Registry (Adobe) /Ordering ("
-           + registryOrdering + ") /Supplement 0 >> def\n/CMapName /" + name + " def\n/CMapType "
-           + QByteArray::number(type)
-           + " def\n/WMode 0 def\n"
-             "2 begincodespacerange\n<00> <EF>\n<F000> <FFFF>\nendcodespacerange\n"
-           + mappings + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-}
-
-/** entries in blocks of at most 100, as CMaps want them, each block opened by kind. */
-QByteArray cmapBlocks(const QList<QByteArray> &entries, const char *kind)
-{
-    constexpr qsizetype kBlock = 100;
-    QByteArray blocks;
-    for (qsizetype first = 0; first < entries.size(); first += kBlock) {
-        const QList<QByteArray> block = entries.mid(first, kBlock);
-        blocks += QByteArray::number(block.size()) + " begin" + kind + '\n' + block.join() + "end"
-                  + kind + '\n';
-    }
-    return blocks;
-}
-
-} // namespace
 
 QByteArray PdfFont::encodingCMap(const QByteArray &name) const
 {

@@ -6,6 +6,7 @@
 #include "platform/pdf/pdfdocumentinfo.h"
 #include "platform/pdf/pdfdocumentwriter.h"
 #include "platform/pdf/pdffile.h"
+#include "platform/report/textshaper.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/printers.h"
 
@@ -33,26 +34,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QSizeF kA4Pt(595.276, 841.89);
-constexpr double kPtPerUnit = 0.06; // glyphs laid out at 1,200 units an inch
+constexpr double kPtPerUnit = 72 / kGlyphDpi;
 
-/** text in Liberation Sans at 10 pt, each glyph at its font advance. */
+/** text in Liberation Sans at 10 pt, shaped as the report engine shapes it. */
 QGlyphRun glyphRun(const QString &text)
 {
-    QRawFont font = QRawFont::fromFont(QFont(u"Liberation Sans"_s));
-    font.setPixelSize(10 / kPtPerUnit);
-    const QList<quint32> ids = font.glyphIndexesForString(text);
-    const QList<QPointF> advances = font.advancesForGlyphIndexes(ids);
-    QList<QPointF> positions;
-    QPointF pen;
-    for (const QPointF &advance : advances) {
-        positions.append(pen);
-        pen += advance;
-    }
-    QGlyphRun run;
-    run.setRawFont(font);
-    run.setGlyphIndexes(ids);
-    run.setPositions(positions);
-    return run;
+    QFont font(u"Liberation Sans"_s);
+    font.setPointSizeF(10);
+    const QList<QGlyphRun> runs = TextShaper().line(font, text).glyphs;
+    return runs.isEmpty() ? QGlyphRun() : runs.constFirst();
 }
 
 /** A document of pages, each with a frame, a line and the text of its number, into device. */
