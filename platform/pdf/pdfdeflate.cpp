@@ -9,8 +9,7 @@ namespace ntr {
 
 namespace {
 
-/** Level 6 makes page streams a little smaller than zlib's default did, at several times its speed.
- */
+/** Level 6 makes page streams a little smaller than zlib's default level, and faster. */
 constexpr int kLevel = 6;
 
 struct CompressorDeleter
