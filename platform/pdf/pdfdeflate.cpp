@@ -9,7 +9,7 @@ namespace ntr {
 
 namespace {
 
-/** Level 6 makes page streams a little smaller than zlib's default level, and faster. */
+/** Measured on the sheet: lower levels made files larger than ReportLab's, higher ones slower. */
 constexpr int kLevel = 6;
 
 struct CompressorDeleter
