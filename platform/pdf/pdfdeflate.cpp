@@ -9,7 +9,10 @@ namespace ntr {
 
 namespace {
 
-/** Measured on the sheet: lower levels made files larger than ReportLab's, higher ones slower. */
+/**
+ * Chosen on the sheet (bench/README.md): files 3 % to 5 % smaller than levels 1 to 4 make, for
+ * some 15 % more writing time; higher levels cost far more time for little.
+ */
 constexpr int kLevel = 6;
 
 struct CompressorDeleter
