@@ -19,7 +19,6 @@
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRawFont>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
