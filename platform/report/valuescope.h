@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/report/layoutquery.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace ntr {
+
+class ClientDataSet;
+
+/** Where element values come from: a query row first, then the current report record. */
+class ValueScope
+{
+public:
+    explicit ValueScope(ClientDataSet *records)
+        : m_records(records)
+    {}
+
+    /** The query row that comes before the record; rows null: none. */
+    void setRow(const QueryRows *rows, int row)
+    {
+        m_rows = rows;
+        m_row = row;
+    }
+
+    /**
+     * The field's value; nullopt when neither the row nor the records have the field, null
+     * when the records have it but hold no record.
+     */
+    std::optional<QVariant> value(const QString &field);
+
+private:
+    ClientDataSet *m_records;
+    QHash<QString, int> m_indexCache;
+    const QueryRows *m_rows = nullptr;
+    int m_row = 0;
+};
+
+} // namespace ntr
