@@ -914,8 +914,8 @@ TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)
     QFile csv(csvPath);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
-    EXPECT_EQ(QString::fromUtf8(bytes),
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "a spreadsheet reads it as UTF-8";
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
               QStringLiteral("NMPACIENTE;DSLAUDPACI1;DSOBS;IMC\r\n"
                              "\"Conceição; \"\"Ção\"\"\";\"linha 1\nlinha 2\";;24,5\r\n"
                              "Zé;;nota;\r\n"));
