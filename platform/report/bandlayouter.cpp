@@ -46,6 +46,16 @@ double textInset(const ReportElement &e)
     return e.frame.any() || e.background.isValid() ? 0.8 : 0;
 }
 
+/**
+ * The room of a box below the last whole line of text it holds; a box grown for more lines
+ * keeps it, so wrapped rows stay as far from the next row as single ones.
+ */
+double spareBelowLines(double height, double lineHeight)
+{
+    const int lines = int((height + kLayoutEpsilon) / lineHeight);
+    return lines > 0 ? std::max(0.0, height - lines * lineHeight) : 0;
+}
+
 } // namespace
 
 BandLayouter::BandLayouter(const ReportLayout &layout,
@@ -269,13 +279,16 @@ BandInstance BandLayouter::layoutBand(const QList<ReportElement> &elements,
         if (!wrapsInCell(*e) || !conditionHolds(e->printWhen))
             continue;
         const int fontIndex = m_fonts.indexOf(e->font);
+        const double lineHeight = m_fonts.at(fontIndex).lineHeight;
         const double inset = textInset(*e);
         const QList<ShapedLine> lines
             = m_shaped.wrap(fontIndex, elementText(*e), e->geometry.width() - 2 * inset);
         wrapped.insert(e, lines);
-        const double needed = lines.size() * m_fonts.at(fontIndex).lineHeight + 2 * inset;
+        const double needed = lines.size() * lineHeight + 2 * inset
+                              + spareBelowLines(e->geometry.height() - 2 * inset, lineHeight);
         rowGrowth.grow(e->geometry.top(), needed - e->geometry.height());
     }
+    const CollapsedRows collapsed = collapsedRows(placed);
 
     BandInstance band;
     double growth = 0;
@@ -293,10 +306,11 @@ BandInstance BandLayouter::layoutBand(const QList<ReportElement> &elements,
         // (cells, their frames, vertical rules) takes the row's height.
         const bool horizontalLine = e.kind == ElementKind::Line && e.geometry.height() == 0;
         const double rowGrown = horizontalLine ? 0 : rowGrowth.at(e.geometry.top());
-        const QRectF box(left + e.geometry.left(), e.geometry.top() + shift, e.geometry.width(),
-                         e.geometry.height() + rowGrown);
+        const double lift = collapsed.roomAbove(e.geometry.top());
+        const QRectF box(left + e.geometry.left(), e.geometry.top() + shift - lift,
+                         e.geometry.width(), e.geometry.height() + rowGrown);
         if (e.kind == ElementKind::Memo) {
-            const double grownBottom = layoutMemo(e, box, stretch, band);
+            const double grownBottom = layoutMemo(e, box, stretch, band) + lift;
             memoGrowth.append({e.geometry.bottom(), grownBottom - e.geometry.bottom()});
             growth = std::max(growth, grownBottom - e.geometry.bottom());
         } else {
@@ -306,13 +320,35 @@ BandInstance BandLayouter::layoutBand(const QList<ReportElement> &elements,
             band.atoms.append(layoutElement(e, box, wrapped.value(&e)));
         }
     }
-    band.height = height + (stretch || rowGrowth.any() ? growth : 0);
+    band.height = height + (stretch || rowGrowth.any() ? growth : 0) - collapsed.total();
     std::stable_sort(band.atoms.begin(), band.atoms.end(),
                      [](const Atom &a, const Atom &b) { return a.top < b.top; });
     return band;
 }
 
 /** A memo as one atom per line; returns the bottom of its (grown) box. */
+CollapsedRows BandLayouter::collapsedRows(const QList<const ReportElement *> &elements)
+{
+    CollapsedRows collapsed;
+    for (qsizetype first = 0; first < elements.size();) {
+        const double top = elements.at(first)->geometry.top();
+        qsizetype end = first;
+        double bottom = top;
+        bool printed = false;
+        for (; end < elements.size() && elements.at(end)->geometry.top() <= top + kLayoutEpsilon;
+             ++end) {
+            bottom = std::max(bottom, elements.at(end)->geometry.bottom());
+            printed = printed || conditionHolds(elements.at(end)->printWhen);
+        }
+        // Up to the next row; the last row gives its own height, so the band keeps its margin.
+        if (!printed)
+            collapsed.add(top, end < elements.size() ? elements.at(end)->geometry.top() - top
+                                                     : bottom - top);
+        first = end;
+    }
+    return collapsed;
+}
+
 double BandLayouter::layoutMemo(const ReportElement &e,
                                 const QRectF &box,
                                 bool stretch,
@@ -330,7 +366,8 @@ double BandLayouter::layoutMemo(const ReportElement &e,
                  .arg(e.field));
         lines = lines.mid(0, fitting);
     }
-    const double grownHeight = std::max(box.height(), lines.size() * lineHeight);
+    const double grownHeight = std::max(
+        box.height(), lines.size() * lineHeight + spareBelowLines(e.geometry.height(), lineHeight));
     const double vOffset
         = lines.size() * lineHeight < box.height() && e.vAlign != VAlign::Top
               ? (e.vAlign == VAlign::Middle ? (box.height() - lines.size() * lineHeight) / 2

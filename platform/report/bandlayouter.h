@@ -4,6 +4,7 @@
 #include "platform/report/chartlayout.h"
 #include "platform/report/fonttable.h"
 #include "platform/report/reportlayout.h"
+#include "platform/report/rowgrowth.h"
 #include "platform/report/shapedtexts.h"
 
 #include <QHash>
@@ -72,6 +73,8 @@ private:
                     double top,
                     double width,
                     double boxHeight) const;
+    /** elements sorted by top; a row all of whose elements stay out gives back its room. */
+    CollapsedRows collapsedRows(const QList<const ReportElement *> &elements);
     double layoutMemo(const ReportElement &e, const QRectF &box, bool stretch, BandInstance &band);
     Atom layoutElement(const ReportElement &e, const QRectF &box, const QList<ShapedLine> &lines);
     void layoutChartElement(const ReportElement &e, const QRectF &box, Atom &atom);

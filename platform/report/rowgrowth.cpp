@@ -29,4 +29,28 @@ double RowGrowth::at(double top) const
     return 0;
 }
 
+void CollapsedRows::add(double top, double room)
+{
+    if (room > kLayoutEpsilon)
+        m_rows.append({top, room});
+}
+
+double CollapsedRows::roomAbove(double top) const
+{
+    double room = 0;
+    for (const auto &[rowTop, rowRoom] : m_rows) {
+        if (rowTop < top - kLayoutEpsilon)
+            room += rowRoom;
+    }
+    return room;
+}
+
+double CollapsedRows::total() const
+{
+    double room = 0;
+    for (const auto &[rowTop, rowRoom] : m_rows)
+        room += rowRoom;
+    return room;
+}
+
 } // namespace ntr

@@ -21,4 +21,20 @@ private:
     QList<QPair<double, double>> m_rows; // row top, growth
 };
 
+/**
+ * The rows of a band that their print conditions leave out whole: each gives its room back,
+ * so what is below moves up and the band shrinks (a table of twenty rows with eight filled).
+ */
+class CollapsedRows
+{
+public:
+    void add(double top, double room);
+    /** The room given back by the rows above top: how far an element at top moves up. */
+    double roomAbove(double top) const;
+    double total() const;
+
+private:
+    QList<QPair<double, double>> m_rows; // row top, room
+};
+
 } // namespace ntr

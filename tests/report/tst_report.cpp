@@ -277,13 +277,15 @@ TEST(ReportFiller, AWrappingCellPrintsWholeAndItsRowGrowsToIt)
             EXPECT_GE(run.box.left(), cellLeft - 0.01);
             EXPECT_LE(run.box.right(), cellLeft + 18 + 0.01) << run.text.toStdString();
         }
-        // The row below moves down by the growth; the framed cell of the row grows with it.
-        EXPECT_GE(below.box.top(), lines.last().box.bottom() - 0.01);
+        // The row below moves down by the growth, keeping the room the one-line cell had
+        // below its line; the framed cell of the row grows with it.
+        const double spare = 4 - lines.first().box.height();
+        ASSERT_GT(spare, 0.1);
         EXPECT_NEAR(below.box.top() - lines.first().box.top(),
-                    lines.last().box.bottom() - lines.first().box.top(), 0.01);
+                    lines.last().box.bottom() - lines.first().box.top() + spare, 0.01);
         ASSERT_EQ(page.lines.size(), 1);
         EXPECT_NEAR(page.lines.first().line.length(),
-                    lines.last().box.bottom() - lines.first().box.top(), 0.01);
+                    lines.last().box.bottom() - lines.first().box.top() + spare, 0.01);
     }
 }
 
@@ -338,6 +340,58 @@ TEST(ReportFiller, PrintConditionsOnElementsAndBands)
     EXPECT_EQ(printed, (QStringList{QStringLiteral("Com nota"), QStringLiteral("observação"),
                                     QStringLiteral("faixa condicional"), QStringLiteral("Sem nota"),
                                     QStringLiteral("Nenhum registro")}));
+}
+
+// A table of fixed rows with a few filled must not leave the rest of its height empty.
+TEST(ReportFiller, RowsLeftOutWholeByTheirConditionsGiveTheirRoomBack)
+{
+    Records records;
+    records.add(QStringLiteral("Só a primeira"), QString(), QVariant(), QVariant());
+    records.add(QStringLiteral("Com a terceira"), QString(), QVariant(), 24.5);
+    ReportLayout layout;
+    ReportElement second
+        = element(ElementKind::DataField, QRectF(0, 6, 50, 5), QStringLiteral("DSOBS"));
+    second.printWhen = {QStringLiteral("DSOBS"), PrintCondition::When::NotEmpty};
+    ReportElement third = element(ElementKind::DataField, QRectF(0, 12, 50, 5), u"IMC"_s);
+    third.printWhen = {QStringLiteral("IMC"), PrintCondition::When::NotEmpty};
+    ReportElement thirdLabel = element(ElementKind::Label, QRectF(60, 12, 30, 5), u"IMC"_s);
+    thirdLabel.printWhen = third.printWhen;
+    ReportElement always = element(ElementKind::Label, QRectF(100, 12, 30, 5), u"sempre"_s);
+    layout.bands = {
+        band(BandKind::Detail, 20,
+             {element(ElementKind::DataField, QRectF(0, 0, 50, 5), u"NMPACIENTE"_s), second, third,
+              thirdLabel}),
+        band(BandKind::Detail, 6, {element(ElementKind::Label, QRectF(0, 0, 50, 5), u"Depois"_s)}),
+        band(BandKind::Detail, 20,
+             {element(ElementKind::Label, QRectF(0, 6, 50, 5), u"vaga"_s), always})};
+    layout.bands[2].elements[0].printWhen = second.printWhen;
+    const FilledPage page = fillReport(layout, {&records.set}).value(0);
+    const double top = layout.page.contentRectMm().top();
+    struct Expected
+    {
+        const char *text;
+        double y;
+    };
+    // First record: rows 2 and 3 left out, the band shrinks by 6 + 5 and keeps its 3 mm margin;
+    // in the last band the empty row gives 6 mm back, the row that always prints moves up.
+    // Second record: row 2 left out, row 3 moves up into its place.
+    for (const Expected &e :
+         {Expected{"Só a primeira", 0}, Expected{"Depois", 9}, Expected{"vaga", -1},
+          Expected{"sempre", 15 + 6}, Expected{"Com a terceira", 29}, Expected{"24,5", 29 + 6},
+          Expected{"Depois", 29 + 14}}) {
+        QList<double> ys;
+        for (const TextRun &run : page.texts) {
+            if (run.text == QString::fromUtf8(e.text))
+                ys.append(run.box.top() - top);
+        }
+        if (e.y < 0) {
+            EXPECT_TRUE(ys.isEmpty()) << e.text;
+            continue;
+        }
+        EXPECT_TRUE(
+            std::any_of(ys.begin(), ys.end(), [&](double y) { return std::abs(y - e.y) < 0.01; }))
+            << e.text << " at " << e.y << ", printed at " << ::testing::PrintToString(ys);
+    }
 }
 
 TEST(ReportFiller, MissingFieldsPrintBlankAndAreReported)
