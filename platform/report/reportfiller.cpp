@@ -49,6 +49,8 @@ struct ReportFiller::Private
     QString noDataText;
     int recordNumber = 0;
     PreparedBand prepared;
+    /** The heading of the section being printed, for the pages the section continues on. */
+    const ReportBand *sectionHeading = nullptr;
 
     Private(const ReportLayout &l, ReportData d)
         : layout(l)
@@ -105,14 +107,46 @@ struct ReportFiller::Private
         current->sizeMm = layout.page.pageSizeMm();
         cursorY = content().top();
         pageHasBody = false;
-        for (const ReportBand &band : layout.bands) {
+        for (int i = 0; i < layout.bands.size(); ++i) {
+            const ReportBand &band = layout.bands.at(i);
             if (band.kind != BandKind::PageHeader || !layouter.conditionHolds(band.printWhen))
                 continue;
-            const BandInstance b
-                = layouter.layoutBand(band.elements, band.height, false, content().left());
+            const BandInstance b = pageHeaderInstance(i, band);
             emitAtoms(b.atoms, cursorY);
             cursorY += b.height;
         }
+        bodyTop = cursorY;
+    }
+
+    /** A page header, with the first row of its own query before the record when it has one. */
+    BandInstance pageHeaderInstance(int bandIndex, const ReportBand &band)
+    {
+        const auto layoutHeader = [&] {
+            return layouter.layoutBand(band.elements, band.height, false, content().left());
+        };
+        if (band.query.isEmpty())
+            return layoutHeader();
+        const QueryRows &rows = rowsFor(bandIndex, band);
+        if (rows.rows.isEmpty())
+            return layoutHeader();
+        scope.setBandRow(&rows, 0);
+        auto restore = qScopeGuard([&] { scope.setBandRow(nullptr, 0); });
+        return layoutHeader();
+    }
+
+    /** The section's heading again, at the top of a page the section continues on. */
+    void repeatSectionHeading()
+    {
+        QList<ReportElement> elements = sectionHeading->elements;
+        for (ReportElement &e : elements) {
+            if (e.kind == ElementKind::Label)
+                e.text += QStringLiteral(" (continuação)");
+        }
+        const BandInstance b
+            = layouter.layoutBand(elements, sectionHeading->height, false, content().left());
+        emitAtoms(b.atoms, cursorY);
+        cursorY += b.height;
+        // The page's body starts below it: what follows is at the top of the page.
         bodyTop = cursorY;
     }
 
@@ -148,6 +182,8 @@ struct ReportFiller::Private
     {
         finishPage();
         startPage();
+        if (sectionHeading)
+            repeatSectionHeading();
     }
 
     /** Places a band at the cursor, breaking between its atoms when it does not fit. */
@@ -170,6 +206,12 @@ struct ReportFiller::Private
             for (const Atom &atom : remaining) {
                 if (atom.bottom - offset > available + kLayoutEpsilon)
                     cut = std::min(cut, atom.top);
+            }
+            if (cut >= band.height - kLayoutEpsilon) {
+                // All of it fits but its empty foot: that ends the page, not starts a blank one.
+                emitAtoms(remaining, cursorY - offset);
+                cursorY = bodyBottom();
+                return;
             }
             const bool atPageTop = cursorY <= bodyTop + kLayoutEpsilon;
             if (cut <= offset + kLayoutEpsilon) {
@@ -209,12 +251,16 @@ struct ReportFiller::Private
     {
         if (!layouter.conditionHolds(band.printWhen))
             return;
+        if (band.section != SectionRole::Content)
+            sectionHeading = nullptr;
         const BandInstance instance = instanceOf(band);
         if (band.keepWithNext && next) {
             prepared = {next, page.number, instanceOf(*next)};
             keepRoomFor(instance.height + firstUnitHeight(prepared.instance), band.startNewPage);
         }
         place(instance, band.startNewPage);
+        if (band.section == SectionRole::Heading)
+            sectionHeading = &band;
     }
 
     /**
@@ -275,7 +321,10 @@ struct ReportFiller::Private
 
     const QueryRows &rowsFor(int bandIndex, const ReportBand &band)
     {
-        const QPair<int, int> key(bandIndex, band.link == QueryLink::Once ? -1 : recordNumber);
+        // Only a sub-detail runs its query for each record.
+        const bool perRecord
+            = band.kind == BandKind::SubDetail && band.link == QueryLink::PerRecord;
+        const QPair<int, int> key(bandIndex, perRecord ? recordNumber : -1);
         auto it = queryCache.find(key);
         if (it == queryCache.end()) {
             const ReportQuery *query = layout.findQuery(band.query);
@@ -347,6 +396,8 @@ struct ReportFiller::Private
 
     void printRecordBands()
     {
+        // A record's sections are its own.
+        sectionHeading = nullptr;
         for (int i = 0; i < layout.bands.size(); ++i) {
             const ReportBand &band = layout.bands.at(i);
             if (band.kind == BandKind::Detail)
@@ -399,6 +450,7 @@ struct ReportFiller::Private
         page.number = 0;
         current.reset();
         prepared = {};
+        sectionHeading = nullptr;
         recordNumber = 0;
         noDataText.clear();
         scope.setRow(nullptr, 0);
@@ -418,6 +470,7 @@ struct ReportFiller::Private
                     printRecordBands();
                     ++recordNumber;
                 }
+                sectionHeading = nullptr;
             }
             for (int i = 0; i < layout.bands.size(); ++i) {
                 const ReportBand &band = layout.bands.at(i);

@@ -2,14 +2,18 @@
 
 #include "platform/data/clientdataset.h"
 
+#include <utility>
+
 namespace ntr {
 
 std::optional<QVariant> ValueScope::value(const QString &field)
 {
-    if (m_rows) {
-        const int column = m_rows->columnIndex(field);
+    for (const auto &[rows, row] : {std::pair(m_bandRows, m_bandRow), std::pair(m_rows, m_row)}) {
+        if (!rows)
+            continue;
+        const int column = rows->columnIndex(field);
         if (column >= 0)
-            return m_rows->rows.at(m_row).at(column);
+            return rows->rows.at(row).at(column);
     }
     if (!m_records)
         return std::nullopt;

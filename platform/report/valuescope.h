@@ -12,7 +12,10 @@ namespace ntr {
 
 class ClientDataSet;
 
-/** Where element values come from: a query row first, then the current report record. */
+/**
+ * Where element values come from: the row of the band's own query, then the current query
+ * row, then the current report record.
+ */
 class ValueScope
 {
 public:
@@ -26,6 +29,15 @@ public:
         m_rows = rows;
         m_row = row;
     }
+    /**
+     * The row of a band's own query, searched before the query row and the record while
+     * that band is laid out; rows null: none.
+     */
+    void setBandRow(const QueryRows *rows, int row)
+    {
+        m_bandRows = rows;
+        m_bandRow = row;
+    }
 
     /**
      * The field's value; nullopt when neither the row nor the records have the field, null
@@ -38,6 +50,8 @@ private:
     QHash<QString, int> m_indexCache;
     const QueryRows *m_rows = nullptr;
     int m_row = 0;
+    const QueryRows *m_bandRows = nullptr;
+    int m_bandRow = 0;
 };
 
 } // namespace ntr

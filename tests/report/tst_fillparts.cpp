@@ -106,6 +106,17 @@ TEST(ValueScope, AQueryRowComesBeforeTheRecord)
     EXPECT_EQ(scope.value(u"CDPACIENTE"_s), QVariant(u"000000000001"_s));
     EXPECT_EQ(scope.value(u"DSPESO"_s), std::nullopt);
 
+    // A band's own query row comes first of all, while that band is laid out.
+    QueryRows period;
+    period.columns = {u"DTINICIAL"_s, u"NMPACIENTE"_s};
+    period.rows = {{QDate(2024, 1, 1), u"Daniela"_s}};
+    scope.setBandRow(&period, 0);
+    EXPECT_EQ(scope.value(u"NMPACIENTE"_s), QVariant(u"Daniela"_s));
+    EXPECT_EQ(scope.value(u"NMEXAME"_s), QVariant(u"Ureia"_s));
+    EXPECT_EQ(scope.value(u"CDPACIENTE"_s), QVariant(u"000000000001"_s));
+    scope.setBandRow(nullptr, 0);
+    EXPECT_EQ(scope.value(u"DTINICIAL"_s), std::nullopt);
+
     scope.setRow(nullptr, 0);
     EXPECT_EQ(scope.value(u"NMPACIENTE"_s), QVariant(u"Ana"_s));
     EXPECT_EQ(scope.value(u"NMEXAME"_s), std::nullopt);

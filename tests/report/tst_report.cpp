@@ -193,6 +193,67 @@ TEST(ReportFiller, HeadingOfAMemoNeverStaysAloneAtThePageFoot)
     EXPECT_TRUE(second.join(u' ').contains(QStringLiteral("palavra0"))) << "with its text";
 }
 
+// A reader who turns the page must see which section the text there belongs to.
+TEST(ReportFiller, ASectionThatContinuesOnTheNextPageRepeatsItsHeading)
+{
+    Records records;
+    records.add(u"Ana"_s, longText(900));
+    records.add(u"Bruno"_s, longText(10));
+    ReportLayout layout = pagedLayout();
+    ReportBand heading = band(
+        BandKind::Detail, 6, {element(ElementKind::Label, QRectF(0, 0, 60, 5), u"Diagnósticos"_s)});
+    heading.keepWithNext = true;
+    heading.startNewPage = true;
+    heading.section = SectionRole::Heading;
+    ReportBand closing
+        = band(BandKind::Detail, 10, {element(ElementKind::Label, QRectF(0, 0, 60, 5), u"Fim"_s)});
+    closing.startNewPage = true;
+    closing.section = SectionRole::Closing;
+    layout.bands.insert(1, heading);
+    layout.bands.insert(3, closing);
+    const FilledPages pages = fillReport(layout, {&records.set});
+
+    // Ana: her heading, two or more pages where her text goes on, her closing band alone;
+    // Bruno: his heading, his closing band.
+    QStringList kinds;
+    for (const FilledPage &page : pages) {
+        const QStringList printed = texts(page);
+        const QString second = printed.value(1);
+        kinds.append(second);
+        if (second != u"Diagnósticos (continuação)")
+            continue;
+        // Below the page header, above the text that goes on.
+        const TextRun &run = page.texts.at(1);
+        EXPECT_NEAR(run.box.top(), layout.page.contentRectMm().top() + 8, 0.01);
+        ASSERT_GT(page.texts.size(), 2);
+        EXPECT_TRUE(page.texts.at(2).text.startsWith(u"palavra"));
+        EXPECT_GE(page.texts.at(2).box.top(), run.box.top() + 6 - 0.01);
+    }
+    ASSERT_GE(kinds.size(), 5);
+    EXPECT_EQ(kinds.first(), u"Diagnósticos");
+    for (const QString &middle : kinds.mid(1, kinds.size() - 4))
+        EXPECT_EQ(middle, u"Diagnósticos (continuação)");
+    EXPECT_EQ(kinds.mid(kinds.size() - 3), (QStringList{u"Fim"_s, u"Diagnósticos"_s, u"Fim"_s}))
+        << "no heading above a closing band, and a record's sections are its own";
+}
+
+// All of a band's text fits; only its empty foot does not: that ends the page, it does not
+// start a blank one.
+TEST(ReportFiller, ABandsEmptyFootNeverStartsAPage)
+{
+    Records records;
+    records.add(u"Ana"_s);
+    ReportLayout layout = pagedLayout();
+    const double body = layout.page.contentRectMm().height() - 8 - 6;
+    layout.bands[1] = band(BandKind::Detail, body - 10,
+                           {element(ElementKind::Label, QRectF(0, 0, 40, 5), u"acima"_s)});
+    layout.bands.insert(2, band(BandKind::Detail, 20,
+                                {element(ElementKind::Label, QRectF(0, 0, 40, 5), u"último"_s)}));
+    const FilledPages pages = fillReport(layout, {&records.set});
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(texts(pages.at(0)).contains(u"último"_s));
+}
+
 TEST(ReportFiller, BandKeptWithTheNextGoesToTheNextPageWithIt)
 {
     Records records;
@@ -574,6 +635,38 @@ TEST_F(LayoutQueries, PagesAfterTheLastRecordStillShowItInTheirHeader)
     ASSERT_GT(pages.size(), 1);
     for (const FilledPage &page : pages)
         EXPECT_TRUE(texts(page).contains(u"Ana"_s)) << "page " << page.number;
+}
+
+TEST_F(LayoutQueries, APageHeaderTakesItsOwnQueryRowBeforeTheRecord)
+{
+    Records records;
+    records.add(u"Ana"_s, longText(900));
+    ReportLayout layout = pagedLayout();
+    layout.queries
+        = {{u"qryPeriodo"_s, u"SELECT :P_DTCONSULTA AS DTINICIAL, 'do cabeçalho' AS NMPACIENTE"_s}};
+    layout.bands[0].query = u"qryPeriodo"_s;
+    ReportElement period
+        = element(ElementKind::Label, QRectF(100, 0, 80, 5), u"Período: {DTINICIAL}"_s);
+    period.format = u"dd/MM/yyyy"_s;
+    layout.bands[0].elements.append(period);
+    // The detail's values stay the record's.
+    layout.bands[1].elements.append(
+        element(ElementKind::DataField, QRectF(0, 0, 60, 5), u"NMPACIENTE"_s));
+    int asked = 0;
+    ReportData data(&records.set, m_db);
+    data.beforeGetQueryParams = [&](TParams &params, bool &) {
+        ++asked;
+        params.ParamByName(u"P_DTCONSULTA"_s).setAsDateTime(QDateTime(QDate(2024, 1, 1), QTime()));
+    };
+    const FilledPages pages = fillReport(layout, data);
+    ASSERT_GT(pages.size(), 1);
+    for (const FilledPage &page : pages) {
+        const QStringList printed = texts(page);
+        EXPECT_TRUE(printed.contains(u"Período: 01/01/2024"_s)) << "page " << page.number;
+        EXPECT_EQ(printed.value(0), u"do cabeçalho"_s) << "page " << page.number;
+    }
+    EXPECT_TRUE(texts(pages.at(0)).contains(u"Ana"_s));
+    EXPECT_EQ(asked, 1) << "once, its row kept for every page and both passes";
 }
 
 TEST_F(LayoutQueries, NoDataBandPrintsInPlaceOfTheDetailWithItsQueryRowForEveryBand)
