@@ -875,58 +875,66 @@ QRectF inkMm(const FilledPage &page, double dpi, const QRectF &area)
                   QSizeF(ink.size()) / unitsPerMm);
 }
 
-// Text is shaped once, at layout, and drawn from those glyphs: on every device they must read
-// as the text and fill the box laid out for it, as wide as the font's advance of the text.
+// Text is shaped once, at layout, and drawn from those glyphs: on every device and in the
+// PDF a reader sees the text whole and inside its box, or cut with "…" when the box is too
+// narrow, never running past it.
 TEST(ReportOutputs, TextDrawsAsLaidOutOnThePdfAndOnScreen)
 {
     const QString text = u"Avaliação: pão, feijão e maçã à noite"_s;
-    ReportLayout layout;
-    layout.code = u"TST2"_s;
-    ReportElement label = element(ElementKind::Label, QRectF(0, 0, 150, 8), text);
-    label.font.pointSize = 11;
-    layout.bands = {band(BandKind::Title, 10, {label})};
-    const FilledPages pages = fillReport(layout, {});
-    ASSERT_EQ(pages.size(), 1);
-    ASSERT_EQ(pages[0].texts.size(), 1);
-    const TextRun &run = pages[0].texts[0];
-    EXPECT_EQ(run.text, text);
+    for (const double boxWidth : {150.0, 40.0}) {
+        SCOPED_TRACE(boxWidth);
+        ReportLayout layout;
+        layout.code = u"TST2"_s;
+        ReportElement label = element(ElementKind::Label, QRectF(0, 0, boxWidth, 8), text);
+        label.font.pointSize = 11;
+        layout.bands = {band(BandKind::Title, 10, {label})};
+        const FilledPages pages = fillReport(layout, {});
+        ASSERT_EQ(pages.size(), 1);
+        ASSERT_EQ(pages[0].texts.size(), 1);
+        const TextRun &run = pages[0].texts[0];
+        const bool whole = boxWidth > 100;
+        const QRectF box(layout.page.contentRectMm().topLeft(), QSizeF(boxWidth, 8));
 
-    QFont font(label.font.family);
-    font.setPointSizeF(label.font.pointSize);
-    font.setKerning(false);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QImage measuring(1, 1, QImage::Format_Mono);
-    measuring.setDotsPerMeterX(qRound(1200 / 0.0254));
-    measuring.setDotsPerMeterY(qRound(1200 / 0.0254));
-    EXPECT_NEAR(run.box.width(),
-                QFontMetricsF(font, &measuring).horizontalAdvance(text) * 25.4 / 1200, 0.01);
+        // The ink on the rendered page stays in the box and is where the layout put the run.
+        constexpr double bearingMm = 0.3;
+        for (const double dpi : {96.0, 384.0, 600.0}) {
+            SCOPED_TRACE(dpi);
+            const double pixelMm = 25.4 / dpi;
+            const QRectF ink = inkMm(pages[0], dpi, box.adjusted(-5, -5, 5, 5));
+            ASSERT_FALSE(ink.isNull());
+            EXPECT_GE(ink.left(), box.left() - pixelMm);
+            EXPECT_LE(ink.right(), box.right() + pixelMm);
+            EXPECT_GE(ink.top(), box.top() - pixelMm);
+            EXPECT_LE(ink.bottom(), box.bottom() + pixelMm);
+            EXPECT_NEAR(ink.left(), run.box.left(), bearingMm + pixelMm);
+            // "…" keeps more room on its right than a letter does.
+            if (whole) {
+                EXPECT_NEAR(ink.right(), run.box.right(), bearingMm + pixelMm);
+            }
+        }
 
-    // The ink of the first and last letters starts and ends within their side bearings.
-    constexpr double bearingMm = 0.3;
-    const QRectF area = run.box.adjusted(-5, -5, 5, 5);
-    for (const double dpi : {96.0, 384.0, 600.0}) {
-        SCOPED_TRACE(dpi);
-        const double pixelMm = 25.4 / dpi;
-        const QRectF ink = inkMm(pages[0], dpi, area);
-        EXPECT_NEAR(ink.left(), run.box.left(), bearingMm + pixelMm);
-        EXPECT_NEAR(ink.right(), run.box.right(), bearingMm + pixelMm);
-        EXPECT_GE(ink.top(), run.box.top() - pixelMm);
-        EXPECT_LE(ink.bottom(), run.box.bottom() + pixelMm);
+        // A PDF reader finds the text, whole or cut with "…", inside the box.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"texto.pdf"_s);
+        writePagesPdf(pages, layout.page, {}, path);
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+        const QPdfSelection selection = pdf.getAllText(0);
+        const QString found = selection.text().trimmed();
+        if (whole) {
+            EXPECT_EQ(found, text);
+        } else {
+            EXPECT_TRUE(found.endsWith(u'…')) << found.toStdString();
+            EXPECT_TRUE(text.startsWith(found.chopped(1))) << found.toStdString();
+            EXPECT_GT(found.size(), 5) << "the box holds more than a few letters";
+        }
+        const QRectF foundMm(selection.boundingRectangle().topLeft() * 25.4 / 72,
+                             selection.boundingRectangle().size() * 25.4 / 72);
+        EXPECT_GE(foundMm.left(), box.left() - 0.1);
+        EXPECT_LE(foundMm.right(), box.right() + 0.1);
+        EXPECT_GE(foundMm.top(), box.top() - 0.1);
+        EXPECT_LE(foundMm.bottom(), box.bottom() + 0.1);
     }
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"texto.pdf"_s);
-    writePagesPdf(pages, layout.page, {}, path);
-    QPdfDocument pdf;
-    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
-    const QPdfSelection selection = pdf.getAllText(0);
-    EXPECT_EQ(selection.text().trimmed(), text);
-    const QRectF found(selection.boundingRectangle().topLeft() * 25.4 / 72,
-                       selection.boundingRectangle().size() * 25.4 / 72);
-    EXPECT_NEAR(found.left(), run.box.left(), bearingMm);
-    EXPECT_NEAR(found.right(), run.box.right(), bearingMm);
-    EXPECT_GE(found.top(), run.box.top() - 0.1);
-    EXPECT_LE(found.bottom(), run.box.bottom() + 0.1);
 }
 
 /** Where the cross-reference table of pdf says each object is: number to offset. */
