@@ -1186,6 +1186,9 @@ TEST(StoredLayouts, SummaryListsThePeriodsConsultationsAndChosenExams)
     EXPECT_FALSE(text.contains(QStringLiteral("Sobrepeso"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ureia"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Glicemia"))) << text.toStdString();
+    // The criteria's period, under the title.
+    EXPECT_TRUE(text.contains(u"|Período: 01/03/2026 a 05/03/2026|Paciente|"_s))
+        << text.toStdString();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("summary"));
@@ -1264,6 +1267,7 @@ TEST(StoredLayouts, SheetPrintsDietPlanTextsWholeAndEveryPageHeaderHasItsConsult
                              "MEDIDA1", "QUANTIDADE1", "DSDIAG"})
         records.addFieldDef(FieldDef::of(QString::fromLatin1(name), FieldType::String, 1000));
     records.addFieldDef(FieldDef::of(u"DTCONSPACI"_s, FieldType::DateTime));
+    records.addFieldDef(FieldDef::of(u"TXHABIALIM"_s, FieldType::Blob));
     records.createDataSet();
     const QString service = u"Lanche da tarde reforçado pós-treino"_s;
     const QString product = u"Torrada integral com geleia de morango sem adição de"_s.left(50);
@@ -1283,6 +1287,7 @@ TEST(StoredLayouts, SheetPrintsDietPlanTextsWholeAndEveryPageHeaderHasItsConsult
         records.fieldByName(u"QUANTIDADE1").setAsString(u"1.000,5"_s);
         // Long enough to carry each consultation over more than one page.
         records.fieldByName(u"DSDIAG").setAsString(longText(140));
+        records.fieldByName(u"TXHABIALIM").setAsBytes(longText(900).toUtf8());
         records.fieldByName(u"DTCONSPACI").setAsDateTime(date);
         records.post();
     }
@@ -1301,6 +1306,38 @@ TEST(StoredLayouts, SheetPrintsDietPlanTextsWholeAndEveryPageHeaderHasItsConsult
         EXPECT_TRUE(all.contains(whole)) << whole.toStdString();
     EXPECT_FALSE(all.contains(u'…'));
     EXPECT_EQ(all.count(u"Profissional não informado"_s), 1);
+
+    // One plan item: the plan's empty rows give their room to the next section.
+    const auto runOf = [](const FilledPage &page, const QString &text) {
+        for (const TextRun &run : page.texts) {
+            if (run.text.trimmed() == text)
+                return run.box;
+        }
+        return QRectF();
+    };
+    const QRectF frequency = runOf(pages.first(), u"Frequência alimentar"_s);
+    ASSERT_FALSE(frequency.isNull());
+    double above = 0;
+    for (const TextRun &run : pages.first().texts) {
+        if (run.box.bottom() <= frequency.top())
+            above = std::max(above, run.box.bottom());
+    }
+    EXPECT_LT(frequency.top() - above, 10) << "mm between the plan and what follows";
+
+    // Each consultation's eating habits go on over a page: there they say whose section it is.
+    int continued = 0;
+    for (const FilledPage &page : pages) {
+        const QRectF heading = runOf(page, u"Hábitos alimentares (continuação)"_s);
+        if (heading.isNull())
+            continue;
+        ++continued;
+        for (const TextRun &run : page.texts) {
+            if (run.text.startsWith(u"palavra"_s)) {
+                EXPECT_GT(run.box.top(), heading.bottom()) << "page " << page.number;
+            }
+        }
+    }
+    EXPECT_EQ(continued, 2);
 
     // The header is the top of the page; its date is the consultation the page belongs to.
     const double headerBottom = layout.page.contentRectMm().top() + 25;
