@@ -789,6 +789,11 @@ TEST_F(LayoutFiles, SaveLoadRoundTripAndListing)
                              {element(ElementKind::Label, QRectF(0, 0, 90, 5), u"Nada de {X}."_s)});
     noData.query = QStringLiteral("qry");
     layout.bands.append(noData);
+    layout.bands[0].query = QStringLiteral("qry"); // the page header's own query
+    layout.bands[1].section = SectionRole::Heading;
+    ReportBand closing = band(BandKind::Detail, 9, {});
+    closing.section = SectionRole::Closing;
+    layout.bands.append(closing);
 
     saveLayout(layout, layoutPath(m_dir.path(), layout.code));
     EXPECT_EQ(loadLayoutByCode(m_dir.path(), QStringLiteral("NTR600B")), layout);
