@@ -350,6 +350,30 @@ TEST(ReportFiller, AWrappingCellPrintsWholeAndItsRowGrowsToIt)
     }
 }
 
+// Rows of a table must stay as far apart when one of them wraps as when none does.
+TEST(ReportFiller, AMemoGrownForMoreLinesKeepsTheRoomItsBoxHadBelowItsLine)
+{
+    for (const int words : {1, 40}) {
+        SCOPED_TRACE(words);
+        Records records;
+        records.add(u"Ana"_s, longText(words));
+        ReportLayout layout;
+        layout.bands
+            = {band(BandKind::Detail, 7,
+                    {element(ElementKind::Memo, QRectF(0, 0, 180, 7), u"DSLAUDPACI1"_s)}, true),
+               band(BandKind::Detail, 6,
+                    {element(ElementKind::Label, QRectF(0, 0, 40, 5), u"Depois"_s)})};
+        const FilledPage page = fillReport(layout, {&records.set}).value(0);
+        const QList<TextRun> lines = runsOf(page, longText(words).split(u' '));
+        ASSERT_EQ(lines.size() > 1, words > 1);
+        const double lineHeight = lines.first().box.height();
+        ASSERT_LT(lineHeight, 7) << "one line fits the box";
+        const double spare = 7 - std::floor(7 / lineHeight) * lineHeight;
+        const TextRun below = runsOf(page, {u"Depois"_s}).value(0);
+        EXPECT_NEAR(below.box.top() - lines.last().box.bottom(), spare, 0.01);
+    }
+}
+
 TEST(ReportFiller, APageHeaderWithAWrappedNameGrowsAndTheBodyStartsBelowIt)
 {
     const QString name = QStringLiteral("Maria ") + u"Conceição "_s.repeated(7).trimmed();
