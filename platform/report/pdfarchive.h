@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 class ClientDataSet;
@@ -30,7 +32,8 @@ QByteArray srgbIccProfileV2();
  * Metadata of a report PDF: the professional named by the first record (NMOPERADOR), else
  * the operator; the patient's code (CDPACIENTE) as the subject.
  */
-PdfDocumentInfo
-reportDocumentInfo(const QString &title, const ClientDataSet *records, const QString &operador);
+NTRPLATFORM_EXPORT PdfDocumentInfo reportDocumentInfo(const QString &title,
+                                                      const ClientDataSet *records,
+                                                      const QString &operador);
 
 } // namespace ntr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/pageprimitives.h"
 #include "platform/report/reportfiller.h"
 #include "platform/report/reportlayout.h"
@@ -20,7 +21,7 @@ class ClientDataSet;
  * and unitsPerMm device units to the millimetre. Text is drawn from its glyphs, scaled from
  * glyph dots, so it keeps its point sizes on any device.
  */
-void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
+NTRPLATFORM_EXPORT void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
 
 /** What a PDF says about itself, in its XMP metadata. */
 struct PdfDocumentInfo
@@ -67,18 +68,18 @@ private:
 };
 
 /** Fills the layout straight into a PDF file; without a title in info, the layout's. */
-FillResult writeReportPdf(const ReportLayout &layout,
-                          ReportData data,
-                          const QString &path,
-                          PdfDocumentInfo info = {});
+NTRPLATFORM_EXPORT FillResult writeReportPdf(const ReportLayout &layout,
+                                             ReportData data,
+                                             const QString &path,
+                                             PdfDocumentInfo info = {});
 /** Fills the layout straight to the printer. */
 FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer);
 
 /** Pages already filled (the preview's), into a PDF or to a printer. */
-void writePagesPdf(const FilledPages &pages,
-                   const PageSetup &setup,
-                   const PdfDocumentInfo &info,
-                   const QString &path);
+NTRPLATFORM_EXPORT void writePagesPdf(const FilledPages &pages,
+                                      const PageSetup &setup,
+                                      const PdfDocumentInfo &info,
+                                      const QString &path);
 void printPages(const FilledPages &pages,
                 const PageSetup &setup,
                 const QString &documentName,
@@ -92,9 +93,9 @@ void printPages(const FilledPages &pages,
  * UTF-8 text; a field holding ';', '"' or a line break is quoted, its quotes doubled. Written
  * atomically; throws Error naming the file.
  */
-void writeRecordsCsv(const ClientDataSet &records, const QString &path);
+NTRPLATFORM_EXPORT void writeRecordsCsv(const ClientDataSet &records, const QString &path);
 
 /** The report records as a saved data set file (nulls kept); throws Error naming the file. */
-void writeRecordsJson(const ClientDataSet &records, const QString &path);
+NTRPLATFORM_EXPORT void writeRecordsJson(const ClientDataSet &records, const QString &path);
 
 } // namespace ntr

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/hostapi/signingcertificate.h"
+#include "platform/ntrplatform_export.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,7 +16,7 @@ namespace ntr {
  * adbe.pkcs7.detached, certificate chain included) over the whole file. A PKCS#12 file is
  * imported into a throwaway NSS database that lives as long as the signer.
  */
-class PdfSigner
+class NTRPLATFORM_EXPORT PdfSigner
 {
 public:
     /**
