@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+
 #include <QString>
 #include <QVariant>
 
 namespace ntr {
 
 /** Whether a value prints as nothing: null, or text (or bytes) of spaces only. */
-bool isBlankValue(const QVariant &value);
+NTRPLATFORM_EXPORT bool isBlankValue(const QVariant &value);
 
 /**
  * A field's value as the report prints it. format is a number pattern ("#,##0.0") or a
@@ -14,6 +16,6 @@ bool isBlankValue(const QVariant &value);
  * (regional or C notation), ISO date-time text with a date pattern. The zero date-time
  * prints blank; without a format, numbers and dates follow the regional settings.
  */
-QString fieldText(const QVariant &value, const QString &format);
+NTRPLATFORM_EXPORT QString fieldText(const QVariant &value, const QString &format);
 
 } // namespace ntr

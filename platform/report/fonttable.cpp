@@ -2,6 +2,9 @@
 
 namespace ntr {
 
+// Out of line, so that users of the table need nothing of the shaper's own.
+FontTable::FontTable() = default;
+
 int FontTable::indexOf(const FontSpec &spec)
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {

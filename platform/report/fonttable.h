@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/reportlayout.h"
 #include "platform/report/textshaper.h"
 
@@ -10,7 +11,7 @@
 namespace ntr {
 
 /** The fonts of a report, shared by index, with their metrics in mm. */
-class FontTable
+class NTRPLATFORM_EXPORT FontTable
 {
 public:
     struct Entry
@@ -22,6 +23,8 @@ public:
         double descent;
         double lineHeight;
     };
+
+    FontTable();
 
     /** The index of spec's font, added on first use. */
     int indexOf(const FontSpec &spec);

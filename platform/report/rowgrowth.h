@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+
 #include <QList>
 #include <QPair>
 
@@ -9,7 +11,7 @@ namespace ntr {
  * How much each row of a band (the elements that share a top, within a hundredth of a mm)
  * grows for its wrapped cells: by its tallest cell's growth.
  */
-class RowGrowth
+class NTRPLATFORM_EXPORT RowGrowth
 {
 public:
     /** Growth of under a hundredth of a mm is no growth. */

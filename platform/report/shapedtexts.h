@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/fonttable.h"
 #include "platform/report/textshaper.h"
 
@@ -15,7 +16,7 @@ namespace ntr {
  * the counting pass shaped is let go once the second pass has asked for it as often; beyond a
  * budget of memory texts are shaped again instead of kept.
  */
-class ShapedTexts
+class NTRPLATFORM_EXPORT ShapedTexts
 {
 public:
     explicit ShapedTexts(const FontTable &fonts)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/layoutquery.h"
 
 #include <QHash>
@@ -16,7 +17,7 @@ class ClientDataSet;
  * Where element values come from: the row of the band's own query, then the current query
  * row, then the current report record.
  */
-class ValueScope
+class NTRPLATFORM_EXPORT ValueScope
 {
 public:
     explicit ValueScope(ClientDataSet *records)
