@@ -133,17 +133,21 @@ Cell cellOf(const QVariant &value, ColumnKind kind, const RegionalText &regional
                              ? QString::fromUtf8(value.toByteArray())
                              : value.toString();
     switch (kind) {
-    case ColumnKind::Number:
-        if (value.typeId() == QMetaType::QString) {
-            if (text.isEmpty())
-                return {};
-            return *regional.number(text);
-        }
-        return value.toDouble();
-    case ColumnKind::Date:
+    case ColumnKind::Number: {
+        if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+            return value.toDouble();
         if (text.isEmpty())
             return {};
-        return regional.date(text)->startOfDay();
+        // Every text of a number column reads as one; a text that did not would stay text.
+        const std::optional<double> number = regional.number(text);
+        return number ? Cell(*number) : Cell(text);
+    }
+    case ColumnKind::Date: {
+        if (text.isEmpty())
+            return {};
+        const std::optional<QDate> date = regional.date(text);
+        return date ? Cell(date->startOfDay()) : Cell(text);
+    }
     case ColumnKind::DateTime: {
         const QDateTime dt = value.toDateTime();
         if (!dt.isValid() || isZeroDateTime(dt))
