@@ -208,6 +208,7 @@ QWidget *PropertyEditor::buildBandPage()
         {{int(SectionRole::Content), QStringLiteral("Conteúdo")},
          {int(SectionRole::Heading), QStringLiteral("Título (repetido se a seção continuar)")},
          {int(SectionRole::Closing), QStringLiteral("Fecha a seção")}});
+    m_section->setObjectName(QStringLiteral("cbbSecao"));
     m_bandPrintField = fieldCombo();
     m_bandPrintField->lineEdit()->setPlaceholderText(QStringLiteral("(sempre)"));
     m_bandPrintWhen = whenCombo();
