@@ -127,14 +127,18 @@ export class DemoSystem {
         return path.join(this.dir, name);
     }
 
-    /** ntr-web's settings; port 0 lets it choose a free one. */
-    writeWebSettings(port) {
+    /** ntr-web's settings; port 0 lets it choose a free one; web overrides the [web] keys. */
+    writeWebSettings(port, web = {}) {
         const file = (name) => this.file(name);
+        const webKeys = {
+            endereco: '127.0.0.1', porta: port,
+            certificado: file('servidor.pem'), chavePrivada: file('servidor.key'),
+            senhas: file('senhas'), estaticos: build.pageFolder, ntrHost: build.host,
+            maxRelatorios: 2,
+            ...web,
+        };
         fs.writeFileSync(this.webSettings, [
-            '[web]', 'endereco=127.0.0.1', `porta=${port}`,
-            `certificado=${file('servidor.pem')}`, `chavePrivada=${file('servidor.key')}`,
-            `senhas=${file('senhas')}`, `estaticos=${build.pageFolder}`, `ntrHost=${build.host}`,
-            'maxRelatorios=2',
+            '[web]', ...Object.entries(webKeys).map(([key, value]) => `${key}=${value}`),
             '[contexto]', 'filial=0001',
             '[servidor]', ...this.serverSection, `chaveGateway=${file('chave-gateway')}`,
             ...this.commonSections, '',
@@ -147,11 +151,21 @@ export class DemoSystem {
         this.webPort = Number(port);
     }
 
-    /** Ends ntr-web and starts it again on the same port: every session it held is gone. */
-    async restartWeb() {
+    /**
+     * Ends ntr-web and starts it again on the same port, with the [web] keys of web changed:
+     * every session it held is gone.
+     */
+    async restartWeb(web = {}) {
         await this.web.stop();
-        this.writeWebSettings(this.webPort);
+        this.writeWebSettings(this.webPort, web);
         await this.startWeb();
+    }
+
+    /** An ntr-host that waits seconds before it starts: a report that holds its slot a while. */
+    slowHost(seconds) {
+        const script = this.file('ntr-host-lento');
+        fs.writeFileSync(script, `#!/bin/sh\nsleep ${seconds}\nexec "${build.host}" "$@"\n`, { mode: 0o700 });
+        return script;
     }
 
     /** One request from outside any browser; resolves to { status, headers, body }. */

@@ -400,6 +400,32 @@ describe('the record sheet from a browser', () => {
         }
     });
 
+    test('says the server is busy when every report slot is taken', async () => {
+        await system.restartWeb({ maxRelatorios: 1, fila: 0, ntrHost: system.slowHost(3) });
+        try {
+            const { page } = await signedInPage('ocupado');
+            await mariaOverWholePeriod(page);
+            // Another report of the same session takes the only slot first.
+            const taken = await page.evaluate(async (criteria) => {
+                const { csrf } = await (await fetch('/api/sessao')).json();
+                const response = await fetch('/api/relatorios', {
+                    method: 'POST',
+                    headers: { 'Content-Type': 'application/json', 'X-CSRF-Token': csrf },
+                    body: JSON.stringify(criteria),
+                });
+                return response.status;
+            }, {
+                filial: '0001', paciente: maria.code, ...wholePeriod, modelo: 'NTR600', formato: 'csv',
+                tipoLaudo: 'T', metodo: 'T', exame: 'T',
+            });
+            assert.equal(taken, 202);
+            await runOutput(page, 'CSV');
+            assert.equal(await messageBeside(page, 'aviso'), 'Servidor ocupado, tente de novo.');
+        } finally {
+            await system.restartWeb();
+        }
+    });
+
     // Last: the failures it makes hold back further sign-ins from this address for a while.
     test('backs off after wrong passwords, even for the right one', async () => {
         const { context } = await privateWindow('senha-errada');
