@@ -79,7 +79,8 @@ class Child {
 }
 
 export class DemoSystem {
-    async start() {
+    /** Starts both servers; web sets [web] keys of ntr-web. */
+    async start(web = {}) {
         this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ntr-browser-'));
         fs.chmodSync(this.dir, 0o700);
         const file = (name) => path.join(this.dir, name);
@@ -111,7 +112,8 @@ export class DemoSystem {
         ].join('\n'));
 
         this.webSettings = file('ntr-web.ini');
-        this.writeWebSettings(0);
+        this.webKeys = web;
+        this.writeWebSettings(0, web);
         for (const { code, password } of Object.values(operators)) {
             writePrivate(file(`senha-${code}`), `${password}\n`);
             run(build.web, ['--config', this.webSettings, '--definir-senha', code, '--senha-de', file(`senha-${code}`)]);
@@ -152,12 +154,12 @@ export class DemoSystem {
     }
 
     /**
-     * Ends ntr-web and starts it again on the same port, with the [web] keys of web changed:
-     * every session it held is gone.
+     * Ends ntr-web and starts it again on the same port, with the [web] keys of web changed
+     * from those it started with: every session it held is gone.
      */
     async restartWeb(web = {}) {
         await this.web.stop();
-        this.writeWebSettings(this.webPort, web);
+        this.writeWebSettings(this.webPort, { ...this.webKeys, ...web });
         await this.startWeb();
     }
 

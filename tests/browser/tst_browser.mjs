@@ -5,62 +5,19 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { Chromium } from './browser.mjs';
-import { build, DemoSystem, operators } from './demosystem.mjs';
+import { build, operators } from './demosystem.mjs';
+import { demoFixture, maria, mariaOverWholePeriod, wholePeriod } from './fixture.mjs';
 import {
     fetchInPage, isVisible, messageBeside, openPage, outputButton, pickPatientByName, runOutput, setPeriod,
     signIn, signInAndWait, text, typeInto, value,
 } from './pagedriver.mjs';
 
-const maria = { code: '000000000001', name: 'Maria da Conceição Araújo' };
 const mariaConsultationDays = ['10/02/2024', '18/06/2025', '22/01/2026'];
-const wholePeriod = { de: '01/01/2024', ate: '31/12/2026' };
 const screenshots = process.env.NTR_SCREENSHOT_DIR;
 
-const system = new DemoSystem();
-const chromium = new Chromium();
-let browser;
-
-before(async () => {
-    await system.start();
-    browser = await chromium.start(system.certificatePin);
-});
-
-after(async () => {
-    await chromium.stop();
-    await system.stop();
-});
-
-const openWindows = [];
-
-// Closed after each test, passed or failed, so that no tab of one test is left to the next.
-afterEach(async () => {
-    await Promise.all(openWindows.splice(0).map((context) => context.close()));
-});
-
-/** A fresh private window: its own cookies, its own downloads folder. */
-async function privateWindow(name) {
-    const downloads = fs.mkdtempSync(system.file(`downloads-${name}-`));
-    const context = await browser.createBrowserContext({
-        downloadBehavior: { policy: 'allow', downloadPath: downloads },
-    });
-    openWindows.push(context);
-    return { context, downloads };
-}
-
-async function signedInPage(name, operator = operators.nutritionist, width = 1366) {
-    const { context, downloads } = await privateWindow(name);
-    const page = await openPage(context, system.origin, width);
-    await signInAndWait(page, operator);
-    return { context, page, downloads };
-}
-
-async function mariaOverWholePeriod(page) {
-    await pickPatientByName(page, 'maria', maria.name);
-    await setPeriod(page, wholePeriod.de, wholePeriod.ate);
-}
+const { system, privateWindow, signedInPage } = demoFixture();
 
 /** The batch's file of Maria's sheet over the whole period, in the format of extension. */
 const batchFile = (extension) => system.batch(
@@ -339,7 +296,7 @@ describe('the record sheet from a browser', () => {
         await system.restartWeb();
         await page.click(outputButton('Visualizar'));
         await page.waitForSelector('#operador', { visible: true });
-        assert.notEqual(await text(page, '#mensagem-entrada'), '');
+        assert.equal(await text(page, '#mensagem-entrada'), 'Sessão encerrada. Entre de novo.');
         assert.equal(await value(page, '#paciente'), '');
         await signInAndWait(page, operators.nutritionist);
     });
