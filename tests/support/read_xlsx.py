@@ -20,4 +20,5 @@ sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 rows = [[cell(c.value) for c in row] for row in sheet.iter_rows()]
 widths = {key: dim.width for key, dim in sheet.column_dimensions.items()}
 print(json.dumps({"freeze": sheet.freeze_panes, "rows": rows, "widths": widths,
-                  "bold": [c.font.b for c in sheet[1]]}))
+                  "bold": [c.font.b for c in sheet[1]],
+                  "comments": [c.comment.text if c.comment else None for c in sheet[1]]}))
