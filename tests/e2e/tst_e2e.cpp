@@ -153,6 +153,25 @@ TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
     EXPECT_LT(text.indexOf(u"22/01/2026"_s), text.indexOf(u"10/02/2024"_s));
 }
 
+TEST_F(EndToEnd, ProgressPrintsOneLinePerConsultationOnlyWhenAsked)
+{
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "--progresso" : "without --progresso");
+        const QString pdf = s_system->path(u"progresso.pdf"_s);
+        QStringList arguments = showcaseCriteria() + QStringList{u"--salvar-como"_s, pdf};
+        if (asked)
+            arguments << u"--progresso"_s;
+        const ProgramRun run = s_system->batch(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        // The showcase period holds three consultations; the file's path comes last.
+        const QStringList expected = asked ? QStringList{u"Consulta 1 de 3"_s, u"Consulta 2 de 3"_s,
+                                                         u"Consulta 3 de 3"_s, pdf}
+                                           : QStringList{pdf};
+        EXPECT_EQ(lines, expected);
+    }
+}
+
 TEST_F(EndToEnd, SummaryShowsTheWeightAndImcCurvesAboveItsTable)
 {
     const QString pdf = s_system->path(u"resumo.pdf"_s);
