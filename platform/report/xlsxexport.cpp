@@ -30,7 +30,13 @@ constexpr double kMaxWidth = 60;
 
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 
-using Cell = std::variant<std::monostate, double, QDateTime, QString>;
+/** A value the record cut to its field's size: no longer the number it was, kept as a note. */
+struct CutValue
+{
+    QString text;
+};
+
+using Cell = std::variant<std::monostate, double, QDateTime, QString, CutValue>;
 
 /** What every cell of a column is: a spreadsheet sums a column only when it is one kind. */
 enum class ColumnKind { Text, Number, Date, DateTime };
@@ -50,6 +56,11 @@ public:
         , m_number(QStringLiteral("^-?(?:\\d{1,3}(?:%1\\d{3})+|\\d+)(?:%2\\d+)?$")
                        .arg(QRegularExpression::escape(m_locale.groupSeparator()),
                             QRegularExpression::escape(m_locale.decimalPoint())))
+        , m_cutNumber(
+              QStringLiteral(
+                  "^-?(?:\\d{1,3}(?:%1\\d{3})*%1\\d{0,2}|(?:\\d{1,3}(?:%1\\d{3})+|\\d+)%2)$")
+                  .arg(QRegularExpression::escape(m_locale.groupSeparator()),
+                       QRegularExpression::escape(m_locale.decimalPoint())))
     {}
 
     /** A number, grouped or not ("1.000,3", "98,0"); a leading zero marks a code ("01"). */
@@ -65,6 +76,9 @@ public:
         return ok ? std::optional<double>(value) : std::nullopt;
     }
 
+    /** The first characters of a longer number, cut inside a group or after the point. */
+    bool cutNumber(const QString &text) const { return m_cutNumber.match(text).hasMatch(); }
+
     std::optional<QDate> date(const QString &text) const
     {
         const QDate value = m_locale.toDate(text, kDateFormat);
@@ -76,6 +90,7 @@ public:
 private:
     QLocale m_locale;
     QRegularExpression m_number;
+    QRegularExpression m_cutNumber;
 };
 
 /** Codes are named CD... and stay text, whatever digits they hold. */
@@ -84,9 +99,16 @@ bool isCodeField(const FieldDef &field)
     return field.name.startsWith(QLatin1String("CD"), Qt::CaseInsensitive);
 }
 
+/** A number too long for its field, of which the record kept the first characters. */
+bool cutToItsField(const QString &text, const FieldDef &field, const RegionalText &regional)
+{
+    return field.size > 0 && text.size() >= field.size && regional.cutNumber(text);
+}
+
 /**
  * A column's kind, from its field and, for a text field, from all of its values: numbers
- * when every value is the regional text of one, dates likewise, else text.
+ * when every value is the regional text of one, dates likewise, else text. A number cut to
+ * fit its field says nothing of the column's kind.
  */
 ColumnKind columnKind(const FieldDef &field,
                       const QList<QVariantList> &rows,
@@ -110,10 +132,15 @@ ColumnKind columnKind(const FieldDef &field,
     bool numbers = true;
     bool dates = true;
     bool any = false;
+    bool cut = false;
     for (const QVariantList &row : rows) {
         const QString text = row.value(column).toString();
         if (text.isEmpty())
             continue;
+        if (cutToItsField(text, field, regional)) {
+            cut = true;
+            continue;
+        }
         any = true;
         numbers = numbers && regional.number(text);
         dates = dates && regional.date(text);
@@ -121,12 +148,13 @@ ColumnKind columnKind(const FieldDef &field,
             return ColumnKind::Text;
     }
     if (!any)
-        return ColumnKind::Text;
-    return numbers ? ColumnKind::Number : ColumnKind::Date;
+        return cut ? ColumnKind::Number : ColumnKind::Text;
+    return numbers || cut ? ColumnKind::Number : ColumnKind::Date;
 }
 
 Cell cellOf(const QVariant &value, ColumnKind kind, const RegionalText &regional)
 {
+    // Any text of a number or date column reads as one, except a number cut to fit its field.
     if (!value.isValid() || value.isNull())
         return {};
     const QString text = value.typeId() == QMetaType::QByteArray
@@ -138,15 +166,14 @@ Cell cellOf(const QVariant &value, ColumnKind kind, const RegionalText &regional
             return value.toDouble();
         if (text.isEmpty())
             return {};
-        // Every text of a number column reads as one; a text that did not would stay text.
         const std::optional<double> number = regional.number(text);
-        return number ? Cell(*number) : Cell(text);
+        return number ? Cell(*number) : Cell(CutValue{text});
     }
     case ColumnKind::Date: {
         if (text.isEmpty())
             return {};
         const std::optional<QDate> date = regional.date(text);
-        return date ? Cell(date->startOfDay()) : Cell(text);
+        return date ? Cell(date->startOfDay()) : Cell(CutValue{text});
     }
     case ColumnKind::DateTime: {
         const QDateTime dt = value.toDateTime();
@@ -231,6 +258,12 @@ public:
                 const QByteArray utf8 = text->toUtf8();
                 check(worksheet_write_string(m_sheet, row, col, utf8.constData(), nullptr));
             }
+        } else if (const auto *cut = std::get_if<CutValue>(&cell)) {
+            // An empty cell keeps the column summable; the note says what the record holds.
+            const QByteArray note
+                = QStringLiteral("Valor cortado no registro: %1").arg(cut->text).toUtf8();
+            check(worksheet_write_blank(m_sheet, row, col, nullptr));
+            check(worksheet_write_comment(m_sheet, row, col, note.constData()));
         }
         m_widths[column] = std::max(m_widths.at(column), displayWidth(cell));
     }

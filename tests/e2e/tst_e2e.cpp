@@ -227,13 +227,14 @@ TEST_F(EndToEnd, SpreadsheetHoldsTheRecordsAsTheJsonExportDoes)
     QStringList numberFields{u"DSPESO"_s,  u"DSALTURA"_s, u"DSCINTURA"_s, u"DSPUNHO"_s,
                              u"PESOID1"_s, u"PESOID2"_s,  u"IMC"_s};
     for (int item = 1; item <= 20; ++item) {
-        // The demo's 123456789,0 cut to the field's ten characters ("123.456.78") is no number.
+        // The demo's 123456789,0 cut to the field's ten characters ("123.456.78") is no number:
+        // its cells are empty, with the cut text as their note.
         if (item != 7)
             numberFields.append(u"QUANTIDADE%1"_s.arg(item));
     }
     for (const QString &field : numberFields)
         EXPECT_EQ(kindsOf(field), QSet<QString>{u"n"_s}) << field.toStdString();
-    EXPECT_EQ(kindsOf(u"QUANTIDADE7"_s), QSet<QString>{u"s"_s});
+    EXPECT_EQ(kindsOf(u"QUANTIDADE7"_s), QSet<QString>{u"note"_s});
     int codeColumns = 0;
     for (const ntr::FieldDef &field : records.fieldDefs()) {
         if (!field.name.startsWith(u"CD"))

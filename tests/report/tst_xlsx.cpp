@@ -202,6 +202,30 @@ TEST(XlsxExport, HeaderCellsCarryTheFieldCaptionAsAComment)
     EXPECT_TRUE(comments.at(2).isNull());
 }
 
+// The record keeps the first characters of a number too long for its field ("123.456.78" of
+// 123.456.789,0): that is no number any more, and a text cell would break the column's sum.
+TEST(XlsxExport, AValueCutToItsFieldIsAnEmptyCellWithANoteInItsNumberColumn)
+{
+    ClientDataSet records;
+    records.addFieldDef(FieldDef::text(QStringLiteral("QUANTIDADE7"), 10));
+    records.createDataSet();
+    for (const QString &value : {u"2,0"_qs, u"123.456.78"_qs, u"1.000,5"_qs}) {
+        records.append();
+        records.setValue(0, value);
+        records.post();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cortado.xlsx"));
+    writeRecordsXlsx(records, path);
+    const QJsonArray rows = test::readWorkbook(path).value(u"rows").toArray();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.at(1).toArray().at(0).toObject().value(u"t").toString(), u"n");
+    const QJsonObject cut = rows.at(2).toArray().at(0).toObject();
+    EXPECT_EQ(cut.value(u"t").toString(), u"note") << "an empty cell, no text among the numbers";
+    EXPECT_EQ(cut.value(u"v").toString(), u"Valor cortado no registro: 123.456.78");
+    EXPECT_EQ(rows.at(3).toArray().at(0).toObject().value(u"v").toDouble(), 1000.5);
+}
+
 TEST(XlsxExport, RefusesWhatACellCannotHoldAndLeavesNoFile)
 {
     QTemporaryDir dir;
