@@ -21,7 +21,7 @@ QString absolute(const QString &path)
 }
 
 /** The password file's first line; the file must be its owner's alone (mode 600 or 400). */
-QString readPasswordFile(const QString &path, QByteArray &password)
+QString readPasswordFile(const QString &path, ntr::SecretBytes &password)
 {
     struct stat status
     {
@@ -33,13 +33,11 @@ QString readPasswordFile(const QString &path, QByteArray &password)
                               "%2); deixe-o só para você com: chmod 600 '%1'.")
             .arg(path)
             .arg(status.st_mode & 0777, 3, 8, QLatin1Char('0'));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Não foi possível ler o arquivo de senha '%1'.").arg(path);
-    password = file.readAll();
-    const qsizetype end = password.indexOf('\n');
-    if (end >= 0)
-        password.truncate(end > 0 && password.at(end - 1) == '\r' ? end - 1 : end);
+    try {
+        password = ntr::SecretBytes::firstLineOfFile(path);
+    } catch (const ntr::Error &error) {
+        return error.message();
+    }
     return {};
 }
 

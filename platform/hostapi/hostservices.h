@@ -2,6 +2,7 @@
 
 #include "platform/core/wireformat.h"
 #include "platform/hostapi/serverresult.h"
+#include "platform/hostapi/signaturesettings.h"
 #include "platform/hostapi/signingcertificate.h"
 
 #include <QJsonValue>
@@ -41,6 +42,9 @@ struct HostContext
 
     /** Directory of the stored report layouts. */
     QString reportsDirectory;
+
+    /** The policy, timestamp and validation data of the signatures made here. */
+    SignatureSettings signature;
 };
 
 /**

@@ -211,7 +211,7 @@ PdfSignatureUpdate::PdfSignatureUpdate(QByteArray pdf,
 
     // The ByteRange is written with room for its final numbers, then overwritten in place.
     const QByteArray rangePlaceholder(4 * 11, ' ');
-    QByteArray sig = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Name "
+    QByteArray sig = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached /Name "
                      + pdfTextString(signerName) + " /M " + pdfDate(signingTime) + " /ByteRange ["
                      + rangePlaceholder + "] /Contents ";
     offsets.append({signature, m_pdf.size()});

@@ -24,8 +24,8 @@ public:
     void embed(const QByteArray &cmsDer);
     const QByteArray &bytes() const { return m_pdf; }
 
-    /** Room for the DER signature, certificate chain included. */
-    static constexpr int kContentsBytes = 16384;
+    /** Room for the DER signature, with the chain and a timestamp token with its own chain. */
+    static constexpr int kContentsBytes = 32768;
 
 private:
     QByteArray m_pdf;

@@ -1,19 +1,23 @@
 #include "platform/signature/pdfsigner.h"
 
 #include "platform/core/errors.h"
+#include "platform/signature/cadessignature.h"
 #include "platform/signature/pdfsignatureupdate.h"
+#include "platform/signature/timestampauthority.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cert.h>
-#include <cms.h>
+#include <cryptohi.h>
+#include <keyhi.h>
 #include <nss.h>
 #include <p12.h>
 #include <pk11pub.h>
 #include <secerr.h>
+
+#include <sys/prctl.h>
 
 #include <optional>
 #include <utility>
@@ -22,13 +26,16 @@ namespace ntr {
 
 namespace {
 
+constexpr int kMinimumRsaBits = 2048;
+
 /** NSS asks for a token's password through this; arg is the password, tried only once. */
 char *passwordOnce(PK11SlotInfo *, PRBool retry, void *arg)
 {
-    const auto *password = static_cast<const QByteArray *>(arg);
+    const auto *password = static_cast<const SecretBytes *>(arg);
     if (retry || !password)
         return nullptr;
-    return PORT_Strdup(password->constData());
+    // NSS wipes the copy it is given before it frees it.
+    return PORT_Strdup(password->c_str());
 }
 
 /** A PKCS#12 file without friendly names still needs a nickname in the database. */
@@ -80,25 +87,39 @@ QString brazilianDateTime(const QDateTime &when)
     return when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-/** The password as PKCS#12 wants it: UCS-2 big-endian, with its terminating zero. */
-QByteArray ucs2Password(const QByteArray &utf8)
-{
-    QByteArray ucs2;
-    for (const QChar c : QString::fromUtf8(utf8)) {
-        ucs2.append(char(c.unicode() >> 8));
-        ucs2.append(char(c.unicode() & 0xFF));
-    }
-    ucs2.append(2, '\0');
-    return ucs2;
-}
-
 } // namespace
+
+/**
+ * While a certificate is open the process cannot be dumped or traced by another user, so
+ * that neither the password nor the key leaves it in a core file.
+ */
+class NotDumpable
+{
+public:
+    NotDumpable()
+        : m_before(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0))
+    {
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    }
+    ~NotDumpable()
+    {
+        if (m_before > 0)
+            ::prctl(PR_SET_DUMPABLE, m_before, 0, 0, 0);
+    }
+    NotDumpable(const NotDumpable &) = delete;
+    NotDumpable &operator=(const NotDumpable &) = delete;
+
+private:
+    int m_before;
+};
 
 struct PdfSigner::Private
 {
+    NotDumpable notDumpable;
+    SignatureSettings settings;
     std::optional<QTemporaryDir> throwawayDatabase;
     NSSInitContext *context = nullptr;
-    QByteArray password;
+    SecretBytes password;
     CERTCertificate *certificate = nullptr;
     SECKEYPrivateKey *key = nullptr;
     QString name;
@@ -111,7 +132,6 @@ struct PdfSigner::Private
             CERT_DestroyCertificate(certificate);
         if (context)
             NSS_ShutdownContext(context);
-        password.fill('\0');
     }
 
     void open(const QString &directory, PRUint32 flags)
@@ -144,8 +164,9 @@ struct PdfSigner::Private
         if (PK11_NeedUserInit(slot))
             PK11_InitPin(slot, nullptr, "");
         PK11_Authenticate(slot, PR_TRUE, nullptr);
-        QByteArray ucs2 = ucs2Password(password);
-        SECItem passwordItem{siBuffer, reinterpret_cast<unsigned char *>(ucs2.data()),
+        const SecretBytes ucs2 = password.toUcs2BigEndian();
+        SECItem passwordItem{siBuffer,
+                             reinterpret_cast<unsigned char *>(const_cast<char *>(ucs2.data())),
                              unsigned(ucs2.size())};
         SEC_PKCS12DecoderContext *decoder = SEC_PKCS12DecoderStart(
             &passwordItem, slot, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -157,8 +178,6 @@ struct PdfSigner::Private
         };
         const bool ok = decoder && decoded();
         const int error = PORT_GetError();
-        // The decoder reads the password again while it imports the key: wiped only after.
-        const auto wipe = qScopeGuard([&ucs2] { ucs2.fill('\0'); });
         if (!ok) {
             PK11_FreeSlot(slot);
             if (decoder)
@@ -221,6 +240,14 @@ struct PdfSigner::Private
                                        "ela não é possível assinar. Use o arquivo exportado com a "
                                        "chave privada.")
                             .arg(name, where));
+        // ICP-Brasil's policies admit RSA keys of 2048 bits or more for SHA-256 signatures.
+        if (SECKEY_GetPrivateKeyType(key) != rsaKey
+            || PK11_GetPrivateModulusLen(key) * 8 < kMinimumRsaBits)
+            throw Error(QStringLiteral("O certificado de %1 usa uma chave que a política de "
+                                       "assinatura ICP-Brasil não admite (é preciso RSA de %2 "
+                                       "bits ou mais).")
+                            .arg(name)
+                            .arg(kMinimumRsaBits));
         PRTime notBefore = 0;
         PRTime notAfter = 0;
         CERT_GetCertTimes(certificate, &notBefore, &notAfter);
@@ -238,58 +265,61 @@ struct PdfSigner::Private
         }
     }
 
+    QList<QByteArray> chain() const;
+    QByteArray rsaSha256(const QByteArray &data) const;
     QByteArray cmsSignature(const QByteArray &digest) const;
 };
 
-QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest) const
+QList<QByteArray> PdfSigner::Private::chain() const
 {
-    NSSCMSMessage *message = NSS_CMSMessage_Create(nullptr);
-    auto fail = [message]() -> QByteArray {
-        NSS_CMSMessage_Destroy(message);
-        throw Error(QStringLiteral("A assinatura não pôde ser criada (erro %1 do NSS).")
-                        .arg(PORT_GetError()));
-    };
-    NSSCMSSignedData *signedData = NSS_CMSSignedData_Create(message);
-    if (!signedData)
-        return fail();
-    NSSCMSContentInfo *info = NSS_CMSMessage_GetContentInfo(message);
-    if (NSS_CMSContentInfo_SetContent_SignedData(message, info, signedData) != SECSuccess)
-        return fail();
-    info = NSS_CMSSignedData_GetContentInfo(signedData);
-    if (NSS_CMSContentInfo_SetContent_Data(message, info, nullptr, PR_TRUE) != SECSuccess)
-        return fail();
-    NSSCMSSignerInfo *signer = NSS_CMSSignerInfo_Create(message, certificate, SEC_OID_SHA256);
-    if (!signer
-        || NSS_CMSSignerInfo_IncludeCerts(signer, NSSCMSCM_CertChain, certUsageEmailSigner)
-               != SECSuccess
-        || NSS_CMSSignerInfo_AddSigningTime(signer, PR_Now()) != SECSuccess
-        || NSS_CMSSignedData_AddSignerInfo(signedData, signer) != SECSuccess)
-        return fail();
-    QByteArray hash = digest;
-    SECItem digestItem{siBuffer, reinterpret_cast<unsigned char *>(hash.data()),
-                       unsigned(hash.size())};
-    if (NSS_CMSSignedData_SetDigestValue(signedData, SEC_OID_SHA256, &digestItem) != SECSuccess)
-        return fail();
-
-    PLArenaPool *arena = PORT_NewArena(4096);
-    SECItem der{siBuffer, nullptr, 0};
-    QByteArray *pw = const_cast<QByteArray *>(&password);
-    NSSCMSEncoderContext *encoder
-        = NSS_CMSEncoder_Start(message, nullptr, nullptr, &der, arena, passwordOnce, pw, nullptr,
-                               nullptr, nullptr, nullptr);
-    const bool encoded = encoder && NSS_CMSEncoder_Finish(encoder) == SECSuccess;
-    QByteArray result
-        = encoded ? QByteArray(reinterpret_cast<const char *>(der.data), der.len) : QByteArray();
-    PORT_FreeArena(arena, PR_FALSE);
-    if (!encoded)
-        return fail();
-    NSS_CMSMessage_Destroy(message);
-    return result;
+    QList<QByteArray> certificates;
+    CERTCertificateList *list = CERT_CertChainFromCert(certificate, certUsageEmailSigner, PR_TRUE);
+    if (!list)
+        return {QByteArray(reinterpret_cast<const char *>(certificate->derCert.data),
+                           int(certificate->derCert.len))};
+    for (int i = 0; i < list->len; ++i)
+        certificates.append(QByteArray(reinterpret_cast<const char *>(list->certs[i].data),
+                                       int(list->certs[i].len)));
+    CERT_DestroyCertificateList(list);
+    return certificates;
 }
 
-PdfSigner::PdfSigner(const SigningCertificate &certificate)
+QByteArray PdfSigner::Private::rsaSha256(const QByteArray &data) const
+{
+    SECItem signature{siBuffer, nullptr, 0};
+    if (SEC_SignData(&signature, reinterpret_cast<const unsigned char *>(data.constData()),
+                     int(data.size()), key, SEC_OID_PKCS1_SHA256_WITH_RSA_ENCRYPTION)
+        != SECSuccess)
+        throw Error(QStringLiteral("A assinatura não pôde ser criada com a chave de %1 (erro %2 "
+                                   "do NSS).")
+                        .arg(name)
+                        .arg(PORT_GetError()));
+    QByteArray bytes(reinterpret_cast<const char *>(signature.data), int(signature.len));
+    SECITEM_FreeItem(&signature, PR_FALSE);
+    return bytes;
+}
+
+QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest) const
+{
+    const auto bytesOf = [](const SECItem &item) {
+        return QByteArray(reinterpret_cast<const char *>(item.data), int(item.len));
+    };
+    const CadesSignature cades(digest, bytesOf(certificate->derCert),
+                               bytesOf(certificate->derIssuer), bytesOf(certificate->serialNumber),
+                               chain(), SignaturePolicy::parse(settings.policy));
+    const QByteArray signature = rsaSha256(cades.signedAttributes());
+    if (settings.timestampUrl.isEmpty())
+        return cades.encode(signature);
+    const TimestampAuthority authority(settings.timestampUrl, settings.timestampCaFile);
+    return cades.encode(signature, authority.stamp(signature).token);
+}
+
+PdfSigner::PdfSigner(const SigningCertificate &certificate, const SignatureSettings &settings)
     : d(std::make_unique<Private>())
 {
+    d->settings = settings;
+    // Checked before the certificate is opened, so that a wrong setting costs no password.
+    SignaturePolicy::parse(settings.policy);
     d->password = certificate.password;
     if (certificate.source == SigningCertificate::Source::Pkcs12File) {
         d->importPkcs12(certificate.path);

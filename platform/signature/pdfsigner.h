@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/hostapi/signaturesettings.h"
 #include "platform/hostapi/signingcertificate.h"
 
 #include <QByteArray>
@@ -11,9 +12,11 @@
 namespace ntr {
 
 /**
- * Signs PDFs with one certificate through NSS: a detached CMS signature (SHA-256,
- * adbe.pkcs7.detached, certificate chain included) over the whole file. A PKCS#12 file is
- * imported into a throwaway NSS database that lives as long as the signer.
+ * Signs PDFs with one certificate through NSS: a PAdES signature (ETSI.CAdES.detached, a DER
+ * CAdES with the policy of settings, SHA-256 with RSA, the chain included) over the whole
+ * file, with a timestamp when settings name an authority. A PKCS#12 file is imported into a
+ * throwaway NSS database that lives as long as the signer. While a signer lives the process
+ * cannot be dumped; its copy of the password is in locked memory, wiped when it goes.
  */
 class PdfSigner
 {
@@ -21,9 +24,10 @@ public:
     /**
      * Opens the certificate and its private key; throws Error with a message the professional
      * can act on: unreadable file, wrong password, no such certificate, no private key,
-     * certificate expired or not yet valid.
+     * certificate expired or not yet valid, a key the policy does not admit, a policy setting
+     * that cannot be read.
      */
-    explicit PdfSigner(const SigningCertificate &certificate);
+    PdfSigner(const SigningCertificate &certificate, const SignatureSettings &settings);
     ~PdfSigner();
     PdfSigner(const PdfSigner &) = delete;
     PdfSigner &operator=(const PdfSigner &) = delete;
@@ -31,7 +35,10 @@ public:
     /** The certificate holder's name (its common name). */
     QString signerName() const;
 
-    /** The PDF signed, as an incremental update; throws Error when it cannot be signed. */
+    /**
+     * The PDF signed, as an incremental update; throws Error when it cannot be signed or the
+     * timestamp cannot be had.
+     */
     QByteArray sign(const QByteArray &pdf, const QDateTime &signingTime) const;
 
 private:

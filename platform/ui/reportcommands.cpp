@@ -153,8 +153,8 @@ void saveSignedPdf(const TfrmDadosGerRel &form, const QString &path)
     std::optional<SigningCertificate> certificate = hostServices().signingCertificate(path);
     if (!certificate)
         return;
-    const PdfSigner signer(*certificate);
-    certificate->password.fill('\0');
+    const PdfSigner signer(*certificate, hostServices().hostContext().signature);
+    certificate.reset();
     const ReportLayout layout = chosenLayout(form);
     noteNoData(writeSignedReportPdf(
         layout, reportData(form), path,

@@ -65,7 +65,12 @@ SigningCertificate SigningCertificateDialog::takeCertificate()
         certificate.path = edtBancoNss->text().trimmed();
         certificate.nickname = edtApelido->text().trimmed();
     }
-    certificate.password = edtSenha->text().toUtf8();
+    // The line edit's text and its UTF-8 are wiped as soon as the locked copy is made.
+    QString typed = edtSenha->text();
+    QByteArray utf8 = typed.toUtf8();
+    certificate.password = SecretBytes(utf8);
+    utf8.fill('\0');
+    typed.fill(QChar(0));
     edtSenha->clear();
     return certificate;
 }

@@ -1,17 +1,21 @@
 // Signing the sheet: certificates a professional may bring (good and bad), the signed PDF
 // checked by poppler's pdfsig and PDFBox's PDF/A-1b preflight, and where the stamp goes.
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
+#include "platform/signature/cadesinspection.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
 #include "platform/ui/signingcertificatedialog.h"
+#include "tests/support/loopbackservices.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/testcertificates.h"
 
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +26,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+
+#include <optional>
 
 namespace {
 
@@ -45,7 +53,7 @@ protected:
 
     static SigningCertificate pkcs12(const QString &path, const char *password)
     {
-        return {SigningCertificate::Source::Pkcs12File, path, {}, password};
+        return {SigningCertificate::Source::Pkcs12File, path, {}, SecretBytes(password)};
     }
     static SigningCertificate goodPkcs12()
     {
@@ -94,12 +102,14 @@ struct SheetRecords
     }
 };
 
-QString writeSignedSheet(const QTemporaryDir &dir, const SigningCertificate &certificate)
+QString writeSignedSheet(const QTemporaryDir &dir,
+                         const SigningCertificate &certificate,
+                         const SignatureSettings &settings = {})
 {
     SheetRecords records;
     const ReportLayout layout = signatureBlockLayout();
     const QString path = dir.filePath(u"ficha-assinada.pdf"_s);
-    const PdfSigner pdfSigner(certificate);
+    const PdfSigner pdfSigner(certificate, settings);
     writeSignedReportPdf(layout, {&records.set}, path,
                          reportDocumentInfo(layout.title, &records.set, u"NUTRI01"_s), pdfSigner);
     return path;
@@ -114,7 +124,7 @@ TEST_F(Signing, ASignedSheetIsValidWholeTrustedAndStillPdfA)
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
     for (const QString &expected :
          {u"Signature is Valid."_s, u"Total document signed"_s, u"Certificate is Trusted."_s,
-          u"Signer Certificate Common Name: "_s + signer, u"adbe.pkcs7.detached"_s})
+          u"Signer Certificate Common Name: "_s + signer, u"ETSI.CAdES.detached"_s})
         EXPECT_TRUE(check.output.contains(expected)) << check.output.toStdString();
 
     const ToolReport archive = preflightA1b(path);
@@ -135,9 +145,136 @@ TEST_F(Signing, OneChangedByteMakesTheSignatureInvalid)
     QTemporaryDir dir;
     const QString path = writeSignedSheet(dir, goodPkcs12());
     const QString changed = dir.filePath(u"alterada.pdf"_s);
-    ASSERT_TRUE(copyWithByteChanged(path, changed, QFile(path).size() / 3));
+    ASSERT_TRUE(copyWithByteChanged(path, changed, firstSignedRangeMiddle(path)));
     const ToolReport check = pdfsig(changed, s_certificates->nssDatabase());
     EXPECT_FALSE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+}
+
+QString writtenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return file.fileName();
+}
+
+TEST_F(Signing, TheCmsIsDerCadesWithTheSigningCertificateThePolicyAndNoSigningTime)
+{
+    QTemporaryDir dir;
+    const QString cms
+        = writtenFile(dir, u"assinatura.der"_s, signatureCms(writeSignedSheet(dir, goodPkcs12())));
+    ASSERT_FALSE(cms.isEmpty());
+    const ToolReport print = runTool(
+        u"openssl"_s, {u"cms"_s, u"-cmsout"_s, u"-print"_s, u"-inform"_s, u"DER"_s, u"-in"_s, cms});
+    ASSERT_EQ(print.exitCode, 0) << print.output.toStdString();
+    for (const QString &expected :
+         {u"id-smime-aa-signingCertificateV2"_s, u"id-smime-aa-ets-sigPolicyId"_s,
+          u"2.16.76.1.7.1.11.1.3"_s, u"http://politicas.icpbrasil.gov.br/PA_PAdES_AD_RB_v1_3.der"_s,
+          u"sha256WithRSAEncryption"_s, u"pkcs7-data"_s})
+        EXPECT_TRUE(print.output.contains(expected)) << expected.toStdString();
+    EXPECT_FALSE(print.output.contains(u"signingTime"_s)) << print.output.toStdString();
+
+    // OpenSSL writes back DER: a BER signature (indefinite lengths, unsorted sets) would differ.
+    const QString again = dir.filePath(u"de-novo.der"_s);
+    const ToolReport rewrite
+        = runTool(u"openssl"_s, {u"cms"_s, u"-cmsout"_s, u"-inform"_s, u"DER"_s, u"-in"_s, cms,
+                                 u"-outform"_s, u"DER"_s, u"-out"_s, again});
+    ASSERT_EQ(rewrite.exitCode, 0) << rewrite.output.toStdString();
+    QFile written(cms);
+    QFile rewritten(again);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly) && rewritten.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), rewritten.readAll());
+}
+
+TEST_F(Signing, ThePolicyIsASettingReadBeforeTheCertificateIsOpened)
+{
+    SignatureSettings settings;
+    settings.policy = u"2.16.76.1.7.1.11.1.3;abc;http://exemplo"_s;
+    try {
+        PdfSigner refused(goodPkcs12(), settings);
+        ADD_FAILURE() << "opened";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(u"assinatura/politica"_s))
+            << error.message().toStdString();
+    }
+}
+
+TEST_F(Signing, TheProcessCannotBeDumpedWhileACertificateIsOpen)
+{
+    ASSERT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+    {
+        const PdfSigner pdfSigner(goodPkcs12(), {});
+        EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    }
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+}
+
+TEST_F(Signing, ATimestampFromTheAuthorityIsCheckedAndCarried)
+{
+    LoopbackService tsa = LoopbackService::timestampAuthority(
+        s_certificates->tsaCertificate(), s_certificates->tsaKey(), s_certificates->authority());
+    ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    SignatureSettings settings;
+    settings.timestampUrl = tsa.url();
+    settings.timestampCaFile = s_certificates->authority();
+    QTemporaryDir dir;
+    const QString path = writeSignedSheet(dir, goodPkcs12(), settings);
+
+    const ToolReport check = pdfsig(path, s_certificates->nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    const CadesFacts facts = inspectCades(signatureCms(path));
+    ASSERT_FALSE(facts.timestampToken.isEmpty());
+    EXPECT_EQ(facts.timestampAuthority, u"Carimbo do Tempo de Teste"_s);
+    EXPECT_LE(qAbs(facts.timestampTime.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    const QString token = writtenFile(dir, u"carimbo.der"_s, facts.timestampToken);
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(facts.signatureValue, QCryptographicHash::Sha256).toHex());
+    const ToolReport verify
+        = runTool(u"openssl"_s, {u"ts"_s, u"-verify"_s, u"-in"_s, token, u"-token_in"_s,
+                                 u"-digest"_s, digest, u"-CAfile"_s, s_certificates->authority()});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output.toStdString();
+    EXPECT_TRUE(verify.output.contains(u"Verification: OK"_s)) << verify.output.toStdString();
+}
+
+TEST_F(Signing, ATimestampThatCannotBeHadLeavesNoFileAndSaysWhy)
+{
+    using Mode = LoopbackService::TsaMode;
+    const struct
+    {
+        const char *what;
+        std::optional<Mode> mode; ///< none: nobody listens
+        QString caFile;
+        QString expected;
+    } cases[] = {
+        {"authority down", std::nullopt, s_certificates->authority(), u"não respondeu"_s},
+        {"authority refuses", Mode::Refuse, s_certificates->authority(), u"recusou o pedido"_s},
+        {"another digest", Mode::WrongDigest, s_certificates->authority(),
+         u"respondeu para outro resumo"_s},
+        {"untrusted authority", Mode::Good, s_certificates->path(u"imitacao-ac.crt"_s),
+         u"não é confiável"_s},
+    };
+    for (const auto &c : cases) {
+        std::optional<LoopbackService> tsa;
+        SignatureSettings settings;
+        settings.timestampCaFile = c.caFile;
+        settings.timestampUrl = u"http://127.0.0.1:%1/"_s.arg(closedLoopbackPort());
+        if (c.mode) {
+            tsa.emplace(LoopbackService::timestampAuthority(s_certificates->tsaCertificate(),
+                                                            s_certificates->tsaKey(),
+                                                            s_certificates->authority(), *c.mode));
+            ASSERT_FALSE(tsa->url().isEmpty()) << tsa->problem().toStdString();
+            settings.timestampUrl = tsa->url();
+        }
+        QTemporaryDir dir;
+        try {
+            writeSignedSheet(dir, goodPkcs12(), settings);
+            ADD_FAILURE() << c.what << ": signed";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.message().contains(c.expected))
+                << c.what << ": " << error.message().toStdString();
+        }
+        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << c.what;
+    }
 }
 
 TEST_F(Signing, ACertificateOfAnNssDatabaseSignsToo)
@@ -175,7 +312,7 @@ TEST_F(Signing, ACertificateThatCannotSignSaysWhyInPortuguese)
     };
     for (const auto &c : cases) {
         try {
-            PdfSigner refused(c.certificate);
+            PdfSigner refused(c.certificate, {});
             ADD_FAILURE() << c.what << ": opened";
         } catch (const Error &error) {
             EXPECT_TRUE(error.message().contains(c.expected))
@@ -186,7 +323,7 @@ TEST_F(Signing, ACertificateThatCannotSignSaysWhyInPortuguese)
 
 TEST_F(Signing, AFileThatIsNotAPdfIsNotSigned)
 {
-    const PdfSigner pdfSigner(goodPkcs12());
+    const PdfSigner pdfSigner(goodPkcs12(), {});
     EXPECT_EQ(pdfSigner.signerName(), signer);
     try {
         pdfSigner.sign("isto não é um PDF", QDateTime::currentDateTime());
@@ -295,7 +432,7 @@ TEST(SigningCertificateDialog, OffersTheChosenCertificateOnceAndForgetsThePasswo
     const SigningCertificate file = dialog.takeCertificate();
     EXPECT_EQ(file.source, SigningCertificate::Source::Pkcs12File);
     EXPECT_EQ(file.path, u"/home/ana/certificado.pfx"_s);
-    EXPECT_EQ(file.password, QByteArray("segredo"));
+    EXPECT_EQ(file.password, SecretBytes("segredo"));
     EXPECT_TRUE(dialog.edtSenha->text().isEmpty());
 
     dialog.rbtBancoNss->setChecked(true);

@@ -57,7 +57,10 @@ TestCertificates::TestCertificates()
                       "x509_extensions=profissional\n[livre]\ncommonName=supplied\n"
                       "[profissional]\nbasicConstraints=CA:FALSE\n"
                       "keyUsage=critical,digitalSignature,nonRepudiation\n"
-                      "extendedKeyUsage=emailProtection\n",
+                      "extendedKeyUsage=emailProtection\n"
+                      "[carimbo]\nbasicConstraints=CA:FALSE\n"
+                      "keyUsage=critical,digitalSignature,nonRepudiation\n"
+                      "extendedKeyUsage=critical,timeStamping\n",
                       ownerOnly)) {
         m_problem = QStringLiteral("the fixture files could not be written");
         return;
@@ -89,6 +92,23 @@ TestCertificates::TestCertificates()
              name + u".crt"_s, u"-certfile"_s, u"ac.crt"_s, u"-name"_s, QString::fromUtf8(kSigner),
              u"-passout"_s, pass, u"-out"_s, name + u".p12"_s});
     }
+    run(openssl, {u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"tsa.key"_s,
+                  u"-out"_s, u"tsa.csr"_s, u"-subj"_s, u"/CN=Carimbo do Tempo de Teste"_s});
+    run(openssl, {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-extensions"_s, u"carimbo"_s,
+                  u"-in"_s, u"tsa.csr"_s, u"-out"_s, u"tsa.crt"_s, u"-days"_s, u"30"_s});
+    // A look-alike: an authority of the same name, with a key of its own, and a certificate
+    // of the professional's name from it.
+    run(openssl,
+        {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
+         u"imitacao-ac.key"_s, u"-out"_s, u"imitacao-ac.crt"_s, u"-days"_s, u"3650"_s, u"-subj"_s,
+         u"/CN=AC de Teste NTR60000"_s, u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s,
+         u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s});
+    run(openssl, {u"x509"_s, u"-req"_s, u"-in"_s, u"profissional.csr"_s, u"-CA"_s,
+                  u"imitacao-ac.crt"_s, u"-CAkey"_s, u"imitacao-ac.key"_s, u"-set_serial"_s,
+                  u"4096"_s, u"-days"_s, u"30"_s, u"-out"_s, u"imitacao.crt"_s});
+    run(openssl, {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, u"profissional.key"_s, u"-in"_s,
+                  u"imitacao.crt"_s, u"-certfile"_s, u"imitacao-ac.crt"_s, u"-name"_s,
+                  QString::fromUtf8(kSigner), u"-passout"_s, pass, u"-out"_s, u"imitacao.p12"_s});
     run(openssl, {u"pkcs12"_s, u"-export"_s, u"-nokeys"_s, u"-in"_s, u"valido.crt"_s, u"-passout"_s,
                   pass, u"-out"_s, u"sem-chave.p12"_s});
 

@@ -26,6 +26,13 @@ public:
     QString notYetValid() const { return path(QStringLiteral("futuro.p12")); }
     /** The valid certificate without its private key. */
     QString withoutKey() const { return path(QStringLiteral("sem-chave.p12")); }
+    /** A certificate of the same name from a look-alike authority of the same name. */
+    QString lookAlike() const { return path(QStringLiteral("imitacao.p12")); }
+    /** The authority's certificate (PEM). */
+    QString authority() const { return path(QStringLiteral("ac.crt")); }
+    /** A time-stamping certificate from the authority, and its key (PEM). */
+    QString tsaCertificate() const { return path(QStringLiteral("tsa.crt")); }
+    QString tsaKey() const { return path(QStringLiteral("tsa.key")); }
     /** An NSS database trusting the authority, holding the valid certificate and key. */
     QString nssDatabase() const { return path(QStringLiteral("nss")); }
     /** An NSS database that trusts nothing. */

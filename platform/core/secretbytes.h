@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+
+namespace ntr {
+
+/**
+ * Bytes of a secret (a certificate's password) kept out of swap and out of core dumps: its
+ * pages are locked (mlock) and marked not to be dumped, and they are wiped before they are
+ * given back. Copies share the same pages; the last one wipes them. Never converted to
+ * QString or QByteArray by this class, so that no unlocked copy is made behind the caller.
+ */
+class SecretBytes
+{
+public:
+    SecretBytes();
+    /** Takes a copy of bytes; the caller wipes its own. */
+    explicit SecretBytes(QByteArrayView bytes);
+
+    /**
+     * The first line of the file at path, read straight into locked memory (no stdio or Qt
+     * buffer keeps a copy). Throws Error when the file cannot be read.
+     */
+    static SecretBytes firstLineOfFile(const QString &path);
+
+    const char *data() const;
+    std::size_t size() const;
+    bool isEmpty() const { return size() == 0; }
+    /** The bytes with a terminating zero, for C interfaces that want a string. */
+    const char *c_str() const { return data(); }
+
+    /** UTF-8 to UTF-16 big-endian with two zero bytes at its end, as PKCS#12 wants it. */
+    SecretBytes toUcs2BigEndian() const;
+
+    friend bool operator==(const SecretBytes &a, const SecretBytes &b);
+
+private:
+    struct Pages;
+    explicit SecretBytes(std::size_t capacity);
+    std::shared_ptr<Pages> m_pages;
+};
+
+} // namespace ntr
