@@ -28,6 +28,7 @@ DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString a
     m_context.serverTls = settings.servidorTls;
     m_context.serverCaFile = settings.servidorCa;
     m_context.reportsDirectory = settings.relatoriosDiretorio;
+    m_context.signature = settings.assinatura;
 }
 
 DesktopHostServices::~DesktopHostServices()

@@ -125,6 +125,11 @@ HostSettings readHostSettings(const QString &path)
     s.banco.user = reader.text("banco/usuario", s.banco.user);
 
     s.relatoriosDiretorio = reader.path("relatorios/diretorio", s.relatoriosDiretorio);
+    s.assinatura.policy = reader.text("assinatura/politica", s.assinatura.policy);
+    s.assinatura.timestampUrl = reader.text("assinatura/carimboDoTempo", s.assinatura.timestampUrl);
+    s.assinatura.timestampCaFile = reader.path("assinatura/caCarimbo", s.assinatura.timestampCaFile);
+    s.assinatura.validationData
+        = reader.boolean("assinatura/dadosDeValidacao", s.assinatura.validationData);
     s.regionalLocale = reader.text("regional/locale", s.regionalLocale);
     return s;
 }

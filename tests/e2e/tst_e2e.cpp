@@ -492,6 +492,43 @@ TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
     }
 }
 
+/** The bytes as UTF-8, UTF-16 big-endian (PKCS#12's) and little-endian (QString's). */
+QList<QByteArray> encodingsOf(const QString &text)
+{
+    QByteArray big;
+    QByteArray little;
+    for (const QChar c : text) {
+        big += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+        little += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    }
+    return {text.toUtf8(), big, little};
+}
+
+TEST_F(SignedSheet, ACoreOfTheSigningProcessAtItsExitHoldsNoCopyOfThePassword)
+{
+    // The core is taken by gdb when the process calls exit_group, after everything it does.
+    const QString pdf = s_system->path(u"ficha-sem-rastro.pdf"_s);
+    const QString core = s_system->path(u"assinatura.core"_s);
+    const QStringList batch = QStringList{QStringLiteral(NTR_HOST_PATH), u"--batch"_s,
+                                          u"--config"_s, s_system->path(u"ntr-host.ini"_s)}
+                              + saveSigned(pdf, s_certificates->valid(),
+                                           s_certificates->passwordFile());
+    const ProgramRun run = runProgram(
+        u"gdb"_s, QStringList{u"-nx"_s, u"-batch"_s, u"-ex"_s, u"catch syscall exit_group"_s,
+                              u"-ex"_s, u"run"_s, u"-ex"_s, u"gcore "_s + core, u"-ex"_s,
+                              u"kill"_s, u"--args"_s}
+                      + batch);
+    ASSERT_TRUE(QFile::exists(pdf)) << run.out.toStdString() << run.err.toStdString();
+    QFile file(core);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << run.out.toStdString() << run.err.toStdString();
+    const QByteArray image = file.readAll();
+    file.remove();
+    ASSERT_GT(image.size(), 1 << 20);
+    for (const QByteArray &password :
+         encodingsOf(QString::fromUtf8(ntr::test::TestCertificates::kPassword)))
+        EXPECT_EQ(image.indexOf(password), -1) << password.toHex().toStdString();
+}
+
 TEST_F(SignedSheet, ACertificateThatCannotSignLeavesNoFileAndSaysWhy)
 {
     const QString pdf = s_system->path(u"nunca-assinada.pdf"_s);
