@@ -97,16 +97,19 @@ TestCertificates::TestCertificates()
     run(openssl, {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-extensions"_s, u"carimbo"_s,
                   u"-in"_s, u"tsa.csr"_s, u"-out"_s, u"tsa.crt"_s, u"-days"_s, u"30"_s});
     // A look-alike: an authority of the same name, with a key of its own, and a certificate
-    // of the professional's name from it.
+    // of the professional's name, with a key of its own too, from it.
     run(openssl,
         {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
          u"imitacao-ac.key"_s, u"-out"_s, u"imitacao-ac.crt"_s, u"-days"_s, u"3650"_s, u"-subj"_s,
          u"/CN=AC de Teste NTR60000"_s, u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s,
          u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s});
-    run(openssl, {u"x509"_s, u"-req"_s, u"-in"_s, u"profissional.csr"_s, u"-CA"_s,
-                  u"imitacao-ac.crt"_s, u"-CAkey"_s, u"imitacao-ac.key"_s, u"-set_serial"_s,
-                  u"4096"_s, u"-days"_s, u"30"_s, u"-out"_s, u"imitacao.crt"_s});
-    run(openssl, {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, u"profissional.key"_s, u"-in"_s,
+    run(openssl, {u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
+                  u"imitacao.key"_s, u"-out"_s, u"imitacao.csr"_s, u"-utf8"_s, u"-subj"_s,
+                  u"/CN="_s + QString::fromUtf8(kSigner)});
+    run(openssl, {u"x509"_s, u"-req"_s, u"-in"_s, u"imitacao.csr"_s, u"-CA"_s, u"imitacao-ac.crt"_s,
+                  u"-CAkey"_s, u"imitacao-ac.key"_s, u"-set_serial"_s, u"7777"_s, u"-days"_s,
+                  u"30"_s, u"-out"_s, u"imitacao.crt"_s});
+    run(openssl, {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, u"imitacao.key"_s, u"-in"_s,
                   u"imitacao.crt"_s, u"-certfile"_s, u"imitacao-ac.crt"_s, u"-name"_s,
                   QString::fromUtf8(kSigner), u"-passout"_s, pass, u"-out"_s, u"imitacao.p12"_s});
     run(openssl, {u"pkcs12"_s, u"-export"_s, u"-nokeys"_s, u"-in"_s, u"valido.crt"_s, u"-passout"_s,
