@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/pdf/pdfdocumentinfo.h"
+#include "platform/pdf/pdfdocumentwriter.h"
 #include "platform/report/pageprimitives.h"
 #include "platform/report/reportfiller.h"
 #include "platform/report/reportlayout.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -22,14 +25,12 @@ class ClientDataSet;
  */
 void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
 
-/** What a PDF says about itself, in its XMP metadata. */
-struct PdfDocumentInfo
-{
-    QString title;
-    QString author;  ///< the professional
-    QString subject; ///< the patient's code
-    QString creator = QStringLiteral("NTR60000 Ficha de Paciente");
-};
+/**
+ * Metadata of a report PDF: the professional named by the first record that names one
+ * (NMOPERADOR), else the operator; the patient's code (CDPACIENTE) as the subject.
+ */
+PdfDocumentInfo
+reportDocumentInfo(const QString &title, const ClientDataSet *records, const QString &operador);
 
 /**
  * Writes pages into a PDF/A-1b as they come (PdfDocumentWriter: text selectable, font subsets
@@ -40,11 +41,17 @@ class PdfPageWriter : public PageSink
 {
 public:
     /** Throws Error naming the file when it cannot be created. */
-    PdfPageWriter(const QString &path, const PageSetup &setup, const PdfDocumentInfo &info);
+    PdfPageWriter(const QString &path,
+                  const PageSetup &setup,
+                  const PdfDocumentInfo &info,
+                  const PdfWriterOptions &options = {});
     ~PdfPageWriter() override;
     void addPage(const FilledPage &page) override;
-    /** Completes the file; throws Error naming the file when it cannot be written. */
-    void finish();
+    /**
+     * Completes the file, with the revisions that revisions appends after the document's
+     * own, and puts it in place; throws Error naming the file when it cannot be written.
+     */
+    void finish(const std::function<void(PdfDocumentWriter &)> &revisions = {});
 
 private:
     struct Private;

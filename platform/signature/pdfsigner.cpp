@@ -2,10 +2,8 @@
 
 #include "platform/core/errors.h"
 #include "platform/signature/cadessignature.h"
-#include "platform/signature/pdfsignatureupdate.h"
 #include "platform/signature/timestampauthority.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -337,12 +335,9 @@ QString PdfSigner::signerName() const
     return d->name;
 }
 
-QByteArray PdfSigner::sign(const QByteArray &pdf, const QDateTime &signingTime) const
+QByteArray PdfSigner::signature(const PdfBytesToSign &toSign) const
 {
-    PdfSignatureUpdate update(pdf, d->name, signingTime);
-    update.embed(d->cmsSignature(
-        QCryptographicHash::hash(update.signedBytes(), QCryptographicHash::Sha256)));
-    return update.bytes();
+    return d->cmsSignature(toSign.sha256);
 }
 
 } // namespace ntr

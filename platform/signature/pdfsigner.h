@@ -2,6 +2,7 @@
 
 #include "platform/hostapi/signaturesettings.h"
 #include "platform/hostapi/signingcertificate.h"
+#include "platform/pdf/pdfsignature.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -35,11 +36,8 @@ public:
     /** The certificate holder's name (its common name). */
     QString signerName() const;
 
-    /**
-     * The PDF signed, as an incremental update; throws Error when it cannot be signed or the
-     * timestamp cannot be had.
-     */
-    QByteArray sign(const QByteArray &pdf, const QDateTime &signingTime) const;
+    /** The DER of the CMS over what toSign digests, at its signing time; throws Error. */
+    QByteArray signature(const PdfBytesToSign &toSign) const;
 
 private:
     struct Private;

@@ -11,7 +11,6 @@
 #include "platform/hostapi/hostservices.h"
 #include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"
-#include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
 #include "platform/report/xlsxexport.h"

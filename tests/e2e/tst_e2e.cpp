@@ -121,8 +121,10 @@ protected:
 
 DemoSystem *EndToEnd::s_system = nullptr;
 
+/** The text of each page; every file read here is judged by qpdf too. */
 QStringList pdfPages(const QString &path)
 {
+    EXPECT_TRUE(ntr::test::qpdfAccepts(path));
     QPdfDocument document;
     QStringList pages;
     if (document.load(path) != QPdfDocument::Error::None)
@@ -156,6 +158,8 @@ TEST_F(EndToEnd, SummaryShowsTheWeightAndImcCurvesAboveItsTable)
     const ProgramRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600A"_s, u"--salvar-como"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const ntr::test::ToolReport archive = ntr::test::preflightA1b(pdf);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
     const QString text = pdfPages(pdf).value(0);
     for (const QString &expected : {u"Evolução no período"_s, u"Peso (kg)"_s, u"IMC (kg/m²)"_s,
                                     u"Eutrofia"_s, u"Consultas no período"_s})

@@ -31,6 +31,7 @@
 
 using namespace ntr;
 using ntr::test::preflightA1b;
+using ntr::test::qpdfAccepts;
 using ntr::test::ToolReport;
 using ::testing::HasSubstr;
 using namespace Qt::StringLiterals;
@@ -690,6 +691,7 @@ TEST(ReportOutputs, PdfHoldsThePagesAndTheirText)
     PdfDocumentInfo info;
     info.author = QStringLiteral("Nutricionista");
     const FillResult result = writeReportPdf(pagedLayout(), {&records.set}, path, info);
+    EXPECT_TRUE(qpdfAccepts(path));
 
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
@@ -770,6 +772,7 @@ TEST(ReportOutputs, TextDrawsAsLaidOutOnThePdfAndOnScreen)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"texto.pdf"_s);
     writePagesPdf(pages, layout.page, {}, path);
+    EXPECT_TRUE(qpdfAccepts(path));
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
     const QPdfSelection selection = pdf.getAllText(0);
@@ -815,6 +818,7 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
     };
     const QString text = u"Nutrição – 1º retorno: ação, fibras e flúor “sem açúcar”"_s;
     const QString joined = u"fibras, flúor e suflê"_s;
+    const QString endsJoined = u"a dieta do mestre sufi"_s;
 
     FilledPage imagePage;
     imagePage.sizeMm = QSizeF(210, 297);
@@ -832,8 +836,7 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
         {"an empty report is one blank page", {}, QString(), false},
         {"text", textPage(u"Liberation Sans"_s, text), text, true},
         {"letters joined in one glyph", textPage(u"DejaVu Serif"_s, joined), joined, true},
-        // Cantarell's outlines are CFF, which PDF/A-1 cannot embed: its glyphs become paths.
-        {"a font that cannot be embedded", textPage(u"Cantarell"_s, text), QString(), true},
+        {"joined letters at the end", textPage(u"DejaVu Serif"_s, endsJoined), endsJoined, true},
         {"an image", {imagePage}, QString(), false},
     };
     QTemporaryDir dir;
@@ -868,6 +871,7 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
         EXPECT_EQ(inked, c.inked);
         const ToolReport archive = preflightA1b(path);
         EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+        EXPECT_TRUE(qpdfAccepts(path));
     }
 
     // Half-transparent red on white is pink; in points, the image's middle is at (113, 85).
@@ -900,6 +904,58 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
     EXPECT_NEAR(mapped.red(), blue.red(), 1);
     EXPECT_NEAR(mapped.green(), blue.green(), 1);
     EXPECT_NEAR(mapped.blue(), blue.blue(), 1);
+}
+
+// Cantarell's outlines are CFF, which this writer does not embed: drawn as paths, its text could
+// not be searched, so the file is refused with the font's name instead.
+TEST(ReportOutputs, AFontWithoutTrueTypeOutlinesIsRefusedByName)
+{
+    ReportLayout layout;
+    ReportElement label = element(ElementKind::Label, {0, 0, 180, 8}, u"Nutrição"_s);
+    label.font.family = u"Cantarell"_s;
+    layout.bands = {band(BandKind::Title, 10, {label})};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"cantarell.pdf"_s);
+    try {
+        writePagesPdf(fillReport(layout, {}), layout.page, {}, path);
+        ADD_FAILURE() << "written";
+    } catch (const Error &error) {
+        EXPECT_THAT(error.message().toStdString(),
+                    HasSubstr("A fonte 'Cantarell' não pode ser usada no PDF"));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(ReportOutputs, TheAuthorIsTheFirstProfessionalTheRecordsName)
+{
+    const struct
+    {
+        const char *name;
+        QStringList professionals; ///< NMOPERADOR of each record
+        QString author;
+    } cases[] = {
+        {"the first record's", {u"Ana Sá"_s, u"Bruno Lima"_s}, u"Ana Sá"_s},
+        {"a later record's when the first has none",
+         {u""_s, u"  "_s, u"Bruno Lima"_s},
+         u"Bruno Lima"_s},
+        {"the operator when no record has one", {u""_s, u""_s}, u"NUTRI01"_s},
+        {"the operator without records", {}, u"NUTRI01"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientDataSet records(u"cdsRelat"_s);
+        FieldDef field;
+        field.name = u"NMOPERADOR"_s;
+        field.size = 60;
+        records.addFieldDef(field);
+        records.createDataSet();
+        for (const QString &professional : c.professionals) {
+            records.append();
+            records.fieldByName(u"NMOPERADOR").setAsString(professional);
+            records.post();
+        }
+        EXPECT_EQ(reportDocumentInfo(u"Ficha"_s, &records, u"NUTRI01"_s).author, c.author);
+    }
 }
 
 TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)

@@ -3,7 +3,6 @@
 #include "platform/core/errors.h"
 #include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
-#include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/signature/cadesinspection.h"
 #include "platform/signature/pdfsigner.h"
@@ -112,6 +111,7 @@ QString writeSignedSheet(const QTemporaryDir &dir,
     const PdfSigner pdfSigner(certificate, settings);
     writeSignedReportPdf(layout, {&records.set}, path,
                          reportDocumentInfo(layout.title, &records.set, u"NUTRI01"_s), pdfSigner);
+    EXPECT_TRUE(qpdfAccepts(path));
     return path;
 }
 
@@ -321,19 +321,6 @@ TEST_F(Signing, ACertificateThatCannotSignSaysWhyInPortuguese)
     }
 }
 
-TEST_F(Signing, AFileThatIsNotAPdfIsNotSigned)
-{
-    const PdfSigner pdfSigner(goodPkcs12(), {});
-    EXPECT_EQ(pdfSigner.signerName(), signer);
-    try {
-        pdfSigner.sign("isto não é um PDF", QDateTime::currentDateTime());
-        ADD_FAILURE() << "signed";
-    } catch (const Error &error) {
-        EXPECT_TRUE(error.message().contains(u"O PDF não pôde ser preparado para a assinatura"_s))
-            << error.message().toStdString();
-    }
-}
-
 TEST(ArchivalPdf, EveryPdfWrittenIsPdfA1bWithItsMetadata)
 {
     QTemporaryDir dir;
@@ -349,6 +336,7 @@ TEST(ArchivalPdf, EveryPdfWrittenIsPdfA1bWithItsMetadata)
 
     for (const QString &path : {saved, previewed}) {
         const ToolReport archive = preflightA1b(path);
+        EXPECT_TRUE(qpdfAccepts(path));
         EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

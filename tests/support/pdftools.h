@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 namespace ntr::test {
 
 /** What a command-line checker said of a file. */
@@ -18,6 +20,11 @@ ToolReport runTool(const QString &program, const QStringList &arguments);
 
 /** poppler's pdfsig on path, trusting the NSS database nssDirectory. */
 ToolReport pdfsig(const QString &path, const QString &nssDirectory);
+
+/** qpdf --check on path: syntax, cross-reference tables and every stream decoded. */
+ToolReport qpdfCheck(const QString &path);
+/** Whether qpdf --check finds neither error nor warning in path; what it said when it does. */
+::testing::AssertionResult qpdfAccepts(const QString &path);
 
 /** Apache PDFBox's PDF/A-1b validator on path. */
 ToolReport preflightA1b(const QString &path);

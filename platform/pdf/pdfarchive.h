@@ -6,7 +6,6 @@
 
 namespace ntr {
 
-class ClientDataSet;
 struct PdfDocumentInfo;
 
 /** What the report PDFs name as the program that produced them. */
@@ -20,17 +19,9 @@ QString pdfProducer();
 QByteArray archivalXmpMetadata(const PdfDocumentInfo &info, const QDateTime &createdUtc);
 
 /**
- * An sRGB ICC profile of version 2.1, as PDF 1.4 and so PDF/A-1 know them: the IEC 61966-2.1
- * primaries adapted to D50, its white point and its tone curve sampled in 1,024 steps. Qt's own
- * sRGB profile describes its curves with a type that version 2 does not have.
+ * LittleCMS's sRGB profile saved as ICC version 2.1, as PDF 1.4 and so PDF/A-1 know them:
+ * version 4 profiles describe their curves with a type that version 2 does not have.
  */
 QByteArray srgbIccProfileV2();
-
-/**
- * Metadata of a report PDF: the professional named by the first record (NMOPERADOR), else
- * the operator; the patient's code (CDPACIENTE) as the subject.
- */
-PdfDocumentInfo
-reportDocumentInfo(const QString &title, const ClientDataSet *records, const QString &operador);
 
 } // namespace ntr

@@ -27,11 +27,15 @@ public:
     /** The resource name content streams select the font by, such as "/F1". */
     const QByteArray &resourceName() const { return m_resourceName; }
     /** The advance of glyph in thousandths of the font size, exactly as the font's W array. */
-    double width(quint32 glyph) const;
+    double width(quint32 glyph) const
+    {
+        return glyph < quint32(m_widths.size()) ? m_widths[glyph] : 0;
+    }
     /**
-     * Notes the glyphs of run as shown, and what text they came from: each new glyph is
-     * matched to the characters of text its font maps to it, in order; a glyph no character
-     * maps to (a ligature, say) stands for the characters up to the next glyph's.
+     * Notes the glyphs of run as shown, and what text they came from, until every glyph of the
+     * run has its text: each glyph is matched to the characters of text its font maps to it,
+     * in order; a glyph no character maps to (a ligature, say) stands for the characters up to
+     * the next glyph's, the last glyph for all that are left.
      */
     void use(const QGlyphRun &run, const QString &text);
     /** Writes the font's objects, its program reduced to the glyphs shown. */

@@ -1,7 +1,8 @@
-#include "platform/report/pdffont.h"
+#include "platform/pdf/pdffont.h"
 
 #include "platform/core/errors.h"
-#include "platform/report/pdffile.h"
+#include "platform/pdf/pdffile.h"
+#include "platform/pdf/pdfsyntax.h"
 
 #include <QHash>
 
@@ -107,16 +108,11 @@ PdfFont::PdfFont(const QRawFont &font, int objectNumber, int index)
         m_used[0] = true; // .notdef is always in the program
 }
 
-double PdfFont::width(quint32 glyph) const
-{
-    return glyph < quint32(m_widths.size()) ? m_widths[glyph] : 0;
-}
-
 void PdfFont::use(const QGlyphRun &run, const QString &text)
 {
     const QList<quint32> glyphs = run.glyphIndexes();
     for (const quint32 glyph : glyphs) {
-        if (glyph < quint32(m_used.size()) && !m_used[glyph]) {
+        if (glyph < quint32(m_used.size()) && m_texts[glyph].isEmpty()) {
             learn(glyphs, text);
             return;
         }
@@ -145,7 +141,7 @@ void PdfFont::learn(const QList<quint32> &glyphs, const QString &text)
             next = found + 1;
         } else if (next < count) {
             // The glyph stands for the characters up to where the next glyph's begin.
-            qsizetype end = i + 1 < glyphs.size() ? mapped.indexOf(glyphs[i + 1], next + 1) : -1;
+            qsizetype end = i + 1 < glyphs.size() ? mapped.indexOf(glyphs[i + 1], next + 1) : count;
             if (end < 0)
                 end = next + 1;
             for (; next < end; ++next)

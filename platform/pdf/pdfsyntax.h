@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace ntr {
+
+/** Appends value in PDF's short form: at most three decimals, no exponent, no trailing zeros. */
+void appendPdfNumber(QByteArray &out, double value);
+/** Appends the low 16 bits of value as four upper-case hex digits: a UTF-16 unit or a CID. */
+void appendPdfHex4(QByteArray &out, uint value);
+/**
+ * Appends the two bytes of the 16-bit code value (high byte first) as they go inside a
+ * literal string: parentheses, backslash and carriage return escaped, since a reader would
+ * otherwise take them as the string's end, an escape or a line end to normalise.
+ */
+inline void appendPdfLiteralCode(QByteArray &out, quint16 value)
+{
+    for (const char byte : {char(value >> 8), char(value & 0xFF)}) {
+        if (byte == '(' || byte == ')' || byte == '\\') {
+            out += '\\';
+            out += byte;
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else {
+            out += byte;
+        }
+    }
+}
+/** A PDF text string: literal when printable ASCII, else UTF-16BE in hex. */
+QByteArray pdfTextString(const QString &text);
+/** A PDF date string of when, in UTC and to the second: (D:YYYYMMDDHHmmSS+00'00'). */
+QByteArray pdfDate(const QDateTime &when);
+/** "n 0 R" */
+QByteArray pdfReference(int number);
+
+} // namespace ntr
