@@ -2,6 +2,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/signature/cadessignature.h"
+#include "platform/signature/revocationdata.h"
 #include "platform/signature/timestampauthority.h"
 
 #include <QFile>
@@ -338,6 +339,13 @@ QString PdfSigner::signerName() const
 QByteArray PdfSigner::signature(const PdfBytesToSign &toSign) const
 {
     return d->cmsSignature(toSign.sha256);
+}
+
+std::optional<PdfValidationData> PdfSigner::validationData() const
+{
+    if (!d->settings.validationData)
+        return std::nullopt;
+    return fetchValidationData(d->chain());
 }
 
 } // namespace ntr

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace ntr {
 
@@ -38,6 +39,12 @@ public:
 
     /** The DER of the CMS over what toSign digests, at its signing time; throws Error. */
     QByteArray signature(const PdfBytesToSign &toSign) const;
+
+    /**
+     * With assinatura/dadosDeValidacao, the chain and its revocation data, fetched now
+     * (see fetchValidationData, which throws); without, none.
+     */
+    std::optional<PdfValidationData> validationData() const;
 
 private:
     struct Private;

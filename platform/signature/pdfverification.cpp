@@ -3,6 +3,7 @@
 #include "platform/core/errors.h"
 #include "platform/signature/cadesinspection.h"
 #include "platform/signature/cadessignature.h"
+#include "platform/signature/validationrevision.h"
 
 #include <poppler-form.h>
 #include <poppler-qt6.h>
@@ -119,7 +120,8 @@ checkPdfSignatures(const QString &path, const QString &nssDirectory, const QStri
     if (!document || document->isLocked())
         throw Error(QStringLiteral("O arquivo '%1' não é um PDF que se possa ler.").arg(path));
     QFile file(path);
-    const bool validationData = file.open(QIODevice::ReadOnly) && hasValidationData(file.readAll());
+    const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const bool validationData = hasValidationData(pdf);
 
     QList<SignatureCheck> checks;
     for (const auto &field : document->signatures()) {
@@ -133,7 +135,12 @@ checkPdfSignatures(const QString &path, const QString &nssDirectory, const QStri
         check.signer = info.signerName();
         check.signingTime = QDateTime::fromSecsSinceEpoch(info.signingTime());
         check.valid = info.signatureStatus() == Poppler::SignatureValidationInfo::SignatureValid;
-        check.wholeDocument = info.signsTotalDocument();
+        // The long-term level adds its validation data after the signature: that alone keeps
+        // the document whole.
+        const QList<qint64> bounds = info.signedRangeBounds();
+        check.wholeDocument
+            = info.signsTotalDocument()
+              || (!bounds.isEmpty() && onlyValidationDataAfter(pdf, bounds.constLast()));
         check.signatureStatus = signatureText(info.signatureStatus());
         if (check.valid && !check.wholeDocument)
             check.signatureStatus = QStringLiteral("o documento foi alterado depois de assinado "

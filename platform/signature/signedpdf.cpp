@@ -57,6 +57,8 @@ void writeSigned(const QString &path,
     fields.contentsBytes = 32768;
     fields.name = signer.signerName();
     fields.signingTime = QDateTime::currentDateTime();
+    // Fetched before anything is written, so that a service that fails leaves no file.
+    const std::optional<PdfValidationData> validation = signer.validationData();
     PdfWriterOptions options;
     options.signable = true;
     PdfPageWriter writer(path, setup, info, options);
@@ -66,6 +68,8 @@ void writeSigned(const QString &path,
     writer.finish([&](PdfDocumentWriter &pdf) {
         pdf.appendSignature(
             fields, [&signer](const PdfBytesToSign &toSign) { return signer.signature(toSign); });
+        if (validation)
+            pdf.appendValidationData(*validation);
     });
 }
 

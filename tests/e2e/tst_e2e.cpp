@@ -2,6 +2,7 @@
 // the host's settings file, and the files the batch writes read back.
 #include "platform/data/clientdataset.h"
 #include "tests/support/appserverprocess.h"
+#include "tests/support/loopbackservices.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/testcertificates.h"
 #include "tests/support/workbookreader.h"
@@ -595,6 +596,40 @@ TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
             EXPECT_FALSE(run.out.contains(u"assinatura válida"_s)) << run.out.toStdString();
         }
     }
+}
+
+TEST_F(SignedSheet, WithATimestampAndValidationDataTheSheetIsLongTermAndVerifiedSo)
+{
+    const ntr::test::LoopbackService ocsp = s_certificates->ocspResponder();
+    ASSERT_FALSE(ocsp.url().isEmpty()) << ocsp.problem().toStdString();
+    const auto tsa = ntr::test::LoopbackService::timestampAuthority(
+        s_certificates->tsaCertificate(), s_certificates->tsaKey(), s_certificates->authority());
+    ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    const QString settings = u"ntr-host-longo-prazo.ini"_s;
+    s_system->writeSettings(settings, QStringLiteral(NTR_REPORTS_DIR));
+    QFile ini(s_system->path(settings));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write(u"\n[assinatura]\ncarimboDoTempo=%1\ncaCarimbo=%2\ndadosDeValidacao=true\n"_s
+                  .arg(tsa.url(), s_certificates->authority())
+                  .toUtf8());
+    ini.close();
+
+    const QString pdf = s_system->path(u"ficha-longo-prazo.pdf"_s);
+    const ProgramRun run = s_system->batch(
+        saveSigned(pdf, s_certificates->withOcsp(), s_certificates->passwordFile()),
+        QProcessEnvironment::systemEnvironment(), settings);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const ProgramRun verified
+        = runProgram(QStringLiteral(NTR_HOST_PATH), {u"--batch"_s, u"--verificar"_s, pdf,
+                                                     u"--nss"_s, s_certificates->nssDatabase()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out.toStdString() << verified.err.toStdString();
+    for (const QString &line :
+         {u"Assinatura válida e confiável."_s, u"Cobre o documento inteiro: sim"_s,
+          u"Nível: PAdES B-LT"_s, u"Segue a política: sim"_s, u", por Carimbo do Tempo de Teste"_s})
+        EXPECT_TRUE(verified.out.contains(line)) << line.toStdString() << "\n"
+                                                 << verified.out.toStdString();
+    const ntr::test::ToolReport archive = ntr::test::preflightA1b(pdf);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
 }
 
 /** The bytes as UTF-8, UTF-16 big-endian (PKCS#12's) and little-endian (QString's). */

@@ -7,6 +7,7 @@
 #include "platform/signature/cadesinspection.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
+#include "platform/signature/validationrevision.h"
 #include "platform/ui/signingcertificatedialog.h"
 #include "tests/support/loopbackservices.h"
 #include "tests/support/pdftools.h"
@@ -268,6 +269,67 @@ TEST_F(Signing, ATimestampThatCannotBeHadLeavesNoFileAndSaysWhy)
         QTemporaryDir dir;
         try {
             writeSignedSheet(dir, goodPkcs12(), settings);
+            ADD_FAILURE() << c.what << ": signed";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.message().contains(c.expected))
+                << c.what << ": " << error.message().toStdString();
+        }
+        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << c.what;
+    }
+}
+
+TEST_F(Signing, ValidationDataFromTheResponderMakeItLongTermAndStillPdfA)
+{
+    const LoopbackService ocsp = s_certificates->ocspResponder();
+    ASSERT_FALSE(ocsp.url().isEmpty()) << ocsp.problem().toStdString();
+    const LoopbackService tsa = LoopbackService::timestampAuthority(
+        s_certificates->tsaCertificate(), s_certificates->tsaKey(), s_certificates->authority());
+    ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    SignatureSettings settings;
+    settings.timestampUrl = tsa.url();
+    settings.timestampCaFile = s_certificates->authority();
+    settings.validationData = true;
+    QTemporaryDir dir;
+    const QString path = writeSignedSheet(
+        dir, pkcs12(s_certificates->withOcsp(), TestCertificates::kPassword), settings);
+
+    // The validation data come in a revision of their own, after the signed bytes.
+    const ToolReport check = pdfsig(path, s_certificates->nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    const ToolReport archive = preflightA1b(path);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    const qint64 signedEnd
+        = pdf.indexOf("/DSS") < 0 ? -1 : pdf.lastIndexOf("%%EOF", pdf.indexOf("/Type /DSS")) + 6;
+    EXPECT_TRUE(onlyValidationDataAfter(pdf, signedEnd));
+    const ToolReport qpdf = runTool(u"qpdf"_s, {u"--check"_s, path});
+    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
+}
+
+TEST_F(Signing, ValidationDataThatCannotBeHadLeaveNoFileAndSayWhy)
+{
+    const struct
+    {
+        const char *what;
+        QString certificate;
+        bool responder;
+        QString expected;
+    } cases[] = {
+        {"no responder named", s_certificates->valid(), true, u"não indica onde consultar"_s},
+        {"revoked", s_certificates->revokedWithOcsp(), true, u"foi revogado"_s},
+        {"responder down", s_certificates->withOcsp(), false, u"não respondeu"_s},
+    };
+    for (const auto &c : cases) {
+        std::optional<LoopbackService> ocsp;
+        if (c.responder)
+            ocsp.emplace(s_certificates->ocspResponder());
+        SignatureSettings settings;
+        settings.validationData = true;
+        QTemporaryDir dir;
+        try {
+            writeSignedSheet(dir, pkcs12(c.certificate, TestCertificates::kPassword), settings);
             ADD_FAILURE() << c.what << ": signed";
         } catch (const Error &error) {
             EXPECT_TRUE(error.message().contains(c.expected))

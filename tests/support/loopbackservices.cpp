@@ -21,6 +21,30 @@ LoopbackService LoopbackService::timestampAuthority(const QString &certificate,
     return LoopbackService(QStringLiteral("python3"), arguments);
 }
 
+LoopbackService LoopbackService::ocspResponder(const QString &folder, int port)
+{
+    LoopbackService service;
+    service.m_process->setWorkingDirectory(folder);
+    service.m_process->setProcessChannelMode(QProcess::MergedChannels);
+    service.m_process->start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("ocsp"), QStringLiteral("-index"), QStringLiteral("index.txt"),
+         QStringLiteral("-port"), QString::number(port), QStringLiteral("-rsigner"),
+         QStringLiteral("ac.crt"), QStringLiteral("-rkey"), QStringLiteral("ac.key"),
+         QStringLiteral("-CA"), QStringLiteral("ac.crt"), QStringLiteral("-ignore_err")});
+    // It says on standard error when it listens.
+    QByteArray said;
+    while (!said.contains("waiting") && service.m_process->waitForReadyRead(30000))
+        said += service.m_process->readAll();
+    if (said.contains("waiting"))
+        service.m_url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    return service;
+}
+
+LoopbackService::LoopbackService()
+    : m_process(std::make_unique<QProcess>())
+{}
+
 LoopbackService::LoopbackService(QString program, QStringList arguments)
     : m_process(std::make_unique<QProcess>())
 {

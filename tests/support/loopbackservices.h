@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace ntr::test {
 
 /**
@@ -21,6 +23,9 @@ public:
                                               const QString &chain,
                                               TsaMode mode = TsaMode::Good);
 
+    /** openssl ocsp over the authority of folder (ac.crt, ac.key, index.txt) on port. */
+    static LoopbackService ocspResponder(const QString &folder, int port);
+
     LoopbackService(QString program, QStringList arguments);
     LoopbackService(LoopbackService &&) = default;
     ~LoopbackService();
@@ -29,6 +34,8 @@ public:
     QString problem() const;
 
 private:
+    LoopbackService();
+
     std::unique_ptr<QProcess> m_process;
     QString m_url;
 };

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace ntr {
+
+/**
+ * Whether everything after signedEnd (the end of a signature's byte range) is revisions that
+ * only add validation data: new objects that are the DSS dictionary or plain data streams, and
+ * the catalog written again with nothing but a /DSS entry more. Any other change, an object
+ * of the signed revisions written again included, answers false.
+ */
+bool onlyValidationDataAfter(const QByteArray &pdf, qint64 signedEnd);
+
+} // namespace ntr
