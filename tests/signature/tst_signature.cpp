@@ -301,9 +301,33 @@ TEST_F(Signing, ValidationDataFromTheResponderMakeItLongTermAndStillPdfA)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray pdf = file.readAll();
-    const qint64 signedEnd
-        = pdf.indexOf("/DSS") < 0 ? -1 : pdf.lastIndexOf("%%EOF", pdf.indexOf("/Type /DSS")) + 6;
-    EXPECT_TRUE(onlyValidationDataAfter(pdf, signedEnd));
+    // The signed revision ends at the %%EOF before the DSS.
+    const qsizetype dss = pdf.indexOf("/Type /DSS");
+    ASSERT_GT(dss, 0);
+    const qint64 signedEnd = pdf.lastIndexOf("%%EOF", dss) + 6;
+    const QByteArray signedPart = pdf.left(signedEnd);
+    const QByteArray tail = pdf.mid(signedEnd);
+    const qsizetype pages = tail.indexOf("/Pages ");
+    ASSERT_GT(pages, 0);
+    QByteArray otherPages = tail;
+    otherPages.insert(pages + 7, '9');
+    QByteArray typedStream = tail;
+    typedStream.replace("<< /Filter /FlateDecode", "<< /Type /XObject /Filter /FlateDecode");
+    const struct
+    {
+        const char *what;
+        QByteArray tail;
+        bool accepted;
+    } tails[] = {
+        {"the writer's validation data", tail, true},
+        {"the catalog's pages changed too", otherPages, false},
+        {"a stream that is more than data", typedStream, false},
+        {"a signed object written again",
+         tail + "1 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n", false},
+        {"nothing but blanks after the signature", QByteArray("\n"), false},
+    };
+    for (const auto &t : tails)
+        EXPECT_EQ(onlyValidationDataAfter(signedPart + t.tail, signedEnd), t.accepted) << t.what;
     const ToolReport qpdf = runTool(u"qpdf"_s, {u"--check"_s, path});
     EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
 }
