@@ -452,23 +452,41 @@ FilledPage pageWith(bool signatureBlock)
     return page;
 }
 
-TEST(SignatureStamp, GoesOverEachSignatureLineElseAtTheFootOfTheLastPage)
+TEST(SignatureStamp, GoesOverEachSignatureLineAtTheFootOfARecordWithoutAProfessional)
 {
     const QDateTime when(QDate(2026, 3, 9), QTime(14, 5));
     const QString text = signatureStampText(signer, crn, when);
     EXPECT_EQ(text, u"Assinado digitalmente por %1 — CRN-3 45821 — 09/03/2026 14:05"_s.arg(signer));
 
+    enum class Stamp { None, OverTheLine, AtTheFoot };
+    const QPair<double, double> signatureLine{50, 130};
     const struct
     {
         const char *what;
+        QList<QPair<double, double>> lineSpans;
         QList<bool> blocks;
-        QList<int> stampedPages;
-        bool overTheLine;
-    } cases[] = {{"a block on each page", {true, true}, {0, 1}, true},
-                 {"no block anywhere", {false, false}, {1}, false}};
+        QList<Stamp> stamps;
+        QList<bool> namesTheRegistration;
+    } cases[] = {
+        {"a block on each page",
+         {},
+         {true, true},
+         {Stamp::OverTheLine, Stamp::OverTheLine},
+         {true, true}},
+        {"a layout without blocks",
+         {},
+         {false, false},
+         {Stamp::None, Stamp::AtTheFoot},
+         {false, true}},
+        {"a record without a professional, then one with",
+         {signatureLine},
+         {false, true},
+         {Stamp::AtTheFoot, Stamp::OverTheLine},
+         {false, true}},
+    };
     for (const auto &c : cases) {
         PageCollector collector;
-        SignatureStampSink sink(collector, signer, {crn}, when);
+        SignatureStampSink sink(collector, signer, {{crn}, c.lineSpans}, when);
         for (const bool block : c.blocks)
             sink.addPage(pageWith(block));
         EXPECT_TRUE(collector.pages.size() < c.blocks.size()) << c.what << ": the last is held";
@@ -476,14 +494,19 @@ TEST(SignatureStamp, GoesOverEachSignatureLineElseAtTheFootOfTheLastPage)
         ASSERT_EQ(collector.pages.size(), c.blocks.size()) << c.what;
         for (int index = 0; index < collector.pages.size(); ++index) {
             const FilledPage &page = collector.pages.at(index);
-            const bool stamped = c.stampedPages.contains(index);
-            ASSERT_EQ(page.texts.size(), stamped ? 2 : 1) << c.what << " page " << index;
-            if (!stamped)
+            const Stamp expected = c.stamps.at(index);
+            ASSERT_EQ(page.texts.size(), expected == Stamp::None ? 1 : 2)
+                << c.what << " page " << index;
+            if (expected == Stamp::None)
                 continue;
             const TextRun &stamp = page.texts.last();
-            EXPECT_TRUE(stamp.text.startsWith(u"Assinado digitalmente por "_s)) << c.what;
-            EXPECT_NEAR(stamp.box.center().x(), c.overTheLine ? 90 : 105, 0.01) << c.what;
-            if (c.overTheLine)
+            EXPECT_TRUE(stamp.text.startsWith(u"Assinado digitalmente por %1 — "_s.arg(signer)))
+                << c.what;
+            EXPECT_EQ(stamp.text.contains(crn), c.namesTheRegistration.at(index))
+                << c.what << " page " << index;
+            const bool overTheLine = expected == Stamp::OverTheLine;
+            EXPECT_NEAR(stamp.box.center().x(), overTheLine ? 90 : 105, 0.01) << c.what;
+            if (overTheLine)
                 EXPECT_LT(stamp.baseline.y(), 100) << c.what;
             else
                 EXPECT_GT(stamp.baseline.y(), 250) << c.what;
