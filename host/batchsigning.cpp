@@ -46,7 +46,8 @@ QString readPasswordFile(const QString &path, ntr::SecretBytes &password)
 
 BatchSigningOptions::BatchSigningOptions(QCommandLineParser &parser)
     : m_assinar(QStringLiteral("assinar"),
-                QStringLiteral("Lote: assina digitalmente o PDF de --salvar-como com o "
+                QStringLiteral("Lote: assina digitalmente o PDF de --salvar-como ou "
+                               "--visualizar com o "
                                "certificado deste arquivo PKCS#12 (.pfx ou .p12); a senha vem de "
                                "--senha-arquivo."),
                 QStringLiteral("CERT.p12"))
@@ -106,10 +107,11 @@ QString BatchSigningOptions::read(const QCommandLineParser &parser, BatchRequest
     }
     if (file && database)
         return QStringLiteral("Escolha um certificado só: --assinar ou --assinar-nss.");
-    if (request.command != BatchRequest::Command::SaveAs
-        || QFileInfo(request.outputFile).suffix().toLower() != u"pdf")
-        return QStringLiteral("A assinatura digital vale para o PDF de --salvar-como "
-                              "ARQUIVO.pdf.");
+    const bool writesPdf = request.command == BatchRequest::Command::SaveAs
+                           || request.command == BatchRequest::Command::Preview;
+    if (!writesPdf || QFileInfo(request.outputFile).suffix().toLower() != u"pdf")
+        return QStringLiteral("A assinatura digital vale para o PDF de --salvar-como ou "
+                              "--visualizar ARQUIVO.pdf.");
 
     ntr::SigningCertificate certificate;
     if (file) {

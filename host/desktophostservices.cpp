@@ -12,8 +12,8 @@ namespace ntrhost {
 
 DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString accessKey)
     : m_windowSettings(std::make_unique<QSettings>(
-          QFileInfo(defaultConfigPath()).dir().filePath(QStringLiteral("ntr-host-janelas.ini")),
-          QSettings::IniFormat))
+        QFileInfo(defaultConfigPath()).dir().filePath(QStringLiteral("ntr-host-janelas.ini")),
+        QSettings::IniFormat))
 {
     m_context.operador = settings.operador;
     m_context.filial = settings.filial;
@@ -44,6 +44,11 @@ void DesktopHostServices::setMainWindow(QWidget *window)
 void DesktopHostServices::showError(const QString &text)
 {
     QMessageBox::critical(m_mainWindow, QStringLiteral("NTR"), text);
+}
+
+void DesktopHostServices::showInformation(const QString &text)
+{
+    QMessageBox::information(m_mainWindow, QStringLiteral("NTR"), text);
 }
 
 void DesktopHostServices::showBusy(QWidget *window, int kind)

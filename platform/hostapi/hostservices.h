@@ -70,6 +70,9 @@ public:
     /** Shows an error text to the user, once (a message box in the host). */
     virtual void showError(const QString &text) = 0;
 
+    /** Tells the user that something they asked for is done (a message box in the host). */
+    virtual void showInformation(const QString &text) { Q_UNUSED(text); }
+
     /** Busy indicator over a window; kind 0 first activation, 6 report data. */
     virtual void showBusy(QWidget *window, int kind) = 0;
     /** Progress caption of the visible busy indicator ("Consulta 3 de 12"). */

@@ -250,6 +250,10 @@ void ReportPreview::saveAsPdf(const QString &path)
 
 void ReportPreview::saveAsPdfInteractive()
 {
+    if (m_saveCommand) {
+        m_saveCommand();
+        return;
+    }
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório como PDF"),
                                                 QString(), QStringLiteral("Documento PDF (*.pdf)"));
     if (path.isEmpty())

@@ -478,6 +478,9 @@ TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
     const ProgramRun run
         = s_system->batch(saveSigned(pdf, s_certificates->valid(), s_certificates->passwordFile()));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(u"Relatório assinado digitalmente por %1 e salvo em %2.\n"_s.arg(
+        QString::fromUtf8(ntr::test::TestCertificates::kSigner), pdf)))
+        << run.out.toStdString();
 
     const ntr::test::ToolReport check = ntr::test::pdfsig(pdf, s_certificates->nssDatabase());
     EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
@@ -596,6 +599,23 @@ TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
             EXPECT_FALSE(run.out.contains(u"assinatura válida"_s)) << run.out.toStdString();
         }
     }
+}
+
+TEST_F(SignedSheet, ThePreviewSavesASignedSheetToo)
+{
+    const QString pdf = s_system->path(u"visualizacao-assinada.pdf"_s);
+    const ProgramRun run
+        = s_system->batch(showcaseCriteria()
+                          + QStringList{u"--layout"_s, u"NTR600"_s, u"--visualizar"_s, pdf,
+                                        u"--assinar"_s, s_certificates->valid(),
+                                        u"--senha-arquivo"_s, s_certificates->passwordFile()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(u"Relatório assinado digitalmente por "_s))
+        << run.out.toStdString();
+    const ntr::test::ToolReport check = ntr::test::pdfsig(pdf, s_certificates->nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    EXPECT_TRUE(check.output.contains(u"Total document signed"_s)) << check.output.toStdString();
+    EXPECT_TRUE(pdfPages(pdf).join(u'\n').contains(u"Assinado digitalmente por "_s));
 }
 
 TEST_F(SignedSheet, WithATimestampAndValidationDataTheSheetIsLongTermAndVerifiedSo)
