@@ -100,10 +100,7 @@ void readTimestamp(CadesFacts &facts)
             X509 *certificate = sk_X509_value(certificates, i);
             if (X509_NAME_cmp(X509_get_issuer_name(certificate), id->issuer) == 0
                 && ASN1_INTEGER_cmp(X509_get0_serialNumber(certificate), id->serial) == 0) {
-                char name[256];
-                X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, name,
-                                          sizeof name);
-                facts.timestampAuthority = QString::fromUtf8(name);
+                facts.timestampAuthority = commonNameOf(certificate);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <openssl/asn1.h>
+#include <openssl/x509.h>
 
 #include <memory>
 
@@ -40,6 +41,21 @@ inline QDateTime asn1Time(const ASN1_TIME *time)
         return {};
     return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
                      QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
+}
+
+/** The certificate's subject common name, whatever string type it is kept in. */
+inline QString commonNameOf(X509 *certificate)
+{
+    const X509_NAME *subject = X509_get_subject_name(certificate);
+    const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    unsigned char *utf8 = nullptr;
+    const int size = at < 0 ? -1
+                            : ASN1_STRING_to_UTF8(
+                                &utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+    const QString name
+        = size < 0 ? QString() : QString::fromUtf8(reinterpret_cast<char *>(utf8), size);
+    OPENSSL_free(utf8);
+    return name;
 }
 
 } // namespace ntr

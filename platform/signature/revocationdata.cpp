@@ -21,26 +21,18 @@ Certificate certificateFrom(const QByteArray &der)
     return Certificate(d2i_X509(nullptr, &cursor, der.size()));
 }
 
-QString commonName(X509 *certificate)
-{
-    char name[256] = {};
-    X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, name,
-                              sizeof name);
-    return QString::fromUtf8(name);
-}
-
 Error revoked(X509 *certificate)
 {
     return Error(QStringLiteral("O certificado de %1 foi revogado; não é possível assinar com "
                                 "ele.")
-                     .arg(commonName(certificate)));
+                     .arg(commonNameOf(certificate)));
 }
 
 Error refusedAnswer(X509 *certificate, const QString &service, const QString &why)
 {
     return Error(QStringLiteral("A consulta de revogação do certificado de %1 em %2 não foi "
                                 "aceita: %3.")
-                     .arg(commonName(certificate), service, why));
+                     .arg(commonNameOf(certificate), service, why));
 }
 
 /** The first URI of the certificate's CRL distribution points; empty when none. */
@@ -161,7 +153,7 @@ PdfValidationData fetchValidationData(const QList<QByteArray> &chain)
         if (!issuer)
             throw Error(QStringLiteral("A cadeia do certificado de %1 está incompleta: falta a "
                                        "autoridade que o emitiu.")
-                            .arg(commonName(certificate.get())));
+                            .arg(commonNameOf(certificate.get())));
         if (const QString ocsp = ocspAddress(certificate.get()); !ocsp.isEmpty())
             data.ocspResponses.append(ocspResponse(certificate.get(), issuer, ocsp));
         else if (const QString crl = crlAddress(certificate.get()); !crl.isEmpty())
@@ -170,7 +162,7 @@ PdfValidationData fetchValidationData(const QList<QByteArray> &chain)
             throw Error(QStringLiteral("O certificado de %1 não indica onde consultar se foi "
                                        "revogado (OCSP ou LCR); os dados de validação "
                                        "(assinatura/dadosDeValidacao) não podem ser obtidos.")
-                            .arg(commonName(certificate.get())));
+                            .arg(commonNameOf(certificate.get())));
     }
     return data;
 }
