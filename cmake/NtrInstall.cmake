@@ -34,16 +34,7 @@ endif()
 target_compile_definitions(ntrhostapp PRIVATE NTR_RELATIVE_MODULE_DIR="${NTR_RELATIVE_MODULE_DIR}"
                                               NTR_RELATIVE_REPORTS_DIR="${NTR_RELATIVE_REPORTS_DIR}")
 
-foreach(library ntrcore ntrplatform)
-    set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
-                                                SOVERSION ${PROJECT_VERSION_MAJOR}
-                                                INSTALL_RPATH "$ORIGIN")
-    target_link_options(${library} PRIVATE
-                        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ntrplatform.map)
-    set_property(TARGET ${library} APPEND PROPERTY LINK_DEPENDS
-                                                   ${PROJECT_SOURCE_DIR}/cmake/ntrplatform.map)
-endforeach()
-set_target_properties(ntr60000_module PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(ntrcore ntrplatform ntr60000_module PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(ntr-host PROPERTIES INSTALL_RPATH "$ORIGIN/${NTR_RELATIVE_MODULE_DIR}")
 
 install(TARGETS ntr-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)

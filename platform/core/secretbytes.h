@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrcore_export.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -14,7 +16,7 @@ namespace ntr {
  * given back. Copies share the same pages; the last one wipes them. Never converted to
  * QString or QByteArray by this class, so that no unlocked copy is made behind the caller.
  */
-class SecretBytes
+class NTRCORE_EXPORT SecretBytes
 {
 public:
     SecretBytes();
@@ -36,7 +38,7 @@ public:
     /** UTF-8 to UTF-16 big-endian with two zero bytes at its end, as PKCS#12 wants it. */
     SecretBytes toUcs2BigEndian() const;
 
-    friend bool operator==(const SecretBytes &a, const SecretBytes &b);
+    friend NTRCORE_EXPORT bool operator==(const SecretBytes &a, const SecretBytes &b);
 
 private:
     struct Pages;

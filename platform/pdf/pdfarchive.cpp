@@ -14,6 +14,33 @@ QString xml(const QString &text)
     return text.toHtmlEscaped();
 }
 
+QByteArray makeSrgbProfile()
+{
+    auto failed = [] {
+        return Error(QStringLiteral("Não foi possível criar o perfil de cores sRGB do PDF."));
+    };
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    if (!profile)
+        throw failed();
+    cmsSetProfileVersion(profile, 2.1);
+    cmsUInt32Number size = 0;
+    QByteArray bytes;
+    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(qsizetype(size));
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+            bytes.clear();
+    }
+    cmsCloseProfile(profile);
+    if (bytes.isEmpty())
+        throw failed();
+    // The header's creation date would be today's: left out, so that a file's bytes depend
+    // only on what it shows.
+    constexpr qsizetype kDateAt = 24;
+    constexpr qsizetype kDateBytes = 12;
+    bytes.replace(kDateAt, kDateBytes, QByteArray(kDateBytes, '\0'));
+    return bytes;
+}
+
 } // namespace
 
 QString pdfProducer()
@@ -53,34 +80,6 @@ QByteArray archivalXmpMetadata(const PdfDocumentInfo &info, const QDateTime &cre
                    xml(pdfProducer()));
     return xmp.toUtf8();
 }
-
-namespace {
-
-QByteArray makeSrgbProfile()
-{
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
-    if (!profile)
-        throw Error(QStringLiteral("Não foi possível criar o perfil de cores sRGB do PDF."));
-    cmsSetProfileVersion(profile, 2.1);
-    cmsUInt32Number size = 0;
-    QByteArray bytes;
-    if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
-        bytes.resize(qsizetype(size));
-        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-            bytes.clear();
-    }
-    cmsCloseProfile(profile);
-    if (bytes.isEmpty())
-        throw Error(QStringLiteral("Não foi possível criar o perfil de cores sRGB do PDF."));
-    // The header's creation date would be today's: left out, so that a file's bytes depend
-    // only on what it shows.
-    constexpr qsizetype kDateAt = 24;
-    constexpr qsizetype kDateBytes = 12;
-    bytes.replace(kDateAt, kDateBytes, QByteArray(kDateBytes, '\0'));
-    return bytes;
-}
-
-} // namespace
 
 QByteArray srgbIccProfileV2()
 {

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 struct PdfDocumentInfo;
@@ -16,7 +18,8 @@ QString pdfProducer();
  * creation date (to the second, UTC), and the PDF/A identification. They must equal what the
  * document information dictionary says, or the file is not PDF/A.
  */
-QByteArray archivalXmpMetadata(const PdfDocumentInfo &info, const QDateTime &createdUtc);
+NTRPLATFORM_EXPORT QByteArray archivalXmpMetadata(const PdfDocumentInfo &info,
+                                                  const QDateTime &createdUtc);
 
 /**
  * LittleCMS's sRGB profile saved as ICC version 2.1, as PDF 1.4 and so PDF/A-1 know them:

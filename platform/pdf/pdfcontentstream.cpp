@@ -82,10 +82,25 @@ void PdfContentStream::show(PdfFont &font,
     number(origin.x() + line.x() * ptPerUnit);
     y(origin.y() + line.y() * ptPerUnit);
     m_out += "Td ";
-    m_show = "(";
+    // The show is written through a pointer into room for every code left, each escaped at
+    // worst: appending byte by byte was a fifth of the writer's time.
+    constexpr qsizetype kCodeRoom = 4;
+    char *code = nullptr;
+    auto makeRoom = [&](qsizetype codes) {
+        const qsizetype used = m_show.size();
+        m_show.resize(used + codes * kCodeRoom);
+        code = m_show.data() + used;
+    };
+    auto closeRoom = [&] {
+        m_show.truncate(code - m_show.constData());
+    };
+    m_show.truncate(0);
+    m_show += '(';
+    makeRoom(ids.size());
     bool adjusted = false;
     double pen = line.x();
-    auto endShow = [&] {
+    auto endShow = [&](qsizetype codesLeft) {
+        closeRoom();
         m_show += ')';
         if (adjusted) {
             m_out += '[';
@@ -95,13 +110,15 @@ void PdfContentStream::show(PdfFont &font,
             m_out += m_show;
             m_out += " Tj";
         }
-        m_show = "(";
+        m_show.truncate(0);
+        m_show += '(';
+        makeRoom(codesLeft);
         adjusted = false;
     };
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QPointF &at = positions[i];
         if (at.y() != line.y()) {
-            endShow();
+            endShow(ids.size() - i);
             m_out += ' ';
             number((at.x() - line.x()) * ptPerUnit);
             number((line.y() - at.y()) * ptPerUnit);
@@ -112,17 +129,19 @@ void PdfContentStream::show(PdfFont &font,
         const double drift = at.x() - pen;
         if (std::abs(drift) * ptPerUnit > kDriftPt) {
             const double thousandths = std::round(-drift / unitsPerThousandth * 1000) / 1000;
+            closeRoom();
             m_show += ") ";
             appendPdfNumber(m_show, thousandths);
             m_show += " (";
+            makeRoom(ids.size() - i);
             adjusted = true;
             pen -= thousandths * unitsPerThousandth;
         }
         const quint32 id = ids[i];
-        appendPdfLiteralCode(m_show, quint16(id));
+        code = font.writeCode(code, id);
         pen += font.width(id) * unitsPerThousandth;
     }
-    endShow();
+    endShow(0);
     m_out += " ET\n";
 }
 

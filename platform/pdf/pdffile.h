@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -16,7 +18,7 @@ namespace ntr {
  * section points back to the one before. Throws Error naming path when the device refuses a
  * write, or when a section would leave a reserved object unwritten.
  */
-class PdfFile
+class NTRPLATFORM_EXPORT PdfFile
 {
 public:
     /** digest, when given, gets every byte sent until digestInto() says otherwise. */

@@ -11,22 +11,22 @@ void appendPdfNumber(QByteArray &out, double value);
 /** Appends the low 16 bits of value as four upper-case hex digits: a UTF-16 unit or a CID. */
 void appendPdfHex4(QByteArray &out, uint value);
 /**
- * Appends the two bytes of the 16-bit code value (high byte first) as they go inside a
- * literal string: parentheses, backslash and carriage return escaped, since a reader would
- * otherwise take them as the string's end, an escape or a line end to normalise.
+ * Writes byte at out as it goes inside a literal string, and returns the end: parentheses,
+ * backslash and carriage return escaped, since a reader would otherwise take them as the
+ * string's end, an escape or a line end to normalise. At most two bytes.
  */
-inline void appendPdfLiteralCode(QByteArray &out, quint16 value)
+inline char *writePdfLiteralByte(char *out, char byte)
 {
-    for (const char byte : {char(value >> 8), char(value & 0xFF)}) {
-        if (byte == '(' || byte == ')' || byte == '\\') {
-            out += '\\';
-            out += byte;
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else {
-            out += byte;
-        }
+    if (byte == '(' || byte == ')' || byte == '\\') {
+        *out++ = '\\';
+        *out++ = byte;
+    } else if (byte == '\r') {
+        *out++ = '\\';
+        *out++ = 'r';
+    } else {
+        *out++ = byte;
     }
+    return out;
 }
 /** A PDF text string: literal when printable ASCII, else UTF-16BE in hex. */
 QByteArray pdfTextString(const QString &text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/chartspec.h"
 
 #include <QColor>
@@ -19,7 +20,7 @@ namespace ntr {
 enum class PaperSize { A4, Letter };
 enum class PageOrientation { Portrait, Landscape };
 
-struct PageSetup
+struct NTRPLATFORM_EXPORT PageSetup
 {
     PaperSize paper = PaperSize::A4;
     PageOrientation orientation = PageOrientation::Portrait;
@@ -178,7 +179,7 @@ struct ReportBand
 };
 
 /** A layout query: SQL on the host's database with named parameters (":P_CDFILIAL"). */
-struct ReportQuery
+struct NTRPLATFORM_EXPORT ReportQuery
 {
     QString name;
     QString sql;

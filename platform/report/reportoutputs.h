@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/pdf/pdfdocumentinfo.h"
 #include "platform/pdf/pdfdocumentwriter.h"
 #include "platform/report/pageprimitives.h"
@@ -23,14 +24,15 @@ class ClientDataSet;
  * and unitsPerMm device units to the millimetre. Text is drawn from its glyphs, scaled from
  * glyph dots, so it keeps its point sizes on any device.
  */
-void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
+NTRPLATFORM_EXPORT void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
 
 /**
  * Metadata of a report PDF: the professional named by the first record that names one
  * (NMOPERADOR), else the operator; the patient's code (CDPACIENTE) as the subject.
  */
-PdfDocumentInfo
-reportDocumentInfo(const QString &title, const ClientDataSet *records, const QString &operador);
+NTRPLATFORM_EXPORT PdfDocumentInfo reportDocumentInfo(const QString &title,
+                                                      const ClientDataSet *records,
+                                                      const QString &operador);
 
 /**
  * Writes pages into a PDF/A-1b as they come (PdfDocumentWriter: text selectable, font subsets
@@ -74,18 +76,18 @@ private:
 };
 
 /** Fills the layout straight into a PDF file; without a title in info, the layout's. */
-FillResult writeReportPdf(const ReportLayout &layout,
-                          ReportData data,
-                          const QString &path,
-                          PdfDocumentInfo info = {});
+NTRPLATFORM_EXPORT FillResult writeReportPdf(const ReportLayout &layout,
+                                             ReportData data,
+                                             const QString &path,
+                                             PdfDocumentInfo info = {});
 /** Fills the layout straight to the printer. */
 FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer);
 
 /** Pages already filled (the preview's), into a PDF or to a printer. */
-void writePagesPdf(const FilledPages &pages,
-                   const PageSetup &setup,
-                   const PdfDocumentInfo &info,
-                   const QString &path);
+NTRPLATFORM_EXPORT void writePagesPdf(const FilledPages &pages,
+                                      const PageSetup &setup,
+                                      const PdfDocumentInfo &info,
+                                      const QString &path);
 void printPages(const FilledPages &pages,
                 const PageSetup &setup,
                 const QString &documentName,
@@ -98,9 +100,9 @@ void printPages(const FilledPages &pages,
  * text; a field holding ';', '"' or a line break is quoted, its quotes doubled. Written
  * atomically; throws Error naming the file.
  */
-void writeRecordsCsv(const ClientDataSet &records, const QString &path);
+NTRPLATFORM_EXPORT void writeRecordsCsv(const ClientDataSet &records, const QString &path);
 
 /** The report records as a saved data set file (nulls kept); throws Error naming the file. */
-void writeRecordsJson(const ClientDataSet &records, const QString &path);
+NTRPLATFORM_EXPORT void writeRecordsJson(const ClientDataSet &records, const QString &path);
 
 } // namespace ntr

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 class ClientDataSet;
@@ -15,6 +17,6 @@ class ClientDataSet;
  * zeros. A null is an empty cell. Written atomically; throws Error naming the file, or the
  * record and field of a text longer than a cell can hold.
  */
-void writeRecordsXlsx(const ClientDataSet &records, const QString &path);
+NTRPLATFORM_EXPORT void writeRecordsXlsx(const ClientDataSet &records, const QString &path);
 
 } // namespace ntr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -28,7 +30,7 @@ struct CadesFacts
 };
 
 /** Reads cms (a DER or BER ContentInfo of SignedData); readable is false when it is not one. */
-CadesFacts inspectCades(const QByteArray &cms);
+NTRPLATFORM_EXPORT CadesFacts inspectCades(const QByteArray &cms);
 
 /**
  * Whether the signer's chain, built from the CMS's certificates, ends in a root of the

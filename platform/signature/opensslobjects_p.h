@@ -54,7 +54,8 @@ inline QString commonNameOf(X509 *certificate)
                                 &utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
     const QString name
         = size < 0 ? QString() : QString::fromUtf8(reinterpret_cast<char *>(utf8), size);
-    OPENSSL_free(utf8);
+    // CRYPTO_free itself: the OPENSSL_free macro would put this file's path in the library.
+    CRYPTO_free(utf8, "", 0);
     return name;
 }
 

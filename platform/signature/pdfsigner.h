@@ -2,6 +2,7 @@
 
 #include "platform/hostapi/signaturesettings.h"
 #include "platform/hostapi/signingcertificate.h"
+#include "platform/ntrplatform_export.h"
 #include "platform/pdf/pdfsignature.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ namespace ntr {
  * throwaway NSS database that lives as long as the signer. While a signer lives the process
  * cannot be dumped; its copy of the password is in locked memory, wiped when it goes.
  */
-class PdfSigner
+class NTRPLATFORM_EXPORT PdfSigner
 {
 public:
     /**

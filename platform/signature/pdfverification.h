@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 /** What a check of one signature of a PDF found. */
@@ -32,7 +34,7 @@ struct SignatureCheck
  * is held to. Throws Error when the file cannot be read as a PDF. Once per process: NSS keeps
  * the first database it opens.
  */
-QList<SignatureCheck>
+NTRPLATFORM_EXPORT QList<SignatureCheck>
 checkPdfSignatures(const QString &path, const QString &nssDirectory, const QString &policySetting);
 
 } // namespace ntr

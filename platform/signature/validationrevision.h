@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+
 #include <QByteArray>
 
 namespace ntr {
@@ -10,6 +12,6 @@ namespace ntr {
  * the catalog written again with nothing but a /DSS entry more. Any other change, an object
  * of the signed revisions written again included, answers false.
  */
-bool onlyValidationDataAfter(const QByteArray &pdf, qint64 signedEnd);
+NTRPLATFORM_EXPORT bool onlyValidationDataAfter(const QByteArray &pdf, qint64 signedEnd);
 
 } // namespace ntr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/reportdesignerdialog.h"
 
@@ -60,7 +61,7 @@ enum CloseAction { caNone, caHide, caFree, caMinimize };
  * in FormCreate and FormActivate, after clearing its own state in FormClose, last in the four
  * commands.
  */
-class TfrmDadosGerRel : public QWidget
+class NTRPLATFORM_EXPORT TfrmDadosGerRel : public QWidget
 {
     Q_OBJECT
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 class DataSource;
@@ -21,7 +23,7 @@ class DataSource;
  *   ends the search without OnAfterPesq.
  * Hint is the tool tip (setToolTip); Enabled is QWidget's.
  */
-class TBtnPesquisa : public QToolButton
+class NTRPLATFORM_EXPORT TBtnPesquisa : public QToolButton
 {
     Q_OBJECT
 

@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+#include "platform/ntrplatform_export.h"
+
 QT_BEGIN_NAMESPACE
 class QWidget;
 QT_END_NAMESPACE
@@ -24,10 +26,10 @@ namespace ntr {
  * from a nested event loop (a modal dialog's exec()) shows the error itself, because
  * rethrowing would cross that loop.
  */
-void runGuarded(const std::function<void()> &handler);
+NTRPLATFORM_EXPORT void runGuarded(const std::function<void()> &handler);
 
 /** True while a guard runs at the current event-loop level. */
-bool insideGuard();
+NTRPLATFORM_EXPORT bool insideGuard();
 
 /**
  * Keeps an error raised where it must not unwind (inside Qt's own code, such as a focus change
@@ -43,12 +45,12 @@ void deferError(std::exception_ptr error);
  * and that failed, its error is raised here, so it ends the handler that moved the focus, as if
  * the exit had been called directly.
  */
-void moveFocus(QWidget *target);
+NTRPLATFORM_EXPORT void moveFocus(QWidget *target);
 
 /**
  * True while moveFocus moves the focus: the control being left is left by a handler (reporting
  * a failure, or placing the user), not by the user.
  */
-bool handlerMovingFocus();
+NTRPLATFORM_EXPORT bool handlerMovingFocus();
 
 } // namespace ntr

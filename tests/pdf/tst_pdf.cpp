@@ -6,6 +6,7 @@
 #include "platform/pdf/pdfdocumentinfo.h"
 #include "platform/pdf/pdfdocumentwriter.h"
 #include "platform/pdf/pdffile.h"
+#include "platform/report/textshaper.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/printers.h"
 
@@ -26,32 +27,22 @@
 
 using namespace ntr;
 using ntr::test::qpdfAccepts;
+using ntr::test::ToolReport;
 using ::testing::HasSubstr;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr QSizeF kA4Pt(595.276, 841.89);
-constexpr double kPtPerUnit = 0.06; // glyphs laid out at 1,200 units an inch
+constexpr double kPtPerUnit = 72 / kGlyphDpi;
 
-/** text in Liberation Sans at 10 pt, each glyph at its font advance. */
+/** text in Liberation Sans at 10 pt, shaped as the report engine shapes it. */
 QGlyphRun glyphRun(const QString &text)
 {
-    QRawFont font = QRawFont::fromFont(QFont(u"Liberation Sans"_s));
-    font.setPixelSize(10 / kPtPerUnit);
-    const QList<quint32> ids = font.glyphIndexesForString(text);
-    const QList<QPointF> advances = font.advancesForGlyphIndexes(ids);
-    QList<QPointF> positions;
-    QPointF pen;
-    for (const QPointF &advance : advances) {
-        positions.append(pen);
-        pen += advance;
-    }
-    QGlyphRun run;
-    run.setRawFont(font);
-    run.setGlyphIndexes(ids);
-    run.setPositions(positions);
-    return run;
+    QFont font(u"Liberation Sans"_s);
+    font.setPointSizeF(10);
+    const QList<QGlyphRun> runs = TextShaper().line(font, text).glyphs;
+    return runs.isEmpty() ? QGlyphRun() : runs.constFirst();
 }
 
 /** A document of pages, each with a frame, a line and the text of its number, into device. */
@@ -161,6 +152,47 @@ TEST(PdfDocumentWriter, TheFileIsTheSameWhateverTheNumberOfThreads)
     ASSERT_EQ(read.pageCount(), 40);
     EXPECT_THAT(read.getAllText(39).text().toStdString(),
                 HasSubstr("Página 40, linha 59: consulta de retorno (IMC 24,5 kg/m²)"));
+}
+
+// Codes are one byte for a font's first 240 glyphs and two bytes after them: text of more
+// glyphs than that must still read back whole, in every reader and in preflight.
+TEST(PdfDocumentWriter, TextOfMoreGlyphsThanOneByteCodesReadsBackWhole)
+{
+    const QRawFont font = QRawFont::fromFont(QFont(u"Liberation Sans"_s));
+    QString letters;
+    for (char16_t c = 0xC0; c < 0x4FF && letters.size() < 400; ++c) {
+        if (QChar(c).isLetter() && font.supportsCharacter(QChar(c)))
+            letters += QChar(c);
+    }
+    ASSERT_EQ(letters.size(), 400) << "Liberation Sans covers Latin, Greek and Cyrillic";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"glifos.pdf"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        PdfDocumentWriter pdf(file, path, kA4Pt, {}, fixedOptions(1));
+        for (qsizetype line = 0; line * 40 < letters.size(); ++line) {
+            const QString text = letters.mid(line * 40, 40);
+            pdf.glyphs(glyphRun(text), QPointF(50, 60 + 14 * line), kPtPerUnit, text, Qt::black);
+        }
+        pdf.endPage();
+        pdf.finish();
+    }
+    EXPECT_TRUE(qpdfAccepts(path));
+    const ToolReport archive = ntr::test::preflightA1b(path);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+    QPdfDocument read;
+    ASSERT_EQ(read.load(path), QPdfDocument::Error::None);
+    EXPECT_EQ(read.getAllText(0).text().remove(u'\n').remove(u'\r').toStdString(),
+              letters.toStdString());
+    QProcess poppler;
+    poppler.start(u"pdftotext"_s, {path, u"-"_s});
+    ASSERT_TRUE(poppler.waitForFinished());
+    EXPECT_EQ(QString::fromUtf8(poppler.readAllStandardOutput())
+                  .remove(u'\n')
+                  .remove(u'\f')
+                  .toStdString(),
+              letters.toStdString());
 }
 
 class SignatureRevision : public ::testing::Test
