@@ -258,7 +258,7 @@ TEST_F(Signing, ATimestampThatCannotBeHadLeavesNoFileAndSaysWhy)
         std::optional<LoopbackService> tsa;
         SignatureSettings settings;
         settings.timestampCaFile = c.caFile;
-        settings.timestampUrl = u"http://127.0.0.1:%1/"_s.arg(closedLoopbackPort());
+        settings.timestampUrl = u"http://127.0.0.1:%1/"_s.arg(freeLoopbackPort());
         if (c.mode) {
             tsa.emplace(LoopbackService::timestampAuthority(s_certificates->tsaCertificate(),
                                                             s_certificates->tsaKey(),

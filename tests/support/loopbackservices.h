@@ -40,7 +40,7 @@ private:
     QString m_url;
 };
 
-/** A loopback port nobody listens on. */
-int closedLoopbackPort();
+/** A port nobody uses, for a service to listen on or for a test that needs none there. */
+int freeLoopbackPort();
 
 } // namespace ntr::test

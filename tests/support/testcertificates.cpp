@@ -45,7 +45,7 @@ bool TestCertificates::run(const QString &program, const QStringList &arguments)
 }
 
 TestCertificates::TestCertificates()
-    : m_ocspPort(closedLoopbackPort())
+    : m_ocspPort(freeLoopbackPort())
 {
     const QString openssl = QStringLiteral("openssl");
     const QString pass = QStringLiteral("pass:") + QLatin1String(kPassword);
