@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ntr {
@@ -90,6 +91,13 @@ SecretBytes SecretBytes::firstLineOfFile(const QString &path)
         --end;
     ::explicit_bzero(pages.bytes + end, pages.capacity - end);
     pages.size = end;
+    return secret;
+}
+
+SecretBytes SecretBytes::filledBy(std::size_t size, const std::function<std::size_t(char *)> &fill)
+{
+    SecretBytes secret(size);
+    secret.m_pages->size = std::min(size, fill(secret.m_pages->bytes));
     return secret;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace ntr {
@@ -28,6 +29,9 @@ public:
      * buffer keeps a copy). Throws Error when the file cannot be read.
      */
     static SecretBytes firstLineOfFile(const QString &path);
+
+    /** size bytes written by fill into locked memory; fill returns how many it wrote. */
+    static SecretBytes filledBy(std::size_t size, const std::function<std::size_t(char *)> &fill);
 
     const char *data() const;
     std::size_t size() const;

@@ -2,19 +2,17 @@
 
 #include "platform/core/errors.h"
 #include "platform/signature/cadessignature.h"
+#include "platform/signature/pkcs12contents.h"
 #include "platform/signature/revocationdata.h"
 #include "platform/signature/timestampauthority.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cert.h>
 #include <cryptohi.h>
 #include <keyhi.h>
 #include <nss.h>
-#include <p12.h>
 #include <pk11pub.h>
-#include <secerr.h>
 
 #include <sys/prctl.h>
 
@@ -35,45 +33,6 @@ char *passwordOnce(PK11SlotInfo *, PRBool retry, void *arg)
         return nullptr;
     // NSS wipes the copy it is given before it frees it.
     return PORT_Strdup(password->c_str());
-}
-
-/** A PKCS#12 file without friendly names still needs a nickname in the database. */
-SECItem *fallbackNickname(SECItem *oldNickname, PRBool *cancel, void *)
-{
-    *cancel = PR_FALSE;
-    if (oldNickname && oldNickname->data)
-        return SECITEM_DupItem(oldNickname);
-    static const char name[] = "Certificado de assinatura";
-    SECItem *item = SECITEM_AllocItem(nullptr, nullptr, sizeof name);
-    memcpy(item->data, name, sizeof name);
-    return item;
-}
-
-/**
- * NSS turns the PKCS#12 friendly names (UCS-2) into nicknames through this; without it, no
- * key can be imported. UTF-8 keeps names such as "Conceição".
- */
-PRBool ucs2Conversion(PRBool toUnicode,
-                      unsigned char *in,
-                      unsigned int inLength,
-                      unsigned char *out,
-                      unsigned int maxOutLength,
-                      unsigned int *outLength,
-                      PRBool swapBytes)
-{
-    QByteArray input(reinterpret_cast<const char *>(in), int(inLength));
-    if (swapBytes && !toUnicode) {
-        for (qsizetype i = 0; i + 1 < input.size(); i += 2)
-            std::swap(input[i], input[i + 1]);
-    }
-    if (!PORT_UCS2_UTF8Conversion(toUnicode, reinterpret_cast<unsigned char *>(input.data()),
-                                  unsigned(input.size()), out, maxOutLength, outLength))
-        return PR_FALSE;
-    if (swapBytes && toUnicode) {
-        for (unsigned int i = 0; i + 1 < *outLength; i += 2)
-            std::swap(out[i], out[i + 1]);
-    }
-    return PR_TRUE;
 }
 
 QDateTime fromPrTime(PRTime time)
@@ -116,10 +75,11 @@ struct PdfSigner::Private
 {
     NotDumpable notDumpable;
     SignatureSettings settings;
-    std::optional<QTemporaryDir> throwawayDatabase;
     NSSInitContext *context = nullptr;
     SecretBytes password;
     CERTCertificate *certificate = nullptr;
+    /** The issuers a PKCS#12 file brings, kept while the chain is built from them. */
+    QList<CERTCertificate *> chainCertificates;
     SECKEYPrivateKey *key = nullptr;
     QString name;
 
@@ -129,6 +89,8 @@ struct PdfSigner::Private
             SECKEY_DestroyPrivateKey(key);
         if (certificate)
             CERT_DestroyCertificate(certificate);
+        for (CERTCertificate *issuer : chainCertificates)
+            CERT_DestroyCertificate(issuer);
         if (context)
             NSS_ShutdownContext(context);
     }
@@ -136,8 +98,8 @@ struct PdfSigner::Private
     void open(const QString &directory, PRUint32 flags)
     {
         PK11_SetPasswordFunc(passwordOnce);
-        PORT_SetUCS2_ASCIIConversionFunction(ucs2Conversion);
-        const QByteArray config = "sql:" + QFile::encodeName(directory);
+        const QByteArray config
+            = directory.isEmpty() ? QByteArray() : "sql:" + QFile::encodeName(directory);
         context = NSS_InitContext(config.constData(), "", "", "", nullptr,
                                   flags | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE);
         if (!context)
@@ -152,63 +114,47 @@ struct PdfSigner::Private
             throw Error(QStringLiteral("Não foi possível ler o arquivo do certificado '%1': o "
                                        "arquivo não existe ou não pode ser lido.")
                             .arg(path));
-        QByteArray der = file.readAll();
-        throwawayDatabase.emplace();
-        if (!throwawayDatabase->isValid())
-            throw Error(QStringLiteral("Não foi possível criar a pasta temporária da assinatura."));
-        open(throwawayDatabase->path(), 0);
-
-        // The throwaway database has the empty password.
-        PK11SlotInfo *slot = PK11_GetInternalKeySlot();
-        if (PK11_NeedUserInit(slot))
-            PK11_InitPin(slot, nullptr, "");
-        PK11_Authenticate(slot, PR_TRUE, nullptr);
-        const SecretBytes ucs2 = password.toUcs2BigEndian();
-        SECItem passwordItem{siBuffer,
-                             reinterpret_cast<unsigned char *>(const_cast<char *>(ucs2.data())),
-                             unsigned(ucs2.size())};
-        SEC_PKCS12DecoderContext *decoder = SEC_PKCS12DecoderStart(
-            &passwordItem, slot, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        const auto decoded = [&] {
-            return SEC_PKCS12DecoderUpdate(decoder, reinterpret_cast<unsigned char *>(der.data()),
-                                           der.size())
-                       == SECSuccess
-                   && SEC_PKCS12DecoderVerify(decoder) == SECSuccess;
-        };
-        const bool ok = decoder && decoded();
-        const int error = PORT_GetError();
-        if (!ok) {
-            PK11_FreeSlot(slot);
-            if (decoder)
-                SEC_PKCS12DecoderFinish(decoder);
-            if (error == SEC_ERROR_BAD_PASSWORD
-                || error == SEC_ERROR_PKCS12_PRIVACY_PASSWORD_INCORRECT)
-                throw Error(
-                    QStringLiteral("A senha do certificado '%1' está incorreta.").arg(path));
-            throw Error(QStringLiteral("O arquivo '%1' não é um certificado PKCS#12 (.pfx ou .p12) "
-                                       "válido.")
-                            .arg(path));
+        const QByteArray der = file.readAll();
+        // No database: the key lives as a session object of NSS's memory-only token and is
+        // never written to disk.
+        open(QString(), NSS_INIT_NOCERTDB | NSS_INIT_NOMODDB | NSS_INIT_FORCEOPEN);
+        Pkcs12Contents contents = readPkcs12(der, password, path);
+        for (qsizetype i = 0; i < contents.certificates.size(); ++i) {
+            QByteArray &bytes = contents.certificates[i];
+            SECItem item{siBuffer, reinterpret_cast<unsigned char *>(bytes.data()),
+                         unsigned(bytes.size())};
+            CERTCertificate *temporary = CERT_NewTempCertificate(CERT_GetDefaultCertDB(), &item,
+                                                                 nullptr, PR_FALSE, PR_TRUE);
+            if (!temporary)
+                throw Error(QStringLiteral("O certificado '%1' não pôde ser lido (erro %2 do "
+                                           "NSS).")
+                                .arg(path)
+                                .arg(PORT_GetError()));
+            if (i == 0)
+                certificate = temporary;
+            else
+                chainCertificates.append(temporary);
         }
-        const bool imported = SEC_PKCS12DecoderValidateBags(decoder, fallbackNickname) == SECSuccess
-                              && SEC_PKCS12DecoderImportBags(decoder) == SECSuccess;
-        const int importError = PORT_GetError();
-        CERTCertList *certificates = imported ? SEC_PKCS12DecoderGetCerts(decoder) : nullptr;
-        SEC_PKCS12DecoderFinish(decoder);
+        if (contents.privateKey.isEmpty())
+            return;
+        SECItem keyItem{
+            siBuffer,
+            reinterpret_cast<unsigned char *>(const_cast<char *>(contents.privateKey.data())),
+            unsigned(contents.privateKey.size())};
+        SECKEYPublicKey *publicKey = CERT_ExtractPublicKey(certificate);
+        SECItem *publicValue
+            = publicKey && publicKey->keyType == rsaKey ? &publicKey->u.rsa.modulus : nullptr;
+        PK11SlotInfo *slot = PK11_GetInternalSlot();
+        const SECStatus imported = PK11_ImportDERPrivateKeyInfoAndReturnKey(
+            slot, &keyItem, nullptr, publicValue, PR_FALSE, PR_TRUE, KU_ALL, &key, nullptr);
         PK11_FreeSlot(slot);
-        if (!certificates)
-            throw Error(QStringLiteral("O certificado '%1' não pôde ser lido (erro %2 do NSS).")
+        if (publicKey)
+            SECKEY_DestroyPublicKey(publicKey);
+        if (imported != SECSuccess)
+            throw Error(QStringLiteral("A chave privada do certificado '%1' não pôde ser lida "
+                                       "(erro %2 do NSS).")
                             .arg(path)
-                            .arg(importError));
-        for (CERTCertListNode *node = CERT_LIST_HEAD(certificates);
-             !CERT_LIST_END(node, certificates) && !key; node = CERT_LIST_NEXT(node)) {
-            if ((key = PK11_FindKeyByAnyCert(node->cert, nullptr)))
-                certificate = CERT_DupCertificate(node->cert);
-        }
-        if (!certificate && !CERT_LIST_EMPTY(certificates))
-            certificate = CERT_DupCertificate(CERT_LIST_HEAD(certificates)->cert);
-        CERT_DestroyCertList(certificates);
-        if (!certificate)
-            throw Error(QStringLiteral("O arquivo '%1' não traz nenhum certificado.").arg(path));
+                            .arg(PORT_GetError()));
     }
 
     void findInDatabase(const QString &directory, const QString &nickname)

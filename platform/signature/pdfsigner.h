@@ -17,9 +17,9 @@ namespace ntr {
 /**
  * Signs PDFs with one certificate through NSS: a PAdES signature (ETSI.CAdES.detached, a DER
  * CAdES with the policy of settings, SHA-256 with RSA, the chain included) over the whole
- * file, with a timestamp when settings name an authority. A PKCS#12 file is imported into a
- * throwaway NSS database that lives as long as the signer. While a signer lives the process
- * cannot be dumped; its copy of the password is in locked memory, wiped when it goes.
+ * file, with a timestamp when settings name an authority. A PKCS#12 file's key goes into NSS's
+ * memory-only token, never to disk, for as long as the signer lives. While a signer lives the
+ * process cannot be dumped; its copy of the password is in locked memory, wiped when it goes.
  */
 class NTRPLATFORM_EXPORT PdfSigner
 {

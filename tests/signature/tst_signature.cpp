@@ -200,14 +200,23 @@ TEST_F(Signing, ThePolicyIsASettingReadBeforeTheCertificateIsOpened)
     }
 }
 
-TEST_F(Signing, TheProcessCannotBeDumpedWhileACertificateIsOpen)
+TEST_F(Signing, WhileACertificateIsOpenTheProcessCannotBeDumpedAndItsKeyIsOnNoDisk)
 {
+    QTemporaryDir temporary;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
     ASSERT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
     {
         const PdfSigner pdfSigner(goodPkcs12(), {});
         EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+        EXPECT_TRUE(QDir(temporary.path()).isEmpty())
+            << QDir(temporary.path())
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .join(u' ')
+                   .toStdString();
     }
     EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+    qputenv("TMPDIR", previous);
 }
 
 TEST_F(Signing, ATimestampFromTheAuthorityIsCheckedAndCarried)
