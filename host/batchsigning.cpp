@@ -173,6 +173,9 @@ QString report(int number, const ntr::SignatureCheck &check)
     text += check.timestampTime.isValid()
                 ? QStringLiteral("  Carimbo do tempo: %1, por %2\n")
                       .arg(brazilian(check.timestampTime), check.timestampAuthority)
+            : check.timestampRefused
+                ? QStringLiteral("  Carimbo do tempo: inválido (não é desta assinatura ou "
+                                 "foi alterado)\n")
                 : QStringLiteral("  Carimbo do tempo: nenhum\n");
     return text;
 }

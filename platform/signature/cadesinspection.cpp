@@ -7,6 +7,7 @@
 
 #include <openssl/cms.h>
 #include <openssl/ess.h>
+#include <openssl/pkcs7.h>
 #include <openssl/ts.h>
 #include <openssl/x509.h>
 
@@ -90,8 +91,14 @@ void readTimestamp(CadesFacts &facts)
     facts.timestampTime = asn1Time(TS_TST_INFO_get_time(info.get()));
     const QByteArray imprint
         = bytesOf(TS_MSG_IMPRINT_get_msg(TS_TST_INFO_get_msg_imprint(info.get())));
+    // The token's own signature, by the certificate it carries; whether that authority is to
+    // be trusted is the signer's setting (assinatura/caCarimbo), checked when it was made.
+    const OpenSsl<X509_STORE, X509_STORE_free> noRoots(X509_STORE_new());
+    const bool sealed
+        = PKCS7_verify(token.get(), nullptr, noRoots.get(), nullptr, nullptr, PKCS7_NOVERIFY) == 1;
     facts.timestampForThisSignature
-        = imprint == QCryptographicHash::hash(facts.signatureValue, QCryptographicHash::Sha256);
+        = sealed
+          && imprint == QCryptographicHash::hash(facts.signatureValue, QCryptographicHash::Sha256);
     STACK_OF(PKCS7_SIGNER_INFO) *signers = PKCS7_get_signer_info(token.get());
     STACK_OF(X509) *certificates = token->d.sign ? token->d.sign->cert : nullptr;
     if (signers && sk_PKCS7_SIGNER_INFO_num(signers) > 0 && certificates) {

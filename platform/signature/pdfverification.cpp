@@ -147,6 +147,8 @@ checkPdfSignatures(const QString &path, const QString &nssDirectory, const QStri
                                                    "(a assinatura não cobre as alterações)");
         check.timestampTime = facts.timestampForThisSignature ? facts.timestampTime : QDateTime();
         check.timestampAuthority = facts.timestampAuthority;
+        check.timestampRefused
+            = !facts.timestampToken.isEmpty() && !facts.timestampForThisSignature;
         if (nssDirectory.isEmpty()) {
             const QDateTime when = check.timestampTime.isValid() ? check.timestampTime
                                                                  : QDateTime::currentDateTimeUtc();

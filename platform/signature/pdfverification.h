@@ -19,11 +19,12 @@ struct SignatureCheck
     QString signatureStatus;    ///< in Portuguese
     QString certificateStatus;  ///< in Portuguese
 
-    QString level;              ///< "PAdES B-B", "PAdES B-T", "PAdES B-LT", or why none
-    QString policy;             ///< the policy named, or "nenhuma"
-    bool followsPolicy = false; ///< the policy's attributes, algorithms and key size are there
-    QString policyFault;        ///< why not, in Portuguese
-    QDateTime timestampTime;    ///< invalid without a timestamp
+    QString level;                 ///< "PAdES B-B", "PAdES B-T", "PAdES B-LT", or why none
+    QString policy;                ///< the policy named, or "nenhuma"
+    bool followsPolicy = false;    ///< the policy's attributes, algorithms and key size are there
+    QString policyFault;           ///< why not, in Portuguese
+    QDateTime timestampTime;       ///< invalid without a valid timestamp
+    bool timestampRefused = false; ///< a token that is not this signature's, or not sealed
     QString timestampAuthority;
 };
 

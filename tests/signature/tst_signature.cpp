@@ -244,6 +244,15 @@ TEST_F(Signing, ATimestampFromTheAuthorityIsCheckedAndCarried)
                                  u"-digest"_s, digest, u"-CAfile"_s, s_certificates->authority()});
     EXPECT_EQ(verify.exitCode, 0) << verify.output.toStdString();
     EXPECT_TRUE(verify.output.contains(u"Verification: OK"_s)) << verify.output.toStdString();
+
+    // The token is outside what the signature covers: its own seal is what guards it.
+    EXPECT_TRUE(facts.timestampForThisSignature);
+    QByteArray forged = signatureCms(path);
+    const qsizetype tokenAt = forged.indexOf(facts.timestampToken);
+    ASSERT_GE(tokenAt, 0);
+    const qsizetype authoritySignature = tokenAt + facts.timestampToken.size() - 1;
+    forged[authoritySignature] = char(forged.at(authoritySignature) ^ 0x01);
+    EXPECT_FALSE(inspectCades(forged).timestampForThisSignature);
 }
 
 TEST_F(Signing, ATimestampThatCannotBeHadLeavesNoFileAndSaysWhy)
