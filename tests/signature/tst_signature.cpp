@@ -151,6 +151,23 @@ TEST_F(Signing, OneChangedByteMakesTheSignatureInvalid)
     EXPECT_FALSE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
 }
 
+/** Signing fails with a message holding expected, and leaves no file behind. */
+void expectNoSheet(const char *what,
+                   const SigningCertificate &certificate,
+                   const SignatureSettings &settings,
+                   const QString &expected)
+{
+    QTemporaryDir dir;
+    try {
+        writeSignedSheet(dir, certificate, settings);
+        ADD_FAILURE() << what << ": signed";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(expected))
+            << what << ": " << error.message().toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << what;
+}
+
 QString writtenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     QFile file(dir.filePath(name));
@@ -284,15 +301,7 @@ TEST_F(Signing, ATimestampThatCannotBeHadLeavesNoFileAndSaysWhy)
             ASSERT_FALSE(tsa->url().isEmpty()) << tsa->problem().toStdString();
             settings.timestampUrl = tsa->url();
         }
-        QTemporaryDir dir;
-        try {
-            writeSignedSheet(dir, goodPkcs12(), settings);
-            ADD_FAILURE() << c.what << ": signed";
-        } catch (const Error &error) {
-            EXPECT_TRUE(error.message().contains(c.expected))
-                << c.what << ": " << error.message().toStdString();
-        }
-        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << c.what;
+        expectNoSheet(c.what, goodPkcs12(), settings, c.expected);
     }
 }
 
@@ -369,15 +378,8 @@ TEST_F(Signing, ValidationDataThatCannotBeHadLeaveNoFileAndSayWhy)
             ocsp.emplace(s_certificates->ocspResponder());
         SignatureSettings settings;
         settings.validationData = true;
-        QTemporaryDir dir;
-        try {
-            writeSignedSheet(dir, pkcs12(c.certificate, TestCertificates::kPassword), settings);
-            ADD_FAILURE() << c.what << ": signed";
-        } catch (const Error &error) {
-            EXPECT_TRUE(error.message().contains(c.expected))
-                << c.what << ": " << error.message().toStdString();
-        }
-        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << c.what;
+        expectNoSheet(c.what, pkcs12(c.certificate, TestCertificates::kPassword), settings,
+                      c.expected);
     }
 }
 
