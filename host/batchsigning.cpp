@@ -186,7 +186,7 @@ int runVerification(const BatchRequest &request)
 {
     try {
         const QList<ntr::SignatureCheck> checks = ntr::checkPdfSignatures(
-            request.verifyFile, request.trustDatabase, ntr::SignatureSettings().policy);
+            request.verifyFile, request.trustDatabase, ntr::SignatureSettings());
         if (checks.isEmpty()) {
             std::fprintf(stderr, "%s\n",
                          qPrintable(QStringLiteral("O arquivo '%1' não tem assinatura digital.")

@@ -36,7 +36,7 @@ struct HostSettings
     // [relatorios]
     QString relatoriosDiretorio;
 
-    // [assinatura]: politica, carimboDoTempo, caCarimbo, dadosDeValidacao
+    // [assinatura]: politica, politicaComCarimbo, carimboDoTempo, caCarimbo, dadosDeValidacao
     ntr::SignatureSettings assinatura;
 
     // [regional]

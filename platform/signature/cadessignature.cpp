@@ -18,7 +18,7 @@ QByteArray attribute(const char *oid, const QByteArray &value)
 
 } // namespace
 
-SignaturePolicy SignaturePolicy::parse(const QString &setting)
+SignaturePolicy SignaturePolicy::parse(const QString &setting, const QString &key)
 {
     const QStringList parts = setting.split(u';');
     SignaturePolicy policy;
@@ -30,11 +30,18 @@ SignaturePolicy SignaturePolicy::parse(const QString &setting)
     static const QRegularExpression dotted(QStringLiteral(R"(^[0-2](\.\d+)+$)"));
     if (!dotted.match(QString::fromLatin1(policy.oid)).hasMatch() || policy.sha256.size() != 32
         || policy.uri.isEmpty())
-        throw Error(QStringLiteral("Configuração inválida: a chave assinatura/politica deve ser "
-                                   "OID;resumo SHA-256 do documento da política em "
-                                   "hexadecimal;endereço do documento (\"%1\").")
-                        .arg(setting));
+        throw Error(QStringLiteral("Configuração inválida: a chave %1 deve ser OID;resumo SHA-256 "
+                                   "do documento da política em hexadecimal;endereço do "
+                                   "documento (\"%2\").")
+                        .arg(key, setting));
     return policy;
+}
+
+SignaturePolicy SignaturePolicy::of(const SignatureSettings &settings, bool timestamped)
+{
+    return timestamped
+               ? parse(settings.timestampPolicy, QStringLiteral("assinatura/politicaComCarimbo"))
+               : parse(settings.policy, QStringLiteral("assinatura/politica"));
 }
 
 CadesSignature::CadesSignature(QByteArray contentDigest,

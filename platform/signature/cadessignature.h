@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/hostapi/signaturesettings.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,8 +15,10 @@ struct SignaturePolicy
     QByteArray sha256; ///< of the policy document, 32 bytes
     QByteArray uri;
 
-    /** From "OID;SHA-256 in hexadecimal;URI"; throws Error naming assinatura/politica. */
-    static SignaturePolicy parse(const QString &setting);
+    /** From "OID;SHA-256 in hexadecimal;URI"; throws Error naming key, the setting. */
+    static SignaturePolicy parse(const QString &setting, const QString &key);
+    /** The policy settings name for a signature with a timestamp or without; throws Error. */
+    static SignaturePolicy of(const SignatureSettings &settings, bool timestamped);
 };
 
 /** Object identifiers of the attributes and algorithms a CAdES signature is made of. */

@@ -251,7 +251,8 @@ QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest) const
     };
     const CadesSignature cades(digest, bytesOf(certificate->derCert),
                                bytesOf(certificate->derIssuer), bytesOf(certificate->serialNumber),
-                               chain(), SignaturePolicy::parse(settings.policy));
+                               chain(),
+                               SignaturePolicy::of(settings, !settings.timestampUrl.isEmpty()));
     const QByteArray signature = rsaSha256(cades.signedAttributes());
     if (settings.timestampUrl.isEmpty())
         return cades.encode(signature);
@@ -264,7 +265,7 @@ PdfSigner::PdfSigner(const SigningCertificate &certificate, const SignatureSetti
 {
     d->settings = settings;
     // Checked before the certificate is opened, so that a wrong setting costs no password.
-    SignaturePolicy::parse(settings.policy);
+    SignaturePolicy::of(settings, !settings.timestampUrl.isEmpty());
     d->password = certificate.password;
     if (certificate.source == SigningCertificate::Source::Pkcs12File) {
         d->importPkcs12(certificate.path);

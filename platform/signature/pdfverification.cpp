@@ -64,6 +64,8 @@ QString policyName(const QByteArray &oid)
         return QStringLiteral("nenhuma");
     if (oid.startsWith("2.16.76.1.7.1.11."))
         return QStringLiteral("ICP-Brasil PAdES AD-RB (%1)").arg(QLatin1String(oid));
+    if (oid.startsWith("2.16.76.1.7.1.12."))
+        return QStringLiteral("ICP-Brasil PAdES AD-RT (%1)").arg(QLatin1String(oid));
     return QString::fromLatin1(oid);
 }
 
@@ -75,7 +77,8 @@ QString policyFault(const CadesFacts &facts, const SignaturePolicy &policy)
     if (facts.policyOid.isEmpty())
         return QStringLiteral("a assinatura não indica política");
     if (facts.policyOid != policy.oid || facts.policyHash != policy.sha256)
-        return QStringLiteral("indica outra política ou outra versão dela");
+        return QStringLiteral("indica outra política ou outra versão dela (a de referência de "
+                              "tempo pede um carimbo do tempo válido)");
     if (!facts.der)
         return QStringLiteral("a assinatura não está em DER");
     if (!facts.signingCertificateV2)
@@ -108,12 +111,14 @@ pdfLevel(const Poppler::FormFieldSignature &field, const CadesFacts &facts, bool
 
 } // namespace
 
-QList<SignatureCheck>
-checkPdfSignatures(const QString &path, const QString &nssDirectory, const QString &policySetting)
+QList<SignatureCheck> checkPdfSignatures(const QString &path,
+                                         const QString &nssDirectory,
+                                         const SignatureSettings &settings)
 {
     if (!QFileInfo(path).isReadable())
         throw Error(QStringLiteral("Não foi possível ler o arquivo '%1'.").arg(path));
-    const SignaturePolicy policy = SignaturePolicy::parse(policySetting);
+    const SignaturePolicy basic = SignaturePolicy::of(settings, false);
+    const SignaturePolicy timestamped = SignaturePolicy::of(settings, true);
     if (!nssDirectory.isEmpty())
         Poppler::setNSSDir(nssDirectory);
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
@@ -163,7 +168,8 @@ checkPdfSignatures(const QString &path, const QString &nssDirectory, const QStri
                 = certificateText(Poppler::SignatureValidationInfo::CertificateTrusted);
         check.level = pdfLevel(*field, facts, validationData);
         check.policy = policyName(facts.policyOid);
-        check.policyFault = policyFault(facts, policy);
+        check.policyFault
+            = policyFault(facts, facts.timestampForThisSignature ? timestamped : basic);
         check.followsPolicy = check.policyFault.isEmpty();
         checks.append(check);
     }

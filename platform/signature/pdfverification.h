@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "platform/hostapi/signaturesettings.h"
 #include "platform/ntrplatform_export.h"
 
 namespace ntr {
@@ -31,11 +32,12 @@ struct SignatureCheck
 /**
  * Checks every signature of the PDF at path (with poppler, the CMS read with OpenSSL). The
  * chain is trusted through the NSS database in nssDirectory, or, when that is empty, through
- * the system's store of authorities. policySetting is assinatura/politica, what a signature
- * is held to. Throws Error when the file cannot be read as a PDF. Once per process: NSS keeps
- * the first database it opens.
+ * the system's store of authorities. A signature is held to the policy of settings, the one
+ * with a timestamp when it carries one. Throws Error when the file cannot be read as a PDF. Once
+ * per process: NSS keeps the first database it opens.
  */
-NTRPLATFORM_EXPORT QList<SignatureCheck>
-checkPdfSignatures(const QString &path, const QString &nssDirectory, const QString &policySetting);
+NTRPLATFORM_EXPORT QList<SignatureCheck> checkPdfSignatures(const QString &path,
+                                                            const QString &nssDirectory,
+                                                            const SignatureSettings &settings);
 
 } // namespace ntr

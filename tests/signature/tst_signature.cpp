@@ -251,6 +251,8 @@ TEST_F(Signing, ATimestampFromTheAuthorityIsCheckedAndCarried)
     EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
     const CadesFacts facts = inspectCades(signatureCms(path));
     ASSERT_FALSE(facts.timestampToken.isEmpty());
+    // A signature with a timestamp names the policy of time references.
+    EXPECT_EQ(facts.policyOid, QByteArray("2.16.76.1.7.1.12.1.3"));
     EXPECT_EQ(facts.timestampAuthority, u"Carimbo do Tempo de Teste"_s);
     EXPECT_LE(qAbs(facts.timestampTime.secsTo(QDateTime::currentDateTimeUtc())), 120);
     const QString token = writtenFile(dir, u"carimbo.der"_s, facts.timestampToken);
