@@ -65,12 +65,11 @@ SigningCertificate SigningCertificateDialog::takeCertificate()
         certificate.path = edtBancoNss->text().trimmed();
         certificate.nickname = edtApelido->text().trimmed();
     }
-    // The line edit's text and its UTF-8 are wiped as soon as the locked copy is made.
-    QString typed = edtSenha->text();
-    QByteArray utf8 = typed.toUtf8();
+    // The UTF-8 copy is wiped as soon as the locked one is made; the line edit's own text is
+    // Qt's to free.
+    QByteArray utf8 = edtSenha->text().toUtf8();
     certificate.password = SecretBytes(utf8);
     utf8.fill('\0');
-    typed.fill(QChar(0));
     edtSenha->clear();
     return certificate;
 }
