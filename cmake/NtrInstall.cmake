@@ -104,9 +104,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME ntr-host)
 set(CPACK_DEBIAN_HOST_PACKAGE_SECTION science)
-# Plugins Qt loads at run time, which dpkg-shlibdeps cannot see.
+# Plugins Qt loads at run time, which dpkg-shlibdeps cannot see (libqt6svg6 draws the window icon).
 set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-dejavu-core, fonts-liberation2")
-set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
+set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n, libqt6svg6")
 set(CPACK_COMPONENT_HOST_DESCRIPTION "Ficha de Paciente (NTR60000): estação de trabalho
 Aplicativo da estação da nutricionista: a tela Ficha de Paciente e seu
 relatório NTR600, com visualização, impressão, PDF e editor de relatórios,

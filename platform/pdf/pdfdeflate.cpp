@@ -9,7 +9,9 @@ namespace ntr {
 
 namespace {
 
-/** Level 6 makes page streams a little smaller than zlib's default did, at several times its speed.
+/**
+ * Chosen on the sheet (bench/README.md): files 3 % to 5 % smaller than levels 1 to 4 make, for
+ * some 15 % more writing time; higher levels cost far more time for little.
  */
 constexpr int kLevel = 6;
 

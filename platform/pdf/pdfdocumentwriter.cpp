@@ -90,9 +90,9 @@ PdfFont &PdfDocumentWriter::Private::font(const QRawFont &raw)
     }
     if (!PdfFont::embeddable(raw))
         throw Error(QStringLiteral("A fonte '%1' não pode ser usada no PDF: ela não tem contornos "
-                                   "TrueType, e o PDF/A só a incorporaria desenhando o texto, que "
-                                   "deixaria de poder ser pesquisado. Escolha no layout outra "
-                                   "fonte, como Liberation Sans ou DejaVu Sans.")
+                                   "TrueType, sem os quais o texto não poderia ser pesquisado no "
+                                   "arquivo. Escolha no modelo outra fonte, como Liberation Sans "
+                                   "ou DejaVu Sans.")
                         .arg(raw.familyName()));
     // Another size of a face already embedded shares its font.
     const QByteArray face = raw.familyName().toUtf8() + '\n' + raw.styleName().toUtf8() + '\n'

@@ -17,7 +17,7 @@ class PdfFile;
  * streams show glyphs by codes of the font's own embedded CMap, given out in the order the
  * glyphs are first shown: one byte for the first 240 glyphs, which is all a report's text
  * needs, two bytes for the 4,096 after them. One-byte codes make page streams a tenth smaller
- * deflated than Identity-H's two bytes a glyph, and quicker to deflate.
+ * deflated than two bytes a glyph, and quicker to deflate.
  */
 class PdfFont
 {

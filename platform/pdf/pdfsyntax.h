@@ -8,7 +8,8 @@ namespace ntr {
 
 /** Appends value in PDF's short form: at most three decimals, no exponent, no trailing zeros. */
 void appendPdfNumber(QByteArray &out, double value);
-/** Appends the low 16 bits of value as four upper-case hex digits: a UTF-16 unit or a CID. */
+/** Appends the low 16 bits of value as four upper-case hex digits: a UTF-16 unit or a glyph code.
+ */
 void appendPdfHex4(QByteArray &out, uint value);
 /**
  * Writes byte at out as it goes inside a literal string, and returns the end: parentheses,

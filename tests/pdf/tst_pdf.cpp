@@ -19,7 +19,6 @@
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRawFont>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -195,6 +194,29 @@ TEST(PdfDocumentWriter, TextOfMoreGlyphsThanOneByteCodesReadsBackWhole)
               letters.toStdString());
 }
 
+// A glyph first shown without the text it stands for (its run's text unknown) is matched with
+// its characters by a later run that has them, so it still searches and copies as text.
+TEST(PdfDocumentWriter, AGlyphLearnsItsTextFromTheFirstRunThatTellsIt)
+{
+    const QString text = u"Nutrição"_s;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"texto.pdf"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        PdfDocumentWriter pdf(file, path, kA4Pt, {}, fixedOptions(1));
+        pdf.glyphs(glyphRun(text), QPointF(50, 60), kPtPerUnit, QString(), Qt::black);
+        pdf.glyphs(glyphRun(text), QPointF(50, 80), kPtPerUnit, text, Qt::black);
+        pdf.endPage();
+        pdf.finish();
+    }
+    EXPECT_TRUE(qpdfAccepts(path));
+    QPdfDocument read;
+    ASSERT_EQ(read.load(path), QPdfDocument::Error::None);
+    EXPECT_EQ(read.getAllText(0).text().split(u'\n').constFirst().trimmed().toStdString(),
+              text.toStdString());
+}
+
 class SignatureRevision : public ::testing::Test
 {
 protected:
@@ -290,6 +312,8 @@ TEST_F(SignatureRevision, ValidationDataGoesIntoTheCatalogsDssAndItsVri)
     validation.ocspResponses = {"resposta OCSP"};
     write([&](const PdfBytesToSign &) { return cms; }, &validation);
     EXPECT_TRUE(qpdfAccepts(m_path));
+    const ToolReport archive = ntr::test::preflightA1b(m_path);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
     const QByteArray bytes = readAll(m_path);
     EXPECT_EQ(bytes.count("startxref"), 3) << "the document, its signature, its validation data";
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -57,6 +58,31 @@ QComboBox *whenCombo()
                       {int(PrintCondition::When::Empty), QStringLiteral("estiver vazio")}});
 }
 
+/**
+ * Keeps the mouse wheel for scrolling the panel over a value field that has no focus: the
+ * wheel changes a value only in the field the user is editing.
+ */
+class WheelOnlyWithFocus : public QObject
+{
+public:
+    explicit WheelOnlyWithFocus(QWidget *field)
+        : QObject(field)
+    {
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget *>(watched)->hasFocus())
+            return false;
+        // Left unaccepted, the wheel goes on to the panel, which scrolls.
+        event->ignore();
+        return true;
+    }
+};
+
 } // namespace
 
 PropertyEditor::PropertyEditor(LayoutDocument *document, DesignerCanvas *canvas, QWidget *parent)
@@ -87,6 +113,10 @@ PropertyEditor::PropertyEditor(LayoutDocument *document, DesignerCanvas *canvas,
     connectEdits(m_reportPage, &PropertyEditor::commitReport);
     connect(m_document, &LayoutDocument::changed, this, &PropertyEditor::refresh);
     connect(m_canvas, &DesignerCanvas::selectionChanged, this, &PropertyEditor::refresh);
+    for (QAbstractSpinBox *spin : findChildren<QAbstractSpinBox *>())
+        new WheelOnlyWithFocus(spin);
+    for (QComboBox *combo : findChildren<QComboBox *>())
+        new WheelOnlyWithFocus(combo);
     refresh();
 }
 
