@@ -111,36 +111,6 @@ std::size_t SecretBytes::size() const
     return m_pages->size;
 }
 
-SecretBytes SecretBytes::toUcs2BigEndian() const
-{
-    // Every UTF-8 sequence of n bytes becomes at most n UTF-16 units of two bytes (four bytes
-    // become a surrogate pair), plus the terminating zero.
-    SecretBytes ucs2(2 * size() + 2);
-    Pages &out = *ucs2.m_pages;
-    const auto *in = reinterpret_cast<const unsigned char *>(data());
-    auto put = [&out](char32_t unit) {
-        out.bytes[out.size++] = char(unit >> 8);
-        out.bytes[out.size++] = char(unit & 0xFF);
-    };
-    for (std::size_t i = 0; i < size();) {
-        const unsigned char lead = in[i];
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (int k = 1; k < length && i + std::size_t(k) < size(); ++k)
-            code = (code << 6) | (in[i + std::size_t(k)] & 0x3F);
-        i += std::size_t(length);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            put(0xD800 + (code >> 10));
-            put(0xDC00 + (code & 0x3FF));
-        } else {
-            put(code);
-        }
-    }
-    put(0);
-    return ucs2;
-}
-
 bool operator==(const SecretBytes &a, const SecretBytes &b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;

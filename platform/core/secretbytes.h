@@ -39,9 +39,6 @@ public:
     /** The bytes with a terminating zero, for C interfaces that want a string. */
     const char *c_str() const { return data(); }
 
-    /** UTF-8 to UTF-16 big-endian with two zero bytes at its end, as PKCS#12 wants it. */
-    SecretBytes toUcs2BigEndian() const;
-
     friend NTRCORE_EXPORT bool operator==(const SecretBytes &a, const SecretBytes &b);
 
 private:
