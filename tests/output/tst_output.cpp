@@ -632,6 +632,39 @@ TEST_F(Output, EditReportOpensTheDesignerOnTheChosenLayoutWithTheAssembledRecord
     EXPECT_EQ(records, 1);
 }
 
+TEST_F(Output, ThePreviewSignsThroughTheSaveAsDialog)
+{
+    const ntr::test::TestCertificates certificates;
+    ASSERT_EQ(certificates.problem(), QString());
+    m_host.certificate
+        = ntr::SigningCertificate{ntr::SigningCertificate::Source::Pkcs12File,
+                                  certificates.valid(),
+                                  {},
+                                  ntr::SecretBytes(ntr::test::TestCertificates::kPassword)};
+    const QString path = m_dir.filePath(u"visualizacao-assinada.pdf"_s);
+    m_host.answerNextDialog([](QDialog &dialog) {
+        if (auto *preview = qobject_cast<ntr::ReportPreview *>(&dialog))
+            preview->saveAsPdfInteractive();
+        return int(QDialog::Accepted);
+    });
+    m_host.answerNextDialog([path](QDialog &dialog) {
+        auto *sign = dialog.findChild<QCheckBox *>(u"chkAssinar"_s);
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!sign || !files || !sign->isEnabled())
+            return int(QDialog::Rejected);
+        files->selectFile(path);
+        sign->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    m_screen->sbtPreview->click();
+    ASSERT_EQ(m_host.errors, QStringList());
+    EXPECT_EQ(m_host.pendingDialogAnswers(), 0);
+    EXPECT_EQ(m_host.informations.size(), 1);
+    const ntr::test::ToolReport check = ntr::test::pdfsig(path, certificates.nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    EXPECT_TRUE(check.output.contains(u"Total document signed"_s)) << check.output.toStdString();
+}
+
 TEST_F(Output, PreviewShowsTheFilledLayout)
 {
     int pages = 0;
