@@ -86,11 +86,6 @@ QByteArray ia5String(const QByteArray &ascii)
     return tlv(0x16, ascii);
 }
 
-QByteArray boolean(bool value)
-{
-    return tlv(0x01, QByteArray(1, value ? char(0xFF) : '\0'));
-}
-
 QByteArray null()
 {
     return tlv(0x05, {});

@@ -21,7 +21,6 @@ QByteArray integer(qint64 value);
 QByteArray integerContent(const QByteArray &content);
 QByteArray octetString(const QByteArray &bytes);
 QByteArray ia5String(const QByteArray &ascii);
-QByteArray boolean(bool value);
 QByteArray null();
 /** [number] with constructed content: an EXPLICIT tag, or an IMPLICIT one of a SEQUENCE/SET. */
 QByteArray contextConstructed(int number, const QByteArray &content);

@@ -257,7 +257,7 @@ QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest) const
     if (settings.timestampUrl.isEmpty())
         return cades.encode(signature);
     const TimestampAuthority authority(settings.timestampUrl, settings.timestampCaFile);
-    return cades.encode(signature, authority.stamp(signature).token);
+    return cades.encode(signature, authority.stamp(signature));
 }
 
 PdfSigner::PdfSigner(const SigningCertificate &certificate, const SignatureSettings &settings)

@@ -31,7 +31,7 @@ TimestampAuthority::TimestampAuthority(QString url, QString caFile)
     , m_caFile(std::move(caFile))
 {}
 
-Timestamp TimestampAuthority::stamp(const QByteArray &data) const
+QByteArray TimestampAuthority::stamp(const QByteArray &data) const
 {
     const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
     unsigned char nonceBytes[8];
@@ -97,10 +97,7 @@ Timestamp TimestampAuthority::stamp(const QByteArray &data) const
         throw untrusted(m_url, QStringLiteral("o certificado da autoridade não é confiável "
                                               "(assinatura/caCarimbo) ou a resposta foi alterada"));
 
-    Timestamp timestamp;
-    timestamp.token = derOf(TS_RESP_get_token(response.get()), i2d_PKCS7);
-    timestamp.time = asn1Time(TS_TST_INFO_get_time(info));
-    return timestamp;
+    return derOf(TS_RESP_get_token(response.get()), i2d_PKCS7);
 }
 
 } // namespace ntr

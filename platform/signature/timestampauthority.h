@@ -1,17 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 namespace ntr {
-
-/** A timestamp token (RFC 3161) and what it says. */
-struct Timestamp
-{
-    QByteArray token; ///< the TimeStampToken, a CMS ContentInfo in DER
-    QDateTime time;   ///< the authority's genTime, UTC
-};
 
 /**
  * An RFC 3161 time-stamping authority reached over HTTP or HTTPS. Every reply is checked
@@ -26,10 +18,11 @@ public:
     const QString &url() const { return m_url; }
 
     /**
-     * A token over the SHA-256 of data; throws Error in Portuguese when the authority does
-     * not answer, refuses, answers for another digest or nonce, or cannot be trusted.
+     * The TimeStampToken (a CMS ContentInfo in DER) over the SHA-256 of data; throws Error in
+     * Portuguese when the authority does not answer, refuses, answers for another digest or
+     * nonce, or cannot be trusted.
      */
-    Timestamp stamp(const QByteArray &data) const;
+    QByteArray stamp(const QByteArray &data) const;
 
 private:
     QString m_url;
