@@ -12,13 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
-#include <QFile>
 #include <QHostAddress>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslSocket>
 
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -106,6 +104,21 @@ std::optional<QByteArray> rawId(const QByteArray &body)
     }
 }
 
+/**
+ * Whether text is a JSON string, number or null exactly as RFC 8259 writes them. Qt's parser
+ * takes more (raw control characters, unknown escapes, ".5"), and an id echoed as sent must
+ * leave the answer valid JSON.
+ */
+bool strictScalar(QByteArrayView text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression string(
+        QStringLiteral("^\"([^\"\\\\\\x00-\\x1f]|\\\\([\"\\\\/bfnrt]|u[0-9a-fA-F]{4}))*\"$"));
+    const QString asText = QString::fromUtf8(text);
+    return text == "null" || number.match(asText).hasMatch() || string.match(asText).hasMatch();
+}
+
 const QByteArray nullId = QByteArrayLiteral("null");
 
 /** The answer's envelope around its member ("result" or "error"), written as text. */
@@ -156,40 +169,17 @@ class AuditFailed : public std::exception
 {
 };
 
-HttpReply textReply(int status, const char *text)
+httpd::Response textReply(int status, const char *text)
 {
-    return {status, QByteArrayLiteral("text/plain; charset=utf-8"), QByteArray(text) + '\n'};
+    return httpd::Response::text(status, QString::fromUtf8(text));
 }
 
-QSslConfiguration tlsConfiguration(const ServerSettings &settings)
+/** A refused key: the challenge names the scheme the server takes. */
+httpd::Response unauthorized(const char *text)
 {
-    if (settings.certificate.isEmpty() || settings.privateKey.isEmpty())
-        throw Error(QStringLiteral("Para HTTPS informe servidor/certificado e "
-                                   "servidor/chavePrivada juntos."));
-    if (!QSslSocket::supportsSsl())
-        throw Error(QStringLiteral("TLS indisponível neste sistema (biblioteca OpenSSL)."));
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(settings.certificate);
-    if (chain.isEmpty())
-        throw Error(QStringLiteral("Certificado PEM inválido ou não encontrado: %1")
-                        .arg(settings.certificate));
-    requireOwnerOnly(settings.privateKey, QStringLiteral("da chave privada"));
-    QFile keyFile(settings.privateKey);
-    if (!keyFile.open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("Não foi possível ler a chave privada %1.").arg(settings.privateKey));
-    const QByteArray pem = keyFile.readAll();
-    QSslKey key(pem, QSsl::Rsa);
-    if (key.isNull())
-        key = QSslKey(pem, QSsl::Ec);
-    if (key.isNull())
-        throw Error(QStringLiteral("Chave privada PEM inválida (RSA ou EC, sem senha): %1")
-                        .arg(settings.privateKey));
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificateChain(chain);
-    configuration.setPrivateKey(key);
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    return configuration;
+    httpd::Response reply = textReply(401, text);
+    reply.headers.append({QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer")});
+    return reply;
 }
 
 std::atomic<int> connectionCounter{0};
@@ -240,6 +230,8 @@ AppServer::AppServer(ServerSettings settings, CallLog &log)
     : m_settings(std::move(settings))
     , m_log(log)
     , m_keys(m_settings.keysFile)
+    , m_backoff(m_settings.keyFailuresBeforeBackoff,
+                std::chrono::seconds(m_settings.maxBackoffSeconds))
 {
     const ServerSettings &s = m_settings;
     if (!s.readHost.isEmpty()) {
@@ -251,15 +243,8 @@ AppServer::AppServer(ServerSettings settings, CallLog &log)
             = std::make_unique<ReplicaRouter>(s.maxLagSeconds, replicaCheckInterval,
                                               [this](const QString &text) { m_log.note(text); });
     }
-    m_http = std::make_unique<HttpServer>(
-        s.limits, s.threads, [this](const RequestHead &head) { return admit(head); },
-        [this](const RequestHead &head, const QString &operatorCode, const QByteArray &body) {
-            return handle(QString::fromUtf8(head.path.mid(5)), body, operatorCode, head.peer);
-        });
-    if (!s.certificate.isEmpty() || !s.privateKey.isEmpty())
-        m_http->useTls(tlsConfiguration(s));
     m_keysPoll.setInterval(OperatorKeyStore::pollIntervalMs);
-    QObject::connect(&m_keysPoll, &QTimer::timeout, m_http.get(),
+    QObject::connect(&m_keysPoll, &QTimer::timeout, &m_keysPoll,
                      [this] { noteKeysProblem(m_keys.reloadIfChanged()); });
     m_keysPoll.start();
 }
@@ -277,13 +262,29 @@ int AppServer::bind()
                            "rede sem proteção. Configure servidor/certificado e "
                            "servidor/chavePrivada, ou servidor/permitirSemTLS=true.")
                 .arg(m_settings.address));
-    return m_http->listenOn(m_settings.address, m_settings.port);
+    httpd::ServerOptions options;
+    options.address = m_settings.address;
+    options.port = m_settings.port;
+    options.threads = m_settings.threads;
+    options.limits = m_settings.limits;
+    options.trustedProxies = httpd::TrustedProxies(m_settings.trustedProxies);
+    if (!m_settings.certificate.isEmpty() || !m_settings.privateKey.isEmpty())
+        options.tls = httpd::TlsFiles{m_settings.certificate, m_settings.privateKey};
+    m_http = std::make_unique<httpd::Server>(
+        options, [this](httpd::Request &request) { return admit(request); },
+        [this](const httpd::Request &request, const QByteArray &body) {
+            return handle(QString::fromUtf8(request.path().mid(5)), body,
+                          std::any_cast<const Caller &>(request.context), request.client());
+        });
+    return m_http->port();
 }
 
 void AppServer::stop(std::function<void()> done)
 {
     m_keysPoll.stop();
-    m_http->shutdown(30, std::move(done));
+    if (m_http)
+        m_http->stop(std::chrono::seconds(30));
+    done();
 }
 
 void AppServer::reloadKeys()
@@ -299,40 +300,52 @@ void AppServer::noteKeysProblem(const QString &problem)
     m_keysProblem = problem;
 }
 
-Admission AppServer::admit(const RequestHead &head)
+std::optional<httpd::Response> AppServer::admit(httpd::Request &request)
 {
-    Admission admission;
+    if (m_backoff.waiting(request.client()))
+        return textReply(429, "Muitas tentativas com chave de acesso inválida; aguarde.");
     const QByteArray bearer = QByteArrayLiteral("Bearer ");
-    const std::optional<QString> keyOperator
-        = head.authorization.startsWith(bearer)
-              ? m_keys.keys()->operatorOf(head.authorization.mid(bearer.size()))
+    const QByteArray authorization = request.header("authorization");
+    const std::optional<KeyOwner> owner
+        = authorization.startsWith(bearer)
+              ? m_keys.keys()->ownerOf(authorization.mid(bearer.size()))
               : std::nullopt;
-    const QString claimed = QString::fromUtf8(head.operatorHeader);
-    if (!keyOperator || (!claimed.isEmpty() && claimed != *keyOperator)) {
-        admission.keyRefused = true;
-        admission.refusal = textReply(401, keyOperator ? "A chave de acesso é de outro operador."
-                                                       : "Chave de acesso ausente ou inválida.");
-        m_log.audit({keyOperator.value_or(QStringLiteral("-")), head.peer, QStringLiteral("-"),
-                     QStringLiteral("-"), QStringLiteral("-"),
-                     keyOperator ? QStringLiteral("HTTP 401: X-Operador ") + claimed
-                                 : QStringLiteral("HTTP 401: chave recusada")});
-        m_log.call(QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("HTTP 401"));
-        return admission;
-    }
-    const QString serverName = QString::fromUtf8(head.path.mid(5));
-    if (!head.path.startsWith("/rpc/")
+    const QString claimed = QString::fromUtf8(request.header("x-operador"));
+    // Only a gateway may act for another operator, and it must always say for whom.
+    const bool claimFits = owner
+                           && (owner->gateway ? OperatorKeys::validName(claimed)
+                                              : claimed.isEmpty() || claimed == owner->name);
+    if (!claimFits)
+        return refuseKey(request, owner, claimed);
+    m_backoff.forgive(request.client());
+    const QByteArray &path = request.path();
+    const QString serverName = QString::fromUtf8(path.mid(5));
+    if (!path.startsWith("/rpc/")
         || (serverName != fichEtiqServerName && serverName != searchServerName)) {
-        admission.refusal = textReply(404, "Servidor desconhecido.");
         m_log.call(serverName, QStringLiteral("-"), 0, QStringLiteral("HTTP 404"));
-        return admission;
+        return textReply(404, "Servidor desconhecido.");
     }
-    if (head.method != "POST") {
-        admission.refusal = textReply(405, "Use POST.");
-        return admission;
-    }
-    admission.admitted = true;
-    admission.operatorCode = *keyOperator;
-    return admission;
+    if (request.method() != "POST")
+        return textReply(405, "Use POST.");
+    request.context = owner->gateway ? Caller{claimed, owner->name} : Caller{owner->name, {}};
+    return std::nullopt;
+}
+
+std::optional<httpd::Response> AppServer::refuseKey(const httpd::Request &request,
+                                                    const std::optional<KeyOwner> &owner,
+                                                    const QString &claimed)
+{
+    m_backoff.noteFailure(request.client());
+    m_log.audit({owner ? owner->name : QStringLiteral("-"), request.client(), QStringLiteral("-"),
+                 QStringLiteral("-"), QStringLiteral("-"),
+                 owner ? QStringLiteral("HTTP 401: X-Operador ") + claimed
+                       : QStringLiteral("HTTP 401: chave recusada")});
+    m_log.call(QStringLiteral("-"), QStringLiteral("-"), 0, QStringLiteral("HTTP 401"));
+    if (!owner)
+        return unauthorized("Chave de acesso ausente ou inválida.");
+    return unauthorized(owner->gateway ? "A chave de gateway precisa indicar um operador válido "
+                                         "em X-Operador."
+                                       : "A chave de acesso é de outro operador.");
 }
 
 WorkerDatabase &AppServer::workerDatabase()
@@ -364,11 +377,12 @@ void AppServer::checkOperator(WorkerDatabase &db,
     grants.grant(operatorCode, branch);
 }
 
-HttpReply AppServer::handle(const QString &serverName,
-                            const QByteArray &body,
-                            const QString &operatorCode,
-                            const QString &address)
+httpd::Response AppServer::handle(const QString &serverName,
+                                  const QByteArray &body,
+                                  const Caller &caller,
+                                  const QString &address)
 {
+    const QString &operatorCode = caller.operatorCode;
     QElapsedTimer timer;
     timer.start();
     QByteArray id = nullId;
@@ -381,15 +395,17 @@ HttpReply AppServer::handle(const QString &serverName,
             audit->outcome = outcome;
             m_log.audit(*audit);
         }
-        return HttpReply{200, QByteArrayLiteral("application/json"), reply};
+        return httpd::Response{200, QByteArrayLiteral("application/json"), reply, {}, false};
     };
     try {
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-        if (parseError.error != QJsonParseError::NoError)
+        const std::optional<QByteArray> givenId = document.isObject() ? rawId(body) : std::nullopt;
+        // JSON text never starts with a byte-order mark (RFC 8259, 8.1).
+        if (parseError.error != QJsonParseError::NoError || body.startsWith("\xEF\xBB\xBF")
+            || (givenId && !strictScalar(*givenId)))
             throw RpcError(rpccode::parseError, QStringLiteral("Requisição com JSON malformado."));
         const QJsonObject request = document.object();
-        const std::optional<QByteArray> givenId = document.isObject() ? rawId(body) : std::nullopt;
         const QJsonValue idValue = request.value(QLatin1String("id"));
         const bool idValid
             = idValue.isString() || idValue.isDouble() || idValue.isNull() || idValue.isUndefined();
@@ -403,7 +419,7 @@ HttpReply AppServer::handle(const QString &serverName,
         if (!givenId) {
             // A notification asks for no answer, and every method only reads: nothing to do.
             m_log.call(serverName, methodName, 0, QStringLiteral("notificação ignorada"));
-            return HttpReply{204, {}, {}};
+            return httpd::Response{204, {}, {}, {}, false};
         }
         id = *givenId;
 
@@ -416,7 +432,7 @@ HttpReply AppServer::handle(const QString &serverName,
             const QList<Argument> args = decodeArguments(
                 methodName, params.toArray(), {ArgKind::Text, ArgKind::Text}, {8000, 8000});
             const PatientSearch::Request search = PatientSearch::parse(args[0].text, args[1].text);
-            audit = AuditEntry{operatorCode,        address, methodName, search.branch,
+            audit = AuditEntry{caller.auditName(),  address, methodName, search.branch,
                                QStringLiteral("*"), {}};
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, &search.branch);
@@ -430,8 +446,8 @@ HttpReply AppServer::handle(const QString &serverName,
             const QList<Argument> args
                 = decodeArguments(methodName, params.toArray(), spec->kinds, spec->maxLengths);
             if (spec->readsPatient)
-                audit
-                    = AuditEntry{operatorCode, address, methodName, args[0].text, args[1].text, {}};
+                audit = AuditEntry{caller.auditName(), address,      methodName,
+                                   args[0].text,       args[1].text, {}};
             WorkerDatabase &db = workerDatabase();
             checkOperator(db, operatorCode, spec->readsPatient ? &args[0].text : nullptr);
             result = spec->run(db, args);
@@ -445,9 +461,9 @@ HttpReply AppServer::handle(const QString &serverName,
         return finish(successResponse(id, result), QStringLiteral("ok"));
     } catch (const KeyRefused &) {
         if (!audit)
-            audit = AuditEntry{operatorCode, address, methodName, {}, {}, {}};
+            audit = AuditEntry{caller.auditName(), address, methodName, {}, {}, {}};
         finish({}, QStringLiteral("HTTP 401: operador não cadastrado"));
-        return textReply(401, "Chave de acesso de operador não cadastrado.");
+        return unauthorized("Chave de acesso de operador não cadastrado.");
     } catch (const AuditFailed &) {
         return finish(errorResponse(id, rpccode::serverError,
                                     QStringLiteral("O servidor de aplicação não conseguiu "

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "appserver/calllog.h"
-#include "appserver/httpserver.h"
 #include "appserver/operatorkeys.h"
 #include "appserver/settings.h"
+#include "platform/httpd/backoff.h"
+#include "platform/httpd/httpserver.h"
 
 #include <QByteArray>
 #include <QTimer>
@@ -15,13 +16,27 @@
 namespace ntr::appserver {
 
 class ReplicaRouter;
+
+/** Who makes a call: the operator, and the gateway that makes it for him, if any. */
+struct Caller
+{
+    QString operatorCode;
+    QString gateway; ///< empty: the operator's own key
+
+    /** As the audit names him: "NUTRI01", or "NUTRI01 via WEB01". */
+    QString auditName() const
+    {
+        return gateway.isEmpty() ? operatorCode : operatorCode + QStringLiteral(" via ") + gateway;
+    }
+};
 class WorkerDatabase;
 
 /**
  * The application server: POST /rpc/Ntr60000.rdmFichEtiq (the twelve methods) and POST
  * /rpc/Pesquisa (the patient search), JSON-RPC 2.0 over kept-alive HTTP/1.1, or HTTPS. The
  * operator is the one whose key the call presents (401 for an unknown key, or when X-Operador
- * names someone else), checked from the headers before the body is read; then the server name
+ * names someone else), or for a gateway's key the one X-Operador names, checked from the
+ * headers before the body is read; then the server name
  * (404), the operator's record and his branch. Each I/O thread has its own database
  * connection, on the read replica when one is set and sound. Lives on the thread that runs the
  * event loop.
@@ -40,14 +55,17 @@ public:
     /** Rereads the keys file now (SIGHUP). */
     void reloadKeys();
 
-    /** Answers one admitted request; runs on an I/O thread of the server. */
-    HttpReply handle(const QString &serverName,
-                     const QByteArray &body,
-                     const QString &operatorCode,
-                     const QString &address);
+    /** Answers one admitted request; runs on a thread of the server. */
+    httpd::Response handle(const QString &serverName,
+                           const QByteArray &body,
+                           const Caller &caller,
+                           const QString &address);
 
 private:
-    Admission admit(const RequestHead &head);
+    std::optional<httpd::Response> admit(httpd::Request &request);
+    std::optional<httpd::Response> refuseKey(const httpd::Request &request,
+                                             const std::optional<KeyOwner> &owner,
+                                             const QString &claimed);
     WorkerDatabase &workerDatabase();
     void checkOperator(WorkerDatabase &db, const QString &operatorCode, const QString *branch);
     void noteKeysProblem(const QString &problem);
@@ -59,7 +77,8 @@ private:
     QTimer m_keysPoll;
     std::optional<ntr::DatabaseConfig> m_replica;
     std::unique_ptr<ReplicaRouter> m_replicaRouter;
-    std::unique_ptr<HttpServer> m_http;
+    httpd::Backoff m_backoff;
+    std::unique_ptr<httpd::Server> m_http;
 };
 
 } // namespace ntr::appserver

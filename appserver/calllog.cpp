@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace ntr::appserver {
 
 namespace {
@@ -180,7 +182,16 @@ bool CallLog::audit(const AuditEntry &entry)
                   field(entry.branch), field(entry.patient), field(entry.outcome)})
               .toUtf8();
     std::lock_guard lock(m_mutex);
-    return m_audit.isOpen() && m_audit.write(bytes) == bytes.size();
+    if (!m_audit.isOpen())
+        return false;
+    // A line cut by a full disk would leave the next line glued to its stump: what a failed
+    // write left is taken back, so the file holds whole lines only.
+    const off_t end = ::lseek(m_audit.handle(), 0, SEEK_END);
+    if (m_audit.write(bytes) == bytes.size())
+        return true;
+    if (end >= 0 && ::ftruncate(m_audit.handle(), end) != 0)
+        m_audit.close(); // neither whole nor taken back: no further line may follow it
+    return false;
 }
 
 void CallLog::note(const QString &text)

@@ -45,7 +45,7 @@ public:
 
     void
     call(const QString &server, const QString &method, double milliseconds, const QString &outcome);
-    /** Whether the line reached the audit file. */
+    /** Whether the line reached the audit file; a line that did not leaves no part there. */
     bool audit(const AuditEntry &entry);
     /** A line about the server itself (start, stop, a problem of its own). */
     void note(const QString &text);

@@ -43,8 +43,10 @@ int initDatabase(const CommandLine &command)
 
 int issueKey(const CommandLine &command)
 {
-    OperatorKeys::issue(command.settings.keysFile, command.issueKeyOperator, command.issueKeyFile);
-    std::printf("ntr-appserver: chave do operador %s gravada em %s\n",
+    OperatorKeys::issue(command.settings.keysFile, command.issueKeyOperator, command.issueKeyFile,
+                        command.issueGatewayKey);
+    std::printf(command.issueGatewayKey ? "ntr-appserver: chave do gateway %s gravada em %s\n"
+                                        : "ntr-appserver: chave do operador %s gravada em %s\n",
                 qPrintable(command.issueKeyOperator), qPrintable(command.issueKeyFile));
     return 0;
 }

@@ -26,6 +26,9 @@ bool validOperatorCode(const QString &code)
     return pattern.match(code).hasMatch();
 }
 
+/** The third field of a gateway's line. */
+const QByteArray gatewayMark = QByteArrayLiteral("gateway");
+
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
@@ -65,6 +68,31 @@ void writePrivateFile(const QString &path, const QByteArray &bytes)
     }
 }
 
+/**
+ * The keys file decides who may act as whom: a symbolic link could be pointed elsewhere, and
+ * in a folder others may write the file could be replaced under the server.
+ */
+void requireTrustedPlace(const QString &path)
+{
+    struct stat link
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        throw Error(QStringLiteral("O arquivo das chaves dos operadores %1 é um link simbólico; "
+                                   "aponte servidor/chaves para o arquivo em si.")
+                        .arg(path));
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat directory
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &directory) == 0
+        && (directory.st_mode & S_IWOTH))
+        throw Error(QStringLiteral("A pasta %1 do arquivo das chaves dos operadores pode ser "
+                                   "alterada por outros usuários; guarde as chaves numa pasta "
+                                   "só do usuário do servidor (chmod o-w).")
+                        .arg(folder));
+}
+
 /** Holds an exclusive lock beside the keys file, so two commands never lose each other's line. */
 class KeysFileLock
 {
@@ -97,6 +125,7 @@ QList<OperatorKeys::Entry> OperatorKeys::read(const QString &path)
         throw Error(QStringLiteral("Arquivo das chaves dos operadores não encontrado: %1 (emita "
                                    "uma chave com --emitir-chave).")
                         .arg(path));
+    requireTrustedPlace(path);
     requireOwnerOnly(path, QStringLiteral("das chaves dos operadores"), OthersMay::Read);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -109,17 +138,19 @@ QList<OperatorKeys::Entry> OperatorKeys::read(const QString &path)
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        const qsizetype colon = line.indexOf(':');
-        const QString code = QString::fromLatin1(line.left(colon));
-        const QByteArray hex = line.mid(colon + 1);
+        const QList<QByteArray> parts = line.split(':');
+        const QString code = QString::fromLatin1(parts.first());
+        const QByteArray hex = parts.value(1);
         const QByteArray hash = QByteArray::fromHex(hex);
-        if (colon < 0 || !validOperatorCode(code) || hex.size() != 64 || hash.size() != 32
-            || hash.toHex() != hex.toLower())
+        const bool gateway = parts.size() == 3 && parts.at(2) == gatewayMark;
+        if ((parts.size() != 2 && !gateway) || !validOperatorCode(code) || hex.size() != 64
+            || hash.size() != 32 || hash.toHex() != hex.toLower())
             throw Error(QStringLiteral("Linha %1 do arquivo das chaves dos operadores %2 "
-                                       "malformada (esperado OPERADOR:<hash>).")
+                                       "malformada (esperado OPERADOR:<hash> ou "
+                                       "NOME:<hash>:gateway).")
                             .arg(lineNumber)
                             .arg(path));
-        entries.append({code, hash});
+        entries.append({{code, gateway}, hash});
     }
     return entries;
 }
@@ -128,7 +159,8 @@ void OperatorKeys::write(const QString &path, const QList<Entry> &entries)
 {
     QByteArray text;
     for (const Entry &entry : entries)
-        text += entry.operatorCode.toLatin1() + ':' + entry.hash.toHex() + '\n';
+        text += entry.owner.name.toLatin1() + ':' + entry.hash.toHex()
+                + (entry.owner.gateway ? ':' + gatewayMark : QByteArray()) + '\n';
     writePrivateFile(path, text);
 }
 
@@ -139,23 +171,31 @@ OperatorKeys OperatorKeys::load(const QString &path)
     return keys;
 }
 
-std::optional<QString> OperatorKeys::operatorOf(const QByteArray &key) const
+std::optional<KeyOwner> OperatorKeys::ownerOf(const QByteArray &key) const
 {
     if (key.size() != keyLength)
         return std::nullopt;
     const QByteArray hash = sha256(key);
-    std::optional<QString> found;
+    std::optional<KeyOwner> found;
     for (const Entry &entry : m_entries)
         if (sameBytes(entry.hash, hash) && !found)
-            found = entry.operatorCode;
+            found = entry.owner;
     return found;
 }
 
-void OperatorKeys::issue(const QString &path, const QString &operatorCode, const QString &keyFile)
+bool OperatorKeys::validName(const QString &name)
 {
-    if (!validOperatorCode(operatorCode))
-        throw Error(QStringLiteral("Código de operador inválido: %1 (até 10 letras ou dígitos).")
-                        .arg(operatorCode));
+    return validOperatorCode(name);
+}
+
+void OperatorKeys::issue(const QString &path,
+                         const QString &name,
+                         const QString &keyFile,
+                         bool gateway)
+{
+    if (!validOperatorCode(name))
+        throw Error(QStringLiteral("Nome inválido: %1 (até 10 letras, dígitos, '_', '.' ou '-').")
+                        .arg(name));
     const KeysFileLock lock(path);
     const QList<Entry> entries = QFileInfo::exists(path) ? read(path) : QList<Entry>();
     quint32 random[8];
@@ -163,7 +203,7 @@ void OperatorKeys::issue(const QString &path, const QString &operatorCode, const
     const QByteArray key
         = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
     writePrivateFile(keyFile, key + '\n');
-    write(path, entries + QList<Entry>{{operatorCode, sha256(key)}});
+    write(path, entries + QList<Entry>{{{name, gateway}, sha256(key)}});
 }
 
 int OperatorKeys::revoke(const QString &path, const QString &operatorCode)
@@ -171,7 +211,7 @@ int OperatorKeys::revoke(const QString &path, const QString &operatorCode)
     const KeysFileLock lock(path);
     QList<Entry> entries = read(path);
     const qsizetype removed
-        = entries.removeIf([&](const Entry &entry) { return entry.operatorCode == operatorCode; });
+        = entries.removeIf([&](const Entry &entry) { return entry.owner.name == operatorCode; });
     if (removed > 0)
         write(path, entries);
     return int(removed);
@@ -191,10 +231,14 @@ QString OperatorKeyStore::reloadIfChanged()
     };
     QByteArray stamp;
     if (::stat(QFile::encodeName(m_path).constData(), &info) == 0)
-        stamp = QByteArray::number(qulonglong(info.st_ino)) + ' '
+        // The change time too: a chmod or chown alone can make a refused file acceptable.
+        stamp = QByteArray::number(qulonglong(info.st_dev)) + ' '
+                + QByteArray::number(qulonglong(info.st_ino)) + ' '
                 + QByteArray::number(qlonglong(info.st_size)) + ' '
                 + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
-                + QByteArray::number(qlonglong(info.st_mtim.tv_nsec));
+                + QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + ' '
+                + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.'
+                + QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
     if (stamp == m_stamp)
         return {};
     m_stamp = stamp;

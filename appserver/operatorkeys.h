@@ -11,10 +11,18 @@
 
 namespace ntr::appserver {
 
+/** Whose key a request presents. */
+struct KeyOwner
+{
+    QString name;         ///< the operator's code, or the gateway's name
+    bool gateway = false; ///< a gateway acts for the operator it names in X-Operador
+};
+
 /**
- * The operators' access keys as the server keeps them: one "OPERADOR:<SHA-256 of the key, in
- * hex>" a line, so the file holds no key that could be used if it were read. Keys are 256-bit
- * random values, which a plain hash protects as well as a slow password hash would.
+ * The access keys as the server keeps them: one "OPERADOR:<SHA-256 of the key, in hex>" a
+ * line, or "NOME:<hash>:gateway" for a gateway (ntr-web) that calls for many operators, so the
+ * file holds no key that could be used if it were read. Keys are 256-bit random values, which
+ * a plain hash protects as well as a slow password hash would.
  */
 class OperatorKeys
 {
@@ -23,26 +31,30 @@ public:
     static constexpr int keyLength = 64;
 
     /**
-     * Reads the file. Refuses, with Error, a missing file, one that group or others may write
-     * or that another user owns (it decides who may act as whom), and a malformed line.
+     * Reads the file. Refuses, with Error, a missing file, a symbolic link, one that group or
+     * others may write or that another user owns, one in a folder others may write (it decides
+     * who may act as whom), and a malformed line.
      */
     static OperatorKeys load(const QString &path);
 
-    /** The operator whose key this is, or none; every entry is compared in constant time. */
-    std::optional<QString> operatorOf(const QByteArray &key) const;
+    /** Whether name may stand for an operator or a gateway (up to 10 letters or digits). */
+    static bool validName(const QString &name);
+    /** Whose key this is, or none; every entry is compared in constant time. */
+    std::optional<KeyOwner> ownerOf(const QByteArray &key) const;
 
     /**
-     * Makes a random key for operatorCode, writes it to keyFile (mode 600) and adds its hash
-     * to the keys file at path (created when missing). Throws Error.
+     * Makes a random key for name (an operator, or a gateway), writes it to keyFile (mode
+     * 600) and adds its hash to the keys file at path (created when missing). Throws Error.
      */
-    static void issue(const QString &path, const QString &operatorCode, const QString &keyFile);
-    /** Removes every key of operatorCode; returns how many there were. Throws Error. */
+    static void
+    issue(const QString &path, const QString &name, const QString &keyFile, bool gateway = false);
+    /** Removes every key of operatorCode (or gateway); returns how many. Throws Error. */
     static int revoke(const QString &path, const QString &operatorCode);
 
 private:
     struct Entry
     {
-        QString operatorCode;
+        KeyOwner owner;
         QByteArray hash; ///< raw SHA-256, 32 bytes
     };
     static QList<Entry> read(const QString &path);
@@ -72,7 +84,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_keys;
     }
-    /** Rereads the file when its size, time or inode changed; returns the problem, if any. */
+    /**
+     * Rereads the file when anything of it changed (size, times, inode, owner or mode);
+     * returns the problem, if any.
+     */
     QString reloadIfChanged();
     /** Rereads the file now; returns the problem, if any. */
     QString reload();

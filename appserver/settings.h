@@ -1,11 +1,13 @@
 #pragma once
 
-#include "appserver/httpserver.h"
 #include "database/database.h"
 #include "platform/core/wireformat.h"
+#include "platform/httpd/httpserver.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <variant>
 
 namespace ntr::appserver {
 
@@ -13,13 +15,17 @@ namespace ntr::appserver {
 struct ServerSettings
 {
     QString address = QStringLiteral("127.0.0.1");
-    int port = wire::defaultPort;              ///< 0 picks a free port
+    int port = wire::defaultPort; ///< 0 picks a free port
     QString keysFile;             ///< the operators' key hashes, one OPERADOR:<hash> a line
     QString certificate;          ///< PEM certificate (chain) for TLS; empty: plain HTTP
     QString privateKey;           ///< PEM private key of the certificate, owner-only
     bool allowWithoutTls = false; ///< plain HTTP on an address other than loopback
     int threads = 16;             ///< worker threads, 1 to maxThreads
-    HttpLimits limits;
+    ntr::httpd::Limits limits;
+    int keyFailuresBeforeBackoff = 5; ///< refused keys from one address before it must wait
+    int maxBackoffSeconds = 60;       ///< the wait doubles with each further refusal up to this
+    /** Balancers whose X-Forwarded-For names the client (servidor/proxiesConfiaveis). */
+    QStringList trustedProxies;
     ntr::DatabaseConfig database;
     /** PostgreSQL read replica (banco/hostLeitura, banco/portaLeitura); empty: none. */
     QString readHost;
@@ -34,16 +40,52 @@ struct ServerSettings
 /** Upper bound of servidor/threads: more would only wait on the database. */
 constexpr int maxThreads = 256;
 
+/**
+ * One setting of the server: its key in the INI file, its option on the command line (none:
+ * file only), the field it sets, its range and its help. The INI reader, the command line and
+ * --help all read the table of these, so a setting is written once. Its type is the field's;
+ * its default, the field's value in a ServerSettings as constructed.
+ */
+struct SettingSpec
+{
+    using TextField = QString &(*)(ServerSettings &);
+    using NumberField = int &(*)(ServerSettings &);
+    using BooleanField = bool &(*)(ServerSettings &);
+    using ListField = QStringList &(*)(ServerSettings &); ///< comma-separated
+    using Field = std::variant<TextField, NumberField, BooleanField, ListField>;
+
+    const char *key;       ///< "servidor/porta"
+    const char *option;    ///< "port", without the dashes; null: only in the INI file
+    const char *valueName; ///< what --help calls the value
+    const char *help;      ///< what it is, in Portuguese, without range or default
+    Field field;
+    int minimum = 0; ///< numbers only
+    int maximum = 0;
+    /** A file named in the INI file relative to the INI file's own folder. */
+    bool besideConfig = false;
+
+    /** The field's value in settings as text (a list comma-separated). */
+    QString valueText(ServerSettings settings) const;
+    /** The default as --help shows it; empty when there is none. */
+    QString defaultText() const { return valueText(ServerSettings()); }
+    /** The help line: what it is, its range, its default and its key. */
+    QString helpLine() const;
+};
+
+/** Every setting of the server, in the order --help lists them. */
+const QList<SettingSpec> &serverSettingTable();
+
 /** What the command line asks for. */
 struct CommandLine
 {
     ServerSettings settings;
     QString issueKeyOperator; ///< --emitir-chave OPERADOR ARQUIVO
     QString issueKeyFile;
-    QString revokeKeyOperator; ///< --revogar-chave OPERADOR
-    QString initDb;            ///< --init-db: SQLite file or PostgreSQL database to create
-    bool demo = false;         ///< --demo: with --init-db, write the demo data
-    QString helpText;          ///< --help: the text to print; nothing else was read
+    bool issueGatewayKey = false; ///< --emitir-chave-gateway NOME ARQUIVO
+    QString revokeKeyOperator;    ///< --revogar-chave OPERADOR
+    QString initDb;               ///< --init-db: SQLite file or PostgreSQL database to create
+    bool demo = false;            ///< --demo: with --init-db, write the demo data
+    QString helpText;             ///< --help: the text to print; nothing else was read
 };
 
 /**

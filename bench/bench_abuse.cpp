@@ -1,6 +1,7 @@
 // ntr-appserver under abuse, all on loopback, every loop bounded in count and time:
-//  (a) 100 idle and 100 slow connections (one header byte a second) held open, and the round
-//      trip of a legitimate call on a kept-alive connection meanwhile;
+//  (a) 100 idle connections from 127.0.0.2 and 100 slow ones (one header byte a second) from
+//      127.0.0.3 held open, and the round trip of a legitimate call on a kept-alive connection
+//      from 127.0.0.1 meanwhile;
 //  (b) a flood of calls with wrong keys from 127.0.0.2 (new connection each), and the
 //      legitimate calls per second from 127.0.0.1 meanwhile, against without the flood;
 //  (c) resident memory of the server before and after a 1.5 GiB chunked body and 500 MiB of
@@ -161,8 +162,10 @@ int main(int argc, char **argv)
     std::vector<int> idle;
     std::vector<int> slow;
     for (int i = 0; i < 100; ++i) {
-        idle.push_back(connectFrom("127.0.0.1", port));
-        slow.push_back(connectFrom("127.0.0.1", port));
+        // From addresses of their own, as two workstations would hold them: within the limit
+        // per address, which one workstation's own connections share.
+        idle.push_back(connectFrom("127.0.0.2", port));
+        slow.push_back(connectFrom("127.0.0.3", port));
     }
     std::atomic<bool> crawling{true};
     std::thread crawler([&] {

@@ -31,6 +31,9 @@ namespace {
 
 struct Cluster
 {
+    /** HAProxy's address: https when the set has its own CA, as scripts/cluster makes it. */
+    std::string url;
+    std::string caFile;
     int haproxyPort = 0;
     int primaryPort = 0;
     QList<int> serverPids;
@@ -53,6 +56,11 @@ Cluster readCluster(const QString &dir)
         std::exit(1);
     }
     cluster.accessKey = key.readAll().trimmed().toStdString();
+    const QString ca = dir + QStringLiteral("/tls/ca.pem");
+    if (QFile::exists(ca))
+        cluster.caFile = ca.toStdString();
+    cluster.url = (cluster.caFile.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:")
+                  + std::to_string(cluster.haproxyPort);
     return cluster;
 }
 
@@ -117,7 +125,9 @@ Round run(const Cluster &cluster,
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t)
         threads.emplace_back([&] {
-            httplib::Client c("127.0.0.1", cluster.haproxyPort);
+            httplib::Client c(cluster.url);
+            if (!cluster.caFile.empty())
+                c.set_ca_cert_path(cluster.caFile.c_str());
             c.set_tcp_nodelay(true);
             c.set_keep_alive(true);
             for (int i = next++; i < calls; i = next++) {

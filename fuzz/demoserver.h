@@ -50,8 +50,10 @@ struct DemoServer
                                            size_t(keys.size()), "chaves");
         settings.port = 0;
         settings.threads = 2;
-        settings.limits.keyFailuresBeforeBackoff = std::numeric_limits<int>::max();
+        settings.keyFailuresBeforeBackoff = std::numeric_limits<int>::max();
         settings.limits.requestDeadlineSeconds = 2;
+        // The harness connects from loopback: X-Forwarded-For of an input is believed.
+        settings.trustedProxies = {QStringLiteral("127.0.0.1")};
         settings.database.name = database;
         log = std::make_unique<appserver::CallLog>(QStringLiteral("/dev/null"),
                                                    QStringLiteral("/dev/null"));

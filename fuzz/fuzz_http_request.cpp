@@ -1,10 +1,10 @@
-// The whole request as the application server reads it from a connection: request line,
-// headers, key, Content-Length or chunked body, several requests kept alive on one
-// connection. Each input is sent on a fresh loopback connection, which is then half-closed;
-// the server's event loop runs until it has answered and closed.
+// The whole request as the application server reads it from a connection, through the HTTP
+// library and the server's access hook and handler: request line, headers, key, X-Operador,
+// X-Forwarded-For, Content-Length or chunked body with trailers, several requests kept alive
+// on one connection. Each input is sent on a fresh loopback connection, which is then
+// half-closed; the server's own threads answer until it closes.
 #include "fuzz/demoserver.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <arpa/inet.h>
@@ -36,7 +36,6 @@ void exchange(const uint8_t *data, size_t size)
     timer.start();
     char buffer[65536];
     while (timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         pollfd ready{fd, short(POLLIN | (halfClosed ? 0 : POLLOUT)), 0};
         if (::poll(&ready, 1, 1) <= 0)
             continue;

@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = ntr::fuzz::writeInputFile(data, size, "chaves");
     try {
         const ntr::appserver::OperatorKeys keys = ntr::appserver::OperatorKeys::load(path);
-        (void)keys.operatorOf(
+        (void)keys.ownerOf(
             QByteArrayLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
-        (void)keys.operatorOf(ntr::fuzz::bytesOf(data, size).left(64));
+        (void)keys.ownerOf(ntr::fuzz::bytesOf(data, size).left(64));
     } catch (const ntr::Error &) {
     }
     try {

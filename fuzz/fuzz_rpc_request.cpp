@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = ntr::fuzz::bytesOf(data, size);
     for (const QLatin1StringView serverName :
          {ntr::appserver::fichEtiqServerName, ntr::appserver::searchServerName})
-        (void)demo->server->handle(QString(serverName), body, QStringLiteral("NUTRI01"),
+        (void)demo->server->handle(QString(serverName), body, {QStringLiteral("NUTRI01"), {}},
                                    QStringLiteral("127.0.0.1"));
     return 0;
 }

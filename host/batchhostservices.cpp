@@ -29,6 +29,16 @@ void BatchHostServices::expectListSearch(const QString &what,
     m_listCodes = codes.split(u',', Qt::SkipEmptyParts);
 }
 
+void BatchHostServices::setBusyProgress(const QString &text)
+{
+    m_inner->setBusyProgress(text);
+    // Flushed at once: a caller reading the pipe shows it while the assembly goes on.
+    if (m_request.progress) {
+        std::printf("%s\n", qPrintable(text));
+        std::fflush(stdout);
+    }
+}
+
 void BatchHostServices::reportWithoutData(const QString &text)
 {
     m_noDataText = text;

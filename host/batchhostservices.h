@@ -36,7 +36,7 @@ public:
     const ntr::HostContext &hostContext() const override { return m_inner->hostContext(); }
     QWidget *mainWindow() const override { return m_inner->mainWindow(); }
     void showBusy(QWidget *window, int kind) override { m_inner->showBusy(window, kind); }
-    void setBusyProgress(const QString &text) override { m_inner->setBusyProgress(text); }
+    void setBusyProgress(const QString &text) override;
     void hideBusy() override { m_inner->hideBusy(); }
 
     void showError(const QString &text) override { fail(text); }

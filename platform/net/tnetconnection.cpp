@@ -5,16 +5,14 @@
 #include "platform/hostapi/hostservices.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFileInfo>
 #include <QJsonObject>
-#include <QTcpSocket>
 
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-
 
 #include <algorithm>
 
@@ -184,29 +182,8 @@ QList<Endpoint> parseEndpoints(const QString &hostText, int defaultPort)
 struct ConnectionLost
 {
     ServerError error;
+    bool neverConnected = false; ///< the server was not reached: the next one may be
 };
-
-/**
- * Opening connects synchronously: one TCP connect within the time-out tells at once whether the
- * server is reachable. Returns the fault in words, or an empty text when the server answered.
- */
-QString probeConnect(const QString &host, int port, int timeoutSeconds)
-{
-    QTcpSocket socket;
-    socket.connectToHost(host, quint16(port));
-    if (socket.waitForConnected(timeoutSeconds * 1000))
-        return {};
-    switch (socket.error()) {
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("endereço não encontrado");
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("conexão recusada");
-    case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("tempo de conexão esgotado");
-    default:
-        return QStringLiteral("falha de rede (%1)").arg(socket.errorString());
-    }
-}
 
 } // namespace
 
@@ -287,9 +264,10 @@ struct TNetConnection::Private
 void TNetConnection::Private::connect(const QString &what)
 {
     const bool hosted = hasHostServices();
-    const int connectTimeout
-        = hosted ? hostServices().hostContext().connectTimeoutSeconds : defaultConnectTimeoutSeconds;
-    readTimeoutSeconds = hosted ? hostServices().hostContext().readTimeoutSeconds : defaultReadTimeoutSeconds;
+    const int connectTimeout = hosted ? hostServices().hostContext().connectTimeoutSeconds
+                                      : defaultConnectTimeoutSeconds;
+    readTimeoutSeconds
+        = hosted ? hostServices().hostContext().readTimeoutSeconds : defaultReadTimeoutSeconds;
     tls = hosted && hostServices().hostContext().serverTls;
     const QString ca = tls ? hostServices().hostContext().serverCaFile : QString();
     if (!ca.isEmpty() && !QFileInfo(ca).isReadable())
@@ -299,17 +277,7 @@ void TNetConnection::Private::connect(const QString &what)
     takeServers();
     if (endpoints.isEmpty())
         connectFailed(what, QStringLiteral("nenhum servidor configurado"));
-    QString fault;
-    for (qsizetype tried = 0; tried < endpoints.size(); ++tried) {
-        if (tried > 0)
-            moveToNextServer();
-        const Endpoint &endpoint = endpoints.at(current);
-        fault = probeConnect(endpoint.host, endpoint.port, connectTimeout);
-        if (fault.isEmpty())
-            break;
-    }
-    if (!fault.isEmpty())
-        connectFailed(what, fault);
+    // The TCP connect itself is the first call's: a failure there names this server.
     const Endpoint &endpoint = endpoints.at(current);
     auto connection = newClient(endpoint.host, endpoint.port, tls, ca);
     connection->set_tcp_nodelay(true);
@@ -324,7 +292,8 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
 {
     httplib::Headers headers;
     if (hasHostServices()) {
-        headers.emplace("Authorization", "Bearer " + hostServices().hostContext().accessKey.toStdString());
+        headers.emplace("Authorization",
+                        "Bearer " + hostServices().hostContext().accessKey.toStdString());
         headers.emplace("X-Operador", Operador().toStdString());
     }
     const std::string path = "/rpc/" + serverName.toStdString();
@@ -343,12 +312,12 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
                 || error == httplib::Error::SSLServerVerification))
             connectFailed(method, tlsFault(error, verifyResult, endpoints.at(current).host));
         if (isConnectFault(error))
-            throw ConnectionLost{connectError(method, transportFault(error))};
+            throw ConnectionLost{connectError(method, transportFault(error)), true};
         // The library tells a dropped connection from a read time-out only by the time it
         // took: a server that stays silent is not asked again, one that hung up is.
         const bool timedOut = timer.elapsed() >= readTimeoutSeconds * 1000 - 100;
         if ((error == httplib::Error::Read || error == httplib::Error::Write) && !timedOut)
-            throw ConnectionLost{callError(method, transportFault(error))};
+            throw ConnectionLost{callError(method, transportFault(error)), false};
         callFailed(method, transportFault(error));
     }
     switch (result->status) {
@@ -496,16 +465,27 @@ ServerResult TNetConnection::call(const QString &method, const QList<RpcArg> &ar
                               {QStringLiteral("id"), id},
                               {QStringLiteral("method"), method},
                               {QStringLiteral("params"), params}};
-    // Sent once more when the connection was lost, on the next server when there are several.
-    for (int attempt = 1;; ++attempt) {
+    // A server not reached is passed for the next one, each of the list once; a connection
+    // lost with the call in flight is tried once more, on the next server when there are
+    // several.
+    qsizetype unreached = 0;
+    bool resent = false;
+    for (;;) {
         try {
             return d->decode(method, d->post(method, request), id, args);
         } catch (const ConnectionLost &lost) {
-            if (attempt == 2)
+            const bool again = lost.neverConnected ? ++unreached < d->endpoints.size()
+                                                   : !std::exchange(resent, true);
+            if (!again)
                 throw lost.error;
+            d->moveToNextServer();
+            // Host and port stand as before-connect set them for this connect: the next
+            // server of the same list is only its next try.
+            if (lost.neverConnected)
+                d->connect(method);
+            else
+                openFor(method);
         }
-        d->moveToNextServer();
-        openFor(method);
     }
 }
 

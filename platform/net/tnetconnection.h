@@ -38,12 +38,13 @@ private:
  * Connection to a remote data module of the application server (NTR-RPC/1: JSON-RPC 2.0 over
  * HTTP/1.1, kept alive). Host and port are set in the before-connect event; the host may list
  * several servers, "h1[:porta],h2[:porta]", tried in turn from the one last in use. A call on a
- * closed connection opens it first. A call whose connection cannot be made or drops before the
- * answer is sent once more on a new connection, to the next server of the list when there are
- * several (every method only reads). Every transport or protocol failure throws ServerError with a
- * Portuguese message naming the server address and the method. A JSON-RPC error response
- * throws too when ThrowException is on; with it off it comes back as a failed ServerResult,
- * for CheckResultServ.
+ * closed connection opens it first; the TCP connection itself is made by the first call, with no
+ * connection of its own beforehand. A call whose server cannot be reached goes to each other
+ * server of the list in turn; one whose connection drops before the answer is sent once more on
+ * a new connection, to the next server when there are several (every method only reads). Every
+ * transport or protocol failure throws ServerError with a Portuguese message naming the server
+ * address and the method. A JSON-RPC error response throws too when ThrowException is on; with it
+ * off it comes back as a failed ServerResult, for CheckResultServ.
  */
 class NTRPLATFORM_EXPORT TNetConnection
 {
@@ -65,7 +66,10 @@ public:
     /** Runs just before every connect; the screen sets host and port in it. */
     std::function<void(TNetConnection &)> beforeConnect;
 
-    /** Raises the before-connect event, then connects (ServerError on failure). */
+    /**
+     * Raises the before-connect event and readies the connection to the server it set
+     * (ServerError for a list without a server or a CA file missing); the first call connects.
+     */
     void open();
     void close();
     bool connected() const;

@@ -292,7 +292,7 @@ QString csvField(const QString &text)
 void writeRecordsCsv(const ClientDataSet &records, const QString &path)
 {
     const DataPacket packet = records.data();
-    QString text;
+    QString text(QChar::ByteOrderMark);
     QStringList line;
     for (const FieldDef &field : packet.fields)
         line.append(csvField(field.name));

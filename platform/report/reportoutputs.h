@@ -94,10 +94,11 @@ void printPages(const FilledPages &pages,
                 QPrinter &printer);
 
 /**
- * The report records as CSV for spreadsheets: UTF-8 without byte order mark, ';' between
- * fields, CRLF between rows, a header row of the field names in the data set's order, one row
- * per record. A null is an empty field; numbers and dates in regional text; blobs as UTF-8
- * text; a field holding ';', '"' or a line break is quoted, its quotes doubled. Written
+ * The report records as CSV for spreadsheets in Portuguese: UTF-8 behind a byte order mark
+ * (without it a spreadsheet reads the file in the Windows code page), ';' between fields, CRLF
+ * between rows, a header row of the field names in the data set's order, one row per record.
+ * A null is an empty field; numbers and dates in regional text (decimal commas); blobs as
+ * UTF-8 text; a field holding ';', '"' or a line break is quoted, its quotes doubled. Written
  * atomically; throws Error naming the file.
  */
 NTRPLATFORM_EXPORT void writeRecordsCsv(const ClientDataSet &records, const QString &path);

@@ -9,11 +9,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-RawConnection::RawConnection(int port, int receiveBuffer)
+RawConnection::RawConnection(int port, int receiveBuffer, const char *source)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receiveBuffer > 0)
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (source) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &local.sin_addr);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
@@ -40,6 +46,11 @@ bool RawConnection::send(const QByteArray &bytes)
         done += n;
     }
     return true;
+}
+
+void RawConnection::endSending()
+{
+    ::shutdown(m_fd, SHUT_WR);
 }
 
 namespace {

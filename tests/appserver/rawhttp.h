@@ -8,8 +8,9 @@ class RawConnection
 {
 public:
     /** receiveBuffer: the socket's receive buffer in bytes (0: the system's); a small one
-     *  makes the server wait for this client to take its answers. */
-    explicit RawConnection(int port, int receiveBuffer = 0);
+     *  makes the server wait for this client to take its answers. source: the loopback
+     *  address to connect from (127.0.0.2...), null: the system's choice. */
+    explicit RawConnection(int port, int receiveBuffer = 0, const char *source = nullptr);
     ~RawConnection();
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
@@ -17,6 +18,8 @@ public:
     bool connected() const { return m_fd >= 0; }
     /** Sends all of bytes; false once the server closed the connection. */
     bool send(const QByteArray &bytes);
+    /** Half-closes: the server reads the end of the stream, and may still answer. */
+    void endSending();
     /** What arrives within ms, up to the first complete response (head and body). */
     QByteArray response(int ms);
     /** What arrives within ms, up to bytes in all. */

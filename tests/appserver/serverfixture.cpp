@@ -59,13 +59,17 @@ void stopAllServers()
 RunningServer::RunningServer(Backend backend, const QStringList &extraArguments)
     : m_backend(backend)
 {
-    // FANTASMA has a key but no record in OPERADOR.
-    for (const QString &op : {QStringLiteral("NUTRI01"), QStringLiteral("RECEP02"),
-                              QStringLiteral("NUTRI03"), QStringLiteral("FANTASMA")}) {
+    // FANTASMA has a key but no record in OPERADOR; WEB01 is a gateway.
+    for (const QString &op :
+         {QStringLiteral("NUTRI01"), QStringLiteral("RECEP02"), QStringLiteral("NUTRI03"),
+          QStringLiteral("FANTASMA"), QStringLiteral("WEB01")}) {
         const QString keyFile = m_dir.filePath(op + QStringLiteral(".chave"));
         QFile file(keyFile);
+        const QString issue = op == QLatin1String("WEB01")
+                                  ? QStringLiteral("--emitir-chave-gateway")
+                                  : QStringLiteral("--emitir-chave");
         if (!run({QStringLiteral(NTR_APPSERVER_PATH), QStringLiteral("--keys-file"), keysFile(),
-                  QStringLiteral("--emitir-chave"), op, keyFile})
+                  issue, op, keyFile})
             || !file.open(QIODevice::ReadOnly)) {
             m_problem = QStringLiteral("--emitir-chave failed");
             return;

@@ -45,7 +45,8 @@ public:
                const QJsonArray &params,
                const QString &operatorCode = QStringLiteral("NUTRI01"),
                const QString &server = QStringLiteral("Ntr60000.rdmFichEtiq"));
-    /** The Authorization value with the operator's key (NUTRI01, RECEP02, NUTRI03, FANTASMA). */
+    /** The Authorization value with the key of NUTRI01, RECEP02, NUTRI03, FANTASMA or the
+     *  gateway WEB01. */
     std::string bearer(const QString &operatorCode = QStringLiteral("NUTRI01")) const
     {
         return "Bearer " + m_keys.value(operatorCode).toStdString();

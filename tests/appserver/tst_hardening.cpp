@@ -4,10 +4,13 @@
 #include "rawhttp.h"
 #include "serverfixture.h"
 
+#include "appserver/calllog.h"
 #include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -20,6 +23,7 @@
 #include <future>
 #include <memory>
 #include <signal.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -101,6 +105,14 @@ TEST(OperatorKeys, TheKeyNamesTheOperatorAndHisBranches)
          401, nullptr},
         {"no key at all", QStringLiteral("NINGUEM"), QStringLiteral("NUTRI01"), "0001", 401,
          nullptr},
+        {"the gateway acting for NUTRI01", QStringLiteral("WEB01"), QStringLiteral("NUTRI01"),
+         "0002", 200, nullptr},
+        {"the gateway held to its operator's branches", QStringLiteral("WEB01"),
+         QStringLiteral("RECEP02"), "0002", 200, "Operador sem permissão de acesso à filial."},
+        {"the gateway without an operator", QStringLiteral("WEB01"), QString(), "0001", 401,
+         nullptr},
+        {"the gateway for an operator not registered", QStringLiteral("WEB01"),
+         QStringLiteral("FANTASMA"), "0001", 401, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -122,11 +134,16 @@ TEST(OperatorKeys, TheKeyNamesTheOperatorAndHisBranches)
 
     // Every refusal is in the audit trail with the operator of the key and the address.
     const QStringList audit = linesOf(server.auditPath());
-    for (const char *expected : {"NUTRI03\t127.0.0.1\tGetPaciente\t0001\t000000000001\terro",
-                                 "FANTASMA\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401",
-                                 "NUTRI01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador RECEP02",
-                                 "-\t127.0.0.1\t-\t-\t-\tHTTP 401: chave recusada",
-                                 "NUTRI01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok"})
+    for (const char *expected :
+         {"NUTRI03\t127.0.0.1\tGetPaciente\t0001\t000000000001\terro",
+          "FANTASMA\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401",
+          "NUTRI01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador RECEP02",
+          "-\t127.0.0.1\t-\t-\t-\tHTTP 401: chave recusada",
+          "NUTRI01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok",
+          "NUTRI01 via WEB01\t127.0.0.1\tGetPaciente\t0002\t000000000001\tok",
+          "RECEP02 via WEB01\t127.0.0.1\tGetPaciente\t0002\t000000000001\terro",
+          "WEB01\t127.0.0.1\t-\t-\t-\tHTTP 401: X-Operador",
+          "FANTASMA via WEB01\t127.0.0.1\tGetPaciente\t0001\t000000000001\tHTTP 401"})
         EXPECT_TRUE(audit.join(QLatin1Char('\n')).contains(QString::fromUtf8(expected)))
             << expected;
     for (const QString &line : audit) {
@@ -167,6 +184,33 @@ TEST(OperatorKeys, RevokedOrIssuedWhileRunningTakesEffectWithinASecond)
         200);
 }
 
+// Edited while others could write it, the file was refused; the chmod that makes it acceptable
+// changes nothing but its change time, and must be enough.
+TEST(OperatorKeys, AKeyRemovedIsRefusedOnceThePermissionsAreFixed)
+{
+    const auto server = ownServer();
+    ASSERT_TRUE(server->available());
+    const QString recep = QStringLiteral("RECEP02");
+    ASSERT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}, recep).status, 200);
+    QFile keys(server->keysFile());
+    ASSERT_TRUE(keys.open(QIODevice::ReadOnly));
+    QByteArray kept;
+    for (const QByteArray &line : keys.readAll().split('\n'))
+        if (!line.startsWith("RECEP02:"))
+            kept += line + '\n';
+    keys.close();
+    ASSERT_TRUE(keys.setPermissions(keys.permissions() | QFileDevice::WriteGroup));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keys.write(kept);
+    keys.close();
+    QThread::msleep(1200); // seen and refused: the keys read before stay
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}, recep).status, 200);
+    ASSERT_TRUE(keys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QThread::msleep(1200);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}, recep).status, 401);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
 TEST(JsonRpc, IdsComeBackExactlyAndNotificationsGetNoAnswer)
 {
     RunningServer &server = serverFor(Backend::SQLite);
@@ -189,6 +233,14 @@ TEST(JsonRpc, IdsComeBackExactlyAndNotificationsGetNoAnswer)
         {R"([1,2,3])", 200, R"("id":null)"},
         {R"("GetTipoLaudo")", 200, R"("id":null)"},
         {R"({"jsonrpc":"2.0","id":{"x":1},"method":"GetTipoLaudo"})", 200, R"("id":null)"},
+        // Ids Qt's parser takes but JSON does not: the request is no JSON, and no such id
+        // may make the answer invalid.
+        {R"({"jsonrpc":"2.0","id":"a\xb","method":"GetTipoLaudo"})", 200, R"("id":null)"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":\"a\tb\",\"method\":\"GetTipoLaudo\"}", 200, R"("id":null)"},
+        {R"({"jsonrpc":"2.0","id":.5,"method":"GetTipoLaudo"})", 200, R"("id":null)"},
+        {"\xEF\xBB\xBF"
+         R"({"jsonrpc":"2.0","id":4,"method":"GetTipoLaudo"})",
+         200, R"("id":null)"},
         {R"({"jsonrpc":"2.0","method":"GetTipoLaudo"})", 204, ""},
         {R"({"jsonrpc":"2.0","method":"GetPaciente","params":["0001","000000000001"]})", 204, ""},
     };
@@ -201,8 +253,12 @@ TEST(JsonRpc, IdsComeBackExactlyAndNotificationsGetNoAnswer)
         EXPECT_EQ(statusOf(response), c.status) << response.toStdString();
         if (c.status == 204)
             EXPECT_TRUE(bodyOf(response).isEmpty());
-        else
+        else {
             EXPECT_TRUE(bodyOf(response).contains(c.idInReply)) << response.toStdString();
+            QJsonParseError error;
+            QJsonDocument::fromJson(bodyOf(response), &error);
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << response.toStdString();
+        }
     }
 }
 
@@ -276,6 +332,35 @@ TEST(Journals, AFailedAuditWriteRefusesThePatientRead)
         server->call(QStringLiteral("GetTipoLaudo"), {}).body.contains(QStringLiteral("result")));
 }
 
+TEST(Journals, AnAuditLineIsWrittenWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("auditoria.log"));
+    ntr::appserver::CallLog log(dir.filePath(QStringLiteral("servidor.log")), path);
+    const ntr::appserver::AuditEntry entry{
+        QStringLiteral("NUTRI01"), QStringLiteral("127.0.0.1"),    QStringLiteral("GetPaciente"),
+        QStringLiteral("0001"),    QStringLiteral("000000000001"), QStringLiteral("ok")};
+    ASSERT_TRUE(log.audit(entry));
+    const qint64 oneLine = QFileInfo(path).size();
+    // The disk fills in the middle of the second line: the file may grow by 10 bytes only.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(oneLine + 10);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool written = log.audit(entry);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(QFileInfo(path).size(), oneLine);
+    ASSERT_TRUE(log.audit(entry));
+    const QStringList lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString &line : lines)
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 6) << qPrintable(line);
+}
+
 TEST(Startup, RefusesWhatItCannotServeSafely)
 {
     RunningServer &running = serverFor(Backend::SQLite);
@@ -287,6 +372,16 @@ TEST(Startup, RefusesWhatItCannotServeSafely)
     badKeys.write("NUTRI01:x\n");
     badKeys.close();
     badKeys.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString linked = running.path(QStringLiteral("chaves-link"));
+    QFile::link(keys, linked);
+    const QString open = running.path(QStringLiteral("aberta"));
+    QDir().mkpath(open);
+    QFile::setPermissions(open, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                    | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                    | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    const QString keysInOpen = open + QStringLiteral("/chaves");
+    QFile::copy(keys, keysInOpen);
+    QFile::setPermissions(keysInOpen, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     struct Case
     {
         const char *why;
@@ -314,6 +409,10 @@ TEST(Startup, RefusesWhatItCannotServeSafely)
          "sem TLS"},
         {"a key line that is no hash",
          base + QStringList{QStringLiteral("--keys-file"), badKeys.fileName()}, "malformada"},
+        {"a keys file that is a symbolic link",
+         base + QStringList{QStringLiteral("--keys-file"), linked}, "link simbólico"},
+        {"a keys file in a folder others may write",
+         base + QStringList{QStringLiteral("--keys-file"), keysInOpen}, "outros usuários"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -340,13 +439,26 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
         {"chunked body without a key", path + "Transfer-Encoding: chunked\r\n\r\n", 401},
         {"1.5 GiB without a key", path + "Content-Length: 1610612736\r\n\r\n", 401},
         {"1.5 GiB with a key", path + key + "\r\nContent-Length: 1610612736\r\n\r\n", 413},
-        {"a 2 MiB chunk with a key",
-         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n", 413},
         {"length and chunked at once",
          path + key + "\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
         {"headers without end", path + QByteArray(64 * 1024, 'a'), 431},
         {"unknown server name",
          "POST /rpc/Outro HTTP/1.1\r\n" + key + "\r\nContent-Length: 9\r\n\r\n", 404},
+        {"an empty body with a key: a parse error at once",
+         path + key + "\r\nContent-Length: 0\r\n\r\n", 200},
+        {"no length and no body with a key", path + key + "\r\n\r\n", 200},
+        {"a signed length", path + key + "\r\nContent-Length: +2\r\n\r\n{}", 400},
+        {"a chunk size in C notation",
+         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n0x2\r\n{}\r\n0\r\n\r\n", 400},
+        {"a NUL inside a chunk size",
+         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n2" + QByteArray(1, '\0')
+             + "0\r\n{}\r\n0\r\n\r\n",
+         400},
+        {"two Host headers", path + key + "\r\nHost: y\r\nContent-Length: 2\r\n\r\n{}", 400},
+        {"trailers past the header limit",
+         path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-T: "
+             + QByteArray(64 * 1024, 'a') + "\r\n\r\n",
+         431},
     };
     const long before = ntr::test::residentKiB(server->pid());
     for (const Case &c : cases) {
@@ -363,6 +475,19 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
     }
     EXPECT_LT(ntr::test::residentKiB(server->pid()) - before, 8 * 1024);
     EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
+TEST(Limits, AChunkedBodyPastTheCapIsCutAsItArrives)
+{
+    RunningServer &server = serverFor(Backend::SQLite);
+    ASSERT_TRUE(server.available());
+    RawConnection connection(server.port());
+    connection.send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nAuthorization: "
+                    + QByteArray(server.bearer().c_str())
+                    + "\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n"
+                    + QByteArray(1100 * 1024, 'x'));
+    EXPECT_TRUE(connection.closedByServer(3000));
+    EXPECT_EQ(server.call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
 }
 
 TEST(Limits, IdleAndSlowConnectionsHoldNoWorker)
@@ -462,6 +587,59 @@ TEST(Limits, ConnectionsAndRequestTimeAreBoundedBySettings)
             QThread::msleep(100);
     }
     EXPECT_EQ(status, 413);
+    EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
+}
+
+/** A server of its own with the INI lines given under [servidor]. */
+std::unique_ptr<RunningServer> serverWith(const QTemporaryDir &dir, const QByteArray &lines)
+{
+    const QString ini = dir.filePath(QStringLiteral("servidor.ini"));
+    QFile file(ini);
+    file.open(QIODevice::WriteOnly);
+    file.write("[servidor]\n" + lines);
+    file.close();
+    return ownServer({QStringLiteral("--config"), ini});
+}
+
+TEST(Limits, OneAddressCannotTakeEveryConnection)
+{
+    QTemporaryDir dir;
+    const auto server = serverWith(dir, "maxConexoesPorEndereco=4\nmaxConexoes=64\n");
+    ASSERT_TRUE(server->available());
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server->port(), 0, "127.0.0.2"));
+        if (i % 2)
+            held.back()->send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nX-Le");
+    }
+    RawConnection beyond(server->port(), 0, "127.0.0.2");
+    EXPECT_TRUE(beyond.closedByServer(2000)) << "a fifth connection of 127.0.0.2 is refused";
+    RawConnection other(server->port(), 0, "127.0.0.3");
+    other.send(postRequest(rdm.toLatin1(),
+                           R"({"jsonrpc":"2.0","id":1,"method":"GetTipoLaudo","params":[]})",
+                           {QByteArray("Authorization: ") + server->bearer().c_str()}));
+    EXPECT_EQ(statusOf(other.response(5000)), 200);
+    for (const auto &connection : held)
+        EXPECT_FALSE(connection->closedByServer(0));
+}
+
+TEST(Limits, TheRequestDeadlineFiresWhateverTheClientKeepsSending)
+{
+    QTemporaryDir dir;
+    const auto server = serverWith(dir, "prazoRequisicao=1\n");
+    ASSERT_TRUE(server->available());
+    RawConnection trickle(server->port());
+    // Trailer lines, one every 50 ms, each well within every size limit.
+    trickle.send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nAuthorization: "
+                 + QByteArray(server->bearer().c_str())
+                 + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n");
+    QByteArray answer;
+    for (int i = 0; i < 100 && answer.isEmpty(); ++i) {
+        trickle.send("X-Mais: " + QByteArray::number(i) + "\r\n");
+        answer = trickle.response(50);
+    }
+    EXPECT_EQ(statusOf(answer), 408) << "no answer after 5 s of a 1 s deadline";
+    EXPECT_TRUE(trickle.closedByServer(1000));
     EXPECT_EQ(server->call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts/cluster end to end: the sheet through HAProxy read from the replica; from the primary
+# scripts/cluster end to end: the sheet through HAProxy over HTTPS read from the replica; two
+# workstations on their own addresses, one guessing keys and made to wait, the other served; from the primary
 # while the replica's replay is paused behind it, from the replica again once it catches up;
 # from the primary once the replica is stopped; then with one of the two servers killed.
 set -euo pipefail
@@ -61,6 +62,32 @@ for i in 0 1; do
         || fail "HAProxy não repartiu as chamadas: servidor $i não atendeu nenhuma"
 done
 (($(sessions "$REPLICA_PORT") > 0)) || fail "nenhuma sessão dos servidores na réplica"
+
+# Two workstations behind HAProxy, 127.0.0.2 with a wrong key and 127.0.0.3 with NUTRI01's:
+# each server keeps the back-off of the workstation's own address, not of HAProxy's.
+call() { # source-address key: prints the HTTP status
+    curl -s -o /dev/null -w '%{http_code}' --interface "$1" \
+        --cacert "$NTR_CLUSTER_DIR/tls/ca.pem" -H "Authorization: Bearer $2" \
+        -H 'Content-Type: application/json' \
+        --data '{"jsonrpc":"2.0","id":1,"method":"GetPaciente","params":["0001","000000000001"]}' \
+        "https://127.0.0.1:$HAPROXY_PORT/rpc/Ntr60000.rdmFichEtiq"
+}
+wrong=$(printf 'f%.0s' $(seq 1 64))
+made_to_wait=false
+for _ in $(seq 1 30); do
+    status=$(call 127.0.0.2 "$wrong")
+    [[ $status == 429 ]] && { made_to_wait=true; break; }
+    [[ $status == 401 ]] || fail "chave errada de 127.0.0.2 respondida com $status"
+done
+$made_to_wait || fail "127.0.0.2 nunca teve de esperar depois de chaves erradas"
+for _ in 1 2 3 4 5 6; do
+    status=$(call 127.0.0.3 "$(cat "$NTR_CLUSTER_DIR/chave")")
+    [[ $status == 200 ]] || fail "127.0.0.3 respondido com $status enquanto 127.0.0.2 esperava"
+done
+grep -q $'\t127.0.0.2\t-\t-\t-\tHTTP 401: chave recusada' "$NTR_CLUSTER_DIR"/servidor?-auditoria.log \
+    || fail "a auditoria não nomeia 127.0.0.2"
+grep -q $'^[^\t]*\tNUTRI01\t127.0.0.3\tGetPaciente\t0001\t' "$NTR_CLUSTER_DIR"/servidor?-auditoria.log \
+    || fail "a auditoria não nomeia 127.0.0.3"
 
 # A write the paused replica does not replay leaves it behind by more than the second allowed.
 sql "$REPLICA_PORT" "SELECT pg_wal_replay_pause()"

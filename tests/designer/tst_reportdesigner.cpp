@@ -613,3 +613,19 @@ TEST_F(ReportDesignerTest, ChartFromThePaletteIsEditedInThePropertyEditor)
         << "a refused edit changes nothing";
     EXPECT_EQ(references->text(), QStringLiteral("18,5 a 25 Eutrofia"));
 }
+
+TEST_F(ReportDesignerTest, ABandIsMadeASectionHeadingInThePropertyEditor)
+{
+    openDesigner();
+    // Between the fields and the memo of the detail band there is only the band.
+    const QPoint empty = canvas()->bandRect(1).topLeft()
+                         + QPoint(qRound(150 * pixelsPerMm()), qRound(6.5 * pixelsPerMm()));
+    QTest::mouseClick(page(), Qt::LeftButton, {}, empty);
+    ASSERT_EQ(canvas()->currentBand(), 1);
+    auto *section = designer->findChild<QComboBox *>(QStringLiteral("cbbSecao"));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->currentData().toInt(), int(SectionRole::Content));
+    section->setCurrentIndex(section->findData(int(SectionRole::Heading)));
+    EXPECT_EQ(designer->document()->layout().bands.at(1).section, SectionRole::Heading);
+    EXPECT_TRUE(designer->document()->isDirty());
+}

@@ -15,6 +15,7 @@
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,25 @@ TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
     EXPECT_LT(text.indexOf(u"22/01/2026"_s), text.indexOf(u"10/02/2024"_s));
 }
 
+TEST_F(EndToEnd, ProgressPrintsOneLinePerConsultationOnlyWhenAsked)
+{
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "--progresso" : "without --progresso");
+        const QString pdf = s_system->path(u"progresso.pdf"_s);
+        QStringList arguments = showcaseCriteria() + QStringList{u"--salvar-como"_s, pdf};
+        if (asked)
+            arguments << u"--progresso"_s;
+        const ProgramRun run = s_system->batch(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        // The showcase period holds three consultations; the file's path comes last.
+        const QStringList expected = asked ? QStringList{u"Consulta 1 de 3"_s, u"Consulta 2 de 3"_s,
+                                                         u"Consulta 3 de 3"_s, pdf}
+                                           : QStringList{pdf};
+        EXPECT_EQ(lines, expected);
+    }
+}
+
 TEST_F(EndToEnd, SummaryShowsTheWeightAndImcCurvesAboveItsTable)
 {
     const QString pdf = s_system->path(u"resumo.pdf"_s);
@@ -194,6 +214,36 @@ TEST_F(EndToEnd, SpreadsheetHoldsTheRecordsAsTheJsonExportDoes)
         EXPECT_EQ(cells.at(records.fieldIndex(u"CDPACIENTE")).toObject().value(u"v").toString(),
                   u"000000000001"_s);
     }
+
+    // What a SUM adds up: measures, IMC and quantities are numbers in every row, codes text.
+    const auto kindsOf = [&](const QString &field) {
+        QSet<QString> kinds;
+        for (int r = 1; r < rows.size(); ++r) {
+            const QJsonValue cell = rows.at(r).toArray().at(records.fieldIndex(field));
+            if (!cell.isNull())
+                kinds.insert(cell.toObject().value(u"t").toString());
+        }
+        return kinds;
+    };
+    QStringList numberFields{u"DSPESO"_s,  u"DSALTURA"_s, u"DSCINTURA"_s, u"DSPUNHO"_s,
+                             u"PESOID1"_s, u"PESOID2"_s,  u"IMC"_s};
+    for (int item = 1; item <= 20; ++item) {
+        // The demo's 123456789,0 cut to the field's ten characters ("123.456.78") is no number:
+        // its cells are empty, with the cut text as their note.
+        if (item != 7)
+            numberFields.append(u"QUANTIDADE%1"_s.arg(item));
+    }
+    for (const QString &field : numberFields)
+        EXPECT_EQ(kindsOf(field), QSet<QString>{u"n"_s}) << field.toStdString();
+    EXPECT_EQ(kindsOf(u"QUANTIDADE7"_s), QSet<QString>{u"note"_s});
+    int codeColumns = 0;
+    for (const ntr::FieldDef &field : records.fieldDefs()) {
+        if (!field.name.startsWith(u"CD"))
+            continue;
+        ++codeColumns;
+        EXPECT_EQ(kindsOf(field.name), QSet<QString>{u"s"_s}) << field.name.toStdString();
+    }
+    EXPECT_EQ(codeColumns, 16) << "the patient, seven report types and four methods' two codes";
 }
 
 TEST_F(EndToEnd, APeriodTypedAfterThePatientReplacesTheConsultationDate)

@@ -214,18 +214,22 @@ TEST_F(NetTest, KeepsOneConnectionAliveAndReconnectsAfterClose)
     EXPECT_LT(calls[1].id, calls[2].id);
 }
 
+// The server is first reached by the first call, which names it when it cannot be reached;
+// the next call raises before-connect again and so takes a corrected port.
 TEST_F(NetTest, OpenRaisesBeforeConnectAndAFailedConnectIsRetriedAtTheNextCall)
 {
     const int livePort = host.context.webPort;
     host.context.webPort = ScriptedServer::closedPort();
+    connection.open();
+    EXPECT_EQ(connects, 1);
     try {
-        connection.open();
-        FAIL() << "open on a closed port succeeded";
+        connection.call(method, {});
+        FAIL() << "a call to a closed port succeeded";
     } catch (const ServerError &error) {
         EXPECT_EQ(error.message(),
                   QStringLiteral("Não foi possível conectar ao servidor de aplicação em %1 (%2): "
                                  "conexão recusada.")
-                      .arg(address(), serverName));
+                      .arg(address(), method));
     }
     EXPECT_FALSE(connection.connected());
 
@@ -233,6 +237,7 @@ TEST_F(NetTest, OpenRaisesBeforeConnectAndAFailedConnectIsRetriedAtTheNextCall)
     connection.call(method, {});
     EXPECT_EQ(connects, 2);
     EXPECT_EQ(connection.port(), livePort);
+    EXPECT_EQ(server.calls().size(), 1);
 }
 
 TEST_F(NetTest, ATransportFailureClosesTheConnectionSoTheNextCallReconnects)

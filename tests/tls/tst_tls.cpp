@@ -231,4 +231,85 @@ TEST_F(TlsTest, APrivateKeyOthersMayReadIsRefused)
         QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("chmod 600")));
 }
 
+/** openssl s_client against the server with the arguments given, input sent; its exit. */
+struct Handshake
+{
+    bool finished = false; ///< ended by itself within the time given
+    int exitCode = -1;
+    QByteArray output;
+};
+
+Handshake sClient(int port, const QStringList &arguments, const QByteArray &input, int ms)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"),
+                  QStringList{QStringLiteral("s_client"), QStringLiteral("-connect"),
+                              QStringLiteral("127.0.0.1:%1").arg(port)}
+                      + arguments);
+    process.write(input);
+    if (input.isEmpty())
+        process.closeWriteChannel();
+    Handshake result;
+    result.finished = process.waitForFinished(ms);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitCode();
+    result.output = process.readAll();
+    return result;
+}
+
+// TLS 1.2 with a static RSA key exchange or a CBC cipher would let a recorded session be read
+// once the server's key leaks, or falls to padding attacks: only ECDHE with AEAD is offered.
+TEST_F(TlsTest, OnlyForwardSecretAeadSuitesAreOffered)
+{
+    TlsServer server(certificates().path("valido.pem"));
+    ASSERT_GT(server.port(), 0);
+    struct Case
+    {
+        const char *protocol;
+        const char *suite; ///< OpenSSL's name; null: the protocol's defaults
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"-tls1_2", "ECDHE-RSA-AES128-GCM-SHA256", true},
+        {"-tls1_2", "ECDHE-RSA-AES256-GCM-SHA384", true},
+        {"-tls1_2", "ECDHE-RSA-CHACHA20-POLY1305", true},
+        {"-tls1_3", nullptr, true},
+        {"-tls1_2", "AES128-GCM-SHA256", false},
+        {"-tls1_2", "AES128-SHA", false},
+        {"-tls1_2", "ECDHE-RSA-AES128-SHA", false},
+        {"-tls1_2", "ECDHE-RSA-AES128-SHA256", false},
+        {"-tls1_2", "DHE-RSA-AES128-SHA", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.protocol) + " " + (c.suite ? c.suite : ""));
+        QStringList arguments = {QString::fromLatin1(c.protocol)};
+        if (c.suite)
+            arguments += {QStringLiteral("-cipher"), QString::fromLatin1(c.suite)};
+        const Handshake handshake = sClient(server.port(), arguments, {}, 10000);
+        ASSERT_TRUE(handshake.finished);
+        EXPECT_EQ(handshake.exitCode == 0, c.accepted) << handshake.output.toStdString();
+    }
+}
+
+TEST_F(TlsTest, AnAnswerSayingCloseEndsTheConnection)
+{
+    TlsServer server(certificates().path("valido.pem"));
+    ASSERT_GT(server.port(), 0);
+    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"GetTipoLaudo","params":[]})";
+    const QByteArray request = "POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\n"
+                               "Authorization: Bearer "
+                               + certificates().key().toLatin1()
+                               + "\r\nConnection: close\r\nContent-Length: "
+                               + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    // -ign_eof: s_client ends only when the server closes; the keep-alive wait is 10 s.
+    const Handshake exchange = sClient(
+        server.port(), {QStringLiteral("-quiet"), QStringLiteral("-ign_eof")}, request, 5000);
+    EXPECT_TRUE(exchange.output.contains("HTTP/1.1 200")) << exchange.output.toStdString();
+    EXPECT_TRUE(exchange.finished) << "the connection stayed open after Connection: close";
+}
+
 } // namespace

@@ -1,0 +1,536 @@
+#include "platform/httpd/httpserver.h"
+
+#include "platform/core/errors.h"
+#include "platform/httpd/connectionregistry.h"
+
+#include <QThread>
+
+#include <microhttpd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ntr::httpd {
+
+namespace {
+
+using Phase = ConnectionRegistry::Phase;
+
+/** How soon the accepting thread sees a stop. */
+constexpr std::chrono::milliseconds acceptPollInterval{100};
+
+/** Descriptors the process needs beside its connections: files, database, epoll, pipes. */
+constexpr rlim_t reservedDescriptors = 64;
+
+/**
+ * A body declared too large but no larger than this is read and thrown away before the 413:
+ * a client that writes its whole request before it reads (cpp-httplib does) then gets the
+ * answer instead of a broken pipe. A larger one is answered at once and the connection cut.
+ */
+constexpr qint64 maxDrainBytes = 4 * 1024 * 1024;
+
+/** libmicrohttpd's pool per connection holds the head and its own buffers beside it. */
+constexpr size_t poolBeyondHeaders = 16 * 1024;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+/** The request of one exchange on a connection, from its request line to its answer's end. */
+struct Exchange
+{
+    ConnectionRegistry::Connection *connection = nullptr;
+    std::optional<Request> request;
+    QByteArray body;
+    bool refused = false;    ///< answered from its head: the body is not kept
+    bool discarding = false; ///< too large: thrown away as it comes, then answered 413
+};
+
+/** Raises the soft limit of open files as far as needed and allowed; throws when short. */
+void requireDescriptors(int maxConnections, int threads)
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t needed = rlim_t(maxConnections) + rlim_t(threads) * 4 + reservedDescriptors;
+    if (limit.rlim_cur >= needed)
+        return;
+    if (limit.rlim_max >= needed) {
+        limit.rlim_cur = needed;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) == 0)
+            return;
+    }
+    throw Error(QStringLiteral("servidor/maxConexoes=%1 passa do limite de arquivos abertos do "
+                               "processo (%2, com %3 de reserva): reduza servidor/maxConexoes "
+                               "ou aumente o limite (ulimit -n, LimitNOFILE do systemd).")
+                    .arg(maxConnections)
+                    .arg(qulonglong(limit.rlim_max))
+                    .arg(qulonglong(needed - rlim_t(maxConnections))));
+}
+
+/** A listening socket of our own, so a busy port is told apart from other failures. */
+int listenSocket(const QString &address, int port)
+{
+    const QHostAddress host = address == QLatin1String("localhost")
+                                  ? QHostAddress(QHostAddress::LocalHost)
+                                  : QHostAddress(address);
+    if (host.isNull())
+        throw Error(
+            QStringLiteral("Endereço de escuta inválido: %1 (use um endereço IP).").arg(address));
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(quint16(port));
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+        length = sizeof *v6;
+    } else {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(quint16(port));
+        v4->sin_addr.s_addr = htonl(host.toIPv4Address());
+        length = sizeof *v4;
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    if (fd < 0)
+        throw Error(QStringLiteral("Não foi possível escutar em %1:%2: %3.")
+                        .arg(address)
+                        .arg(port)
+                        .arg(systemError(errno)));
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&storage), length) != 0
+        || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EADDRINUSE)
+            throw Error(QStringLiteral("A porta %1 de %2 já está em uso (outro servidor?); "
+                                       "escolha outra porta ou pare o outro servidor.")
+                            .arg(port)
+                            .arg(address));
+        throw Error(QStringLiteral("Não foi possível escutar em %1:%2: %3.")
+                        .arg(address)
+                        .arg(port)
+                        .arg(systemError(error)));
+    }
+    return fd;
+}
+
+QHostAddress hostOf(const sockaddr *address)
+{
+    return address ? QHostAddress(address) : QHostAddress();
+}
+
+MHD_Result collectHeader(void *list, MHD_ValueKind, const char *name, const char *value)
+{
+    static_cast<QList<Request::Header> *>(list)->append(
+        {QByteArray(name), QByteArray(value ? value : "")});
+    return MHD_YES;
+}
+
+MHD_Result collectArgument(void *list, MHD_ValueKind, const char *name, const char *value)
+{
+    static_cast<QList<Request::Header> *>(list)->append(
+        {QByteArray(name), QByteArray(value ? value : "")});
+    return MHD_YES;
+}
+
+QByteArray firstValue(const QList<Request::Header> &values,
+                      QByteArrayView name,
+                      Qt::CaseSensitivity sensitivity)
+{
+    for (const Request::Header &value : values)
+        if (value.first.compare(name, sensitivity) == 0)
+            return value.second;
+    return {};
+}
+
+/**
+ * What the library lets through but a proxy in front might read otherwise, so that a second
+ * request could hide in the first: two Host headers, a length beside a chunked body, a
+ * transfer coding we do not know.
+ */
+std::optional<Response> framingFault(const Request &request)
+{
+    if (request.headers("host").size() > 1)
+        return Response::text(400, QStringLiteral("Requisição HTTP malformada."));
+    const QList<QByteArray> codings = request.headers("transfer-encoding");
+    if (codings.isEmpty())
+        return std::nullopt;
+    if (!request.headers("content-length").isEmpty())
+        return Response::text(400, QStringLiteral("Content-Length junto com Transfer-Encoding."));
+    if (codings.size() > 1 || codings.first().trimmed().toLower() != "chunked")
+        return Response::text(501, QStringLiteral("Codificação de transferência não suportada."));
+    return std::nullopt;
+}
+
+Response tooLarge()
+{
+    return Response::text(413, QStringLiteral("Requisição grande demais."));
+}
+
+void releaseBody(void *body)
+{
+    delete static_cast<QByteArray *>(body);
+}
+
+} // namespace
+
+Request::Request(QByteArray method,
+                 QByteArray path,
+                 QList<Header> headers,
+                 QList<Header> query,
+                 QString peer,
+                 QString client)
+    : m_method(std::move(method))
+    , m_path(std::move(path))
+    , m_headers(std::move(headers))
+    , m_query(std::move(query))
+    , m_peer(std::move(peer))
+    , m_client(std::move(client))
+{}
+
+QByteArray Request::header(QByteArrayView name) const
+{
+    return firstValue(m_headers, name, Qt::CaseInsensitive);
+}
+
+QByteArray Request::query(QByteArrayView name) const
+{
+    return firstValue(m_query, name, Qt::CaseSensitive);
+}
+
+QList<QByteArray> Request::headers(QByteArrayView name) const
+{
+    QList<QByteArray> values;
+    for (const Header &header : m_headers)
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            values.append(header.second);
+    return values;
+}
+
+Response Response::text(int status, const QString &message)
+{
+    return {
+        status, QByteArrayLiteral("text/plain; charset=utf-8"), message.toUtf8() + '\n', {}, false};
+}
+
+class Server::Impl
+{
+public:
+    Impl(ServerOptions options, AccessHook access, Handler handler);
+    ~Impl();
+
+    int port = 0;
+    void stop(std::chrono::seconds grace);
+
+private:
+    void acceptConnections();
+    static void notifyConnection(void *self,
+                                 MHD_Connection *connection,
+                                 void **socketContext,
+                                 MHD_ConnectionNotificationCode code);
+    static void *requestLine(void *self, const char *uri, MHD_Connection *connection);
+    static MHD_Result access(void *self,
+                             MHD_Connection *connection,
+                             const char *url,
+                             const char *method,
+                             const char *version,
+                             const char *upload,
+                             size_t *uploadSize,
+                             void **exchange);
+    static void
+    completed(void *self, MHD_Connection *connection, void **exchange, MHD_RequestTerminationCode);
+
+    MHD_Result head(MHD_Connection *connection, Exchange &x, const char *url, const char *method);
+    bool trusted(const sockaddr *address) const
+    {
+        return !m_options.trustedProxies.isEmpty()
+               && m_options.trustedProxies.contains(hostOf(address));
+    }
+    MHD_Result answer(MHD_Connection *connection, Exchange &x, const Response &response);
+    static ConnectionRegistry::Connection *registered(MHD_Connection *connection);
+
+    const ServerOptions m_options;
+    const AccessHook m_access;
+    const Handler m_handler;
+    ConnectionRegistry m_registry;
+    std::atomic<bool> m_stopping = false;
+    int m_listenFd = -1;
+    MHD_Daemon *m_daemon = nullptr;
+    std::thread m_acceptor;
+};
+
+Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
+    : m_options(std::move(options))
+    , m_access(std::move(access))
+    , m_handler(std::move(handler))
+    , m_registry(std::chrono::seconds(m_options.limits.requestDeadlineSeconds),
+                 std::chrono::seconds(m_options.limits.keepAliveSeconds),
+                 m_options.limits.maxConnections,
+                 m_options.limits.maxConnectionsPerAddress)
+{
+    const Limits &limits = m_options.limits;
+    requireDescriptors(limits.maxConnections, m_options.threads);
+    std::optional<TlsCredentials> tls;
+    if (m_options.tls)
+        tls = loadTlsCredentials(*m_options.tls);
+    m_listenFd = listenSocket(m_options.address, m_options.port);
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&bound), &length);
+    port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
+                                       : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+
+    // No Date header: an answer is the same bytes whenever it is sent, and no clock is read.
+    // The connections are accepted here and handed to the pool: left to accept for
+    // themselves, the pool's threads took new connections in bursts, several to the thread
+    // that woke first, and calls on the connections of one thread wait for each other.
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC
+                     | MHD_USE_SUPPRESS_DATE_NO_CLOCK | MHD_USE_NO_LISTEN_SOCKET;
+    if (bound.ss_family == AF_INET6)
+        flags |= MHD_USE_IPv6;
+    if (tls)
+        flags |= MHD_USE_TLS;
+    const MHD_OptionItem tlsOptions[] = {
+        {MHD_OPTION_HTTPS_MEM_CERT, 0,
+         tls ? const_cast<char *>(tls->certificatePem.constData()) : nullptr},
+        {MHD_OPTION_HTTPS_MEM_KEY, 0,
+         tls ? const_cast<char *>(tls->privateKeyPem.constData()) : nullptr},
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char *>(tlsPriorities)},
+        {MHD_OPTION_END, 0, nullptr},
+    };
+    const MHD_OptionItem noOptions[] = {{MHD_OPTION_END, 0, nullptr}};
+    m_daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &Impl::access, this, MHD_OPTION_THREAD_POOL_SIZE,
+        unsigned(m_options.threads),
+        // The library shares its limit out among the threads and stops accepting when one
+        // thread's share is used, leaving the next client waiting; the registry holds the
+        // limit over all threads instead and refuses at once.
+        MHD_OPTION_CONNECTION_LIMIT, unsigned(limits.maxConnections * m_options.threads),
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(limits.keepAliveSeconds),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(limits.maxHeaderBytes) + poolBeyondHeaders,
+        MHD_OPTION_NOTIFY_CONNECTION, &Impl::notifyConnection, this, MHD_OPTION_URI_LOG_CALLBACK,
+        &Impl::requestLine, this, MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, this,
+        MHD_OPTION_ARRAY, tls ? tlsOptions : noOptions, MHD_OPTION_END);
+    if (!m_daemon) {
+        ::close(m_listenFd);
+        throw Error(QStringLiteral("Não foi possível iniciar o servidor HTTP em %1:%2.")
+                        .arg(m_options.address)
+                        .arg(port));
+    }
+    m_acceptor = std::thread([this] { acceptConnections(); });
+}
+
+void Server::Impl::acceptConnections()
+{
+    ::pthread_setname_np(::pthread_self(), "ntr-http-accept");
+    while (!m_stopping) {
+        pollfd ready{m_listenFd, POLLIN, 0};
+        if (::poll(&ready, 1, int(acceptPollInterval.count())) <= 0)
+            continue;
+        for (;;) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length,
+                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                break; // nothing more waits, or no descriptor is left: the next poll retries
+            const auto *peer = reinterpret_cast<const sockaddr *>(&address);
+            if (!m_registry.admit(fd, addressText(peer), trusted(peer)))
+                ::close(fd);
+            else if (MHD_add_connection(m_daemon, fd, peer, length) != MHD_YES)
+                m_registry.dropAdmitted(fd); // the library closed it
+        }
+    }
+}
+
+Server::Impl::~Impl()
+{
+    stop(std::chrono::seconds(0));
+}
+
+void Server::Impl::stop(std::chrono::seconds grace)
+{
+    if (!m_daemon)
+        return;
+    m_stopping = true;
+    m_acceptor.join();
+    ::close(m_listenFd);
+    const auto end = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+        m_registry.cutIdle();
+        if (m_registry.empty() || std::chrono::steady_clock::now() >= end)
+            break;
+        QThread::msleep(20);
+    }
+    MHD_stop_daemon(std::exchange(m_daemon, nullptr));
+}
+
+ConnectionRegistry::Connection *Server::Impl::registered(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info
+        = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionRegistry::Connection *>(info->socket_context) : nullptr;
+}
+
+void Server::Impl::notifyConnection(void *self,
+                                    MHD_Connection *connection,
+                                    void **socketContext,
+                                    MHD_ConnectionNotificationCode code)
+{
+    Impl &impl = *static_cast<Impl *>(self);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        if (*socketContext)
+            impl.m_registry.closed(static_cast<ConnectionRegistry::Connection *>(
+                std::exchange(*socketContext, nullptr)));
+        return;
+    }
+    const int fd
+        = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    *socketContext = impl.m_registry.opened(fd, !impl.m_options.tls);
+}
+
+void *Server::Impl::requestLine(void *, const char *, MHD_Connection *connection)
+{
+    auto *x = new Exchange;
+    x->connection = registered(connection);
+    if (x->connection)
+        ConnectionRegistry::enter(x->connection, Phase::Receiving);
+    return x;
+}
+
+void Server::Impl::completed(void *, MHD_Connection *, void **exchange, MHD_RequestTerminationCode)
+{
+    auto *x = static_cast<Exchange *>(std::exchange(*exchange, nullptr));
+    if (!x)
+        return;
+    if (x->connection)
+        ConnectionRegistry::enter(x->connection, Phase::Idle);
+    delete x;
+}
+
+MHD_Result Server::Impl::access(void *self,
+                                MHD_Connection *connection,
+                                const char *url,
+                                const char *method,
+                                const char *,
+                                const char *upload,
+                                size_t *uploadSize,
+                                void **exchange)
+{
+    Impl &impl = *static_cast<Impl *>(self);
+    auto &x = *static_cast<Exchange *>(*exchange);
+    if (!x.request)
+        return impl.head(connection, x, url, method);
+    if (*uploadSize > 0) {
+        const size_t size = std::exchange(*uploadSize, 0);
+        if (x.refused || x.discarding)
+            return MHD_YES;
+        if (x.body.size() + qsizetype(size) > impl.m_options.limits.maxBodyBytes) {
+            x.refused = true;
+            return impl.answer(connection, x, tooLarge());
+        }
+        x.body.append(upload, qsizetype(size));
+        return MHD_YES;
+    }
+    if (x.refused)
+        return MHD_YES;
+    if (x.discarding) {
+        x.refused = true;
+        return impl.answer(connection, x, tooLarge());
+    }
+    if (x.connection)
+        ConnectionRegistry::enter(x.connection, Phase::Running);
+    Response response;
+    try {
+        response = impl.m_handler(*x.request, x.body);
+    } catch (const std::exception &) {
+        response = Response::text(500, QStringLiteral("Falha interna do servidor."));
+    }
+    return impl.answer(connection, x, response);
+}
+
+MHD_Result
+Server::Impl::head(MHD_Connection *connection, Exchange &x, const char *url, const char *method)
+{
+    QList<Request::Header> headers;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &headers);
+    QList<Request::Header> query;
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &query);
+    QList<QByteArray> forwardedFor;
+    for (const Request::Header &header : headers)
+        if (header.first.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
+            forwardedFor.append(header.second);
+    // The connection's address and trust were found once, when it opened.
+    const sockaddr *address
+        = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)->client_addr;
+    const QString peer = x.connection ? x.connection->address : addressText(address);
+    const bool viaProxy = x.connection ? x.connection->trusted : trusted(address);
+    const QString client
+        = viaProxy ? m_options.trustedProxies.clientOf(hostOf(address), forwardedFor) : peer;
+    x.request.emplace(QByteArray(method), QByteArray(url), std::move(headers), std::move(query),
+                      peer, client);
+    Request &request = *x.request;
+    x.refused = true;
+    if (std::optional<Response> malformed = framingFault(request))
+        return answer(connection, x, *malformed);
+    if (std::optional<Response> refusal = m_access(request))
+        return answer(connection, x, *refusal);
+    const qint64 length = request.header("content-length").toLongLong();
+    if (length > maxDrainBytes)
+        return answer(connection, x, tooLarge());
+    x.refused = false;
+    x.discarding = length > m_options.limits.maxBodyBytes;
+    return MHD_YES;
+}
+
+MHD_Result Server::Impl::answer(MHD_Connection *connection, Exchange &x, const Response &reply)
+{
+    auto *body = new QByteArray(reply.body);
+    MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
+        size_t(body->size()), body->data(), &releaseBody, body);
+    if (reply.status != 204)
+        MHD_add_response_header(response, "Content-Type", reply.contentType.constData());
+    for (const auto &[name, value] : reply.headers)
+        MHD_add_response_header(response, name.constData(), value.constData());
+    // An answer before the body was read leaves the connection unusable for a next request.
+    if (reply.close || x.refused || m_stopping)
+        MHD_add_response_header(response, "Connection", "close");
+    if (x.connection)
+        ConnectionRegistry::enter(x.connection, Phase::Answering);
+    const MHD_Result queued = MHD_queue_response(connection, unsigned(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+Server::Server(ServerOptions options, AccessHook access, Handler handler)
+    : m_impl(std::make_unique<Impl>(std::move(options), std::move(access), std::move(handler)))
+{}
+
+Server::~Server() = default;
+
+int Server::port() const
+{
+    return m_impl->port;
+}
+
+void Server::stop(std::chrono::seconds grace)
+{
+    m_impl->stop(grace);
+}
+
+} // namespace ntr::httpd
