@@ -552,7 +552,7 @@ TEST_F(Output, AssinarDigitalmenteIsOfferedOnlyWhileTheFileIsAPdf)
     EXPECT_EQ(seen, QStringList()) << "offered wrongly";
 }
 
-TEST_F(Output, ASignedSaveSaysWhoSignedWhichFile)
+TEST_F(Output, SaveAsAndThePreviewSignThroughOneDialogAndSayWhoSignedWhichFile)
 {
     const ntr::test::TestCertificates certificates;
     ASSERT_EQ(certificates.problem(), QString());
@@ -561,23 +561,44 @@ TEST_F(Output, ASignedSaveSaysWhoSignedWhichFile)
                                   certificates.valid(),
                                   {},
                                   ntr::SecretBytes(ntr::test::TestCertificates::kPassword)};
-    const QString path = m_dir.filePath(u"ficha-assinada.pdf"_s);
-    m_host.answerNextDialog([path](QDialog &dialog) {
-        auto *sign = dialog.findChild<QCheckBox *>(u"chkAssinar"_s);
-        auto *files = qobject_cast<QFileDialog *>(&dialog);
-        if (!sign || !files)
-            return int(QDialog::Rejected);
-        files->selectFile(path);
-        sign->setChecked(true);
-        return int(QDialog::Accepted);
-    });
-    m_screen->sbtSalvarComo->click();
-    ASSERT_EQ(m_host.errors, QStringList());
-    EXPECT_EQ(m_host.informations,
-              QStringList{u"Relatório assinado digitalmente por %1 e salvo em %2."_s.arg(
-                  QString::fromUtf8(ntr::test::TestCertificates::kSigner), path)});
-    const ntr::test::ToolReport check = ntr::test::pdfsig(path, certificates.nssDatabase());
-    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    const struct
+    {
+        const char *what;
+        QToolButton *command;
+        QString file;
+    } cases[] = {{"Save As", m_screen->sbtSalvarComo, u"ficha-assinada.pdf"_s},
+                 {"the preview's save", m_screen->sbtPreview, u"visualizacao-assinada.pdf"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_host.informations.clear();
+        const QString path = m_dir.filePath(c.file);
+        if (c.command == m_screen->sbtPreview) {
+            m_host.answerNextDialog([](QDialog &dialog) {
+                if (auto *preview = qobject_cast<ntr::ReportPreview *>(&dialog))
+                    preview->saveAsPdfInteractive();
+                return int(QDialog::Accepted);
+            });
+        }
+        m_host.answerNextDialog([path](QDialog &dialog) {
+            auto *sign = dialog.findChild<QCheckBox *>(u"chkAssinar"_s);
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!sign || !files || !sign->isEnabled())
+                return int(QDialog::Rejected);
+            files->selectFile(path);
+            sign->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        c.command->click();
+        ASSERT_EQ(m_host.errors, QStringList());
+        EXPECT_EQ(m_host.pendingDialogAnswers(), 0);
+        EXPECT_EQ(m_host.informations,
+                  QStringList{u"Relatório assinado digitalmente por %1 e salvo em %2."_s.arg(
+                      QString::fromUtf8(ntr::test::TestCertificates::kSigner), path)});
+        const ntr::test::ToolReport check = ntr::test::pdfsig(path, certificates.nssDatabase());
+        EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+        EXPECT_TRUE(check.output.contains(u"Total document signed"_s))
+            << check.output.toStdString();
+    }
 }
 
 TEST_F(Output, SaveAsIntoAFolderThatDoesNotExistWritesNothingAndNamesTheFolder)
@@ -630,39 +651,6 @@ TEST_F(Output, EditReportOpensTheDesignerOnTheChosenLayoutWithTheAssembledRecord
     ASSERT_EQ(m_host.errors, QStringList());
     EXPECT_EQ(opened, chosen);
     EXPECT_EQ(records, 1);
-}
-
-TEST_F(Output, ThePreviewSignsThroughTheSaveAsDialog)
-{
-    const ntr::test::TestCertificates certificates;
-    ASSERT_EQ(certificates.problem(), QString());
-    m_host.certificate
-        = ntr::SigningCertificate{ntr::SigningCertificate::Source::Pkcs12File,
-                                  certificates.valid(),
-                                  {},
-                                  ntr::SecretBytes(ntr::test::TestCertificates::kPassword)};
-    const QString path = m_dir.filePath(u"visualizacao-assinada.pdf"_s);
-    m_host.answerNextDialog([](QDialog &dialog) {
-        if (auto *preview = qobject_cast<ntr::ReportPreview *>(&dialog))
-            preview->saveAsPdfInteractive();
-        return int(QDialog::Accepted);
-    });
-    m_host.answerNextDialog([path](QDialog &dialog) {
-        auto *sign = dialog.findChild<QCheckBox *>(u"chkAssinar"_s);
-        auto *files = qobject_cast<QFileDialog *>(&dialog);
-        if (!sign || !files || !sign->isEnabled())
-            return int(QDialog::Rejected);
-        files->selectFile(path);
-        sign->setChecked(true);
-        return int(QDialog::Accepted);
-    });
-    m_screen->sbtPreview->click();
-    ASSERT_EQ(m_host.errors, QStringList());
-    EXPECT_EQ(m_host.pendingDialogAnswers(), 0);
-    EXPECT_EQ(m_host.informations.size(), 1);
-    const ntr::test::ToolReport check = ntr::test::pdfsig(path, certificates.nssDatabase());
-    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
-    EXPECT_TRUE(check.output.contains(u"Total document signed"_s)) << check.output.toStdString();
 }
 
 TEST_F(Output, PreviewShowsTheFilledLayout)
