@@ -1,6 +1,7 @@
 #include "platform/signature/pdfsigner.h"
 
 #include "platform/core/errors.h"
+#include "platform/signature/cadesinspection.h"
 #include "platform/signature/cadessignature.h"
 #include "platform/signature/pkcs12contents.h"
 #include "platform/signature/revocationdata.h"
@@ -213,6 +214,9 @@ struct PdfSigner::Private
     QList<QByteArray> chain() const;
     QByteArray rsaSha256(const QByteArray &data) const;
     QByteArray cmsSignature(const QByteArray &digest) const;
+
+    /** The certificates of the last timestamp's authority, for its validation data. */
+    mutable QList<QByteArray> timestampChain;
 };
 
 QList<QByteArray> PdfSigner::Private::chain() const
@@ -257,7 +261,9 @@ QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest) const
     if (settings.timestampUrl.isEmpty())
         return cades.encode(signature);
     const TimestampAuthority authority(settings.timestampUrl, settings.timestampCaFile);
-    return cades.encode(signature, authority.stamp(signature));
+    const QByteArray token = authority.stamp(signature);
+    timestampChain = inspectCades(token).certificates;
+    return cades.encode(signature, token);
 }
 
 PdfSigner::PdfSigner(const SigningCertificate &certificate, const SignatureSettings &settings)
@@ -292,7 +298,17 @@ std::optional<PdfValidationData> PdfSigner::validationData() const
 {
     if (!d->settings.validationData)
         return std::nullopt;
-    return fetchValidationData(d->chain());
+    PdfValidationData data = fetchValidationData(d->chain());
+    if (!d->timestampChain.isEmpty()) {
+        const PdfValidationData authority = fetchValidationData(d->timestampChain);
+        for (const QByteArray &certificate : authority.certificates) {
+            if (!data.certificates.contains(certificate))
+                data.certificates.append(certificate);
+        }
+        data.crls += authority.crls;
+        data.ocspResponses += authority.ocspResponses;
+    }
+    return data;
 }
 
 } // namespace ntr

@@ -42,8 +42,9 @@ public:
     QByteArray signature(const PdfBytesToSign &toSign) const;
 
     /**
-     * With assinatura/dadosDeValidacao, the chain and its revocation data, fetched now
-     * (see fetchValidationData, which throws); without, none.
+     * With assinatura/dadosDeValidacao, the chain and its revocation data, and those of the
+     * last signature's timestamp authority, fetched now (see fetchValidationData, which
+     * throws); without, none.
      */
     std::optional<PdfValidationData> validationData() const;
 

@@ -60,8 +60,6 @@ void writeSigned(const QString &path,
     fields.contentsBytes = 32768;
     fields.name = signer.signerName();
     fields.signingTime = QDateTime::currentDateTime();
-    // Fetched before anything is written, so that a service that fails leaves no file.
-    const std::optional<PdfValidationData> validation = signer.validationData();
     PdfWriterOptions options;
     options.signable = true;
     PdfPageWriter writer(path, setup, info, options);
@@ -71,7 +69,9 @@ void writeSigned(const QString &path,
     writer.finish([&](PdfDocumentWriter &pdf) {
         pdf.appendSignature(
             fields, [&signer](const PdfBytesToSign &toSign) { return signer.signature(toSign); });
-        if (validation)
+        // After the signature, whose timestamp's authority is validated too; a service that
+        // fails throws before the file is put in place.
+        if (const std::optional<PdfValidationData> validation = signer.validationData())
             pdf.appendValidationData(*validation);
     });
 }

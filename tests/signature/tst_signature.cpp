@@ -333,6 +333,10 @@ TEST_F(Signing, ValidationDataFromTheResponderMakeItLongTermAndStillPdfA)
     // The signed revision ends at the %%EOF before the DSS.
     const qsizetype dss = pdf.indexOf("/Type /DSS");
     ASSERT_GT(dss, 0);
+    // One OCSP response for the professional's certificate, one for the timestamp authority's.
+    const qsizetype ocsps = pdf.indexOf("/OCSPs [", dss);
+    ASSERT_GT(ocsps, 0);
+    EXPECT_EQ(pdf.mid(ocsps, pdf.indexOf(']', ocsps) - ocsps).count(" R"), 2);
     const qint64 signedEnd = pdf.lastIndexOf("%%EOF", dss) + 6;
     const QByteArray signedPart = pdf.left(signedEnd);
     const QByteArray tail = pdf.mid(signedEnd);

@@ -64,10 +64,13 @@ TestCertificates::TestCertificates()
                       "[carimbo]\nbasicConstraints=CA:FALSE\n"
                       "keyUsage=critical,digitalSignature,nonRepudiation\n"
                       "extendedKeyUsage=critical,timeStamping\n"
-                      "[consultavel]\nbasicConstraints=CA:FALSE\n"
-                      "keyUsage=critical,digitalSignature,nonRepudiation\n"
-                      "extendedKeyUsage=emailProtection\n"
                       "authorityInfoAccess=OCSP;URI:"
+                          + ocspUrl().toLatin1()
+                          + "\n"
+                            "[consultavel]\nbasicConstraints=CA:FALSE\n"
+                            "keyUsage=critical,digitalSignature,nonRepudiation\n"
+                            "extendedKeyUsage=emailProtection\n"
+                            "authorityInfoAccess=OCSP;URI:"
                           + ocspUrl().toLatin1() + '\n',
                       ownerOnly)) {
         m_problem = QStringLiteral("the fixture files could not be written");
