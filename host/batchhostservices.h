@@ -40,6 +40,8 @@ public:
     void hideBusy() override { m_inner->hideBusy(); }
 
     void showError(const QString &text) override { fail(text); }
+    /** Written to standard output. */
+    void showInformation(const QString &text) override;
     int execDialog(QDialog &dialog) override;
     void reportWithoutData(const QString &text) override;
     /** What the no-data page of the report said; empty when the report had records. */
