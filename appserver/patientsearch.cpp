@@ -13,23 +13,28 @@ namespace ntr::appserver {
 namespace {
 
 /**
- * What the server runs for either registered layout. The registered text joins the
- * consultations on the patient code alone; patient codes are unique only within a branch, so
- * the consultations are read for the branch too, or a patient would show another branch's
- * consultation date (or appear without any consultation of its own). Each patient's latest
- * consultation is one backward seek in the consultations' primary key, instead of a scan of
- * all the branch's consultations, so the search takes the time of the branch's patients
- * whatever the number of consultations; a patient without any is left out, as by the
- * registered join. Equal names come in code order.
+ * What the server runs for either registered layout, with the names in Portuguese order
+ * (collation, the database's clause for it). The registered text joins the consultations on
+ * the patient code alone; patient codes are unique only within a branch, so the consultations
+ * are read for the branch too, or a patient would show another branch's consultation date (or
+ * appear without any consultation of its own). Each patient's latest consultation is one
+ * backward seek in the consultations' primary key, instead of a scan of all the branch's
+ * consultations, so the search takes the time of the branch's patients whatever the number of
+ * consultations; a patient without any is left out, as by the registered join. Equal names come
+ * in code order.
  */
-const QString executedStatement
-    = QStringLiteral("SELECT CDPACIENTE, NMPACIENTE, DTCONSPACI FROM ("
-                     "SELECT P.CDPACIENTE, P.NMPACIENTE, "
-                     "(SELECT MAX(C.DTCONSPACI) FROM CONSPACI C "
-                     "WHERE C.CDFILIAL = P.CDFILIAL AND C.CDPACIENTE = P.CDPACIENTE) AS DTCONSPACI "
-                     "FROM PACIENTE P WHERE P.CDFILIAL = :P_CDFILIAL) PACICONS "
-                     "WHERE DTCONSPACI IS NOT NULL "
-                     "ORDER BY NMPACIENTE, CDPACIENTE");
+QString executedStatement(const QString &collation)
+{
+    return QStringLiteral("SELECT CDPACIENTE, NMPACIENTE, DTCONSPACI FROM ("
+                          "SELECT P.CDPACIENTE, P.NMPACIENTE, "
+                          "(SELECT MAX(C.DTCONSPACI) FROM CONSPACI C "
+                          "WHERE C.CDFILIAL = P.CDFILIAL AND C.CDPACIENTE = P.CDPACIENTE) "
+                          "AS DTCONSPACI "
+                          "FROM PACIENTE P WHERE P.CDFILIAL = :P_CDFILIAL) PACICONS "
+                          "WHERE DTCONSPACI IS NOT NULL "
+                          "ORDER BY NMPACIENTE%1, CDPACIENTE")
+        .arg(collation);
+}
 
 const QString branchParameter = QStringLiteral("P_CDFILIAL");
 
@@ -67,13 +72,13 @@ PatientSearch::Request PatientSearch::parse(const QString &statementText,
     const QString branch = object.value(branchParameter).toString();
     if (branch.size() > maxTextLength)
         throw badParameters(QStringLiteral("texto longo demais"));
-    return {executedStatement, {{branchParameter, branch}}, branch};
+    return {{{branchParameter, branch}}, branch};
 }
 
 CallResult PatientSearch::run(WorkerDatabase &db, const Request &request)
 {
-    return {db.selectNamed(answerPacket(protocol::method::GetVDPaciente), request.statement,
-                           request.values),
+    return {db.selectNamed(answerPacket(protocol::method::GetVDPaciente),
+                           executedStatement(db.portugueseCollation()), request.values),
             {}};
 }
 

@@ -15,7 +15,8 @@ using wire::searchServerName;
 /**
  * The search service. It runs only registered statements: the client's statement text is
  * compared, blanks folded, with each registered text, and the registered statement is what
- * runs. Parameters come from the parameter text, a JSON object of strings
+ * runs, its names in Portuguese order whatever the database. Parameters come from the parameter
+ * text, a JSON object of strings
  * ({"P_CDFILIAL":"0001"}), and are always bound, never pasted into the statement.
  */
 class PatientSearch
@@ -23,7 +24,6 @@ class PatientSearch
 public:
     struct Request
     {
-        QString statement;  ///< the registered statement that will run
         QVariantMap values; ///< parameter name (without ":") to value
         QString branch;     ///< P_CDFILIAL, checked against the operator
     };

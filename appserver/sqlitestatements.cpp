@@ -3,6 +3,8 @@
 #include "appserver/packetjson.h"
 #include "platform/core/errors.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QSqlDriver>
 
 #include <sqlite3.h>
@@ -10,6 +12,20 @@
 namespace ntr::appserver {
 
 namespace {
+
+int comparePortuguese(
+    void *collator, int leftBytes, const void *left, int rightBytes, const void *right)
+{
+    // SQLITE_UTF16: the texts come in the machine's UTF-16, as QString holds them.
+    return static_cast<const QCollator *>(collator)->compare(
+        QStringView(static_cast<const QChar *>(left), leftBytes / qsizetype(sizeof(QChar))),
+        QStringView(static_cast<const QChar *>(right), rightBytes / qsizetype(sizeof(QChar))));
+}
+
+void deleteCollator(void *collator)
+{
+    delete static_cast<QCollator *>(collator);
+}
 
 DatabaseError failure(sqlite3 *handle, const QString &what)
 {
@@ -197,7 +213,17 @@ sqlite3 *SqliteStatements::handle()
             || !*static_cast<sqlite3 *const *>(handle.constData()))
             throw DatabaseError(
                 QStringLiteral("Falha ao conectar ao banco de dados: conexão SQLite fechada."));
-        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+        sqlite3 *opened = *static_cast<sqlite3 *const *>(handle.constData());
+        // The connection owns its collator (each worker thread has its own connection) and
+        // frees it when it closes.
+        auto *collator = new QCollator(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        if (sqlite3_create_collation_v2(opened, portugueseCollation, SQLITE_UTF16, collator,
+                                        comparePortuguese, deleteCollator)
+            != SQLITE_OK) {
+            delete collator;
+            throw failure(opened, QStringLiteral("Falha ao preparar a ordem alfabética: %1"));
+        }
+        m_handle = opened;
     }
     return m_handle;
 }

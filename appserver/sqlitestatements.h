@@ -22,11 +22,18 @@ class PacketJson;
  * would describe a statement's columns anew at each execution and copy every value into a
  * QVariant first. A value is taken as Qt's SQLite driver takes it (an integer, a double, a
  * text, a blob), so the answer's text is the same. Every statement is finalised before the
- * connection closes (clear()); lives on the connection's thread.
+ * connection closes (clear()); lives on the connection's thread. The connection gets the
+ * collation portugueseCollation.
  */
 class SqliteStatements
 {
 public:
+    /**
+     * The collation every connection gets: Brazilian Portuguese order, accents and case after
+     * the letters ("Fábio" before "Francisca", "Márcia" before "Maria").
+     */
+    static constexpr const char *portugueseCollation = "NTR_PT_BR";
+
     explicit SqliteStatements(QSqlDatabase db);
     ~SqliteStatements();
     SqliteStatements(const SqliteStatements &) = delete;

@@ -174,6 +174,21 @@ void WorkerDatabase::readTogether(const std::function<void()> &work)
     m_sqlite->end();
 }
 
+QString WorkerDatabase::portugueseCollation()
+{
+    if (!m_portugueseCollation) {
+        const QString icu = QStringLiteral("pt-BR-x-icu");
+        if (m_sqlite)
+            m_portugueseCollation = QStringLiteral(" COLLATE ")
+                                    + QLatin1String(SqliteStatements::portugueseCollation);
+        else if (exists(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = ?"), {icu}))
+            m_portugueseCollation = QStringLiteral(" COLLATE \"%1\"").arg(icu);
+        else
+            m_portugueseCollation = QString();
+    }
+    return *m_portugueseCollation;
+}
+
 bool WorkerDatabase::exists(const QString &sql, const QVariantList &values)
 {
     if (m_sqlite)

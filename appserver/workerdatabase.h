@@ -44,6 +44,14 @@ public:
     }
 
     /**
+     * The COLLATE clause that, after a text column in ORDER BY, gives Brazilian Portuguese
+     * order ("Fábio" before "Francisca", "Márcia" before "Maria"): SQLite's connections carry
+     * a collation of their own, PostgreSQL has ICU's; empty on a PostgreSQL without ICU, whose
+     * default order is then the best it offers.
+     */
+    QString portugueseCollation();
+
+    /**
      * Runs sql with positional values and returns its rows as the packet's JSON text: the
      * statement's columns are taken in order, one per field. Throws DatabaseError.
      */
@@ -87,6 +95,7 @@ private:
     std::optional<Connection> m_replica;
     ReplicaRouter *m_router;
     database::Dialect m_dialect;
+    std::optional<QString> m_portugueseCollation;
     /** SQLite only; declared last, so its statements are finalised before the connection
      *  closes. */
     std::unique_ptr<SqliteStatements> m_sqlite;

@@ -93,9 +93,12 @@ public:
 
     const ntr::test::AppServerProcess &server() const { return m_server; }
 
+    /** The batch's file fileName, in the bench's own folder. */
+    QString output(const QString &fileName) const { return m_dir.filePath(fileName); }
+
     Run batch(const QString &fileName)
     {
-        const QString output = m_dir.filePath(fileName);
+        const QString output = this->output(fileName);
         QFile::remove(output);
         QStringList arguments{u"--batch"_s,
                               u"--config"_s,
@@ -167,7 +170,12 @@ int main(int argc, char **argv)
                                     u"3"_s);
     const QCommandLineOption patients(
         u"pacientes"_s, u"Pacientes no banco, cada um com 1.000 consultas (1)."_s, u"N"_s, u"1"_s);
-    parser.addOptions({hostCpu, serverCpu, rounds, patients});
+    const QCommandLineOption records(
+        u"registros"_s,
+        u"Grava também os registros do relatório (Salvar Como em JSON) em ARQUIVO, para o "
+        "bench_report_peer --dados."_s,
+        u"ARQUIVO"_s);
+    parser.addOptions({hostCpu, serverCpu, rounds, patients, records});
     parser.process(application);
 
     const int patientCount = parser.value(patients).toInt();
@@ -200,5 +208,15 @@ int main(int argc, char **argv)
         }
     }
     std::printf("Carga média no fim: %s", loadAverage().constData());
+    if (parser.isSet(records)) {
+        const QString target = parser.value(records);
+        QFile::remove(target);
+        const bool saved = bench.batch(u"registros.json"_s).ok
+                           && QFile::copy(bench.output(u"registros.json"_s), target);
+        if (!saved)
+            std::fprintf(stderr, "não foi possível gravar os registros em %s\n",
+                         qPrintable(target));
+        ok = ok && saved;
+    }
     return ok ? 0 : 1;
 }

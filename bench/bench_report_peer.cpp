@@ -5,7 +5,8 @@
 // with the runs turned into glyphs before the clock starts, one drawGlyphRun a run ("glyphs").
 // Each measurement is one JSON line on stdout. With --despejo the filled pages' primitives go
 // to a JSON-lines file (points, y down from the page's top-left corner) for ReportLab to draw.
-// Usage: bench_report_peer [--registros N] [--rodadas R] [--despejo FILE] [--saida DIR]
+// Usage: bench_report_peer [--registros N | --dados FILE] [--rodadas R] [--despejo FILE] [--saida
+// DIR]
 //                          [--layouts DIR] [--medicoes sheet,fill,paint,floor,glyphs]
 #include "bench/ntr600records.h"
 #include "platform/core/errors.h"
@@ -330,6 +331,11 @@ int main(int argc, char **argv)
                                   u"ARQUIVO"_s);
     const QCommandLineOption output(u"saida"_s, u"Pasta dos PDFs (a temporária)."_s, u"PASTA"_s,
                                     QDir::tempPath());
+    const QCommandLineOption savedRecords(
+        u"dados"_s,
+        u"Os registros de um Salvar Como em JSON (bench_batch --registros), em vez dos "
+        u"sintéticos."_s,
+        u"ARQUIVO"_s);
     const QCommandLineOption layouts(u"layouts"_s, u"Pasta dos leiautes."_s, u"PASTA"_s,
                                      QStringLiteral(NTR_SOURCE_DIR "/reports"));
     const QCommandLineOption measures(
@@ -337,7 +343,7 @@ int main(int argc, char **argv)
         u"Medições, separadas por vírgulas (sheet,fill,paint,floor,glyphs; fill vem com as "
         u"três últimas)."_s,
         u"LISTA"_s, kMeasures.join(u','));
-    parser.addOptions({records, rounds, dump, output, layouts, measures});
+    parser.addOptions({records, savedRecords, rounds, dump, output, layouts, measures});
     parser.process(app);
     const QStringList chosen = parser.value(measures).split(u',');
     for (const QString &name : chosen) {
@@ -356,7 +362,10 @@ int main(int argc, char **argv)
     }
     try {
         ClientDataSet data(u"cdsRelat"_s);
-        bench::fillNtr600Records(data, count);
+        if (parser.isSet(savedRecords))
+            data.loadFromFile(parser.value(savedRecords));
+        else
+            bench::fillNtr600Records(data, count);
         const ReportLayout layout = loadLayoutByCode(parser.value(layouts), u"NTR600"_s);
         const QDir dir(parser.value(output));
         const QString sheetPdf = dir.filePath(u"peer_sheet.pdf"_s);

@@ -1,5 +1,11 @@
 # Small helpers that keep the per-folder CMakeLists.txt files short.
 
+include(GenerateExportHeader)
+include(GoogleTest)
+
+# Headers generated at configure time (the libraries' export macros), included as sources are.
+set(NTR_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+
 # Headers nearly every source of a layer parses: compiled once per build as a precompiled header.
 set(NTR_QT_CORE_PCH <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonObject> <QJsonValue>
                     <QList> <QMap> <QString> <QStringList> <QVariant>)
@@ -8,38 +14,61 @@ set(NTR_QT_WIDGETS_PCH ${NTR_QT_CORE_PCH} <QWidget> <QDialog> <QPainter> <QFont>
 set(NTR_TEST_PCH ${NTR_QT_WIDGETS_PCH} <QSignalSpy> <QTest> <QTemporaryDir> <gtest/gtest.h>
                  <gmock/gmock.h> "${PROJECT_SOURCE_DIR}/tests/support/printers.h")
 
+# ntr_add_library(NAME STATIC|SHARED|OBJECT|MODULE [SOURCES ...] [LIBS lib ...]
+#                 [PRIVATE_LIBS lib ...] [EXPORT_HEADER path])
+# Every library of the tree is made here. Symbols are hidden unless marked: a shared library
+# exports only what its generated header's macro marks (EXPORT_HEADER, below the build tree's
+# include folder, e.g. platform/ntrcore_export.h with NTRCORE_EXPORT), and carries the
+# project's version as its ABI version. LIBS are what users of the library need as well.
+function(ntr_add_library name type)
+    cmake_parse_arguments(ARG "" "EXPORT_HEADER" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name} ${type} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${NTR_GENERATED_INCLUDE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    if(type STREQUAL "SHARED")
+        set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION}
+                                                 SOVERSION ${PROJECT_VERSION_MAJOR})
+    endif()
+    if(ARG_EXPORT_HEADER)
+        generate_export_header(${name} EXPORT_FILE_NAME
+                               ${NTR_GENERATED_INCLUDE_DIR}/${ARG_EXPORT_HEADER})
+    endif()
+endfunction()
+
 # ntr_component(NAME SOURCES ... [DEPENDS component ...] [LIBS lib ...] [PRIVATE_LIBS lib ...])
 # Adds one layer of the platform as an OBJECT library ntrplatform_<NAME>. A shared library
 # takes the objects of the components it links directly (ntr_shared_library); DEPENDS names
 # the lower layers whose headers this one includes; PRIVATE_LIBS are what only its sources use.
 function(ntr_component name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS;PRIVATE_LIBS" ${ARGN})
-    set(target ntrplatform_${name})
-    add_library(${target} OBJECT ${ARG_SOURCES})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    foreach(dep IN LISTS ARG_DEPENDS)
-        target_link_libraries(${target} PUBLIC ntrplatform_${dep})
-    endforeach()
-    target_link_libraries(${target} PUBLIC Qt6::Core ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    list(TRANSFORM ARG_DEPENDS PREPEND ntrplatform_)
+    ntr_add_library(ntrplatform_${name} OBJECT SOURCES ${ARG_SOURCES}
+                    LIBS ${ARG_DEPENDS} Qt6::Core ${ARG_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
 endfunction()
 
 # ntr_shared_library(NAME COMPONENTS component ... [LIBS lib ...])
-# A shared library made of the objects of the named components, each exactly once.
+# A shared library made of the objects of the named components, each exactly once; what it
+# exports is marked with the macro of platform/<NAME>_export.h.
 function(ntr_shared_library name)
     cmake_parse_arguments(ARG "" "" "COMPONENTS;LIBS" ${ARGN})
-    add_library(${name} SHARED)
-    foreach(component IN LISTS ARG_COMPONENTS)
-        target_link_libraries(${name} PUBLIC ntrplatform_${component})
-    endforeach()
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    list(TRANSFORM ARG_COMPONENTS PREPEND ntrplatform_)
+    ntr_add_library(${name} SHARED LIBS ${ARG_COMPONENTS} ${ARG_LIBS}
+                    EXPORT_HEADER platform/${name}_export.h)
 endfunction()
 
-# ntr_add_test(NAME SOURCES ... LIBS ... [OWN_PCH] [TIMEOUT seconds])
-# Adds tst_<NAME>, a GoogleTest executable registered with CTest, on Qt's offscreen platform.
+# ntr_add_test(NAME SOURCES ... LIBS ... [OWN_PCH] [SERIAL] [TOGETHER name filter]
+#              [TIMEOUT seconds])
+# Adds tst_<NAME>, a GoogleTest executable whose cases are each a CTest entry
+# tst_<NAME>.<Suite>.<case>, on Qt's offscreen platform.
 # The tests share one precompiled header of Qt, GoogleTest and the test support; OWN_PCH
 # compiles it for this test alone, for one whose Qt modules differ (the server's Qt Network).
+# SERIAL runs the cases one at a time, for tests that share a file at a fixed place. TOGETHER
+# runs the cases a GoogleTest filter selects in one process, the entry tst_<NAME>.<name>, for
+# cases that share a setup costing more than themselves (a PostgreSQL cluster).
 function(ntr_add_test name)
-    cmake_parse_arguments(ARG "OWN_PCH" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_PCH;SERIAL" "TIMEOUT" "SOURCES;LIBS;TOGETHER" ${ARGN})
     set(target tst_${name})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ntrtestsupport_common GTest::gtest
@@ -49,11 +78,29 @@ function(ntr_add_test name)
     else()
         target_precompile_headers(${target} REUSE_FROM ntrtestsupport_common)
     endif()
-    add_test(NAME ${target} COMMAND ${target})
-    set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8" "NTR_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-            "NTR_BINARY_DIR=${PROJECT_BINARY_DIR}")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+    # One CTest entry per case, so that a failure names the case and -R runs one. CTest lists
+    # the cases of a binary built since its last run; a loaded machine may take a while to start it.
+    # The environment comes through a launcher: CMake 3.25 splits a list-valued test property
+    # such as ENVIRONMENT, and the listing needs the offscreen platform too.
+    set(launcher ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+                 NTR_SOURCE_DIR=${PROJECT_SOURCE_DIR} NTR_BINARY_DIR=${PROJECT_BINARY_DIR})
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+    set(properties TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_SERIAL)
+        list(APPEND properties RESOURCE_LOCK ${target})
+    endif()
+    set(discovered_only "")
+    if(ARG_TOGETHER)
+        list(GET ARG_TOGETHER 0 group)
+        list(GET ARG_TOGETHER 1 filter)
+        add_test(NAME ${target}.${group}
+                 COMMAND ${launcher} $<TARGET_FILE:${target}> --gtest_filter=${filter})
+        set_tests_properties(${target}.${group} PROPERTIES ${properties})
+        set(discovered_only TEST_FILTER -${filter})
+    endif()
+    gtest_discover_tests(${target} TEST_PREFIX ${target}. NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 120 ${discovered_only} PROPERTIES ${properties})
 endfunction()

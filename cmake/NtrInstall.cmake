@@ -34,16 +34,7 @@ endif()
 target_compile_definitions(ntrhostapp PRIVATE NTR_RELATIVE_MODULE_DIR="${NTR_RELATIVE_MODULE_DIR}"
                                               NTR_RELATIVE_REPORTS_DIR="${NTR_RELATIVE_REPORTS_DIR}")
 
-foreach(library ntrcore ntrplatform)
-    set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
-                                                SOVERSION ${PROJECT_VERSION_MAJOR}
-                                                INSTALL_RPATH "$ORIGIN")
-    target_link_options(${library} PRIVATE
-                        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/ntrplatform.map)
-    set_property(TARGET ${library} APPEND PROPERTY LINK_DEPENDS
-                                                   ${PROJECT_SOURCE_DIR}/cmake/ntrplatform.map)
-endforeach()
-set_target_properties(ntr60000_module PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(ntrcore ntrplatform ntr60000_module PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(ntr-host PROPERTIES INSTALL_RPATH "$ORIGIN/${NTR_RELATIVE_MODULE_DIR}")
 
 install(TARGETS ntr-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
@@ -113,9 +104,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_HOST_PACKAGE_NAME ntr-host)
 set(CPACK_DEBIAN_HOST_PACKAGE_SECTION science)
-# Plugins Qt loads at run time, which dpkg-shlibdeps cannot see.
+# Plugins Qt loads at run time, which dpkg-shlibdeps cannot see (libqt6svg6 draws the window icon).
 set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-dejavu-core, fonts-liberation2")
-set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
+set(CPACK_DEBIAN_HOST_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n, libqt6svg6")
 set(CPACK_COMPONENT_HOST_DESCRIPTION "Ficha de Paciente (NTR60000): estação de trabalho
 Aplicativo da estação da nutricionista: a tela Ficha de Paciente e seu
 relatório NTR600, com visualização, impressão, PDF e editor de relatórios,

@@ -1,5 +1,6 @@
 #include "host/desktophostservices.h"
 
+#include "platform/report/windowsize.h"
 #include "platform/ui/busyoverlay.h"
 #include "platform/ui/signingcertificatedialog.h"
 
@@ -7,13 +8,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace ntrhost {
 
 DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString accessKey)
     : m_windowSettings(std::make_unique<QSettings>(
-          QFileInfo(defaultConfigPath()).dir().filePath(QStringLiteral("ntr-host-janelas.ini")),
-          QSettings::IniFormat))
+        QFileInfo(defaultConfigPath()).dir().filePath(QStringLiteral("ntr-host-janelas.ini")),
+        QSettings::IniFormat))
 {
     m_context.operador = settings.operador;
     m_context.filial = settings.filial;
@@ -40,9 +42,20 @@ void DesktopHostServices::setMainWindow(QWidget *window)
     m_mainWindow = window;
 }
 
+std::unique_ptr<QMessageBox> errorMessageBox(QWidget *parent, const QString &text)
+{
+    // U+2060 WORD JOINER after a slash between two letters or digits: no line break there, and
+    // nothing drawn.
+    static const QRegularExpression slashInWord(QStringLiteral("(?<=\\w)/(?=\\w)"));
+    QString shown = text;
+    shown.replace(slashInWord, QStringLiteral("/\u2060"));
+    return std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("NTR"), shown,
+                                         QMessageBox::Ok, parent);
+}
+
 void DesktopHostServices::showError(const QString &text)
 {
-    QMessageBox::critical(m_mainWindow, QStringLiteral("NTR"), text);
+    errorMessageBox(m_mainWindow, text)->exec();
 }
 
 void DesktopHostServices::showBusy(QWidget *window, int kind)
@@ -72,6 +85,7 @@ void DesktopHostServices::hideBusy()
 
 int DesktopHostServices::execDialog(QDialog &dialog)
 {
+    ntr::fitToScreen(&dialog);
     return dialog.exec();
 }
 

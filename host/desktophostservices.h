@@ -8,11 +8,21 @@
 
 #include <memory>
 
+QT_BEGIN_NAMESPACE
+class QMessageBox;
+QT_END_NAMESPACE
+
 namespace ntr {
 class BusyOverlay;
 }
 
 namespace ntrhost {
+
+/**
+ * The message box of an error, titled "NTR". A word with slashes ("dd/mm/aaaa", a path) stays
+ * whole on its line: Qt would break a line after any of its slashes.
+ */
+std::unique_ptr<QMessageBox> errorMessageBox(QWidget *parent, const QString &text);
 
 /**
  * The host services of the desktop host: the context filled once from the settings, errors in a

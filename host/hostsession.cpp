@@ -5,9 +5,12 @@
 #include "platform/core/regional.h"
 #include "platform/db/dtmdbgeral.h"
 #include "platform/hostapi/installpaths.h"
+#include "platform/ui/basereportform.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFont>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -96,6 +99,14 @@ void installPortugueseTranslations()
         QCoreApplication::installTranslator(&translator);
 }
 
+void applyDesktopLook()
+{
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ntr-host.svg")));
+    QFont font = QApplication::font();
+    font.setFamilies(ntr::reportScreenFontFamilies());
+    QApplication::setFont(font);
+}
+
 int runHost(int argc, char **argv)
 {
     QStringList arguments;
@@ -114,6 +125,7 @@ int runHost(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ntr-host"));
     installPortugueseTranslations();
+    applyDesktopLook();
     try {
         HostSession session(line.configPath);
         session.mainWindow().show();

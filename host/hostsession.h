@@ -48,6 +48,12 @@ private:
 /** Qt's own dialogs and buttons in Portuguese (qtbase_pt_BR.qm), when the file is installed. */
 void installPortugueseTranslations();
 
+/**
+ * The application's own look on the desktop: its icon on every window (the screens' child
+ * windows included) and the report screens' font family in every dialog.
+ */
+void applyDesktopLook();
+
 /** The whole program: the command line, then one session in the event loop. */
 int runHost(int argc, char **argv);
 

@@ -5,6 +5,7 @@
 #include "platform/core/errors.h"
 #include "platform/data/datasetholder.h"
 #include "platform/hostapi/hostservices.h"
+#include "platform/report/windowsize.h"
 #include "platform/ui/errorboundary.h"
 
 #include <QMdiArea>
@@ -38,7 +39,7 @@ MainWindow::MainWindow(const HostSettings &settings, QWidget *parent)
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(titleFor(settings));
     setCentralWidget(m_mdiArea);
-    resize(1024, 768);
+    ntr::fitAndRememberSize(this, QStringLiteral("principal"), QSize(1024, 768));
 
     QMenu *reports = menuBar()->addMenu(QStringLiteral("&Relatórios"));
     QAction *ficha = reports->addAction(QStringLiteral("&Ficha de Paciente"));

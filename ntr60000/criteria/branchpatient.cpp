@@ -7,7 +7,6 @@
 #include "platform/hostapi/hostservices.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
-#include "platform/ui/errorboundary.h"
 #include "platform/ui/maskedit.h"
 #include "platform/ui/pesquisarserv.h"
 
@@ -88,11 +87,6 @@ void TfrmFichEtiq::btpPacienteClick(QObject *)
 
 void TfrmFichEtiq::cbbReportNamesExit()
 {
-    // A handler's move out of the list (a failed check focusing its control) is no exit of the
-    // user's: validating the patient again would reset the period the user gave before the
-    // check's message shows.
-    if (ntr::handlerMovingFocus())
-        return;
     const QWidget *receiving = activeControl();
     if (receiving != medCdFilial && receiving != medCdPaciente)
         medCdPacienteExit();

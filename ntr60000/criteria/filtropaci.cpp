@@ -8,7 +8,7 @@
 #include "platform/hostapi/hostservices.h"
 #include "platform/hostapi/installpaths.h"
 #include "platform/ui/dateeditplus.h"
-#include "platform/ui/errorboundary.h"
+#include "platform/ui/maskedit.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -82,14 +82,14 @@ void TfrmFichEtiq::FiltroPaci()
             medCdFilialExit();
             medCdPaciente->setText(filter.fieldByName(u"CDPACIENTE").asString());
             medCdPacienteExit();
-            ntr::moveFocus(depDataConsulta);
+            ntr::putFocus(depDataConsulta);
             return;
         }
     }
     medCdFilial->setText(ntr::FiliProc());
     edtNmFilial->setText(ntr::NomeFiliProc());
     // Runs before the fixed-branch setting disables the branch field, so it is enabled here.
-    ntr::moveFocus(medCdFilial->isEnabled() ? medCdFilial : medCdPaciente);
+    ntr::putFocus(medCdFilial->isEnabled() ? medCdFilial : medCdPaciente);
 }
 
 } // namespace ntr60000

@@ -6,7 +6,7 @@
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/hostapi/hostservices.h"
 #include "platform/ui/dateeditplus.h"
-#include "platform/ui/errorboundary.h"
+#include "platform/ui/maskedit.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -22,7 +22,7 @@ using Check = void (*)(TfrmFichEtiq &);
 /** Focuses the control concerned, then raises the message: the command ends here. */
 void fail(TfrmFichEtiq &screen, QWidget *focus, const QString &key)
 {
-    ntr::moveFocus(focus);
+    ntr::putFocus(focus);
     ntr::MensErro(screen.msgPadrao.Msg(key), true);
 }
 

@@ -4,7 +4,7 @@
 
 #include "platform/hostapi/hostservices.h"
 #include "platform/ui/dateeditplus.h"
-#include "platform/ui/errorboundary.h"
+#include "platform/ui/maskedit.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -33,7 +33,7 @@ public:
     {
         return m_screen.msgPadrao.Msg(QStringLiteral("Pac_Inf"));
     }
-    void focusPatientField() override { ntr::moveFocus(m_screen.medCdPaciente); }
+    void focusPatientField() override { ntr::putFocus(m_screen.medCdPaciente); }
 
 private:
     TfrmFichEtiq &m_screen;

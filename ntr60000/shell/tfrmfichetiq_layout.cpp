@@ -24,8 +24,7 @@ namespace {
 QFont screenFont(bool bold)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies(ntr::reportScreenFontFamilies());
     font.setPointSize(8);
     font.setBold(bold);
     return font;

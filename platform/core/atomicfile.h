@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/ntrcore_export.h"
+
 QT_BEGIN_NAMESPACE
 class QSaveFile;
 QT_END_NAMESPACE
@@ -15,9 +17,9 @@ namespace ntr {
  * limit); here the bytes on disk are compared with those written first. Throws ntr::Error
  * naming path, and leaves the old file as it was, on any failure.
  */
-void commitSaveFile(QSaveFile &file, const QString &path);
+NTRCORE_EXPORT void commitSaveFile(QSaveFile &file, const QString &path);
 
 /** Writes bytes to path atomically (a temporary file renamed over the old one). */
-void writeFileAtomically(const QString &path, const QByteArray &bytes);
+NTRCORE_EXPORT void writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 } // namespace ntr

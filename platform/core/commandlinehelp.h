@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/ntrcore_export.h"
+
 QT_BEGIN_NAMESPACE
 class QCommandLineParser;
 QT_END_NAMESPACE
@@ -14,9 +16,9 @@ namespace ntr {
  * under "Argumentos:", as the parser lays them out. The parser names
  * the program only once an application object exists, so the name is given here.
  */
-QString portugueseHelpText(const QCommandLineParser &parser, const QString &program);
+NTRCORE_EXPORT QString portugueseHelpText(const QCommandLineParser &parser, const QString &program);
 
 /** Why parser refused the command line, in Portuguese, naming the option concerned. */
-QString portugueseParseError(const QCommandLineParser &parser);
+NTRCORE_EXPORT QString portugueseParseError(const QCommandLineParser &parser);
 
 } // namespace ntr

@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "platform/ntrcore_export.h"
+
 namespace ntr {
 
 /**
@@ -10,7 +12,7 @@ namespace ntr {
  * banco/nome, banco/host, banco/porta and banco/usuario of the host's and the server's files.
  * No password: a server database takes it from PGPASSFILE or the driver's own means.
  */
-struct DatabaseConfig
+struct NTRCORE_EXPORT DatabaseConfig
 {
     QString driver = QStringLiteral("QSQLITE"); ///< QSQLITE, QPSQL, ...
     QString name;                               ///< SQLite file, or the database name
@@ -27,11 +29,13 @@ struct DatabaseConfig
  * when readOnly is set. Throws DatabaseError naming the database and the driver's reason;
  * the connection is removed again then.
  */
-QSqlDatabase
-openDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly);
+NTRCORE_EXPORT QSqlDatabase openDatabase(const DatabaseConfig &config,
+                                         const QString &connectionName,
+                                         bool readOnly);
 
 /** The same connection, configured but not opened yet. Throws DatabaseError for a bad driver. */
-QSqlDatabase
-addDatabase(const DatabaseConfig &config, const QString &connectionName, bool readOnly);
+NTRCORE_EXPORT QSqlDatabase addDatabase(const DatabaseConfig &config,
+                                        const QString &connectionName,
+                                        bool readOnly);
 
 } // namespace ntr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrcore_export.h"
+
 namespace ntr {
 
 /**
@@ -8,6 +10,6 @@ namespace ntr {
  * page; above glibc's default threshold (128 KiB) each one is mapped and unmapped again, a page
  * fault for every page of it touched. Call once at the start of a program that writes reports.
  */
-void keepLargeBlocksInHeap();
+NTRCORE_EXPORT void keepLargeBlocksInHeap();
 
 } // namespace ntr

@@ -4,6 +4,8 @@
 #include <QLatin1StringView>
 #include <QString>
 
+#include "platform/ntrcore_export.h"
+
 // What the screen's client and the application server both write and read: the text of a
 // date-time, the markers of typed arguments and the JSON-RPC error codes.
 namespace ntr {
@@ -12,8 +14,8 @@ namespace ntr {
  * The zero date-time, 30/12/1899 00:00, that stands for "no date"; the application server
  * holds wall times as Qt::UTC, the screen as local time.
  */
-QDateTime zeroDateTime(Qt::TimeSpec spec = Qt::LocalTime);
-bool isZeroDateTime(const QDateTime &value);
+NTRCORE_EXPORT QDateTime zeroDateTime(Qt::TimeSpec spec = Qt::LocalTime);
+NTRCORE_EXPORT bool isZeroDateTime(const QDateTime &value);
 
 namespace wire {
 
@@ -32,7 +34,7 @@ enum class ArgKind {
 };
 
 /** The text of value; a value without a date is sent as the zero date-time. */
-QString dateTimeText(const QDateTime &value);
+NTRCORE_EXPORT QString dateTimeText(const QDateTime &value);
 
 /** Reads dateTimeFormat, or the same without milliseconds; invalid for any other text. */
 QDateTime dateTimeFromText(const QString &text);

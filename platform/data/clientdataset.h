@@ -2,6 +2,7 @@
 
 #include "platform/data/datapacket.h"
 #include "platform/data/fielddef.h"
+#include "platform/ntrcore_export.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,7 +20,7 @@ class ClientDataSet;
  * no current record gives null. Writing a string longer than the field's size keeps its first
  * size characters (never half a surrogate pair). Errors throw DataError.
  */
-class Field
+class NTRCORE_EXPORT Field
 {
 public:
     Field(ClientDataSet *dataSet, int index);
@@ -59,7 +60,7 @@ private:
  * saved files. Inserting places the new row before the current one; posting makes it current,
  * so rows inserted in a loop come out in reverse order.
  */
-class ClientDataSet
+class NTRCORE_EXPORT ClientDataSet
 {
 public:
     enum class State { Inactive, Browse, Insert, Edit };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/fielddef.h"
+#include "platform/ntrcore_export.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,7 +18,7 @@ namespace ntr {
  * on the wire as wire::dateTimeFormat, local wall time), QByteArray (blob, base64 on the
  * wire), and a null QVariant for a missing value.
  */
-struct DataPacket
+struct NTRCORE_EXPORT DataPacket
 {
     FieldDefs fields;
     QList<QVariantList> rows;

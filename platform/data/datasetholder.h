@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/clientdataset.h"
+#include "platform/ntrcore_export.h"
 
 #include <QObject>
 
@@ -10,7 +11,7 @@ namespace ntr {
  * A data set owned by a window and found among its children by object name, as screens find
  * the host's filter data set: mainWindow->findChild<ntr::DataSetHolder *>("cdsFiltro").
  */
-class DataSetHolder : public QObject
+class NTRCORE_EXPORT DataSetHolder : public QObject
 {
     Q_OBJECT
 

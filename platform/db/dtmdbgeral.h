@@ -2,6 +2,7 @@
 
 #include "platform/core/databaseconfig.h"
 #include "platform/db/tadoibquery.h"
+#include "platform/ntrplatform_export.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -13,7 +14,7 @@ namespace ntr {
  * The host creates it from its settings and installs it (setDtmDBGeral); queries reach it
  * through dtmDBGeral().
  */
-class TdtmDBGeral
+class NTRPLATFORM_EXPORT TdtmDBGeral
 {
 public:
     /** Adds the connection under connectionName and opens it; DatabaseError when it cannot. */
@@ -38,6 +39,6 @@ private:
 /** The installed shared database module, or nullptr when the host has none. */
 TdtmDBGeral *dtmDBGeral();
 /** Installs the host's module (not owned); nullptr uninstalls it. */
-void setDtmDBGeral(TdtmDBGeral *module);
+NTRPLATFORM_EXPORT void setDtmDBGeral(TdtmDBGeral *module);
 
 } // namespace ntr

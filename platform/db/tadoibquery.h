@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/clientdataset.h"
+#include "platform/ntrplatform_export.h"
 
 #include <QMap>
 #include <QString>
@@ -16,7 +17,7 @@ enum class SqlDialect { General, Oracle, MsSql, InterBase };
  * variants. Parameters are the names after ":" in the statement and are always bound, never
  * pasted. The result is a ClientDataSet (Query()) usable behind a DataSource.
  */
-class TADOIBQuery
+class NTRPLATFORM_EXPORT TADOIBQuery
 {
 public:
     explicit TADOIBQuery(QString name);
@@ -41,7 +42,7 @@ public:
     /** The parameter of that name (case-insensitive); DatabaseError when the statement has none. */
     Param &ParamByName(const QString &name);
 
-    void Open();   ///< runs the statement; DatabaseError with the database's text on failure
+    void Open(); ///< runs the statement; DatabaseError with the database's text on failure
     void Close();
     bool active() const;
 

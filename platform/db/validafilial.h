@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 /**
@@ -11,6 +13,6 @@ namespace ntr {
  * with raise false the text is shown through the host and an empty name returned.
  * Database faults throw DatabaseError.
  */
-QString ValidaFilial(const QString &filial, const QString &operador, bool raise);
+NTRPLATFORM_EXPORT QString ValidaFilial(const QString &filial, const QString &operador, bool raise);
 
 } // namespace ntr

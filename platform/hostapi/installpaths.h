@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 /**
@@ -12,15 +14,16 @@ namespace ntr {
 QString perUserFilePath(const QString &fileName);
 
 /** perUserFilePath() deciding from programDirectory instead of the running executable's. */
-QString perUserFilePath(const QString &fileName, const QString &programDirectory);
+NTRPLATFORM_EXPORT QString perUserFilePath(const QString &fileName,
+                                           const QString &programDirectory);
 
 /** FILPACI.cds, the patient filter file that the host writes and the screen reads. */
-QString patientFilterFilePath();
+NTRPLATFORM_EXPORT QString patientFilterFilePath();
 
 /**
  * A directory of the installation, given relative to the running executable's directory
  * (bin/../share/ntr60000/reports), so the same tree runs from any prefix.
  */
-QString installedPath(const QString &relativeToProgram);
+NTRPLATFORM_EXPORT QString installedPath(const QString &relativeToProgram);
 
 } // namespace ntr

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/hostapi/serverresult.h"
+#include "platform/ntrplatform_export.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,7 +13,7 @@
 namespace ntr {
 
 /** One positional argument of a server call: text, date-time, or text by reference. */
-class RpcArg
+class NTRPLATFORM_EXPORT RpcArg
 {
 public:
     static RpcArg text(const QString &value);
@@ -45,7 +46,7 @@ private:
  * address and the method. A JSON-RPC error response throws too when ThrowException is on; with it
  * off it comes back as a failed ServerResult, for CheckResultServ.
  */
-class TNetConnection
+class NTRPLATFORM_EXPORT TNetConnection
 {
 public:
     TNetConnection();

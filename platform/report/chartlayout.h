@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/chartspec.h"
 #include "platform/report/pageprimitives.h"
 
@@ -36,10 +37,12 @@ struct ChartData
  * format; the x field is a date when every value that is not empty reads as one. Fields the
  * records lack are added to missing and read as empty.
  */
-ChartData readChartData(const ChartSpec &spec, ClientDataSet &records, QStringList *missing);
+NTRPLATFORM_EXPORT ChartData readChartData(const ChartSpec &spec,
+                                           ClientDataSet &records,
+                                           QStringList *missing);
 
 /** The value axis: round ticks every step from min to max. */
-struct ChartAxis
+struct NTRPLATFORM_EXPORT ChartAxis
 {
     double min = 0;
     double max = 1;

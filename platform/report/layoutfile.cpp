@@ -49,6 +49,9 @@ constexpr EnumName<VAlign> kVAligns[]
     = {{VAlign::Top, "top"}, {VAlign::Middle, "middle"}, {VAlign::Bottom, "bottom"}};
 constexpr EnumName<QueryLink> kLinks[]
     = {{QueryLink::PerRecord, "perRecord"}, {QueryLink::Once, "once"}};
+constexpr EnumName<SectionRole> kSectionRoles[] = {{SectionRole::Content, "content"},
+                                                   {SectionRole::Heading, "heading"},
+                                                   {SectionRole::Closing, "closing"}};
 constexpr EnumName<PrintCondition::When> kWhens[]
     = {{PrintCondition::When::NotEmpty, "notEmpty"}, {PrintCondition::When::Empty, "empty"}};
 constexpr EnumName<PaperSize> kPapers[] = {{PaperSize::A4, "A4"}, {PaperSize::Letter, "Letter"}};
@@ -325,6 +328,7 @@ ReportBand readBand(const Reader &r, const ReportLayout &layout)
     b.stretch = r.boolean(QStringLiteral("stretch"), false);
     b.startNewPage = r.boolean(QStringLiteral("startNewPage"), false);
     b.keepWithNext = r.boolean(QStringLiteral("keepWithNext"), false);
+    b.section = r.choice(QStringLiteral("section"), kSectionRoles, b.section);
     if (r.has(QStringLiteral("printWhen")))
         b.printWhen = readCondition(r.object(QStringLiteral("printWhen")));
     b.elements = readElements(r, QStringLiteral("elements"));
@@ -462,6 +466,8 @@ QJsonObject bandToJson(const ReportBand &b)
         o.insert(QStringLiteral("startNewPage"), true);
     if (b.keepWithNext)
         o.insert(QStringLiteral("keepWithNext"), true);
+    if (b.section != SectionRole::Content)
+        o.insert(QStringLiteral("section"), nameOf(kSectionRoles, b.section));
     if (!b.printWhen.isAlways())
         o.insert(QStringLiteral("printWhen"), conditionToJson(b.printWhen));
     if (b.kind == BandKind::SubDetail) {
@@ -470,7 +476,7 @@ QJsonObject bandToJson(const ReportBand &b)
         o.insert(QStringLiteral("headerHeight"), b.headerHeight);
         o.insert(QStringLiteral("headerElements"), elementsToJson(b.headerElements));
         o.insert(QStringLiteral("emptyText"), b.emptyText);
-    } else if (b.kind == BandKind::NoData && !b.query.isEmpty()) {
+    } else if (!b.query.isEmpty()) {
         o.insert(QStringLiteral("query"), b.query);
     }
     o.insert(QStringLiteral("elements"), elementsToJson(b.elements));

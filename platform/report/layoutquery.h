@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/params.h"
 #include "platform/report/reportlayout.h"
 
@@ -30,12 +31,12 @@ struct BoundStatement
 };
 
 /** The parameter list of a statement, in the order it first names them, without values. */
-TParams statementParams(const QString &sql);
+NTRPLATFORM_EXPORT TParams statementParams(const QString &sql);
 
-BoundStatement bindStatement(const QString &sql, const TParams &params);
+NTRPLATFORM_EXPORT BoundStatement bindStatement(const QString &sql, const TParams &params);
 
 /** The rows of a layout query; column names upper-cased for case-insensitive lookup. */
-struct QueryRows
+struct NTRPLATFORM_EXPORT QueryRows
 {
     QStringList columns;
     QList<QVariantList> rows;
@@ -49,9 +50,9 @@ struct QueryRows
  * then bindStatement. Parameters left without a value run as null and each adds a line to
  * warnings. Throws DatabaseError naming the query when the statement fails.
  */
-QueryRows runLayoutQuery(const QSqlDatabase &database,
-                         const ReportQuery &query,
-                         const BeforeGetQueryParams &beforeGetQueryParams,
-                         QStringList &warnings);
+NTRPLATFORM_EXPORT QueryRows runLayoutQuery(const QSqlDatabase &database,
+                                            const ReportQuery &query,
+                                            const BeforeGetQueryParams &beforeGetQueryParams,
+                                            QStringList &warnings);
 
 } // namespace ntr

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 /** One named parameter of a layout query; its value is bound, never pasted into the SQL. */
@@ -27,7 +29,7 @@ private:
 };
 
 /** The parameter list of one layout query, in the order the statement names them. */
-class TParams
+class NTRPLATFORM_EXPORT TParams
 {
 public:
     void add(const QString &name) { m_params.append(TParam(name)); }
@@ -44,6 +46,6 @@ private:
 };
 
 /** True when params holds a parameter of that name (names compared case-insensitively). */
-bool ExistParam(const TParams &params, const QString &name);
+NTRPLATFORM_EXPORT bool ExistParam(const TParams &params, const QString &name);
 
 } // namespace ntr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/layoutquery.h"
 #include "platform/report/pageprimitives.h"
 #include "platform/report/reportlayout.h"
@@ -92,6 +93,8 @@ private:
 };
 
 /** Convenience: every page in memory. */
-FilledPages fillReport(const ReportLayout &layout, ReportData data, FillResult *result = nullptr);
+NTRPLATFORM_EXPORT FilledPages fillReport(const ReportLayout &layout,
+                                          ReportData data,
+                                          FillResult *result = nullptr);
 
 } // namespace ntr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/chartspec.h"
 
 #include <QColor>
@@ -19,7 +20,7 @@ namespace ntr {
 enum class PaperSize { A4, Letter };
 enum class PageOrientation { Portrait, Landscape };
 
-struct PageSetup
+struct NTRPLATFORM_EXPORT PageSetup
 {
     PaperSize paper = PaperSize::A4;
     PageOrientation orientation = PageOrientation::Portrait;
@@ -143,6 +144,14 @@ enum class BandKind { Title, PageHeader, Detail, SubDetail, PageFooter, Summary,
 enum class QueryLink { PerRecord, Once };
 
 /**
+ * What a detail band is to the section it stands in. A heading starts a section: the bands
+ * after it, up to the next heading or closing band. When a section continues on a new page,
+ * its heading prints again at the top of that page, its labels followed by " (continuação)".
+ * A closing band (a signature) belongs to no section.
+ */
+enum class SectionRole { Content, Heading, Closing };
+
+/**
  * A band. Title prints once at the start, Summary once at the end, PageHeader at the top
  * and PageFooter at the bottom of every page, Detail once per record, SubDetail once per row
  * of its query. NoData prints once in place of the detail and sub-detail bands when the
@@ -160,11 +169,16 @@ struct ReportBand
     bool startNewPage = false;
     /** Goes to the next page rather than end a page without the band after it (a heading). */
     bool keepWithNext = false;
+    SectionRole section = SectionRole::Content;
     PrintCondition printWhen;
     QList<ReportElement> elements;
 
-    // Sub-detail and no-data only.
-    QString query; ///< name of one of the layout's queries
+    // Sub-detail, no-data and page header only.
+    /**
+     * Name of one of the layout's queries. A page header's query runs once and its first row
+     * gives the header's values before the record (the period of the criteria).
+     */
+    QString query;
 
     // Sub-detail only.
     QueryLink link = QueryLink::PerRecord;
@@ -178,7 +192,7 @@ struct ReportBand
 };
 
 /** A layout query: SQL on the host's database with named parameters (":P_CDFILIAL"). */
-struct ReportQuery
+struct NTRPLATFORM_EXPORT ReportQuery
 {
     QString name;
     QString sql;

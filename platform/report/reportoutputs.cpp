@@ -4,7 +4,6 @@
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/data/clientdataset.h"
-#include "platform/report/pdfwriter.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -23,6 +22,42 @@ QPageLayout pageLayout(const PageSetup &setup)
                                  : QPageLayout::Landscape;
     return QPageLayout(setup.pageSize(), orientation, QMarginsF(0, 0, 0, 0),
                        QPageLayout::Millimeter);
+}
+
+constexpr double kPtPerMm = 72 / 25.4;
+constexpr double kPtPerGlyphDot = 72 / kGlyphDpi;
+
+/** The page's primitives in the order they are drawn on screen, in points. */
+void writePdfPage(PdfDocumentWriter &pdf, const FilledPage &page)
+{
+    auto points = [](const QRectF &mm) {
+        return QRectF(mm.topLeft() * kPtPerMm, mm.size() * kPtPerMm);
+    };
+    for (const RectPrimitive &rect : page.rects)
+        pdf.rect(points(rect.rect), rect.fill, rect.color, rect.lineWidth * kPtPerMm);
+    for (const ImagePrimitive &image : page.images)
+        pdf.image(points(image.rect), image.image);
+    for (const LinePrimitive &line : page.lines)
+        pdf.line(QLineF(line.line.p1() * kPtPerMm, line.line.p2() * kPtPerMm),
+                 line.width * kPtPerMm, line.color);
+    for (const TextRun &run : page.texts) {
+        for (const QGlyphRun &glyphs : run.glyphs)
+            pdf.glyphs(glyphs, run.baseline * kPtPerMm, kPtPerGlyphDot, run.text, run.color);
+    }
+    pdf.endPage();
+}
+
+QString firstRecordText(const ClientDataSet *records, const QString &field)
+{
+    const int index = records ? records->fieldIndex(field) : -1;
+    if (index < 0)
+        return {};
+    for (const QVariantList &row : records->data().rows) {
+        const QString text = row.at(index).toString().trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 /** Paints pages one after another on a device that is already open. */
@@ -94,6 +129,18 @@ void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm)
     painter.restore();
 }
 
+PdfDocumentInfo
+reportDocumentInfo(const QString &title, const ClientDataSet *records, const QString &operador)
+{
+    PdfDocumentInfo info;
+    info.title = title;
+    info.author = firstRecordText(records, QStringLiteral("NMOPERADOR"));
+    if (info.author.isEmpty())
+        info.author = operador;
+    info.subject = firstRecordText(records, QStringLiteral("CDPACIENTE"));
+    return info;
+}
+
 struct PdfPageWriter::Private
 {
     QString path;
@@ -103,7 +150,8 @@ struct PdfPageWriter::Private
 
 PdfPageWriter::PdfPageWriter(const QString &path,
                              const PageSetup &setup,
-                             const PdfDocumentInfo &info)
+                             const PdfDocumentInfo &info,
+                             const PdfWriterOptions &options)
     : d(std::make_unique<Private>())
 {
     d->path = path;
@@ -112,7 +160,7 @@ PdfPageWriter::PdfPageWriter(const QString &path,
         throw Error(QStringLiteral("Não foi possível criar o arquivo '%1': %2")
                         .arg(path, d->file.errorString()));
     d->writer = std::make_unique<PdfDocumentWriter>(
-        d->file, path, pageLayout(setup).fullRectPoints().size(), info);
+        d->file, path, pageLayout(setup).fullRectPoints().size(), info, options);
 }
 
 PdfPageWriter::~PdfPageWriter()
@@ -122,12 +170,14 @@ PdfPageWriter::~PdfPageWriter()
 
 void PdfPageWriter::addPage(const FilledPage &page)
 {
-    d->writer->addPage(page);
+    writePdfPage(*d->writer, page);
 }
 
-void PdfPageWriter::finish()
+void PdfPageWriter::finish(const std::function<void(PdfDocumentWriter &)> &revisions)
 {
     d->writer->finish();
+    if (revisions)
+        revisions(*d->writer);
     commitSaveFile(d->file, d->path);
 }
 
@@ -242,7 +292,7 @@ QString csvField(const QString &text)
 void writeRecordsCsv(const ClientDataSet &records, const QString &path)
 {
     const DataPacket packet = records.data();
-    QString text;
+    QString text(QChar::ByteOrderMark);
     QStringList line;
     for (const FieldDef &field : packet.fields)
         line.append(csvField(field.name));

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+#include "platform/pdf/pdfdocumentinfo.h"
+#include "platform/pdf/pdfdocumentwriter.h"
 #include "platform/report/pageprimitives.h"
 #include "platform/report/reportfiller.h"
 #include "platform/report/reportlayout.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -20,16 +24,15 @@ class ClientDataSet;
  * and unitsPerMm device units to the millimetre. Text is drawn from its glyphs, scaled from
  * glyph dots, so it keeps its point sizes on any device.
  */
-void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
+NTRPLATFORM_EXPORT void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm);
 
-/** What a PDF says about itself, in its XMP metadata. */
-struct PdfDocumentInfo
-{
-    QString title;
-    QString author;  ///< the professional
-    QString subject; ///< the patient's code
-    QString creator = QStringLiteral("NTR60000 Ficha de Paciente");
-};
+/**
+ * Metadata of a report PDF: the professional named by the first record that names one
+ * (NMOPERADOR), else the operator; the patient's code (CDPACIENTE) as the subject.
+ */
+NTRPLATFORM_EXPORT PdfDocumentInfo reportDocumentInfo(const QString &title,
+                                                      const ClientDataSet *records,
+                                                      const QString &operador);
 
 /**
  * Writes pages into a PDF/A-1b as they come (PdfDocumentWriter: text selectable, font subsets
@@ -40,11 +43,17 @@ class PdfPageWriter : public PageSink
 {
 public:
     /** Throws Error naming the file when it cannot be created. */
-    PdfPageWriter(const QString &path, const PageSetup &setup, const PdfDocumentInfo &info);
+    PdfPageWriter(const QString &path,
+                  const PageSetup &setup,
+                  const PdfDocumentInfo &info,
+                  const PdfWriterOptions &options = {});
     ~PdfPageWriter() override;
     void addPage(const FilledPage &page) override;
-    /** Completes the file; throws Error naming the file when it cannot be written. */
-    void finish();
+    /**
+     * Completes the file, with the revisions that revisions appends after the document's
+     * own, and puts it in place; throws Error naming the file when it cannot be written.
+     */
+    void finish(const std::function<void(PdfDocumentWriter &)> &revisions = {});
 
 private:
     struct Private;
@@ -67,33 +76,34 @@ private:
 };
 
 /** Fills the layout straight into a PDF file; without a title in info, the layout's. */
-FillResult writeReportPdf(const ReportLayout &layout,
-                          ReportData data,
-                          const QString &path,
-                          PdfDocumentInfo info = {});
+NTRPLATFORM_EXPORT FillResult writeReportPdf(const ReportLayout &layout,
+                                             ReportData data,
+                                             const QString &path,
+                                             PdfDocumentInfo info = {});
 /** Fills the layout straight to the printer. */
 FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer);
 
 /** Pages already filled (the preview's), into a PDF or to a printer. */
-void writePagesPdf(const FilledPages &pages,
-                   const PageSetup &setup,
-                   const PdfDocumentInfo &info,
-                   const QString &path);
+NTRPLATFORM_EXPORT void writePagesPdf(const FilledPages &pages,
+                                      const PageSetup &setup,
+                                      const PdfDocumentInfo &info,
+                                      const QString &path);
 void printPages(const FilledPages &pages,
                 const PageSetup &setup,
                 const QString &documentName,
                 QPrinter &printer);
 
 /**
- * The report records as CSV for spreadsheets: UTF-8 without byte order mark, ';' between
- * fields, CRLF between rows, a header row of the field names in the data set's order, one row
- * per record. A null is an empty field; numbers and dates in regional text; blobs as UTF-8
- * text; a field holding ';', '"' or a line break is quoted, its quotes doubled. Written
+ * The report records as CSV for spreadsheets in Portuguese: UTF-8 behind a byte order mark
+ * (without it a spreadsheet reads the file in the Windows code page), ';' between fields, CRLF
+ * between rows, a header row of the field names in the data set's order, one row per record.
+ * A null is an empty field; numbers and dates in regional text (decimal commas); blobs as
+ * UTF-8 text; a field holding ';', '"' or a line break is quoted, its quotes doubled. Written
  * atomically; throws Error naming the file.
  */
-void writeRecordsCsv(const ClientDataSet &records, const QString &path);
+NTRPLATFORM_EXPORT void writeRecordsCsv(const ClientDataSet &records, const QString &path);
 
 /** The report records as a saved data set file (nulls kept); throws Error naming the file. */
-void writeRecordsJson(const ClientDataSet &records, const QString &path);
+NTRPLATFORM_EXPORT void writeRecordsJson(const ClientDataSet &records, const QString &path);
 
 } // namespace ntr

@@ -1,6 +1,8 @@
 #include "platform/report/reportpreview.h"
 
 #include "platform/core/errors.h"
+#include "platform/hostapi/hostservices.h"
+#include "platform/report/regionalfiledialog.h"
 #include "platform/report/windowsize.h"
 
 #include <QFileDialog>
@@ -250,10 +252,14 @@ void ReportPreview::saveAsPdf(const QString &path)
 
 void ReportPreview::saveAsPdfInteractive()
 {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório como PDF"),
-                                                QString(), QStringLiteral("Documento PDF (*.pdf)"));
-    if (path.isEmpty())
+    QFileDialog dialog(this, QStringLiteral("Salvar relatório como PDF"), QString(),
+                       QStringLiteral("Documento PDF (*.pdf)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    QString path = dialog.selectedFiles().constFirst();
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         path += QLatin1String(".pdf");
     try {

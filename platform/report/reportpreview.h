@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/pageprimitives.h"
 #include "platform/report/reportlayout.h"
 #include "platform/report/reportoutputs.h"
@@ -19,7 +20,7 @@ namespace ntr {
  * Keys: PgUp/PgDown, Ctrl+Home/Ctrl+End, Ctrl++ / Ctrl+-, Ctrl+0 (fit width), Ctrl+F,
  * F3 (next match), Ctrl+P, Ctrl+S, Esc.
  */
-class ReportPreview : public QDialog
+class NTRPLATFORM_EXPORT ReportPreview : public QDialog
 {
     Q_OBJECT
 

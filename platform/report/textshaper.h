@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/pageprimitives.h"
 
 #include <QFont>
@@ -23,7 +24,7 @@ struct ShapedLine
  * Shapes text at kGlyphDpi, so that line breaks, widths and glyphs are the same whatever the
  * device the text is drawn on: a painter scaled to glyph dots draws the glyphs as they are.
  */
-class TextShaper
+class NTRPLATFORM_EXPORT TextShaper
 {
 public:
     TextShaper();

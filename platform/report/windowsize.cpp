@@ -58,6 +58,14 @@ QScreen *screenOf(const QWidget *window)
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
+QSize boundedToScreen(const QWidget *window, QSize size)
+{
+    if (const QScreen *screen = screenOf(window))
+        return size.boundedTo(screen->availableGeometry().size()
+                              - QSize(kFrameWidth, kFrameHeight));
+    return size;
+}
+
 } // namespace
 
 void fitAndRememberSize(QWidget *window, const QString &key, QSize preferred)
@@ -68,12 +76,17 @@ void fitAndRememberSize(QWidget *window, const QString &key, QSize preferred)
         if (kept.isValid() && !kept.isEmpty())
             size = kept;
     }
-    if (const QScreen *screen = screenOf(window)) {
-        const QSize room = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
-        size = size.boundedTo(room);
-    }
-    window->resize(size);
+    window->resize(boundedToScreen(window, size));
     new SizeKeeper(window, key);
+}
+
+void fitToScreen(QWidget *window)
+{
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    const QSize size = boundedToScreen(window, window->size());
+    if (size != window->size())
+        window->resize(size);
 }
 
 } // namespace ntr

@@ -1,20 +1,22 @@
 #include "platform/report/xlsxexport.h"
 
-#include "platform/data/clientdataset.h"
 #include "platform/core/atomicfile.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
+#include "platform/data/clientdataset.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace ntr {
@@ -28,7 +30,16 @@ constexpr double kMaxWidth = 60;
 
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 
-using Cell = std::variant<std::monostate, double, QDateTime, QString>;
+/** A value the record cut to its field's size: no longer the number it was, kept as a note. */
+struct CutValue
+{
+    QString text;
+};
+
+using Cell = std::variant<std::monostate, double, QDateTime, QString, CutValue>;
+
+/** What every cell of a column is: a spreadsheet sums a column only when it is one kind. */
+enum class ColumnKind { Text, Number, Date, DateTime };
 
 bool hasLeadingZero(const QString &text)
 {
@@ -36,42 +47,144 @@ bool hasLeadingZero(const QString &text)
     return text.size() > start + 1 && text.at(start) == u'0' && text.at(start + 1).isDigit();
 }
 
-/** A text field's value as a number or date when it is exactly the regional text of one. */
-Cell typedText(const QString &text)
+/** Numbers and dates in the regional settings' text, as the record holds them. */
+class RegionalText
 {
-    if (text.isEmpty())
-        return text;
-    bool ok = false;
-    const double number = regionalLocale().toDouble(text, &ok);
-    if (ok && !hasLeadingZero(text) && floatToText(number) == text)
-        return number;
-    const QDate date = regionalLocale().toDate(text, kDateFormat);
-    if (date.isValid() && regionalLocale().toString(date, kDateFormat) == text)
-        return date.startOfDay();
-    return text;
+public:
+    RegionalText()
+        : m_locale(regionalLocale())
+        , m_number(QStringLiteral("^-?(?:\\d{1,3}(?:%1\\d{3})+|\\d+)(?:%2\\d+)?$")
+                       .arg(QRegularExpression::escape(m_locale.groupSeparator()),
+                            QRegularExpression::escape(m_locale.decimalPoint())))
+        , m_cutNumber(
+              QStringLiteral(
+                  "^-?(?:\\d{1,3}(?:%1\\d{3})*%1\\d{0,2}|(?:\\d{1,3}(?:%1\\d{3})+|\\d+)%2)$")
+                  .arg(QRegularExpression::escape(m_locale.groupSeparator()),
+                       QRegularExpression::escape(m_locale.decimalPoint())))
+    {}
+
+    /** A number, grouped or not ("1.000,3", "98,0"); a leading zero marks a code ("01"). */
+    std::optional<double> number(const QString &text) const
+    {
+        if (hasLeadingZero(text) || !m_number.match(text).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const double value = QString(text)
+                                 .remove(m_locale.groupSeparator())
+                                 .replace(m_locale.decimalPoint(), QStringLiteral("."))
+                                 .toDouble(&ok);
+        return ok ? std::optional<double>(value) : std::nullopt;
+    }
+
+    /** The first characters of a longer number, cut inside a group or after the point. */
+    bool cutNumber(const QString &text) const { return m_cutNumber.match(text).hasMatch(); }
+
+    std::optional<QDate> date(const QString &text) const
+    {
+        const QDate value = m_locale.toDate(text, kDateFormat);
+        if (value.isValid() && m_locale.toString(value, kDateFormat) == text)
+            return value;
+        return std::nullopt;
+    }
+
+private:
+    QLocale m_locale;
+    QRegularExpression m_number;
+    QRegularExpression m_cutNumber;
+};
+
+/** Codes are named CD... and stay text, whatever digits they hold. */
+bool isCodeField(const FieldDef &field)
+{
+    return field.name.startsWith(QLatin1String("CD"), Qt::CaseInsensitive);
 }
 
-Cell cellOf(const QVariant &value, FieldType type)
+/** A number too long for its field, of which the record kept the first characters. */
+bool cutToItsField(const QString &text, const FieldDef &field, const RegionalText &regional)
 {
-    if (!value.isValid() || value.isNull())
-        return {};
-    switch (type) {
+    return field.size > 0 && text.size() >= field.size && regional.cutNumber(text);
+}
+
+/**
+ * A column's kind, from its field and, for a text field, from all of its values: numbers
+ * when every value is the regional text of one, dates likewise, else text. A number cut to
+ * fit its field says nothing of the column's kind.
+ */
+ColumnKind columnKind(const FieldDef &field,
+                      const QList<QVariantList> &rows,
+                      qsizetype column,
+                      const RegionalText &regional)
+{
+    switch (field.type) {
     case FieldType::Integer:
     case FieldType::Float:
-        return value.toDouble();
-    case FieldType::DateTime: {
+        return ColumnKind::Number;
+    case FieldType::DateTime:
+        return ColumnKind::DateTime;
+    case FieldType::Blob:
+        return ColumnKind::Text;
+    case FieldType::String:
+    case FieldType::FixedString:
+        break;
+    }
+    if (isCodeField(field))
+        return ColumnKind::Text;
+    bool numbers = true;
+    bool dates = true;
+    bool any = false;
+    bool cut = false;
+    for (const QVariantList &row : rows) {
+        const QString text = row.value(column).toString();
+        if (text.isEmpty())
+            continue;
+        if (cutToItsField(text, field, regional)) {
+            cut = true;
+            continue;
+        }
+        any = true;
+        numbers = numbers && regional.number(text);
+        dates = dates && regional.date(text);
+        if (!numbers && !dates)
+            return ColumnKind::Text;
+    }
+    if (!any)
+        return cut ? ColumnKind::Number : ColumnKind::Text;
+    return numbers || cut ? ColumnKind::Number : ColumnKind::Date;
+}
+
+Cell cellOf(const QVariant &value, ColumnKind kind, const RegionalText &regional)
+{
+    // Any text of a number or date column reads as one, except a number cut to fit its field.
+    if (!value.isValid() || value.isNull())
+        return {};
+    const QString text = value.typeId() == QMetaType::QByteArray
+                             ? QString::fromUtf8(value.toByteArray())
+                             : value.toString();
+    switch (kind) {
+    case ColumnKind::Number: {
+        if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+            return value.toDouble();
+        if (text.isEmpty())
+            return {};
+        const std::optional<double> number = regional.number(text);
+        return number ? Cell(*number) : Cell(CutValue{text});
+    }
+    case ColumnKind::Date: {
+        if (text.isEmpty())
+            return {};
+        const std::optional<QDate> date = regional.date(text);
+        return date ? Cell(date->startOfDay()) : Cell(CutValue{text});
+    }
+    case ColumnKind::DateTime: {
         const QDateTime dt = value.toDateTime();
         if (!dt.isValid() || isZeroDateTime(dt))
             return {};
         return dt;
     }
-    case FieldType::Blob:
-        return QString::fromUtf8(value.toByteArray());
-    case FieldType::String:
-    case FieldType::FixedString:
+    case ColumnKind::Text:
         break;
     }
-    return typedText(value.toString());
+    return text;
 }
 
 /** Characters a cell shows, for the column width. */
@@ -122,6 +235,10 @@ public:
             const QByteArray name = fields.at(column).name.toUtf8();
             check(
                 worksheet_write_string(m_sheet, 0, lxw_col_t(column), name.constData(), m_header));
+            const QString &caption = fields.at(column).displayLabel;
+            if (!caption.isEmpty() && caption != fields.at(column).name)
+                check(worksheet_write_comment(m_sheet, 0, lxw_col_t(column),
+                                              caption.toUtf8().constData()));
             m_widths.append(double(fields.at(column).name.size()));
         }
         worksheet_freeze_panes(m_sheet, 1, 0);
@@ -141,6 +258,12 @@ public:
                 const QByteArray utf8 = text->toUtf8();
                 check(worksheet_write_string(m_sheet, row, col, utf8.constData(), nullptr));
             }
+        } else if (const auto *cut = std::get_if<CutValue>(&cell)) {
+            // An empty cell keeps the column summable; the note says what the record holds.
+            const QByteArray note
+                = QStringLiteral("Valor cortado no registro: %1").arg(cut->text).toUtf8();
+            check(worksheet_write_blank(m_sheet, row, col, nullptr));
+            check(worksheet_write_comment(m_sheet, row, col, note.constData()));
         }
         m_widths[column] = std::max(m_widths.at(column), displayWidth(cell));
     }
@@ -193,10 +316,14 @@ void writeRecordsXlsx(const ClientDataSet &records, const QString &path)
     {
         XlsxWriter writer(draft, path);
         writer.header(packet.fields);
+        const RegionalText regional;
+        QList<ColumnKind> kinds;
+        for (qsizetype c = 0; c < packet.fields.size(); ++c)
+            kinds.append(columnKind(packet.fields.at(c), packet.rows, c, regional));
         for (qsizetype r = 0; r < packet.rows.size(); ++r) {
             const QVariantList &row = packet.rows.at(r);
             for (qsizetype c = 0; c < packet.fields.size() && c < row.size(); ++c) {
-                const Cell cell = cellOf(row.at(c), packet.fields.at(c).type);
+                const Cell cell = cellOf(row.at(c), kinds.at(c), regional);
                 const auto *text = std::get_if<QString>(&cell);
                 if (text && text->size() > kCellLimit)
                     throw Error(QStringLiteral("O campo '%1' do registro %2 tem %3 caracteres, "

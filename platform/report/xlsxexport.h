@@ -2,19 +2,23 @@
 
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 class ClientDataSet;
 
 /**
  * The report records as an XLSX workbook, for spreadsheets: one sheet, a frozen header row of
- * the field names in the data set's order, one row per record, columns as wide as their
- * contents (within reason). Numbers are number cells and dates date cells with the regional
- * day/month/year format, both also when a text field holds the regional text of one exactly
- * (as "68,4" or "15/03/1960"); every other value is a text cell, so codes keep their leading
- * zeros. A null is an empty cell. Written atomically; throws Error naming the file, or the
- * record and field of a text longer than a cell can hold.
+ * the field names in the data set's order (a field's display label, where it has one, as the
+ * header cell's comment), one row per record, columns as wide as their contents (within
+ * reason). A column is one kind from top to bottom, so that a spreadsheet sums all of it:
+ * numbers for number fields and for text fields whose every value is the regional text of a
+ * number ("98,0", "1.000,3"), dates likewise ("15/03/1960"), text otherwise; codes (fields
+ * named CD..., values with a leading zero) are always text. A null is an empty cell. Written
+ * atomically; throws Error naming the file, or the record and field of a text longer than a
+ * cell can hold.
  */
-void writeRecordsXlsx(const ClientDataSet &records, const QString &path);
+NTRPLATFORM_EXPORT void writeRecordsXlsx(const ClientDataSet &records, const QString &path);
 
 } // namespace ntr

@@ -1,9 +1,7 @@
 #include "platform/signature/pdfsigner.h"
 
 #include "platform/core/errors.h"
-#include "platform/signature/pdfsignatureupdate.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -238,10 +236,11 @@ struct PdfSigner::Private
         }
     }
 
-    QByteArray cmsSignature(const QByteArray &digest) const;
+    QByteArray cmsSignature(const QByteArray &digest, const QDateTime &signingTime) const;
 };
 
-QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest) const
+QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest,
+                                            const QDateTime &signingTime) const
 {
     NSSCMSMessage *message = NSS_CMSMessage_Create(nullptr);
     auto fail = [message]() -> QByteArray {
@@ -262,7 +261,9 @@ QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest) const
     if (!signer
         || NSS_CMSSignerInfo_IncludeCerts(signer, NSSCMSCM_CertChain, certUsageEmailSigner)
                != SECSuccess
-        || NSS_CMSSignerInfo_AddSigningTime(signer, PR_Now()) != SECSuccess
+        || NSS_CMSSignerInfo_AddSigningTime(signer, PRTime(signingTime.toMSecsSinceEpoch())
+                                                        * PR_USEC_PER_MSEC)
+               != SECSuccess
         || NSS_CMSSignedData_AddSignerInfo(signedData, signer) != SECSuccess)
         return fail();
     QByteArray hash = digest;
@@ -307,12 +308,9 @@ QString PdfSigner::signerName() const
     return d->name;
 }
 
-QByteArray PdfSigner::sign(const QByteArray &pdf, const QDateTime &signingTime) const
+QByteArray PdfSigner::signature(const PdfBytesToSign &toSign) const
 {
-    PdfSignatureUpdate update(pdf, d->name, signingTime);
-    update.embed(d->cmsSignature(
-        QCryptographicHash::hash(update.signedBytes(), QCryptographicHash::Sha256)));
-    return update.bytes();
+    return d->cmsSignature(toSign.sha256, toSign.signingTime);
 }
 
 } // namespace ntr

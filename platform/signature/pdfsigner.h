@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/hostapi/signingcertificate.h"
+#include "platform/ntrplatform_export.h"
+#include "platform/pdf/pdfsignature.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,11 +13,11 @@
 namespace ntr {
 
 /**
- * Signs PDFs with one certificate through NSS: a detached CMS signature (SHA-256,
- * adbe.pkcs7.detached, certificate chain included) over the whole file. A PKCS#12 file is
- * imported into a throwaway NSS database that lives as long as the signer.
+ * Signs PDFs with one certificate through NSS: the detached CMS signature (SHA-256,
+ * adbe.pkcs7.detached, certificate chain included) of a PDF writer's signature revision. A PKCS#12
+ * file is imported into a throwaway NSS database that lives as long as the signer.
  */
-class PdfSigner
+class NTRPLATFORM_EXPORT PdfSigner
 {
 public:
     /**
@@ -31,8 +33,8 @@ public:
     /** The certificate holder's name (its common name). */
     QString signerName() const;
 
-    /** The PDF signed, as an incremental update; throws Error when it cannot be signed. */
-    QByteArray sign(const QByteArray &pdf, const QDateTime &signingTime) const;
+    /** The DER of the CMS over what toSign digests, at its signing time; throws Error. */
+    QByteArray signature(const PdfBytesToSign &toSign) const;
 
 private:
     struct Private;

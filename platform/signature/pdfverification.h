@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 /** What a check of one signature of a PDF found. */
@@ -23,6 +25,7 @@ struct SignatureCheck
  * database in nssDirectory (empty: NSS's default). Throws Error when the file cannot be read
  * as a PDF. Once per process: NSS keeps the first database it opens.
  */
-QList<SignatureCheck> checkPdfSignatures(const QString &path, const QString &nssDirectory);
+NTRPLATFORM_EXPORT QList<SignatureCheck> checkPdfSignatures(const QString &path,
+                                                            const QString &nssDirectory);
 
 } // namespace ntr

@@ -1,14 +1,9 @@
 #include "platform/signature/signedpdf.h"
 
-#include "platform/core/atomicfile.h"
-#include "platform/core/errors.h"
 #include "platform/data/clientdataset.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/textshaper.h"
 #include "platform/signature/pdfsigner.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <functional>
 
@@ -45,7 +40,10 @@ const LinePrimitive *lineAbove(const FilledPage &page, const TextRun &run)
     return best;
 }
 
-/** Writes the PDF through fill into a temporary file, signs it and puts it at path. */
+/**
+ * Writes the PDF through fill with its signature revision and puts it at path. One clock
+ * reading is the stamps' time, the signature dictionary's and the CMS's.
+ */
 void writeSigned(const QString &path,
                  const PageSetup &setup,
                  const PdfDocumentInfo &info,
@@ -53,23 +51,19 @@ void writeSigned(const QString &path,
                  const PdfSigner &signer,
                  const std::function<void(PageSink &)> &fill)
 {
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        throw Error(QStringLiteral("Não foi possível criar a pasta temporária da assinatura."));
-    const QString unsignedPath = scratch.filePath(QStringLiteral("sem-assinatura.pdf"));
-    const QDateTime when = QDateTime::currentDateTime();
-    {
-        PdfPageWriter writer(unsignedPath, setup, info);
-        SignatureStampSink stamps(writer, signer.signerName(), crns, when);
-        fill(stamps);
-        stamps.finish();
-        writer.finish();
-    }
-    QFile file(unsignedPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(
-            QStringLiteral("Não foi possível ler o PDF temporário '%1'.").arg(unsignedPath));
-    writeFileAtomically(path, signer.sign(file.readAll(), when));
+    PdfSignatureFields fields;
+    fields.name = signer.signerName();
+    fields.signingTime = QDateTime::currentDateTime();
+    PdfWriterOptions options;
+    options.signable = true;
+    PdfPageWriter writer(path, setup, info, options);
+    SignatureStampSink stamps(writer, fields.name, crns, fields.signingTime);
+    fill(stamps);
+    stamps.finish();
+    writer.finish([&](PdfDocumentWriter &pdf) {
+        pdf.appendSignature(
+            fields, [&signer](const PdfBytesToSign &toSign) { return signer.signature(toSign); });
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/reportfiller.h"
 #include "platform/report/reportlayout.h"
 
@@ -12,7 +13,9 @@ class PdfSigner;
 struct PdfDocumentInfo;
 
 /** "Assinado digitalmente por <nome> — <CRN> — <data e hora>"; without a CRN, no CRN part. */
-QString signatureStampText(const QString &signer, const QString &crn, const QDateTime &when);
+NTRPLATFORM_EXPORT QString signatureStampText(const QString &signer,
+                                              const QString &crn,
+                                              const QDateTime &when);
 
 /**
  * Passes pages on with the signature stamp drawn on them: just above the signature line of
@@ -20,7 +23,7 @@ QString signatureStampText(const QString &signer, const QString &crn, const QDat
  * registrations (crns); when the document has no such block, at the foot of its last page.
  * Holds one page back to know which is the last; finish() sends it.
  */
-class SignatureStampSink : public PageSink
+class NTRPLATFORM_EXPORT SignatureStampSink : public PageSink
 {
 public:
     SignatureStampSink(PageSink &inner, QString signer, QStringList crns, QDateTime when);
@@ -46,10 +49,10 @@ QStringList recordRegistrations(const ClientDataSet *records);
  * Fills the layout into a PDF/A-1b with the signature stamps and signs it with signer; only
  * the signed file is put at path, and on any failure path is left as it was.
  */
-FillResult writeSignedReportPdf(const ReportLayout &layout,
-                                ReportData data,
-                                const QString &path,
-                                const PdfDocumentInfo &info,
-                                const PdfSigner &signer);
+NTRPLATFORM_EXPORT FillResult writeSignedReportPdf(const ReportLayout &layout,
+                                                   ReportData data,
+                                                   const QString &path,
+                                                   const PdfDocumentInfo &info,
+                                                   const PdfSigner &signer);
 
 } // namespace ntr

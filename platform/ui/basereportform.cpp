@@ -18,7 +18,10 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace ntr {
 
@@ -54,7 +57,42 @@ bool isFieldKeyPress(const QKeyEvent &event)
     }
 }
 
+/**
+ * Swallows the mouse press (and its release) that moved the focus into control when the exit
+ * of the control left put the focus back: the press is delivered right after the focus move.
+ * Gone as soon as the event loop takes its next event.
+ */
+class RefusedClick : public QObject
+{
+public:
+    explicit RefusedClick(QWidget *control)
+        : QObject(control)
+    {
+        control->installEventFilter(this);
+        QTimer::singleShot(0, control, [this] { delete this; });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 } // namespace
+
+QStringList reportScreenFontFamilies()
+{
+    return {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+            QStringLiteral("DejaVu Sans")};
+}
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget *parent)
     : QWidget(parent)
@@ -305,11 +343,18 @@ QWidget *TfrmDadosGerRel::activeControl() const
 
 bool TfrmDadosGerRel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
+    const bool keyPress = event->type() == QEvent::KeyPress;
+    if (!keyPress && event->type() != QEvent::ShortcutOverride)
         return QWidget::eventFilter(watched, event);
-    const auto found = m_keyHandlers.constFind(watched);
     auto *key = static_cast<QKeyEvent *>(event);
-    if (found == m_keyHandlers.cend() || !isFieldKeyPress(*key))
+    if (isShortcut(*key, watched)) {
+        // Left unaccepted, the override lets the shortcut run; a line edit would otherwise
+        // keep Ctrl+E as "end of line". Neither is a key typed into the field.
+        key->ignore();
+        return true;
+    }
+    const auto found = m_keyHandlers.constFind(watched);
+    if (!keyPress || found == m_keyHandlers.cend() || !isFieldKeyPress(*key))
         return QWidget::eventFilter(watched, event);
     // The handler accepts the event to swallow the key; otherwise the field handles it.
     const std::function<void(QKeyEvent &)> handler = found.value();
@@ -318,6 +363,19 @@ bool TfrmDadosGerRel::eventFilter(QObject *watched, QEvent *event)
     const bool swallowed = key->isAccepted();
     key->accept();
     return swallowed;
+}
+
+bool TfrmDadosGerRel::isShortcut(const QKeyEvent &key, QObject *control) const
+{
+    const QKeySequence pressed(
+        QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    const QList<QShortcut *> shortcuts = findChildren<QShortcut *>();
+    return std::any_of(shortcuts.cbegin(), shortcuts.cend(), [&](const QShortcut *shortcut) {
+        // The form's own, or one of the control itself (a search's F2).
+        const QObject *owner = shortcut->parent();
+        return shortcut->isEnabled() && (owner == this || owner == control)
+               && shortcut->keys().contains(pressed);
+    });
 }
 
 QWidget *TfrmDadosGerRel::controlFor(QWidget *widget) const
@@ -335,10 +393,14 @@ void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
     // other child windows), changes no control of this form.
     if (!now || !isAncestorOf(now))
         return;
+    // The form's shortcuts come before what the control would make of their keys.
+    now->installEventFilter(this);
     QWidget *receiver = controlFor(now);
     QWidget *previous = m_activeControl;
     m_activeControl = receiver;
-    if (m_runningExit || !previous || previous == receiver)
+    // A move made while a handler runs is the program's (putting the focus back, a failed
+    // check focusing its control, placing the user): it is no exit of the user's.
+    if (insideGuard() || !previous || previous == receiver)
         return;
     // Disabling the focused control makes Qt hand the focus on; the user never left the
     // control, so that move is no exit.
@@ -347,24 +409,13 @@ void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
     const auto found = m_exitHandlers.constFind(previous);
     if (found == m_exitHandlers.cend())
         return;
-    // Focus moves made by the handler (putting the focus back) run no exit of their own.
-    struct Running
-    {
-        bool &flag;
-        ~Running() { flag = false; }
-    } running{m_runningExit};
-    m_runningExit = true;
     const std::function<void()> handler = found.value();
-    if (!insideGuard()) {
-        runGuarded(handler);
-    } else {
-        // A focus move made by another handler: its error must end that handler, but it must
-        // not unwind through Qt's focus code, which is built without exceptions.
-        try {
-            handler();
-        } catch (...) {
-            deferError(std::current_exception());
-        }
+    runGuarded(handler);
+    if (QApplication::focusWidget() != now) {
+        // The exit kept the user in its control: the click that tried to leave lands nowhere,
+        // so no button stays drawn pressed and no list opens behind the message.
+        new RefusedClick(now);
+        return;
     }
     // The exit belongs to the move into the receiver; what it wrote there is selected too.
     if (auto *edit = qobject_cast<TMaskEdit *>(receiver))

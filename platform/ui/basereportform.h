@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/reportdesignerdialog.h"
 
@@ -8,6 +9,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +33,12 @@ namespace ntr {
 
 class DataSource;
 
+/**
+ * The font family of the report screens: MS Sans Serif, else its metric-compatible stand-ins.
+ * The host gives it to the whole application, so the dialogs speak in the screens' family.
+ */
+NTRPLATFORM_EXPORT QStringList reportScreenFontFamilies();
+
 /** What happens to the window after its close handler ran. */
 enum CloseAction { caNone, caHide, caFree, caMinimize };
 
@@ -53,14 +61,15 @@ enum CloseAction { caNone, caHide, caFree, caMinimize };
  *   itself as gone is really freed.
  * - The four commands of panMenu call sbtPreviewClick, sbtPrintClick, sbtSalvarComoClick and
  *   sbtReportEditClick with the button as Sender. The commands take no focus (Qt::NoFocus), so
- *   clicking them runs no exit handler. Shortcuts, active while the focus is in this form:
- *   F9 Visualizar, Ctrl+P Imprimir, Ctrl+Shift+S Salvar Como, Ctrl+E Editar Relatório.
+ *   clicking them runs no exit handler. Shortcuts, active while the focus is in any control of
+ *   this form, before the control's own use of the key (a line edit's Ctrl+E): F9 Visualizar,
+ *   Ctrl+P Imprimir, Ctrl+Shift+S Salvar Como, Ctrl+E Editar Relatório.
  *
  * A derived screen overrides the handlers and calls the base handler of the same name: first
  * in FormCreate and FormActivate, after clearing its own state in FormClose, last in the four
  * commands.
  */
-class TfrmDadosGerRel : public QWidget
+class NTRPLATFORM_EXPORT TfrmDadosGerRel : public QWidget
 {
     Q_OBJECT
 
@@ -100,15 +109,18 @@ public:
     /**
      * handler runs when the form's active control changes from control to another non-null
      * control of this form. Focus moving to a message box, dialog, popup or another window, and
-     * back, is no exit. While handler runs, activeControl() is the control receiving the focus;
-     * focus changes made during the handler (putting the focus back) run no exit handlers.
+     * back, is no exit. While handler runs, activeControl() is the control receiving the focus.
+     * A focus move made while any handler runs (an exit putting the focus back, a failed check
+     * focusing its control) is the program's and runs no exit handler. When the handler puts
+     * the focus back, the mouse click that moved it is dropped.
      */
     void onExit(QWidget *control, std::function<void()> handler);
     /**
      * handler runs for every key press that reaches edit, before edit handles it, so also for
      * a key that the mask or the length limit then refuses. Pure modifier keys and Tab/Backtab
-     * (focus moves) are not key presses of the field. handler may accept the event (handled:
-     * the field never sees the key) or leave it to the field.
+     * (focus moves) are not key presses of the field, nor is a key that stands for a shortcut of
+     * this form or of edit (Ctrl+E, F2): the shortcut runs instead. handler may accept the event
+     * (handled: the field never sees the key) or leave it to the field.
      */
     void onKeyPress(QWidget *edit, std::function<void(QKeyEvent &)> handler);
     /** handler runs for every change of edit's text, by the user or by the program. */
@@ -168,6 +180,8 @@ private:
     void focusChanged(QWidget *old, QWidget *now);
     void subWindowActivated(QMdiSubWindow *window);
     QWidget *controlFor(QWidget *widget) const;
+    /** Whether key stands for an enabled shortcut of this form or of control. */
+    bool isShortcut(const QKeyEvent &key, QObject *control) const;
 
     /** A QObject pointer: the form may go while the area is half destroyed. */
     QPointer<QObject> m_area;
@@ -176,7 +190,6 @@ private:
     QHash<QWidget *, std::function<void()>> m_exitHandlers;
     QHash<QObject *, std::function<void(QKeyEvent &)>> m_keyHandlers;
     DataSource *m_reportDataSource = nullptr;
-    bool m_runningExit = false;
     bool m_active = false;
 };
 

@@ -11,6 +11,8 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QShortcut>
 
 namespace ntr {
 
@@ -26,6 +28,11 @@ QIcon magnifierIcon(const QColor &color)
     });
 }
 
+QKeySequence searchKey()
+{
+    return QKeySequence(Qt::Key_F2);
+}
+
 } // namespace
 
 TBtnPesquisa::TBtnPesquisa(QWidget *parent)
@@ -35,7 +42,7 @@ TBtnPesquisa::TBtnPesquisa(QWidget *parent)
     setIcon(magnifierIcon(palette().color(QPalette::ButtonText)));
     setIconSize(QSize(13, 13));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setToolTip(QStringLiteral("Pesquisar"));
+    setHint(QStringLiteral("Pesquisar"));
     connect(this, &QToolButton::clicked, this, [this] {
         runGuarded([this] {
             if (OnClick)
@@ -48,7 +55,38 @@ TBtnPesquisa::TBtnPesquisa(QWidget *parent)
 
 void TBtnPesquisa::setAssociate(QWidget *control)
 {
+    for (QShortcut *key : std::as_const(m_keys))
+        delete key;
+    m_keys.clear();
     m_associate = control;
+    if (control) {
+        QList<QKeySequence> keys{searchKey()};
+        // A radio button has no use of its own for Enter: it opens the list the radio stands
+        // for.
+        if (qobject_cast<QRadioButton *>(control))
+            keys << QKeySequence(Qt::Key_Return) << QKeySequence(Qt::Key_Enter);
+        for (const QKeySequence &sequence : std::as_const(keys)) {
+            auto *key = new QShortcut(sequence, control);
+            key->setContext(Qt::WidgetShortcut);
+            // click() does nothing while the button is disabled.
+            connect(key, &QShortcut::activated, this, &QAbstractButton::click);
+            m_keys << key;
+        }
+    }
+    showHint();
+}
+
+void TBtnPesquisa::setHint(const QString &hint)
+{
+    m_hint = hint;
+    showHint();
+}
+
+void TBtnPesquisa::showHint()
+{
+    setToolTip(m_associate && !m_hint.isEmpty() ? QStringLiteral("%1 (%2)").arg(
+                   m_hint, searchKey().toString(QKeySequence::NativeText))
+                                                : m_hint);
 }
 
 void TBtnPesquisa::search()

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
 
 #include <functional>
+
+#include "platform/ntrplatform_export.h"
+
+QT_BEGIN_NAMESPACE
+class QShortcut;
+QT_END_NAMESPACE
 
 namespace ntr {
 
@@ -19,9 +26,12 @@ class DataSource;
  *   Title, through hostServices().execDialog; no rows raises UserError(EmptyError); after the
  *   user picked a row, the data set's cursor stands on it and OnAfterPesq(this) runs. Cancel
  *   ends the search without OnAfterPesq.
- * Hint is the tool tip (setToolTip); Enabled is QWidget's.
+ * The button takes no focus: its search is reached from the keyboard through the control it
+ * serves, with F2 there, and for a radio button also with Enter, while the button is enabled.
+ * Hint is the tool tip, followed by that key (Hint "Pesquisar": "Pesquisar (F2)"); Enabled is
+ * QWidget's.
  */
-class TBtnPesquisa : public QToolButton
+class NTRPLATFORM_EXPORT TBtnPesquisa : public QToolButton
 {
     Q_OBJECT
 
@@ -36,7 +46,7 @@ public:
     DataSource *dataSource() const { return m_dataSource; }
     void setEmptyError(const QString &text) { m_emptyError = text; }
     const QString &emptyError() const { return m_emptyError; }
-    void setHint(const QString &hint) { setToolTip(hint); }
+    void setHint(const QString &hint);
 
     std::function<void(QObject *Sender)> OnClick;
     std::function<void(QObject *Sender, bool &go)> OnBeforePesq;
@@ -46,7 +56,11 @@ public:
     void search();
 
 private:
+    void showHint();
+
     QPointer<QWidget> m_associate;
+    QList<QPointer<QShortcut>> m_keys;
+    QString m_hint;
     QString m_title;
     DataSource *m_dataSource = nullptr;
     QString m_emptyError;

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 /**
@@ -28,7 +30,7 @@ namespace ntr {
  *
  * The host creates one per window in showBusy and stops it in hideBusy.
  */
-class BusyOverlay : public QWidget
+class NTRPLATFORM_EXPORT BusyOverlay : public QWidget
 {
     Q_OBJECT
 
@@ -74,7 +76,7 @@ private:
  * Shows the host's busy indicator for a scope: ActiveShowAvi(window, kind) in the constructor,
  * DeactiveShowAvi in the destructor, on the normal and on the error path.
  */
-class BusyScope
+class NTRPLATFORM_EXPORT BusyScope
 {
 public:
     BusyScope(QWidget *window, int kind);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 class ClientDataSet;
@@ -17,7 +19,7 @@ class ClientDataSet;
  * for multi-select lists. The data set's cursor is left where it was; reload() reads the rows
  * again after the data set changed.
  */
-class DataSetTableModel : public QAbstractTableModel
+class NTRPLATFORM_EXPORT DataSetTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
@@ -69,7 +71,7 @@ QString foldForSearch(const QString &text);
  * Filter over a DataSetTableModel: a row passes when any data column contains the filter
  * text, compared case- and accent-insensitively. Sorting by clicking a header stays available.
  */
-class DataSetFilterModel : public QSortFilterProxyModel
+class NTRPLATFORM_EXPORT DataSetFilterModel : public QSortFilterProxyModel
 {
     Q_OBJECT
 

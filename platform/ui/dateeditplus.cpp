@@ -4,7 +4,6 @@
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
 #include "platform/ui/drawnicon_p.h"
-#include "platform/ui/errorboundary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,7 +144,7 @@ void TDateEditPlus::CheckValidDate()
 {
     if (Text().isEmpty() || typedDate())
         return;
-    moveFocus(this);
+    putFocus(this);
     throw UserError(QStringLiteral("Data inválida: %1. Informe uma data existente no formato "
                                    "dd/mm/aaaa.")
                         .arg(displayText()));

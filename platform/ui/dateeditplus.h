@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/ui/maskedit.h"
 
 #include <QColor>
@@ -21,7 +22,7 @@ namespace ntr {
  * Empty is allowed. A valid date is drawn in ValidDateColor and its weekday name (NomeSemana,
  * Sunday first) is shown as the field's tool tip.
  */
-class TDateEditPlus : public TMaskEdit
+class NTRPLATFORM_EXPORT TDateEditPlus : public TMaskEdit
 {
     Q_OBJECT
 

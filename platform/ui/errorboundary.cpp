@@ -2,16 +2,10 @@
 
 #include "platform/core/errors.h"
 #include "platform/hostapi/hostservices.h"
-#include "platform/ui/maskedit.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QList>
-#include <QScopedValueRollback>
 #include <QThread>
-#include <QWidget>
-
-#include <utility>
 
 namespace ntr {
 
@@ -40,20 +34,6 @@ void show(const QString &text)
     }
 }
 
-bool handlerMoving = false;
-
-std::exception_ptr &deferredError()
-{
-    static std::exception_ptr error;
-    return error;
-}
-
-void raiseDeferredError()
-{
-    if (std::exception_ptr error = std::exchange(deferredError(), nullptr))
-        std::rethrow_exception(error);
-}
-
 class GuardFrame
 {
 public:
@@ -71,26 +51,6 @@ bool insideGuard()
     return !levels.isEmpty() && levels.last() == currentLoopLevel();
 }
 
-void deferError(std::exception_ptr error)
-{
-    if (!deferredError())
-        deferredError() = std::move(error);
-}
-
-void moveFocus(QWidget *target)
-{
-    {
-        const QScopedValueRollback moving(handlerMoving, true);
-        putFocus(target);
-    }
-    raiseDeferredError();
-}
-
-bool handlerMovingFocus()
-{
-    return handlerMoving;
-}
-
 void runGuarded(const std::function<void()> &handler)
 {
     if (insideGuard()) {
@@ -101,15 +61,7 @@ void runGuarded(const std::function<void()> &handler)
     }
     GuardFrame frame;
     try {
-        try {
-            handler();
-        } catch (...) {
-            // The handler's own error ends the action; one kept from a focus move the handler
-            // made while reporting it (putting the focus back) is not shown as well.
-            deferredError() = nullptr;
-            throw;
-        }
-        raiseDeferredError();
+        handler();
     } catch (const Error &error) {
         show(error.message());
     } catch (const std::exception &error) {

@@ -2,8 +2,9 @@
 
 #include <QtGlobal>
 
-#include <exception>
 #include <functional>
+
+#include "platform/ntrplatform_export.h"
 
 QT_BEGIN_NAMESPACE
 class QWidget;
@@ -24,31 +25,12 @@ namespace ntr {
  * from a nested event loop (a modal dialog's exec()) shows the error itself, because
  * rethrowing would cross that loop.
  */
-void runGuarded(const std::function<void()> &handler);
-
-/** True while a guard runs at the current event-loop level. */
-bool insideGuard();
+NTRPLATFORM_EXPORT void runGuarded(const std::function<void()> &handler);
 
 /**
- * Keeps an error raised where it must not unwind (inside Qt's own code, such as a focus change
- * that runs an exit handler) for the running guard: moveFocus() raises it when the focus move
- * returns, else the guard shows it when its handler ends normally; a handler that fails itself
- * shows its own error only. Only the first one is kept.
+ * True while a guard runs at the current event-loop level: whatever happens now (a focus move
+ * above all) is the program's doing, not the user's.
  */
-void deferError(std::exception_ptr error);
-
-/**
- * Moves the focus to target, as a handler does before it reports a failure (putFocus: a field's
- * whole text is selected for the correction). When the move ran another control's exit handler
- * and that failed, its error is raised here, so it ends the handler that moved the focus, as if
- * the exit had been called directly.
- */
-void moveFocus(QWidget *target);
-
-/**
- * True while moveFocus moves the focus: the control being left is left by a handler (reporting
- * a failure, or placing the user), not by the user.
- */
-bool handlerMovingFocus();
+NTRPLATFORM_EXPORT bool insideGuard();
 
 } // namespace ntr

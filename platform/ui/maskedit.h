@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 /**
@@ -10,7 +12,7 @@ namespace ntr {
  * whole text is selected, so what the user types replaces it. A click places the cursor; with
  * a mask, typing then overwrites from there.
  */
-class TMaskEdit : public QLineEdit
+class NTRPLATFORM_EXPORT TMaskEdit : public QLineEdit
 {
     Q_OBJECT
 
@@ -35,6 +37,6 @@ private:
  * Puts the focus on target as the program does; a TMaskEdit has its whole text selected, also
  * when the focus was there already, so the user can type the correction at once.
  */
-void putFocus(QWidget *target);
+NTRPLATFORM_EXPORT void putFocus(QWidget *target);
 
 } // namespace ntr

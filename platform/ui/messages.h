@@ -3,13 +3,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 /**
  * A keyed message table: lines of the form key, "|", text. Keys are compared exactly
  * (case-sensitive); the first line with a key wins; lines without "|" are kept but never found.
  */
-class TMessages
+class NTRPLATFORM_EXPORT TMessages
 {
 public:
     TMessages() = default;

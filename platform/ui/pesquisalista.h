@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 class DataSource;
@@ -15,10 +17,10 @@ class DataSource;
  * unchanged. A source without rows raises UserError with the part of titles after "|". unused
  * is kept for the callers' signature and has no effect. A missing key field throws DataError.
  */
-void PesquisaLista(DataSource *source,
-                   const QString &keyField,
-                   const QString &titles,
-                   bool unused,
-                   QString &codeList);
+NTRPLATFORM_EXPORT void PesquisaLista(DataSource *source,
+                                      const QString &keyField,
+                                      const QString &titles,
+                                      bool unused,
+                                      QString &codeList);
 
 } // namespace ntr

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/ntrplatform_export.h"
+
 namespace ntr {
 
 class DataSource;
@@ -16,11 +18,12 @@ class DataSource;
  * hostServices().execDialog. Returns true with the picked row current, false on Cancel.
  * Server failures throw ServerError. unused has no effect.
  */
-bool Pesquisar_Serv(DataSource *source,
-                    const QString &title,
-                    const QStringList &sqlLines,
-                    const QString &paramText,
-                    bool unused,
-                    const QString &emptyMessage = QStringLiteral("Nenhum registro encontrado."));
+NTRPLATFORM_EXPORT bool Pesquisar_Serv(DataSource *source,
+                                       const QString &title,
+                                       const QStringList &sqlLines,
+                                       const QString &paramText,
+                                       bool unused,
+                                       const QString &emptyMessage
+                                       = QStringLiteral("Nenhum registro encontrado."));
 
 } // namespace ntr

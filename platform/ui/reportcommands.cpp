@@ -11,7 +11,7 @@
 #include "platform/hostapi/hostservices.h"
 #include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"
-#include "platform/report/pdfarchive.h"
+#include "platform/report/regionalfiledialog.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
 #include "platform/report/xlsxexport.h"
@@ -236,6 +236,7 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
     // Qt's own dialog, not the desktop's: the same in every session and answerable in tests.
     QFileDialog dialog(hostServices().mainWindow(), svdSaveReport.title, directory);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // No default suffix on the dialog: a name without extension takes the chosen filter's.

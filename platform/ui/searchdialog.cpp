@@ -78,6 +78,16 @@ SearchDialog::SearchDialog(ClientDataSet *dataSet, const QString &title, Mode mo
     m_view->sortByColumn(-1, Qt::AscendingOrder);
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setStretchLastSection(true);
+    // Home and End go to the first and the last row, as in any list; a table's own would stay
+    // in the row.
+    new KeyHook(m_view, [this](int key) {
+        const int rows = m_filter->rowCount();
+        if ((key != Qt::Key_Home && key != Qt::Key_End) || rows == 0)
+            return false;
+        const int column = qMax(0, m_view->currentIndex().column());
+        m_view->setCurrentIndex(m_filter->index(key == Qt::Key_Home ? 0 : rows - 1, column));
+        return true;
+    });
     // A column is as wide as its field's declared width, and never narrower than its heading
     // and its widest text (codes of wide digits, bold headings), up to 60 characters.
     const int charWidth = m_view->fontMetrics().averageCharWidth();

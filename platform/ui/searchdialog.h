@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "platform/ntrplatform_export.h"
+
 QT_BEGIN_NAMESPACE
 class QDialogButtonBox;
 class QLineEdit;
@@ -26,7 +28,7 @@ class DataSetTableModel;
  * Run it through hostServices().execDialog; tests answer it through the accessors.
  * objectName is "ntrSearchDialog".
  */
-class SearchDialog : public QDialog
+class NTRPLATFORM_EXPORT SearchDialog : public QDialog
 {
     Q_OBJECT
 

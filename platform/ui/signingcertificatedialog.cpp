@@ -1,5 +1,8 @@
 #include "platform/ui/signingcertificatedialog.h"
 
+#include "platform/hostapi/hostservices.h"
+#include "platform/report/regionalfiledialog.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -84,12 +87,13 @@ void SigningCertificateDialog::updateState()
 
 void SigningCertificateDialog::browseFile()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Certificado digital"), edtArquivo->text(),
-        QStringLiteral("Certificados (*.pfx *.p12);;Todos os arquivos (*)"), nullptr,
-        QFileDialog::DontUseNativeDialog);
-    if (!path.isEmpty())
-        edtArquivo->setText(path);
+    QFileDialog dialog(this, QStringLiteral("Certificado digital"), edtArquivo->text(),
+                       QStringLiteral("Certificados (*.pfx *.p12);;Todos os arquivos (*)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (hostServices().execDialog(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        edtArquivo->setText(dialog.selectedFiles().constFirst());
 }
 
 } // namespace ntr

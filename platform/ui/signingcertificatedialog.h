@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/hostapi/signingcertificate.h"
+#include "platform/ntrplatform_export.h"
 
 #include <QDialog>
 
@@ -15,7 +16,7 @@ namespace ntr {
  * nickname in an NSS database) and types its password. The password field is cleared when
  * the certificate is taken, and is never kept by the dialog.
  */
-class SigningCertificateDialog : public QDialog
+class NTRPLATFORM_EXPORT SigningCertificateDialog : public QDialog
 {
 public:
     explicit SigningCertificateDialog(QWidget *parent = nullptr);

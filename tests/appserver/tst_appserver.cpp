@@ -5,8 +5,10 @@
 #include "platform/data/datapacket.h"
 #include "tests/support/printers.h"
 
+#include <QCollator>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -389,6 +391,23 @@ TEST_P(AppServerTest, SearchRunsOnlyTheRegisteredStatement)
         const QJsonArray rows = packet[QStringLiteral("rows")].toArray();
         // Every patient of 0001 but the one without consultations, whose code has one in 0002.
         EXPECT_EQ(rows.size(), 42);
+        // In Portuguese order on every database: accents and case after the letters.
+        QStringList names;
+        for (const QJsonValue &row : rows)
+            names << row.toArray().at(1).toString();
+        const auto before = [&names](const char *first, const char *second) {
+            const qsizetype a = names.indexOf(QString::fromUtf8(first));
+            const qsizetype b = names.indexOf(QString::fromUtf8(second));
+            return a >= 0 && b >= 0 && a < b;
+        };
+        EXPECT_TRUE(before("Fábio Jordão Peçanha", "Fernanda Magalhães Araújo"));
+        EXPECT_TRUE(before("Fernanda Simões Peçanha", "Francisca Aparecida Conceição dos Santos "
+                                                      "Figueiredo de Albuquerque e Vasconcelos"));
+        EXPECT_TRUE(before("Márcia Guimarães Zanatta", "Maria da Conceição Araújo"));
+        const QCollator portuguese(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        for (qsizetype i = 1; i < names.size(); ++i)
+            EXPECT_LE(portuguese.compare(names.at(i - 1), names.at(i)), 0)
+                << qPrintable(names.at(i - 1)) << " / " << qPrintable(names.at(i));
         firstRows.append(rows.first());
         // Maria's latest of her three consultations in this branch.
         const auto maria = std::find_if(rows.begin(), rows.end(), [](const QJsonValue &row) {

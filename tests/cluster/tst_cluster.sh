@@ -28,7 +28,7 @@ sheet() { # file
     "$NTR_BIN_DIR/ntr-host" --batch --config "$NTR_CLUSTER_DIR/ntr-host.ini" \
         --filial 0001 --paciente 000000000001 --de 01/01/2024 --ate 31/12/2026 \
         --layout NTR600 --salvar-como "$1" > /dev/null || fail "ntr-host --batch para $1"
-    [[ $(head -c 5 "$1") == "%PDF-" ]] || fail "$1 não é um PDF"
+    qpdf --check "$1" > /dev/null 2>&1 || fail "qpdf --check recusa $1"
 }
 
 # The servers' log lines reach their files some 200 ms after the call (CallLog's flush), so a

@@ -21,8 +21,6 @@
 namespace ntr60000::test {
 namespace {
 
-#if defined(NTR_APPSERVER_PATH) && defined(NTR_DBGEN_PATH)
-
 using ntr::test::AppServerProcess;
 
 /** The demo database twice: one behind the real server, one as the host's own database. */
@@ -164,15 +162,6 @@ TEST_F(RealServer, AServerKilledDuringTheAssemblyIsNamedOnceAndTheNextCommandRec
     EXPECT_TRUE(previewed);
     EXPECT_EQ(m_screen->cdsRelat.recordCount(), 3);
 }
-
-#else
-
-TEST(RealServer, NeedsTheApplicationServerInThisBuild)
-{
-    GTEST_SKIP() << "ntr-appserver or ntr-dbgen is not part of this build";
-}
-
-#endif
 
 } // namespace
 } // namespace ntr60000::test

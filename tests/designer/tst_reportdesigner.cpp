@@ -27,6 +27,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -544,6 +546,39 @@ TEST_F(ReportDesignerTest, PreviewAndDesignerOpenInsideTheScreenAndKeepTheirSize
 
 } // namespace
 
+// Scrolling the panel over a value must not change it; the field being edited takes the wheel.
+TEST_F(ReportDesignerTest, TheWheelChangesAPropertyOnlyInTheFieldWithTheFocus)
+{
+    openDesigner();
+    designer->action(QStringLiteral("actGrafico"))->trigger();
+    QTest::mouseClick(page(), Qt::LeftButton, {}, canvas()->bandRect(1).topLeft() + QPoint(5, 5));
+    const ElementRef chart = canvas()->selection().value(0);
+    const ReportElement before = designer->document()->element(chart);
+    const int steps = designer->document()->undoStack()->count();
+    QList<QAbstractSpinBox *> spins;
+    for (QDoubleSpinBox *spin : designer->findChildren<QDoubleSpinBox *>())
+        if (spin->isVisibleTo(designer.get()) && spin->isEnabled())
+            spins << spin;
+    ASSERT_FALSE(spins.isEmpty());
+    const auto wheel = [](QWidget *field) {
+        const QPointF at(field->width() / 2.0, field->height() / 2.0);
+        QWheelEvent event(at, field->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(field, &event);
+    };
+    for (QAbstractSpinBox *spin : spins)
+        wheel(spin);
+    EXPECT_EQ(designer->document()->element(chart).geometry, before.geometry);
+    EXPECT_EQ(designer->document()->undoStack()->count(), steps) << "nothing changed";
+
+    QAbstractSpinBox *edited = spins.constFirst();
+    edited->setFocus();
+    const QString shown = edited->text();
+    wheel(edited);
+    EXPECT_NE(edited->text(), shown);
+    EXPECT_GT(designer->document()->undoStack()->count(), steps);
+}
+
 TEST_F(ReportDesignerTest, ChartFromThePaletteIsEditedInThePropertyEditor)
 {
     openDesigner();
@@ -577,4 +612,20 @@ TEST_F(ReportDesignerTest, ChartFromThePaletteIsEditedInThePropertyEditor)
     EXPECT_EQ(designer->document()->element(chart).chart, edited)
         << "a refused edit changes nothing";
     EXPECT_EQ(references->text(), QStringLiteral("18,5 a 25 Eutrofia"));
+}
+
+TEST_F(ReportDesignerTest, ABandIsMadeASectionHeadingInThePropertyEditor)
+{
+    openDesigner();
+    // Between the fields and the memo of the detail band there is only the band.
+    const QPoint empty = canvas()->bandRect(1).topLeft()
+                         + QPoint(qRound(150 * pixelsPerMm()), qRound(6.5 * pixelsPerMm()));
+    QTest::mouseClick(page(), Qt::LeftButton, {}, empty);
+    ASSERT_EQ(canvas()->currentBand(), 1);
+    auto *section = designer->findChild<QComboBox *>(QStringLiteral("cbbSecao"));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->currentData().toInt(), int(SectionRole::Content));
+    section->setCurrentIndex(section->findData(int(SectionRole::Heading)));
+    EXPECT_EQ(designer->document()->layout().bands.at(1).section, SectionRole::Heading);
+    EXPECT_TRUE(designer->document()->isDirty());
 }

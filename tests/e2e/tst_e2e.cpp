@@ -14,6 +14,7 @@
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,8 +122,10 @@ protected:
 
 DemoSystem *EndToEnd::s_system = nullptr;
 
+/** The text of each page; every file read here is judged by qpdf too. */
 QStringList pdfPages(const QString &path)
 {
+    EXPECT_TRUE(ntr::test::qpdfAccepts(path));
     QPdfDocument document;
     QStringList pages;
     if (document.load(path) != QPdfDocument::Error::None)
@@ -156,6 +159,8 @@ TEST_F(EndToEnd, SummaryShowsTheWeightAndImcCurvesAboveItsTable)
     const ProgramRun run = s_system->batch(
         showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600A"_s, u"--salvar-como"_s, pdf});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const ntr::test::ToolReport archive = ntr::test::preflightA1b(pdf);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
     const QString text = pdfPages(pdf).value(0);
     for (const QString &expected : {u"Evolução no período"_s, u"Peso (kg)"_s, u"IMC (kg/m²)"_s,
                                     u"Eutrofia"_s, u"Consultas no período"_s})
@@ -189,6 +194,36 @@ TEST_F(EndToEnd, SpreadsheetHoldsTheRecordsAsTheJsonExportDoes)
         EXPECT_EQ(cells.at(records.fieldIndex(u"CDPACIENTE")).toObject().value(u"v").toString(),
                   u"000000000001"_s);
     }
+
+    // What a SUM adds up: measures, IMC and quantities are numbers in every row, codes text.
+    const auto kindsOf = [&](const QString &field) {
+        QSet<QString> kinds;
+        for (int r = 1; r < rows.size(); ++r) {
+            const QJsonValue cell = rows.at(r).toArray().at(records.fieldIndex(field));
+            if (!cell.isNull())
+                kinds.insert(cell.toObject().value(u"t").toString());
+        }
+        return kinds;
+    };
+    QStringList numberFields{u"DSPESO"_s,  u"DSALTURA"_s, u"DSCINTURA"_s, u"DSPUNHO"_s,
+                             u"PESOID1"_s, u"PESOID2"_s,  u"IMC"_s};
+    for (int item = 1; item <= 20; ++item) {
+        // The demo's 123456789,0 cut to the field's ten characters ("123.456.78") is no number:
+        // its cells are empty, with the cut text as their note.
+        if (item != 7)
+            numberFields.append(u"QUANTIDADE%1"_s.arg(item));
+    }
+    for (const QString &field : numberFields)
+        EXPECT_EQ(kindsOf(field), QSet<QString>{u"n"_s}) << field.toStdString();
+    EXPECT_EQ(kindsOf(u"QUANTIDADE7"_s), QSet<QString>{u"note"_s});
+    int codeColumns = 0;
+    for (const ntr::FieldDef &field : records.fieldDefs()) {
+        if (!field.name.startsWith(u"CD"))
+            continue;
+        ++codeColumns;
+        EXPECT_EQ(kindsOf(field.name), QSet<QString>{u"s"_s}) << field.name.toStdString();
+    }
+    EXPECT_EQ(codeColumns, 16) << "the patient, seven report types and four methods' two codes";
 }
 
 TEST_F(EndToEnd, APeriodTypedAfterThePatientReplacesTheConsultationDate)

@@ -1,18 +1,33 @@
 #include "appserver/settings.h"
 #include "host/commandline.h"
+#include "host/desktophostservices.h"
+#include "host/hostsession.h"
 #include "host/hostsettings.h"
 #include "host/mainwindow.h"
 #include "host/screenmodule.h"
 #include "platform/core/errors.h"
 #include "platform/data/datasetholder.h"
+#include "platform/report/windowsize.h"
+#include "platform/ui/basereportform.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -296,6 +311,76 @@ TEST_F(HostMainWindow, TitleNamesOperatorAndBranch)
     ntrhost::MainWindow window(settings());
     EXPECT_EQ(window.windowTitle(), u"NTR — Operador NUTRI01 — Filial 0001 Matriz");
     EXPECT_TRUE(qobject_cast<QMdiArea *>(window.centralWidget()));
+}
+
+TEST_F(HostMainWindow, FitsItsScreenWithItsFrame)
+{
+    ntrhost::MainWindow window(settings());
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    // A window manager's frame: borders and a title bar.
+    EXPECT_LE(window.width() + 16, room.width());
+    EXPECT_LE(window.height() + 48, room.height());
+    EXPECT_LE(window.minimumSizeHint().height() + 48, 768);
+}
+
+TEST(DialogSize, ADialogOpensWithinItsScreenWithItsFrame)
+{
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QDialog large;
+    large.resize(room + QSize(400, 300));
+    ntr::fitToScreen(&large);
+    EXPECT_LE(large.width() + 16, room.width());
+    EXPECT_LE(large.height() + 48, room.height());
+
+    QDialog small;
+    small.resize(300, 200);
+    ntr::fitToScreen(&small);
+    EXPECT_EQ(small.size(), QSize(300, 200)) << "a dialog that fits keeps its size";
+}
+
+TEST_F(HostMainWindow, WindowsCarryTheApplicationsIconAndDialogsTheScreensFontFamily)
+{
+    const QIcon qtIcon = QApplication::windowIcon();
+    const QFont qtFont = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setWindowIcon(qtIcon);
+        QApplication::setFont(qtFont);
+    });
+    ntrhost::applyDesktopLook();
+    const QImage icon = QApplication::windowIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(icon.isNull()) << "the SVG icon is readable";
+    EXPECT_NE(icon, qtIcon.pixmap(32, 32).toImage());
+
+    ntrhost::MainWindow window(settings());
+    QMdiSubWindow *screen = window.mdiArea()->addSubWindow(new QWidget);
+    EXPECT_EQ(screen->windowIcon().pixmap(32, 32).toImage(), icon);
+
+    QFont screenFont;
+    screenFont.setFamilies(ntr::reportScreenFontFamilies());
+    QMessageBox box;
+    QFileDialog files;
+    for (QWidget *dialog : std::initializer_list<QWidget *>{&box, &files})
+        EXPECT_EQ(QFontInfo(dialog->font()).family(), QFontInfo(screenFont).family());
+}
+
+// The line may break between words, never inside "dd/mm/aaaa".
+TEST(ErrorMessageBox, KeepsAWordWithSlashesOnOneLine)
+{
+    const QString text = u"Data inválida: 31/02/2026. Informe uma data existente no formato "
+                         u"dd/mm/aaaa."_qs;
+    const std::unique_ptr<QMessageBox> box = ntrhost::errorMessageBox(nullptr, text);
+    const QString shown = box->text();
+    EXPECT_EQ(QString(shown).remove(QChar(0x2060)), text) << "the words as written";
+    const qsizetype start = shown.indexOf(u"dd/");
+    const qsizetype end = shown.indexOf(u"aaaa") + 4;
+    ASSERT_GT(start, 0);
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, shown);
+    for (qsizetype at = start + 1; at < end; ++at) {
+        lines.setPosition(at);
+        EXPECT_FALSE(lines.isAtBoundary()) << at - start;
+    }
+    lines.setPosition(start);
+    EXPECT_TRUE(lines.isAtBoundary()) << "the line still breaks between words";
 }
 
 TEST_F(HostMainWindow, OwnsTheFilterDataSetFindableByName)

@@ -57,6 +57,8 @@ server_status=0
 wait "$server" || server_status=$?
 
 [[ $status -eq 0 ]] || fail "ntr-host --batch saiu com $status: $(cat "$work/lote.out")"
+qpdf --check "$work/ficha.pdf" >"$work/qpdf.out" 2>&1 \
+    || fail "qpdf --check recusa a ficha: $(cat "$work/qpdf.out")"
 pdftotext "$work/ficha.pdf" "$work/ficha.txt"
 grep -q "Maria da Conceição Araújo" "$work/ficha.txt" \
     || fail "a ficha não traz a paciente de demonstração"

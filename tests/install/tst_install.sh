@@ -31,10 +31,17 @@ platform=$(find "$work/root" -name 'libntrplatform.so.*.*')
 exported=$(dynamic_symbols "$module" | tr '\n' ' ')
 [[ $exported == "CriaFichAnam IniProc boPrimVez boStCriado frmFichEtiq qt_plugin_instance qt_plugin_query_metadata_v2 stPath " ]] \
     || fail "o módulo exporta mais que as entradas e as globais: $exported"
+# Besides ntr::, Qt's meta-type records and the weak copies of standard-library templates that
+# the compiler makes for ntr's types (libstdc++ keeps namespace std visible).
 others=$(dynamic_symbols "$platform" -C \
+    | grep -vFxf <(nm -D --defined-only -C "$platform" | sed -n 's/^[0-9a-f]* [WV] \(std::\)/\1/p') \
     | grep -v '^\(typeinfo \(name \)\?for \|vtable for \|VTT for \|guard variable for \|\(non-\)\?virtual thunk to \)\?ntr::' \
     | grep -v '^QtPrivate::QMetaType\(ForType\|InterfaceWrapper\)<' || true)
 [[ -z $others ]] || fail "libntrplatform exporta símbolos de fora de ntr::: $(head -5 <<<"$others")"
+for library in "$platform" "$(find "$work/root" -name 'libntrcore.so.*.*')"; do
+    internal=$(dynamic_symbols "$library" -C | grep 'ntr::internal::' || true)
+    [[ -z $internal ]] || fail "$library exporta ntr::internal: $(head -5 <<<"$internal")"
+done
 readelf -d "$platform" | grep -q 'SONAME.*\[libntrplatform\.so\.1\]' \
     || fail "libntrplatform sem SONAME versionado"
 

@@ -17,6 +17,7 @@
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/searchdialog.h"
 #include "tests/support/packets.h"
+#include "tests/support/pdftools.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/screenwindow.h"
@@ -187,8 +188,10 @@ protected:
         });
     }
 
+    /** The text of every page; every file read here is judged by qpdf too. */
     QString pdfText(const QString &path)
     {
+        EXPECT_TRUE(ntr::test::qpdfAccepts(path));
         QPdfDocument document;
         if (document.load(path) != QPdfDocument::Error::None)
             return {};

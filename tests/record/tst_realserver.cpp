@@ -30,9 +30,6 @@ struct DemoInputs : AssemblyInputs
 
 TEST(AssemblyOnTheDemoDatabase, BuildsTheShowcasePatientsLatestRecord)
 {
-#if !defined(NTR_APPSERVER_PATH) || !defined(NTR_DBGEN_PATH)
-    GTEST_SKIP() << "ntr-appserver is not part of this build";
-#else
     ntr::test::AppServerProcess server(QStringLiteral(NTR_APPSERVER_PATH),
                                        QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s});
     ASSERT_TRUE(server.available()) << server.problem().toStdString();
@@ -116,7 +113,6 @@ TEST(AssemblyOnTheDemoDatabase, BuildsTheShowcasePatientsLatestRecord)
                 && diagnoses.count(u"; "_s) == 11)
         << diagnoses.toStdString();
     EXPECT_FALSE(host.busyVisible());
-#endif
 }
 
 } // namespace

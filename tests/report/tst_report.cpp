@@ -31,6 +31,7 @@
 
 using namespace ntr;
 using ntr::test::preflightA1b;
+using ntr::test::qpdfAccepts;
 using ntr::test::ToolReport;
 using ::testing::HasSubstr;
 using namespace Qt::StringLiterals;
@@ -193,6 +194,67 @@ TEST(ReportFiller, HeadingOfAMemoNeverStaysAloneAtThePageFoot)
     EXPECT_TRUE(second.join(u' ').contains(QStringLiteral("palavra0"))) << "with its text";
 }
 
+// A reader who turns the page must see which section the text there belongs to.
+TEST(ReportFiller, ASectionThatContinuesOnTheNextPageRepeatsItsHeading)
+{
+    Records records;
+    records.add(u"Ana"_s, longText(900));
+    records.add(u"Bruno"_s, longText(10));
+    ReportLayout layout = pagedLayout();
+    ReportBand heading = band(
+        BandKind::Detail, 6, {element(ElementKind::Label, QRectF(0, 0, 60, 5), u"Diagnósticos"_s)});
+    heading.keepWithNext = true;
+    heading.startNewPage = true;
+    heading.section = SectionRole::Heading;
+    ReportBand closing
+        = band(BandKind::Detail, 10, {element(ElementKind::Label, QRectF(0, 0, 60, 5), u"Fim"_s)});
+    closing.startNewPage = true;
+    closing.section = SectionRole::Closing;
+    layout.bands.insert(1, heading);
+    layout.bands.insert(3, closing);
+    const FilledPages pages = fillReport(layout, {&records.set});
+
+    // Ana: her heading, two or more pages where her text goes on, her closing band alone;
+    // Bruno: his heading, his closing band.
+    QStringList kinds;
+    for (const FilledPage &page : pages) {
+        const QStringList printed = texts(page);
+        const QString second = printed.value(1);
+        kinds.append(second);
+        if (second != u"Diagnósticos (continuação)")
+            continue;
+        // Below the page header, above the text that goes on.
+        const TextRun &run = page.texts.at(1);
+        EXPECT_NEAR(run.box.top(), layout.page.contentRectMm().top() + 8, 0.01);
+        ASSERT_GT(page.texts.size(), 2);
+        EXPECT_TRUE(page.texts.at(2).text.startsWith(u"palavra"));
+        EXPECT_GE(page.texts.at(2).box.top(), run.box.top() + 6 - 0.01);
+    }
+    ASSERT_GE(kinds.size(), 5);
+    EXPECT_EQ(kinds.first(), u"Diagnósticos");
+    for (const QString &middle : kinds.mid(1, kinds.size() - 4))
+        EXPECT_EQ(middle, u"Diagnósticos (continuação)");
+    EXPECT_EQ(kinds.mid(kinds.size() - 3), (QStringList{u"Fim"_s, u"Diagnósticos"_s, u"Fim"_s}))
+        << "no heading above a closing band, and a record's sections are its own";
+}
+
+// All of a band's text fits; only its empty foot does not: that ends the page, it does not
+// start a blank one.
+TEST(ReportFiller, ABandsEmptyFootNeverStartsAPage)
+{
+    Records records;
+    records.add(u"Ana"_s);
+    ReportLayout layout = pagedLayout();
+    const double body = layout.page.contentRectMm().height() - 8 - 6;
+    layout.bands[1] = band(BandKind::Detail, body - 10,
+                           {element(ElementKind::Label, QRectF(0, 0, 40, 5), u"acima"_s)});
+    layout.bands.insert(2, band(BandKind::Detail, 20,
+                                {element(ElementKind::Label, QRectF(0, 0, 40, 5), u"último"_s)}));
+    const FilledPages pages = fillReport(layout, {&records.set});
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(texts(pages.at(0)).contains(u"último"_s));
+}
+
 TEST(ReportFiller, BandKeptWithTheNextGoesToTheNextPageWithIt)
 {
     Records records;
@@ -277,13 +339,39 @@ TEST(ReportFiller, AWrappingCellPrintsWholeAndItsRowGrowsToIt)
             EXPECT_GE(run.box.left(), cellLeft - 0.01);
             EXPECT_LE(run.box.right(), cellLeft + 18 + 0.01) << run.text.toStdString();
         }
-        // The row below moves down by the growth; the framed cell of the row grows with it.
-        EXPECT_GE(below.box.top(), lines.last().box.bottom() - 0.01);
+        // The row below moves down by the growth, keeping the room the one-line cell had
+        // below its line; the framed cell of the row grows with it.
+        const double spare = 4 - lines.first().box.height();
+        ASSERT_GT(spare, 0.1);
         EXPECT_NEAR(below.box.top() - lines.first().box.top(),
-                    lines.last().box.bottom() - lines.first().box.top(), 0.01);
+                    lines.last().box.bottom() - lines.first().box.top() + spare, 0.01);
         ASSERT_EQ(page.lines.size(), 1);
         EXPECT_NEAR(page.lines.first().line.length(),
-                    lines.last().box.bottom() - lines.first().box.top(), 0.01);
+                    lines.last().box.bottom() - lines.first().box.top() + spare, 0.01);
+    }
+}
+
+// Rows of a table must stay as far apart when one of them wraps as when none does.
+TEST(ReportFiller, AMemoGrownForMoreLinesKeepsTheRoomItsBoxHadBelowItsLine)
+{
+    for (const int words : {1, 40}) {
+        SCOPED_TRACE(words);
+        Records records;
+        records.add(u"Ana"_s, longText(words));
+        ReportLayout layout;
+        layout.bands
+            = {band(BandKind::Detail, 7,
+                    {element(ElementKind::Memo, QRectF(0, 0, 180, 7), u"DSLAUDPACI1"_s)}, true),
+               band(BandKind::Detail, 6,
+                    {element(ElementKind::Label, QRectF(0, 0, 40, 5), u"Depois"_s)})};
+        const FilledPage page = fillReport(layout, {&records.set}).value(0);
+        const QList<TextRun> lines = runsOf(page, longText(words).split(u' '));
+        ASSERT_EQ(lines.size() > 1, words > 1);
+        const double lineHeight = lines.first().box.height();
+        ASSERT_LT(lineHeight, 7) << "one line fits the box";
+        const double spare = 7 - std::floor(7 / lineHeight) * lineHeight;
+        const TextRun below = runsOf(page, {u"Depois"_s}).value(0);
+        EXPECT_NEAR(below.box.top() - lines.last().box.bottom(), spare, 0.01);
     }
 }
 
@@ -338,6 +426,58 @@ TEST(ReportFiller, PrintConditionsOnElementsAndBands)
     EXPECT_EQ(printed, (QStringList{QStringLiteral("Com nota"), QStringLiteral("observação"),
                                     QStringLiteral("faixa condicional"), QStringLiteral("Sem nota"),
                                     QStringLiteral("Nenhum registro")}));
+}
+
+// A table of fixed rows with a few filled must not leave the rest of its height empty.
+TEST(ReportFiller, RowsLeftOutWholeByTheirConditionsGiveTheirRoomBack)
+{
+    Records records;
+    records.add(QStringLiteral("Só a primeira"), QString(), QVariant(), QVariant());
+    records.add(QStringLiteral("Com a terceira"), QString(), QVariant(), 24.5);
+    ReportLayout layout;
+    ReportElement second
+        = element(ElementKind::DataField, QRectF(0, 6, 50, 5), QStringLiteral("DSOBS"));
+    second.printWhen = {QStringLiteral("DSOBS"), PrintCondition::When::NotEmpty};
+    ReportElement third = element(ElementKind::DataField, QRectF(0, 12, 50, 5), u"IMC"_s);
+    third.printWhen = {QStringLiteral("IMC"), PrintCondition::When::NotEmpty};
+    ReportElement thirdLabel = element(ElementKind::Label, QRectF(60, 12, 30, 5), u"IMC"_s);
+    thirdLabel.printWhen = third.printWhen;
+    ReportElement always = element(ElementKind::Label, QRectF(100, 12, 30, 5), u"sempre"_s);
+    layout.bands = {
+        band(BandKind::Detail, 20,
+             {element(ElementKind::DataField, QRectF(0, 0, 50, 5), u"NMPACIENTE"_s), second, third,
+              thirdLabel}),
+        band(BandKind::Detail, 6, {element(ElementKind::Label, QRectF(0, 0, 50, 5), u"Depois"_s)}),
+        band(BandKind::Detail, 20,
+             {element(ElementKind::Label, QRectF(0, 6, 50, 5), u"vaga"_s), always})};
+    layout.bands[2].elements[0].printWhen = second.printWhen;
+    const FilledPage page = fillReport(layout, {&records.set}).value(0);
+    const double top = layout.page.contentRectMm().top();
+    struct Expected
+    {
+        const char *text;
+        double y;
+    };
+    // First record: rows 2 and 3 left out, the band shrinks by 6 + 5 and keeps its 3 mm margin;
+    // in the last band the empty row gives 6 mm back, the row that always prints moves up.
+    // Second record: row 2 left out, row 3 moves up into its place.
+    for (const Expected &e :
+         {Expected{"Só a primeira", 0}, Expected{"Depois", 9}, Expected{"vaga", -1},
+          Expected{"sempre", 15 + 6}, Expected{"Com a terceira", 29}, Expected{"24,5", 29 + 6},
+          Expected{"Depois", 29 + 14}}) {
+        QList<double> ys;
+        for (const TextRun &run : page.texts) {
+            if (run.text == QString::fromUtf8(e.text))
+                ys.append(run.box.top() - top);
+        }
+        if (e.y < 0) {
+            EXPECT_TRUE(ys.isEmpty()) << e.text;
+            continue;
+        }
+        EXPECT_TRUE(
+            std::any_of(ys.begin(), ys.end(), [&](double y) { return std::abs(y - e.y) < 0.01; }))
+            << e.text << " at " << e.y << ", printed at " << ::testing::PrintToString(ys);
+    }
 }
 
 TEST(ReportFiller, MissingFieldsPrintBlankAndAreReported)
@@ -522,6 +662,38 @@ TEST_F(LayoutQueries, PagesAfterTheLastRecordStillShowItInTheirHeader)
         EXPECT_TRUE(texts(page).contains(u"Ana"_s)) << "page " << page.number;
 }
 
+TEST_F(LayoutQueries, APageHeaderTakesItsOwnQueryRowBeforeTheRecord)
+{
+    Records records;
+    records.add(u"Ana"_s, longText(900));
+    ReportLayout layout = pagedLayout();
+    layout.queries
+        = {{u"qryPeriodo"_s, u"SELECT :P_DTCONSULTA AS DTINICIAL, 'do cabeçalho' AS NMPACIENTE"_s}};
+    layout.bands[0].query = u"qryPeriodo"_s;
+    ReportElement period
+        = element(ElementKind::Label, QRectF(100, 0, 80, 5), u"Período: {DTINICIAL}"_s);
+    period.format = u"dd/MM/yyyy"_s;
+    layout.bands[0].elements.append(period);
+    // The detail's values stay the record's.
+    layout.bands[1].elements.append(
+        element(ElementKind::DataField, QRectF(0, 0, 60, 5), u"NMPACIENTE"_s));
+    int asked = 0;
+    ReportData data(&records.set, m_db);
+    data.beforeGetQueryParams = [&](TParams &params, bool &) {
+        ++asked;
+        params.ParamByName(u"P_DTCONSULTA"_s).setAsDateTime(QDateTime(QDate(2024, 1, 1), QTime()));
+    };
+    const FilledPages pages = fillReport(layout, data);
+    ASSERT_GT(pages.size(), 1);
+    for (const FilledPage &page : pages) {
+        const QStringList printed = texts(page);
+        EXPECT_TRUE(printed.contains(u"Período: 01/01/2024"_s)) << "page " << page.number;
+        EXPECT_EQ(printed.value(0), u"do cabeçalho"_s) << "page " << page.number;
+    }
+    EXPECT_TRUE(texts(pages.at(0)).contains(u"Ana"_s));
+    EXPECT_EQ(asked, 1) << "once, its row kept for every page and both passes";
+}
+
 TEST_F(LayoutQueries, NoDataBandPrintsInPlaceOfTheDetailWithItsQueryRowForEveryBand)
 {
     ReportLayout layout;
@@ -642,6 +814,11 @@ TEST_F(LayoutFiles, SaveLoadRoundTripAndListing)
                              {element(ElementKind::Label, QRectF(0, 0, 90, 5), u"Nada de {X}."_s)});
     noData.query = QStringLiteral("qry");
     layout.bands.append(noData);
+    layout.bands[0].query = QStringLiteral("qry"); // the page header's own query
+    layout.bands[1].section = SectionRole::Heading;
+    ReportBand closing = band(BandKind::Detail, 9, {});
+    closing.section = SectionRole::Closing;
+    layout.bands.append(closing);
 
     saveLayout(layout, layoutPath(m_dir.path(), layout.code));
     EXPECT_EQ(loadLayoutByCode(m_dir.path(), QStringLiteral("NTR600B")), layout);
@@ -690,6 +867,7 @@ TEST(ReportOutputs, PdfHoldsThePagesAndTheirText)
     PdfDocumentInfo info;
     info.author = QStringLiteral("Nutricionista");
     const FillResult result = writeReportPdf(pagedLayout(), {&records.set}, path, info);
+    EXPECT_TRUE(qpdfAccepts(path));
 
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
@@ -728,58 +906,67 @@ QRectF inkMm(const FilledPage &page, double dpi, const QRectF &area)
                   QSizeF(ink.size()) / unitsPerMm);
 }
 
-// Text is shaped once, at layout, and drawn from those glyphs: on every device they must read
-// as the text and fill the box laid out for it, as wide as the font's advance of the text.
+// Text is shaped once, at layout, and drawn from those glyphs: on every device and in the
+// PDF a reader sees the text whole and inside its box, or cut with "…" when the box is too
+// narrow, never running past it.
 TEST(ReportOutputs, TextDrawsAsLaidOutOnThePdfAndOnScreen)
 {
     const QString text = u"Avaliação: pão, feijão e maçã à noite"_s;
-    ReportLayout layout;
-    layout.code = u"TST2"_s;
-    ReportElement label = element(ElementKind::Label, QRectF(0, 0, 150, 8), text);
-    label.font.pointSize = 11;
-    layout.bands = {band(BandKind::Title, 10, {label})};
-    const FilledPages pages = fillReport(layout, {});
-    ASSERT_EQ(pages.size(), 1);
-    ASSERT_EQ(pages[0].texts.size(), 1);
-    const TextRun &run = pages[0].texts[0];
-    EXPECT_EQ(run.text, text);
+    for (const double boxWidth : {150.0, 40.0}) {
+        SCOPED_TRACE(boxWidth);
+        ReportLayout layout;
+        layout.code = u"TST2"_s;
+        ReportElement label = element(ElementKind::Label, QRectF(0, 0, boxWidth, 8), text);
+        label.font.pointSize = 11;
+        layout.bands = {band(BandKind::Title, 10, {label})};
+        const FilledPages pages = fillReport(layout, {});
+        ASSERT_EQ(pages.size(), 1);
+        ASSERT_EQ(pages[0].texts.size(), 1);
+        const TextRun &run = pages[0].texts[0];
+        const bool whole = boxWidth > 100;
+        const QRectF box(layout.page.contentRectMm().topLeft(), QSizeF(boxWidth, 8));
 
-    QFont font(label.font.family);
-    font.setPointSizeF(label.font.pointSize);
-    font.setKerning(false);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QImage measuring(1, 1, QImage::Format_Mono);
-    measuring.setDotsPerMeterX(qRound(1200 / 0.0254));
-    measuring.setDotsPerMeterY(qRound(1200 / 0.0254));
-    EXPECT_NEAR(run.box.width(),
-                QFontMetricsF(font, &measuring).horizontalAdvance(text) * 25.4 / 1200, 0.01);
+        // The ink on the rendered page stays in the box and is where the layout put the run.
+        constexpr double bearingMm = 0.3;
+        for (const double dpi : {96.0, 384.0, 600.0}) {
+            SCOPED_TRACE(dpi);
+            const double pixelMm = 25.4 / dpi;
+            const QRectF ink = inkMm(pages[0], dpi, box.adjusted(-5, -5, 5, 5));
+            ASSERT_FALSE(ink.isNull());
+            EXPECT_GE(ink.left(), box.left() - pixelMm);
+            EXPECT_LE(ink.right(), box.right() + pixelMm);
+            EXPECT_GE(ink.top(), box.top() - pixelMm);
+            EXPECT_LE(ink.bottom(), box.bottom() + pixelMm);
+            EXPECT_NEAR(ink.left(), run.box.left(), bearingMm + pixelMm);
+            // "…" keeps more room on its right than a letter does.
+            if (whole) {
+                EXPECT_NEAR(ink.right(), run.box.right(), bearingMm + pixelMm);
+            }
+        }
 
-    // The ink of the first and last letters starts and ends within their side bearings.
-    constexpr double bearingMm = 0.3;
-    const QRectF area = run.box.adjusted(-5, -5, 5, 5);
-    for (const double dpi : {96.0, 384.0, 600.0}) {
-        SCOPED_TRACE(dpi);
-        const double pixelMm = 25.4 / dpi;
-        const QRectF ink = inkMm(pages[0], dpi, area);
-        EXPECT_NEAR(ink.left(), run.box.left(), bearingMm + pixelMm);
-        EXPECT_NEAR(ink.right(), run.box.right(), bearingMm + pixelMm);
-        EXPECT_GE(ink.top(), run.box.top() - pixelMm);
-        EXPECT_LE(ink.bottom(), run.box.bottom() + pixelMm);
+        // A PDF reader finds the text, whole or cut with "…", inside the box.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"texto.pdf"_s);
+        writePagesPdf(pages, layout.page, {}, path);
+        EXPECT_TRUE(qpdfAccepts(path));
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+        const QPdfSelection selection = pdf.getAllText(0);
+        const QString found = selection.text().trimmed();
+        if (whole) {
+            EXPECT_EQ(found, text);
+        } else {
+            EXPECT_TRUE(found.endsWith(u'…')) << found.toStdString();
+            EXPECT_TRUE(text.startsWith(found.chopped(1))) << found.toStdString();
+            EXPECT_GT(found.size(), 5) << "the box holds more than a few letters";
+        }
+        const QRectF foundMm(selection.boundingRectangle().topLeft() * 25.4 / 72,
+                             selection.boundingRectangle().size() * 25.4 / 72);
+        EXPECT_GE(foundMm.left(), box.left() - 0.1);
+        EXPECT_LE(foundMm.right(), box.right() + 0.1);
+        EXPECT_GE(foundMm.top(), box.top() - 0.1);
+        EXPECT_LE(foundMm.bottom(), box.bottom() + 0.1);
     }
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"texto.pdf"_s);
-    writePagesPdf(pages, layout.page, {}, path);
-    QPdfDocument pdf;
-    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
-    const QPdfSelection selection = pdf.getAllText(0);
-    EXPECT_EQ(selection.text().trimmed(), text);
-    const QRectF found(selection.boundingRectangle().topLeft() * 25.4 / 72,
-                       selection.boundingRectangle().size() * 25.4 / 72);
-    EXPECT_NEAR(found.left(), run.box.left(), bearingMm);
-    EXPECT_NEAR(found.right(), run.box.right(), bearingMm);
-    EXPECT_GE(found.top(), run.box.top() - 0.1);
-    EXPECT_LE(found.bottom(), run.box.bottom() + 0.1);
 }
 
 /** Where the cross-reference table of pdf says each object is: number to offset. */
@@ -815,6 +1002,7 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
     };
     const QString text = u"Nutrição – 1º retorno: ação, fibras e flúor “sem açúcar”"_s;
     const QString joined = u"fibras, flúor e suflê"_s;
+    const QString endsJoined = u"a dieta do mestre sufi"_s;
 
     FilledPage imagePage;
     imagePage.sizeMm = QSizeF(210, 297);
@@ -832,8 +1020,7 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
         {"an empty report is one blank page", {}, QString(), false},
         {"text", textPage(u"Liberation Sans"_s, text), text, true},
         {"letters joined in one glyph", textPage(u"DejaVu Serif"_s, joined), joined, true},
-        // Cantarell's outlines are CFF, which PDF/A-1 cannot embed: its glyphs become paths.
-        {"a font that cannot be embedded", textPage(u"Cantarell"_s, text), QString(), true},
+        {"joined letters at the end", textPage(u"DejaVu Serif"_s, endsJoined), endsJoined, true},
         {"an image", {imagePage}, QString(), false},
     };
     QTemporaryDir dir;
@@ -868,6 +1055,7 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
         EXPECT_EQ(inked, c.inked);
         const ToolReport archive = preflightA1b(path);
         EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+        EXPECT_TRUE(qpdfAccepts(path));
     }
 
     // Half-transparent red on white is pink; in points, the image's middle is at (113, 85).
@@ -902,6 +1090,58 @@ TEST(ReportOutputs, PdfReadsBackAsWritten)
     EXPECT_NEAR(mapped.blue(), blue.blue(), 1);
 }
 
+// Cantarell's outlines are CFF, which this writer does not embed: drawn as paths, its text could
+// not be searched, so the file is refused with the font's name instead.
+TEST(ReportOutputs, AFontWithoutTrueTypeOutlinesIsRefusedByName)
+{
+    ReportLayout layout;
+    ReportElement label = element(ElementKind::Label, {0, 0, 180, 8}, u"Nutrição"_s);
+    label.font.family = u"Cantarell"_s;
+    layout.bands = {band(BandKind::Title, 10, {label})};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"cantarell.pdf"_s);
+    try {
+        writePagesPdf(fillReport(layout, {}), layout.page, {}, path);
+        ADD_FAILURE() << "written";
+    } catch (const Error &error) {
+        EXPECT_THAT(error.message().toStdString(),
+                    HasSubstr("A fonte 'Cantarell' não pode ser usada no PDF"));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(ReportOutputs, TheAuthorIsTheFirstProfessionalTheRecordsName)
+{
+    const struct
+    {
+        const char *name;
+        QStringList professionals; ///< NMOPERADOR of each record
+        QString author;
+    } cases[] = {
+        {"the first record's", {u"Ana Sá"_s, u"Bruno Lima"_s}, u"Ana Sá"_s},
+        {"a later record's when the first has none",
+         {u""_s, u"  "_s, u"Bruno Lima"_s},
+         u"Bruno Lima"_s},
+        {"the operator when no record has one", {u""_s, u""_s}, u"NUTRI01"_s},
+        {"the operator without records", {}, u"NUTRI01"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientDataSet records(u"cdsRelat"_s);
+        FieldDef field;
+        field.name = u"NMOPERADOR"_s;
+        field.size = 60;
+        records.addFieldDef(field);
+        records.createDataSet();
+        for (const QString &professional : c.professionals) {
+            records.append();
+            records.fieldByName(u"NMOPERADOR").setAsString(professional);
+            records.post();
+        }
+        EXPECT_EQ(reportDocumentInfo(u"Ficha"_s, &records, u"NUTRI01"_s).author, c.author);
+    }
+}
+
 TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)
 {
     QTemporaryDir dir;
@@ -914,8 +1154,8 @@ TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)
     QFile csv(csvPath);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
-    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
-    EXPECT_EQ(QString::fromUtf8(bytes),
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "a spreadsheet reads it as UTF-8";
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
               QStringLiteral("NMPACIENTE;DSLAUDPACI1;DSOBS;IMC\r\n"
                              "\"Conceição; \"\"Ção\"\"\";\"linha 1\nlinha 2\";;24,5\r\n"
                              "Zé;;nota;\r\n"));
@@ -1031,6 +1271,9 @@ TEST(StoredLayouts, SummaryListsThePeriodsConsultationsAndChosenExams)
     EXPECT_FALSE(text.contains(QStringLiteral("Sobrepeso"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ureia"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Glicemia"))) << text.toStdString();
+    // The criteria's period, under the title.
+    EXPECT_TRUE(text.contains(u"|Período: 01/03/2026 a 05/03/2026|Paciente|"_s))
+        << text.toStdString();
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("summary"));
@@ -1109,6 +1352,7 @@ TEST(StoredLayouts, SheetPrintsDietPlanTextsWholeAndEveryPageHeaderHasItsConsult
                              "MEDIDA1", "QUANTIDADE1", "DSDIAG"})
         records.addFieldDef(FieldDef::of(QString::fromLatin1(name), FieldType::String, 1000));
     records.addFieldDef(FieldDef::of(u"DTCONSPACI"_s, FieldType::DateTime));
+    records.addFieldDef(FieldDef::of(u"TXHABIALIM"_s, FieldType::Blob));
     records.createDataSet();
     const QString service = u"Lanche da tarde reforçado pós-treino"_s;
     const QString product = u"Torrada integral com geleia de morango sem adição de"_s.left(50);
@@ -1128,6 +1372,7 @@ TEST(StoredLayouts, SheetPrintsDietPlanTextsWholeAndEveryPageHeaderHasItsConsult
         records.fieldByName(u"QUANTIDADE1").setAsString(u"1.000,5"_s);
         // Long enough to carry each consultation over more than one page.
         records.fieldByName(u"DSDIAG").setAsString(longText(140));
+        records.fieldByName(u"TXHABIALIM").setAsBytes(longText(900).toUtf8());
         records.fieldByName(u"DTCONSPACI").setAsDateTime(date);
         records.post();
     }
@@ -1146,6 +1391,38 @@ TEST(StoredLayouts, SheetPrintsDietPlanTextsWholeAndEveryPageHeaderHasItsConsult
         EXPECT_TRUE(all.contains(whole)) << whole.toStdString();
     EXPECT_FALSE(all.contains(u'…'));
     EXPECT_EQ(all.count(u"Profissional não informado"_s), 1);
+
+    // One plan item: the plan's empty rows give their room to the next section.
+    const auto runOf = [](const FilledPage &page, const QString &text) {
+        for (const TextRun &run : page.texts) {
+            if (run.text.trimmed() == text)
+                return run.box;
+        }
+        return QRectF();
+    };
+    const QRectF frequency = runOf(pages.first(), u"Frequência alimentar"_s);
+    ASSERT_FALSE(frequency.isNull());
+    double above = 0;
+    for (const TextRun &run : pages.first().texts) {
+        if (run.box.bottom() <= frequency.top())
+            above = std::max(above, run.box.bottom());
+    }
+    EXPECT_LT(frequency.top() - above, 10) << "mm between the plan and what follows";
+
+    // Each consultation's eating habits go on over a page: there they say whose section it is.
+    int continued = 0;
+    for (const FilledPage &page : pages) {
+        const QRectF heading = runOf(page, u"Hábitos alimentares (continuação)"_s);
+        if (heading.isNull())
+            continue;
+        ++continued;
+        for (const TextRun &run : page.texts) {
+            if (run.text.startsWith(u"palavra"_s)) {
+                EXPECT_GT(run.box.top(), heading.bottom()) << "page " << page.number;
+            }
+        }
+    }
+    EXPECT_EQ(continued, 2);
 
     // The header is the top of the page; its date is the consultation the page belongs to.
     const double headerBottom = layout.page.contentRectMm().top() + 25;

@@ -460,7 +460,7 @@ TEST_F(Shell, FieldsCarryTheirColoursFontsAndStartState)
     for (const Search &s : searches) {
         EXPECT_EQ(s.button->associate(), s.associate) << qPrintable(s.button->objectName());
         EXPECT_EQ(s.button->title(), QString::fromUtf8(s.title));
-        EXPECT_EQ(s.button->toolTip(), u"Pesquisar");
+        EXPECT_EQ(s.button->toolTip(), u"Pesquisar (F2)") << "its key is told";
         EXPECT_EQ(s.button->isEnabled(), s.enabled) << qPrintable(s.button->objectName());
     }
     EXPECT_EQ(screen->btpFilial->dataSource(), &screen->dtsFilial);

@@ -1,9 +1,8 @@
 // Signing the sheet: certificates a professional may bring (good and bad), the signed PDF
 // checked by poppler's pdfsig and PDFBox's PDF/A-1b preflight, and where the stamp goes.
-#include "platform/data/clientdataset.h"
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
-#include "platform/report/pdfarchive.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
@@ -102,6 +101,7 @@ QString writeSignedSheet(const QTemporaryDir &dir, const SigningCertificate &cer
     const PdfSigner pdfSigner(certificate);
     writeSignedReportPdf(layout, {&records.set}, path,
                          reportDocumentInfo(layout.title, &records.set, u"NUTRI01"_s), pdfSigner);
+    EXPECT_TRUE(qpdfAccepts(path));
     return path;
 }
 
@@ -184,19 +184,6 @@ TEST_F(Signing, ACertificateThatCannotSignSaysWhyInPortuguese)
     }
 }
 
-TEST_F(Signing, AFileThatIsNotAPdfIsNotSigned)
-{
-    const PdfSigner pdfSigner(goodPkcs12());
-    EXPECT_EQ(pdfSigner.signerName(), signer);
-    try {
-        pdfSigner.sign("isto não é um PDF", QDateTime::currentDateTime());
-        ADD_FAILURE() << "signed";
-    } catch (const Error &error) {
-        EXPECT_TRUE(error.message().contains(u"O PDF não pôde ser preparado para a assinatura"_s))
-            << error.message().toStdString();
-    }
-}
-
 TEST(ArchivalPdf, EveryPdfWrittenIsPdfA1bWithItsMetadata)
 {
     QTemporaryDir dir;
@@ -212,6 +199,7 @@ TEST(ArchivalPdf, EveryPdfWrittenIsPdfA1bWithItsMetadata)
 
     for (const QString &path : {saved, previewed}) {
         const ToolReport archive = preflightA1b(path);
+        EXPECT_TRUE(qpdfAccepts(path));
         EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

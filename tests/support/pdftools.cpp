@@ -32,6 +32,21 @@ ToolReport pdfsig(const QString &path, const QString &nssDirectory)
                    {QStringLiteral("-nssdir"), QStringLiteral("sql:") + nssDirectory, path});
 }
 
+ToolReport qpdfCheck(const QString &path)
+{
+    return runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+}
+
+::testing::AssertionResult qpdfAccepts(const QString &path)
+{
+    const ToolReport check = qpdfCheck(path);
+    if (check.exitCode == 0 && check.output.contains(u"No syntax or stream encoding errors"))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "qpdf --check " << path.toStdString() << ": exit " << check.exitCode << '\n'
+           << check.output.toStdString();
+}
+
 ToolReport preflightA1b(const QString &path)
 {
     return runTool(QStringLiteral("java"),

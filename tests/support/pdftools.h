@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <gtest/gtest.h>
+
 namespace ntr::test {
 
 /** What a command-line checker said of a file. */
@@ -13,6 +15,11 @@ struct ToolReport
 
 /** poppler's pdfsig on path, trusting the NSS database nssDirectory. */
 ToolReport pdfsig(const QString &path, const QString &nssDirectory);
+
+/** qpdf --check on path: syntax, cross-reference tables and every stream decoded. */
+ToolReport qpdfCheck(const QString &path);
+/** Whether qpdf --check finds neither error nor warning in path; what it said when it does. */
+::testing::AssertionResult qpdfAccepts(const QString &path);
 
 /** Apache PDFBox's PDF/A-1b validator on path. */
 ToolReport preflightA1b(const QString &path);

@@ -44,6 +44,10 @@ QJsonObject readWorkbook(const QString &path)
                   : regional.toDate(kept.toString(), QStringLiteral("dd/MM/yyyy")).startOfDay();
         if (read == keptTime)
             return ::testing::AssertionSuccess();
+    } else if (type == u"note") {
+        // A number cut to fit its field: an empty cell whose note holds the record's text.
+        if (value.toString() == QStringLiteral("Valor cortado no registro: ") + kept.toString())
+            return ::testing::AssertionSuccess();
     } else if (type == u"s") {
         const QString text = kept.typeId() == QMetaType::QByteArray
                                  ? QString::fromUtf8(kept.toByteArray())

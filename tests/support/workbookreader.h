@@ -12,7 +12,8 @@ namespace ntr::test {
 /**
  * The first sheet of an XLSX workbook as Debian's openpyxl reads it: "rows" (each cell null
  * or {"t": "n"|"d"|"s", "v": value}), "freeze" (the first unfrozen cell), "widths" by column
- * letter and "bold" for the header row's cells. Fails the test when the reader fails.
+ * letter, and "bold" and "comments" (text or null) for the header row's cells. Fails the test
+ * when the reader fails.
  */
 QJsonObject readWorkbook(const QString &path);
 

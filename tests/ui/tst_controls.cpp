@@ -3,6 +3,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
+#include "platform/report/regionalfiledialog.h"
 #include "platform/ui/busyoverlay.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/dateeditplus.h"
@@ -10,11 +11,20 @@
 #include "platform/ui/messages.h"
 #include "tests/support/printers.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QCalendarWidget>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <limits>
 
@@ -153,6 +163,54 @@ TEST(DateEditCalendarTest, TheButtonPicksADateWhileTheFieldKeepsItsTurn)
     calendar->setSelectedDate(QDate(2026, 3, 9));
     QTest::keyClick(calendar->focusWidget(), Qt::Key_Return);
     EXPECT_EQ(edit->Text(), QStringLiteral("09/03/2026"));
+}
+
+using FileDialogTest = MainWindowTest;
+
+// Qt takes sizes and dates from the machine's locale and has no Portuguese for the types.
+TEST_F(FileDialogTest, SaysFilesTheRegionalWayAndShowsItsCaptionsWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("exames")));
+    QFile file(dir.filePath(QStringLiteral("ficha.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2048, 'x'));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QDateTime written(QDate(2026, 3, 10), QTime(14, 5));
+    ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    file.close();
+
+    QFileDialog dialog(&main, QStringLiteral("Salvar"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
+    dialog.show();
+    QAbstractProxyModel *shown = dialog.proxyModel();
+    ASSERT_TRUE(shown);
+    auto *files = qobject_cast<QFileSystemModel *>(shown->sourceModel());
+    ASSERT_TRUE(files);
+    const QModelIndex root = shown->mapFromSource(files->index(dir.path()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->rowCount(root) == 2; }));
+    QMap<QString, QStringList> rows;
+    for (int row = 0; row < 2; ++row) {
+        QStringList cells;
+        for (int column = 1; column < 4; ++column)
+            cells << shown->index(row, column, root).data().toString();
+        rows.insert(shown->index(row, 0, root).data().toString(), cells);
+    }
+    EXPECT_EQ(rows.value(QStringLiteral("exames")).value(1), u"Pasta");
+    const QStringList pdf = rows.value(QStringLiteral("ficha.pdf"));
+    EXPECT_EQ(pdf, (QStringList{regionalLocale().formattedDataSize(2048), u"Arquivo pdf"_qs,
+                                u"10/03/2026 14:05"_qs}));
+
+    auto *list = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_TRUE(list);
+    for (int column = 1; column < 4; ++column)
+        EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column))
+            << qPrintable(shown->headerData(column, Qt::Horizontal).toString());
+    auto *places = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    ASSERT_TRUE(places);
+    EXPECT_GE(places->viewport()->width(), places->sizeHintForColumn(0)) << "\"Computador\" whole";
 }
 
 using MaskEditTest = MainWindowTest;

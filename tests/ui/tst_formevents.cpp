@@ -5,7 +5,9 @@
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/errorboundary.h"
 #include "tests/support/printers.h"
+#include "tests/support/x11linekeys.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -69,6 +71,18 @@ public:
     {
         log << QStringLiteral("preview:") + Sender->objectName();
     }
+    void sbtPrintClick(QObject *Sender) override
+    {
+        log << QStringLiteral("print:") + Sender->objectName();
+    }
+    void sbtSalvarComoClick(QObject *Sender) override
+    {
+        log << QStringLiteral("salvarComo:") + Sender->objectName();
+    }
+    void sbtReportEditClick(QObject *Sender) override
+    {
+        log << QStringLiteral("reportEdit:") + Sender->objectName();
+    }
 
     QLineEdit *edtA, *edtB, *edtC;
     QRadioButton *rbtTodos, *rbtLista;
@@ -124,10 +138,38 @@ TEST_F(FormTest, CommandsAndSearchButtonsTakeNoFocusAndRunNoExit)
     EXPECT_TRUE(form->edtA->hasFocus());
 }
 
-TEST_F(FormTest, ShortcutRunsTheCommandOfThisForm)
+// A line edit keeps Ctrl+E ("end of line") and others for itself; the form's come first, and
+// no key handler takes them for typing.
+TEST_F(FormTest, EveryCommandShortcutRunsFromEveryControlAndIsNoTypedKey)
 {
-    QTest::keyClick(form->edtA, Qt::Key_F9);
-    EXPECT_EQ(form->log, QStringList({"preview:sbtPreview"}));
+    QStringList typed;
+    form->onKeyPress(form->edtA, [&typed](QKeyEvent &event) { typed << event.text(); });
+    new ntr::test::X11LineKeys(form->edtA);
+    form->edtA->setText(QStringLiteral("0001"));
+    form->edtA->setCursorPosition(1);
+    const struct
+    {
+        QKeyCombination key;
+        const char *logged;
+    } shortcuts[] = {
+        {Qt::Key_F9, "preview:sbtPreview"},
+        {Qt::CTRL | Qt::Key_P, "print:sbtPrint"},
+        {Qt::CTRL | Qt::SHIFT | Qt::Key_S, "salvarComo:sbtSalvarComo"},
+        {Qt::CTRL | Qt::Key_E, "reportEdit:sbtReportEdit"},
+    };
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             form->edtB, form->edtA, form->rbtTodos, form->rbtLista, form->cbbReportNames}) {
+        control->setFocus();
+        for (const auto &shortcut : shortcuts) {
+            form->log.clear();
+            QTest::keyClick(control, shortcut.key.key(), shortcut.key.keyboardModifiers());
+            EXPECT_EQ(form->log, QStringList{QString::fromLatin1(shortcut.logged)})
+                << qPrintable(control->objectName());
+        }
+    }
+    EXPECT_EQ(typed, QStringList());
+    EXPECT_EQ(form->edtA->text(), u"0001");
+    EXPECT_EQ(form->edtA->cursorPosition(), 1) << "Ctrl+E did not go to the end of the line";
 }
 
 TEST_F(FormTest, AMessageBoxOrAnotherWindowIsNoExit)
@@ -173,32 +215,41 @@ TEST_F(FormTest, AnExitThatPutsTheFocusBackDoesNotLoop)
     EXPECT_EQ(form->log, QStringList({"edtAExit->edtB", "edtAExit->edtC"}));
 }
 
-TEST_F(FormTest, AnExitFailingUnderACommandsFocusMoveEndsTheCommand)
+TEST_F(FormTest, AHandlersFocusMoveRunsNoExitButTheUsersNextMovesDo)
 {
-    form->exitAction = [](QLineEdit *) {
-        throw UserError(QStringLiteral("Filial inválida."));
-    };
-    // The command moves the focus before reporting a check of its own, as the output checks do.
-    const auto command = [this](bool ownCheckFails) {
-        runGuarded([&] {
-            moveFocus(form->edtC);
-            form->log << QStringLiteral("command went on");
-            if (ownCheckFails)
-                throw UserError(QStringLiteral("Data inválida."));
-        });
-    };
-    command(false);
-    EXPECT_EQ(form->log, QStringList({"edtAExit->edtC"})) << "the exit's error ends it";
-    EXPECT_EQ(host.errors, QStringList({"Filial inválida."}));
-
-    // When the exit passes, the command goes on and its own error is the one shown, once.
-    form->exitAction = nullptr;
-    form->edtA->setFocus();
-    form->log.clear();
-    host.errors.clear();
-    command(true);
-    EXPECT_EQ(form->log, QStringList({"edtAExit->edtC", "command went on"}));
+    // A command focuses the control of its failed check, as the output checks do.
+    runGuarded([this] {
+        form->edtC->setFocus();
+        throw UserError(QStringLiteral("Data inválida."));
+    });
+    EXPECT_EQ(form->log, QStringList()) << "edtA was left by the command, not by the user";
     EXPECT_EQ(host.errors, QStringList({"Data inválida."}));
+    EXPECT_EQ(form->activeControl(), form->edtC);
+
+    QTest::keyClick(form->edtC, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(form->edtB, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(form->log, QStringList({"edtCExit->edtB", "edtBExit->edtA"}));
+}
+
+TEST_F(FormTest, AClickRefusedByAnExitNeitherSelectsNorStaysPressed)
+{
+    form->exitAction = [](QLineEdit *edit) {
+        edit->setFocus();
+        throw UserError(QStringLiteral("Campo inválido."));
+    };
+    QTest::mouseClick(form->rbtLista, Qt::LeftButton);
+    EXPECT_TRUE(form->edtA->hasFocus());
+    EXPECT_FALSE(form->rbtLista->isDown());
+    EXPECT_FALSE(form->rbtLista->isChecked());
+    EXPECT_EQ(form->log, QStringList({"edtAExit->"}));
+    EXPECT_EQ(host.errors, QStringList({"Campo inválido."}));
+
+    // Once the exit passes, the next click is the user's as always.
+    form->exitAction = nullptr;
+    QCoreApplication::processEvents();
+    QTest::mouseClick(form->rbtLista, Qt::LeftButton);
+    EXPECT_TRUE(form->rbtLista->isChecked());
+    EXPECT_EQ(form->log, QStringList({"edtAExit->", "edtAExit->", "rbtListaClick"}));
 }
 
 TEST_F(FormTest, RadioClickRunsOnlyWhenTheButtonBecomesSelected)

@@ -204,6 +204,24 @@ TEST_F(BtnPesquisaTest, EnterInTheFilterBoxPicksTheFirstMatch)
     EXPECT_EQ(events, QStringList({"before", "after:003"}));
 }
 
+TEST_F(BtnPesquisaTest, EndAndHomeInTheListGoToTheLastAndTheFirstRow)
+{
+    host.answerNextDialog([](QDialog &dialog) {
+        SearchDialog &search = searchDialog(dialog);
+        dialog.show();
+        QTest::keyClick(search.filterEdit(), Qt::Key_Down);
+        QTest::keyClick(search.view(), Qt::Key_End);
+        EXPECT_EQ(search.currentRow(), search.model()->rowCount() - 1);
+        QTest::keyClick(search.view(), Qt::Key_Home);
+        EXPECT_EQ(search.currentRow(), 0);
+        QTest::keyClick(search.view(), Qt::Key_End);
+        QTest::keyClick(search.view(), Qt::Key_Return);
+        return dialog.result();
+    });
+    button.click();
+    EXPECT_EQ(events, QStringList({"before", "after:003"}));
+}
+
 class PesquisarServTest : public MainWindowTest
 {
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/fielddef.h"
+#include "platform/ntrplatform_export.h"
 #include "platform/report/chartspec.h"
 
 #include <QGroupBox>
@@ -44,10 +45,10 @@ private:
 };
 
 /** "18,5 a 25 Eutrofia; 30 Obesidade": bands "de a até rótulo", lines "valor rótulo". */
-QString referencesToText(const QList<ChartReference> &references);
+NTRPLATFORM_EXPORT QString referencesToText(const QList<ChartReference> &references);
 /** The inverse; colours are kept by position from previous, new ones get a light tint. Throws
  * Error. */
-QList<ChartReference> referencesFromText(const QString &text,
-                                         const QList<ChartReference> &previous);
+NTRPLATFORM_EXPORT QList<ChartReference> referencesFromText(const QString &text,
+                                                            const QList<ChartReference> &previous);
 
 } // namespace ntr

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/fielddef.h"
+#include "platform/ntrplatform_export.h"
 #include "platform/report/designer/layoutdocument.h"
 
 #include <QAbstractScrollArea>
@@ -22,7 +23,7 @@ inline constexpr char kFieldMimeType[] = "application/x-ntr-report-field";
  * Ctrl takes fine steps); a band's height is dragged at its bottom edge. Every change goes
  * to the document as one undoable step when the mouse is released.
  */
-class DesignerCanvas : public QAbstractScrollArea
+class NTRPLATFORM_EXPORT DesignerCanvas : public QAbstractScrollArea
 {
     Q_OBJECT
 

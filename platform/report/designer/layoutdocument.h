@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/fielddef.h"
+#include "platform/ntrplatform_export.h"
 #include "platform/report/reportlayout.h"
 
 #include <QByteArray>
@@ -43,7 +44,7 @@ inline constexpr char kElementsMimeType[] = "application/x-ntr-report-elements";
  * one of the editing calls below, each one undoable step; the document is dirty while the
  * stack is away from the state last saved or loaded. Invalid references throw Error.
  */
-class LayoutDocument : public QObject
+class NTRPLATFORM_EXPORT LayoutDocument : public QObject
 {
     Q_OBJECT
 
@@ -150,16 +151,17 @@ struct UnknownFieldUse
  * columns) that name a field the record has not, by data field, memo or print condition
  * (each field of a condition's ',' list). Field names compare case-insensitively.
  */
-QList<UnknownFieldUse> unknownFieldUses(const ReportLayout &layout, const FieldDefs &fields);
+NTRPLATFORM_EXPORT QList<UnknownFieldUse> unknownFieldUses(const ReportLayout &layout,
+                                                           const FieldDefs &fields);
 
 /**
  * The code of a new layout of a report: reportCode followed by the first letter from 'B' to
  * 'Z' whose file is not in directory (NTR600 -> NTR600B). Throws Error when all are taken.
  */
-QString nextLayoutCode(const QString &directory, const QString &reportCode);
+NTRPLATFORM_EXPORT QString nextLayoutCode(const QString &directory, const QString &reportCode);
 
 /** A new layout: page header, detail and page footer bands, nothing in them. */
-ReportLayout newLayout(const QString &code, const QString &title);
+NTRPLATFORM_EXPORT ReportLayout newLayout(const QString &code, const QString &title);
 
 /** "Cabeçalho de página", "Detalhe", ... */
 QString bandKindTitle(BandKind kind);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -57,6 +58,31 @@ QComboBox *whenCombo()
                       {int(PrintCondition::When::Empty), QStringLiteral("estiver vazio")}});
 }
 
+/**
+ * Keeps the mouse wheel for scrolling the panel over a value field that has no focus: the
+ * wheel changes a value only in the field the user is editing.
+ */
+class WheelOnlyWithFocus : public QObject
+{
+public:
+    explicit WheelOnlyWithFocus(QWidget *field)
+        : QObject(field)
+    {
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget *>(watched)->hasFocus())
+            return false;
+        // Left unaccepted, the wheel goes on to the panel, which scrolls.
+        event->ignore();
+        return true;
+    }
+};
+
 } // namespace
 
 PropertyEditor::PropertyEditor(LayoutDocument *document, DesignerCanvas *canvas, QWidget *parent)
@@ -87,6 +113,10 @@ PropertyEditor::PropertyEditor(LayoutDocument *document, DesignerCanvas *canvas,
     connectEdits(m_reportPage, &PropertyEditor::commitReport);
     connect(m_document, &LayoutDocument::changed, this, &PropertyEditor::refresh);
     connect(m_canvas, &DesignerCanvas::selectionChanged, this, &PropertyEditor::refresh);
+    for (QAbstractSpinBox *spin : findChildren<QAbstractSpinBox *>())
+        new WheelOnlyWithFocus(spin);
+    for (QComboBox *combo : findChildren<QComboBox *>())
+        new WheelOnlyWithFocus(combo);
     refresh();
 }
 
@@ -204,6 +234,11 @@ QWidget *PropertyEditor::buildBandPage()
     m_stretch = new QCheckBox(QStringLiteral("&Expandir para caber o texto"));
     m_newPage = new QCheckBox(QStringLiteral("Iniciar nova &página"));
     m_keepWithNext = new QCheckBox(QStringLiteral("Manter junto com a &próxima faixa"));
+    m_section = enumCombo(
+        {{int(SectionRole::Content), QStringLiteral("Conteúdo")},
+         {int(SectionRole::Heading), QStringLiteral("Título (repetido se a seção continuar)")},
+         {int(SectionRole::Closing), QStringLiteral("Fecha a seção")}});
+    m_section->setObjectName(QStringLiteral("cbbSecao"));
     m_bandPrintField = fieldCombo();
     m_bandPrintField->lineEdit()->setPlaceholderText(QStringLiteral("(sempre)"));
     m_bandPrintWhen = whenCombo();
@@ -218,6 +253,7 @@ QWidget *PropertyEditor::buildBandPage()
     form->addRow(QString(), m_stretch);
     form->addRow(QString(), m_newPage);
     form->addRow(QString(), m_keepWithNext);
+    form->addRow(QStringLiteral("&Seção:"), m_section);
     form->addRow(QStringLiteral("Imprimir se o campo:"), m_bandPrintField);
     form->addRow(QString(), m_bandPrintWhen);
     form->addRow(QStringLiteral("&Consulta:"), m_query);
@@ -370,6 +406,7 @@ void PropertyEditor::loadBand(const ReportBand &band)
     m_stretch->setChecked(band.stretch);
     m_newPage->setChecked(band.startNewPage);
     m_keepWithNext->setChecked(band.keepWithNext);
+    setComboValue(m_section, band.section);
     setEditableText(m_bandPrintField, band.printWhen.field);
     setComboValue(m_bandPrintWhen, band.printWhen.when);
     m_query->clear();
@@ -382,7 +419,8 @@ void PropertyEditor::loadBand(const ReportBand &band)
     m_emptyText->setText(band.emptyText);
     for (QWidget *w : std::initializer_list<QWidget *>{m_link, m_headerHeight, m_emptyText})
         w->setEnabled(subDetail);
-    m_query->setEnabled(subDetail || band.kind == BandKind::NoData);
+    m_query->setEnabled(subDetail || band.kind == BandKind::NoData
+                        || band.kind == BandKind::PageHeader);
 }
 
 void PropertyEditor::loadReport(const ReportLayout &layout)
@@ -450,6 +488,7 @@ void PropertyEditor::commitBand()
     band.stretch = m_stretch->isChecked();
     band.startNewPage = m_newPage->isChecked();
     band.keepWithNext = m_keepWithNext->isChecked();
+    band.section = comboValue<SectionRole>(m_section);
     band.printWhen.field = m_bandPrintField->currentText().trimmed();
     band.printWhen.when = comboValue<PrintCondition::When>(m_bandPrintWhen);
     band.query = m_query->currentText();

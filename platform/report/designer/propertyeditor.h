@@ -92,6 +92,7 @@ private:
     QCheckBox *m_stretch;
     QCheckBox *m_newPage;
     QCheckBox *m_keepWithNext;
+    QComboBox *m_section;
     QComboBox *m_bandPrintField;
     QComboBox *m_bandPrintWhen;
     QComboBox *m_query;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/designer/layoutdocument.h"
 #include "platform/report/layoutquery.h"
 
@@ -21,7 +22,7 @@ namespace ntr {
  * the query on the host's database with bound values and shows the rows; parameters left
  * without a value are named (they ran as null).
  */
-class QueryPanel : public QWidget
+class NTRPLATFORM_EXPORT QueryPanel : public QWidget
 {
     Q_OBJECT
 

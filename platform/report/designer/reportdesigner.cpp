@@ -104,7 +104,12 @@ ReportDesigner::ReportDesigner(const DesignerRequest &request)
     updateActions();
 }
 
-ReportDesigner::~ReportDesigner() = default;
+ReportDesigner::~ReportDesigner()
+{
+    // Hidden while the document still lives: a property field losing the focus commits its
+    // value, which QDialog's own destructor would otherwise do after the document is gone.
+    hide();
+}
 
 QAction *ReportDesigner::makeAction(QMenu *menu,
                                     const QString &name,

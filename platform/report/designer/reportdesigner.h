@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
 #include "platform/report/designer/layoutdocument.h"
 #include "platform/report/layoutquery.h"
 
@@ -57,7 +58,7 @@ struct DesignerResult
  * and Error when it cannot be read, before any window opens; inside, every failure is shown
  * to the user and editing goes on.
  */
-DesignerResult runReportDesigner(const DesignerRequest &request);
+NTRPLATFORM_EXPORT DesignerResult runReportDesigner(const DesignerRequest &request);
 
 /**
  * The run-time report designer window: the page (DesignerCanvas), a palette of elements,
@@ -65,7 +66,7 @@ DesignerResult runReportDesigner(const DesignerRequest &request);
  * undo and redo, preview with the current records, save, new layout and save as new layout.
  * Closing with unsaved changes asks "Salvar alterações?" first.
  */
-class ReportDesigner : public QDialog
+class NTRPLATFORM_EXPORT ReportDesigner : public QDialog
 {
     Q_OBJECT
 

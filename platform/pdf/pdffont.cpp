@@ -1,7 +1,8 @@
-#include "platform/report/pdffont.h"
+#include "platform/pdf/pdffont.h"
 
 #include "platform/core/errors.h"
-#include "platform/report/pdffile.h"
+#include "platform/pdf/pdffile.h"
+#include "platform/pdf/pdfsyntax.h"
 
 #include <QHash>
 
@@ -76,6 +77,34 @@ QByteArray subsetTag(const QList<bool> &used, const QByteArray &name)
 constexpr const char *kTables[] = {"head", "hhea", "hmtx", "maxp", "loca", "glyf", "cvt ",
                                    "fpgm", "prep", "OS/2", "name", "post", "gasp"};
 
+/** A CMap program: its header, the font's two code space ranges, then mappings. */
+QByteArray cmapProgram(const QByteArray &registryOrdering,
+                       const QByteArray &name,
+                       int type,
+                       const QByteArray &mappings)
+{
+    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+           "/CIDSystemInfo << /Registry (Adobe) /Ordering ("
+           + registryOrdering + ") /Supplement 0 >> def\n/CMapName /" + name + " def\n/CMapType "
+           + QByteArray::number(type)
+           + " def\n/WMode 0 def\n"
+             "2 begincodespacerange\n<00> <EF>\n<F000> <FFFF>\nendcodespacerange\n"
+           + mappings + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+/** entries in blocks of at most 100, as CMaps want them, each block opened by kind. */
+QByteArray cmapBlocks(const QList<QByteArray> &entries, const char *kind)
+{
+    constexpr qsizetype kBlock = 100;
+    QByteArray blocks;
+    for (qsizetype first = 0; first < entries.size(); first += kBlock) {
+        const QList<QByteArray> block = entries.mid(first, kBlock);
+        blocks += QByteArray::number(block.size()) + " begin" + kind + '\n' + block.join() + "end"
+                  + kind + '\n';
+    }
+    return blocks;
+}
+
 } // namespace
 
 bool PdfFont::embeddable(const QRawFont &font)
@@ -103,20 +132,16 @@ PdfFont::PdfFont(const QRawFont &font, int objectNumber, int index)
     }
     m_used.resize(glyphs);
     m_texts.resize(glyphs);
+    m_codeOfGlyph.fill(kNoCode, glyphs);
     if (glyphs > 0)
         m_used[0] = true; // .notdef is always in the program
-}
-
-double PdfFont::width(quint32 glyph) const
-{
-    return glyph < quint32(m_widths.size()) ? m_widths[glyph] : 0;
 }
 
 void PdfFont::use(const QGlyphRun &run, const QString &text)
 {
     const QList<quint32> glyphs = run.glyphIndexes();
     for (const quint32 glyph : glyphs) {
-        if (glyph < quint32(m_used.size()) && !m_used[glyph]) {
+        if (glyph < quint32(m_used.size()) && m_texts[glyph].isEmpty()) {
             learn(glyphs, text);
             return;
         }
@@ -145,7 +170,7 @@ void PdfFont::learn(const QList<quint32> &glyphs, const QString &text)
             next = found + 1;
         } else if (next < count) {
             // The glyph stands for the characters up to where the next glyph's begin.
-            qsizetype end = i + 1 < glyphs.size() ? mapped.indexOf(glyphs[i + 1], next + 1) : -1;
+            qsizetype end = i + 1 < glyphs.size() ? mapped.indexOf(glyphs[i + 1], next + 1) : count;
             if (end < 0)
                 end = next + 1;
             for (; next < end; ++next)
@@ -205,43 +230,70 @@ QByteArray PdfFont::subsetProgram() const
     return program;
 }
 
+char *PdfFont::writeCodeValue(char *out, quint16 code)
+{
+    if (code < kOneByteCodes)
+        return writePdfLiteralByte(out, char(code));
+    return writePdfLiteralByte(writePdfLiteralByte(out, char(code >> 8)), char(code & 0xFF));
+}
+
+quint16 PdfFont::newCode(quint32 glyph)
+{
+    if (glyph >= quint32(m_codeOfGlyph.size()))
+        glyph = 0; // a glyph the font does not have shows as .notdef
+    if (m_codeOfGlyph[glyph] != kNoCode)
+        return m_codeOfGlyph[glyph];
+    const qsizetype count = m_glyphOfCode.size();
+    constexpr qsizetype kTwoByteCodes = 0x1000;
+    if (count >= kOneByteCodes + kTwoByteCodes)
+        throw Error(QStringLiteral("O texto usa mais glifos da fonte '%1' do que um PDF desta "
+                                   "versão comporta (%2). Divida o relatório ou use outra fonte.")
+                        .arg(m_font.familyName())
+                        .arg(kOneByteCodes + kTwoByteCodes));
+    const quint16 code
+        = count < kOneByteCodes ? quint16(count) : quint16(0xF000 + (count - kOneByteCodes));
+    m_glyphOfCode.append(glyph);
+    m_codeOfGlyph[glyph] = code;
+    return code;
+}
+
+QByteArray PdfFont::codeHex(quint16 code) const
+{
+    QByteArray hex;
+    appendPdfHex4(hex, code);
+    return '<' + (code < kOneByteCodes ? hex.right(2) : hex) + '>';
+}
+
+QByteArray PdfFont::encodingCMap(const QByteArray &name) const
+{
+    QList<QByteArray> entries;
+    for (qsizetype index = 0; index < m_glyphOfCode.size(); ++index)
+        entries.append(codeHex(m_codeOfGlyph[m_glyphOfCode[index]]) + ' '
+                       + QByteArray::number(m_glyphOfCode[index]) + '\n');
+    return cmapProgram("Identity", name, 1, cmapBlocks(entries, "cidchar"));
+}
+
 QByteArray PdfFont::toUnicode() const
 {
-    QByteArray entries;
-    int inBlock = 0;
-    QByteArray cmap;
-    auto flush = [&] {
-        if (inBlock == 0)
-            return;
-        cmap += QByteArray::number(inBlock) + " beginbfchar\n" + entries + "endbfchar\n";
-        entries.clear();
-        inBlock = 0;
-    };
-    for (qsizetype glyph = 0; glyph < m_texts.size(); ++glyph) {
+    QList<QByteArray> entries;
+    for (const quint32 glyph : m_glyphOfCode) {
         const QString &text = m_texts[glyph];
         if (text.isEmpty())
             continue;
-        entries += '<';
-        appendPdfHex4(entries, uint(glyph));
-        entries += "> <";
+        QByteArray entry = codeHex(m_codeOfGlyph[glyph]) + " <";
         for (const QChar c : text)
-            appendPdfHex4(entries, c.unicode());
-        entries += ">\n";
-        // A block holds at most 100 entries.
-        if (++inBlock == 100)
-            flush();
+            appendPdfHex4(entry, c.unicode());
+        entries.append(entry + ">\n");
     }
-    flush();
-    return "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-           "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
-           + cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return cmapProgram("UCS", "Adobe-Identity-UCS", 2, cmapBlocks(entries, "bfchar"));
 }
 
 void PdfFont::write(PdfFile &file) const
 {
-    const QByteArray name = '/' + subsetTag(m_used, m_postscriptName) + '+' + m_postscriptName;
+    const QByteArray tag = subsetTag(m_used, m_postscriptName);
+    const QByteArray name = '/' + tag + '+' + m_postscriptName;
+    const QByteArray cmapName = "NTR-" + tag + '-' + m_resourceName.mid(1);
+    const int encoding = file.reserve();
     const int cidFont = file.reserve();
     const int descriptor = file.reserve();
     const int program = file.reserve();
@@ -249,9 +301,16 @@ void PdfFont::write(PdfFile &file) const
     const int unicode = file.reserve();
 
     file.writeObject(m_objectNumber, "<< /Type /Font /Subtype /Type0 /BaseFont " + name
-                                         + " /Encoding /Identity-H /DescendantFonts ["
-                                         + QByteArray::number(cidFont) + " 0 R] /ToUnicode "
-                                         + QByteArray::number(unicode) + " 0 R >>");
+                                         + " /Encoding " + pdfReference(encoding)
+                                         + " /DescendantFonts [" + QByteArray::number(cidFont)
+                                         + " 0 R] /ToUnicode " + QByteArray::number(unicode)
+                                         + " 0 R >>");
+
+    file.writeStream(encoding,
+                     " /Type /CMap /CMapName /" + cmapName
+                         + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                           "/Supplement 0 >> /WMode 0",
+                     encodingCMap(cmapName));
 
     // Widths of the glyphs shown, consecutive ones in one list.
     QByteArray widths = "[";

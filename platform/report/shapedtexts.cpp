@@ -1,0 +1,65 @@
+#include "platform/report/shapedtexts.h"
+
+namespace ntr {
+
+void ShapedTexts::clear()
+{
+    m_entries.clear();
+    m_bytes = 0;
+}
+
+ShapedLine ShapedTexts::line(int fontIndex, const QString &text)
+{
+    return get({fontIndex, -1, text},
+               [&] {
+                   return QList<ShapedLine>{
+                       m_fonts.shaper().line(m_fonts.at(fontIndex).font, text)};
+               })
+        .constFirst();
+}
+
+QList<ShapedLine> ShapedTexts::wrap(int fontIndex, const QString &text, double width)
+{
+    return get({fontIndex, width, text},
+               [&] { return m_fonts.shaper().wrap(m_fonts.at(fontIndex).font, text, width); });
+}
+
+template<typename Shape>
+QList<ShapedLine> ShapedTexts::get(const Key &key, Shape shape)
+{
+    const auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+        const QList<ShapedLine> lines = it->lines;
+        if (m_counting) {
+            ++it->owed;
+        } else if (it->owed > 0 && --it->owed == 0) {
+            m_bytes -= it->bytes;
+            m_entries.erase(it);
+        }
+        return lines;
+    }
+    QList<ShapedLine> lines = shape();
+    const qsizetype bytes = size(key, lines);
+    if (m_bytes + bytes <= kBudgetBytes) {
+        m_entries.insert(key, {lines, bytes, m_counting ? 1 : 0});
+        m_bytes += bytes;
+    }
+    return lines;
+}
+
+qsizetype ShapedTexts::size(const Key &key, const QList<ShapedLine> &lines)
+{
+    // A hash node, and the private data and list headers of a glyph run.
+    constexpr qsizetype kEntryOverhead = 64 + sizeof(Key) + sizeof(Entry);
+    constexpr qsizetype kGlyphRunOverhead = 128;
+    qsizetype bytes = kEntryOverhead + key.text.size() * qsizetype(sizeof(QChar));
+    for (const ShapedLine &line : lines) {
+        bytes += sizeof(ShapedLine) + line.text.size() * qsizetype(sizeof(QChar));
+        for (const QGlyphRun &run : line.glyphs)
+            bytes += kGlyphRunOverhead
+                     + run.glyphIndexes().size() * qsizetype(sizeof(quint32) + sizeof(QPointF));
+    }
+    return bytes;
+}
+
+} // namespace ntr

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/ntrplatform_export.h"
+#include "platform/report/fonttable.h"
+#include "platform/report/textshaper.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace ntr {
+
+/**
+ * The texts shaped in one fill, so that the pass that counts pages and the pass that builds
+ * them shape each text once, and a text repeated on every page is shaped once in all. What
+ * the counting pass shaped is let go once the second pass has asked for it as often; beyond a
+ * budget of memory texts are shaped again instead of kept.
+ */
+class NTRPLATFORM_EXPORT ShapedTexts
+{
+public:
+    explicit ShapedTexts(const FontTable &fonts)
+        : m_fonts(fonts)
+    {}
+
+    /** While counting, what is asked for is asked for again by the next pass. */
+    void setCounting(bool counting) { m_counting = counting; }
+
+    void clear();
+
+    ShapedLine line(int fontIndex, const QString &text);
+    QList<ShapedLine> wrap(int fontIndex, const QString &text, double width);
+
+    /** How many shaped texts are kept now. */
+    qsizetype heldCount() const { return m_entries.size(); }
+
+private:
+    /** What the shaped texts of a long report may hold at most. */
+    static constexpr qsizetype kBudgetBytes = 64 << 20;
+
+    struct Key
+    {
+        int fontIndex;
+        double width; ///< mm; -1: on one line
+        QString text;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &key, size_t seed)
+        {
+            return qHashMulti(seed, key.fontIndex, key.width, key.text);
+        }
+    };
+
+    struct Entry
+    {
+        QList<ShapedLine> lines;
+        qsizetype bytes = 0;
+        int owed = 0; ///< times the counting pass asked that the next has not yet
+    };
+
+    template<typename Shape>
+    QList<ShapedLine> get(const Key &key, Shape shape);
+
+    /** About what an entry takes in memory. */
+    static qsizetype size(const Key &key, const QList<ShapedLine> &lines);
+
+    const FontTable &m_fonts;
+    QHash<Key, Entry> m_entries;
+    qsizetype m_bytes = 0;
+    bool m_counting = false;
+};
+
+} // namespace ntr

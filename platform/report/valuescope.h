@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/ntrplatform_export.h"
+#include "platform/report/layoutquery.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace ntr {
+
+class ClientDataSet;
+
+/**
+ * Where element values come from: the row of the band's own query, then the current query
+ * row, then the current report record.
+ */
+class NTRPLATFORM_EXPORT ValueScope
+{
+public:
+    explicit ValueScope(ClientDataSet *records)
+        : m_records(records)
+    {}
+
+    /** The query row that comes before the record; rows null: none. */
+    void setRow(const QueryRows *rows, int row)
+    {
+        m_rows = rows;
+        m_row = row;
+    }
+    /**
+     * The row of a band's own query, searched before the query row and the record while
+     * that band is laid out; rows null: none.
+     */
+    void setBandRow(const QueryRows *rows, int row)
+    {
+        m_bandRows = rows;
+        m_bandRow = row;
+    }
+
+    /**
+     * The field's value; nullopt when neither the row nor the records have the field, null
+     * when the records have it but hold no record.
+     */
+    std::optional<QVariant> value(const QString &field);
+
+private:
+    ClientDataSet *m_records;
+    QHash<QString, int> m_indexCache;
+    const QueryRows *m_rows = nullptr;
+    int m_row = 0;
+    const QueryRows *m_bandRows = nullptr;
+    int m_bandRow = 0;
+};
+
+} // namespace ntr
