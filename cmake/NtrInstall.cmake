@@ -61,13 +61,25 @@ install(FILES packaging/ntr-appserver.ini DESTINATION /etc/ntr COMPONENT service
 install(FILES packaging/ntr-appserver.service DESTINATION /lib/systemd/system COMPONENT service
         EXCLUDE_FROM_ALL)
 
+# ntr-web beside ntr-host, whose private libraries it shares and which it runs for each report;
+# the page under share/ntr-web/static, where the program looks beside itself.
+set_target_properties(ntr-web PROPERTIES INSTALL_RPATH "$ORIGIN/${NTR_RELATIVE_MODULE_DIR}")
+install(TARGETS ntr-web RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT web)
+if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/web/static)
+    install(DIRECTORY web/static/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ntr-web/static
+            COMPONENT web)
+endif()
+install(FILES packaging/ntr-web.ini DESTINATION /etc/ntr COMPONENT webservice EXCLUDE_FROM_ALL)
+install(FILES packaging/ntr-web.service DESTINATION /lib/systemd/system COMPONENT webservice
+        EXCLUDE_FROM_ALL)
+
 # Each package's manual page and Debian's documentation files (copyright and changelog),
 # compressed as Debian wants them. The same package names the components below.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
 set(ntr_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
 execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
                 OUTPUT_FILE ${ntr_changelog})
-foreach(component IN ITEMS host appserver)
+foreach(component IN ITEMS host appserver web)
     set(package ntr-${component})
     set(manual ${CMAKE_BINARY_DIR}/packaging/${package}.1.gz)
     execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/man/${package}.1
@@ -80,7 +92,8 @@ foreach(component IN ITEMS host appserver)
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/packaging/man/ntr-host.1
-             ${PROJECT_SOURCE_DIR}/packaging/man/ntr-appserver.1)
+             ${PROJECT_SOURCE_DIR}/packaging/man/ntr-appserver.1
+             ${PROJECT_SOURCE_DIR}/packaging/man/ntr-web.1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ntr)
@@ -88,10 +101,12 @@ set(CPACK_PACKAGE_VENDOR "NTR")
 set(CPACK_PACKAGE_CONTACT "Equipe NTR <suporte@ntr.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL appserver service host)
+set(CPACK_COMPONENTS_ALL appserver service host web webservice)
 set(CPACK_COMPONENT_APPSERVER_GROUP appserver)
 set(CPACK_COMPONENT_SERVICE_GROUP appserver)
 set(CPACK_COMPONENT_HOST_GROUP host)
+set(CPACK_COMPONENT_WEB_GROUP web)
+set(CPACK_COMPONENT_WEBSERVICE_GROUP web)
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -126,5 +141,23 @@ set(CPACK_DEBIAN_APPSERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
     ${PROJECT_SOURCE_DIR}/packaging/debian/prerm
     ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+
+set(CPACK_DEBIAN_WEB_PACKAGE_NAME ntr-web)
+set(CPACK_DEBIAN_WEB_PACKAGE_SECTION science)
+# ntr-host renders every report and brings the private libraries ntr-web links.
+set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "adduser, ntr-host (= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+# dpkg-shlibdeps finds those libraries in the build, since ntr-web's package does not carry them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
+set(CPACK_COMPONENT_WEB_DESCRIPTION "Ficha de Paciente (NTR60000): acesso pelo navegador
+Serviço HTTPS que leva a Ficha de Paciente ao navegador do consultório, do
+tablet ou de casa: a nutricionista entra com o seu código e a sua senha, e
+cada ficha é gerada pelo ntr-host --batch, a mesma que a estação imprime.
+Instalado como serviço do systemd: usuário ntr-web, configuração em
+/etc/ntr/ntr-web.ini, senhas e chaves em /var/lib/ntr-web.")
+set(CPACK_DEBIAN_WEB_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/ntr-web/conffiles
+    ${PROJECT_SOURCE_DIR}/packaging/debian/ntr-web/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/debian/ntr-web/prerm
+    ${PROJECT_SOURCE_DIR}/packaging/debian/ntr-web/postrm)
 
 include(CPack)

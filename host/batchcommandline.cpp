@@ -73,11 +73,14 @@ BatchCommandLine::BatchCommandLine(QCommandLineParser &parser)
                                QStringLiteral("Lote: escreve o que a visualização mostraria num "
                                               "arquivo PDF."),
                                "ARQUIVO.pdf"))
+    , m_progresso(QStringLiteral("progresso"),
+                  QStringLiteral("Lote: escreve na saída padrão uma linha \"Consulta N de M\" "
+                                 "a cada consulta montada."))
     , m_signing(parser)
 {
     for (const QCommandLineOption *option :
          {&m_batch, &m_filial, &m_paciente, &m_de, &m_ate, &m_tipoLaudo, &m_metodo, &m_exame,
-          &m_layout, &m_salvarComo, &m_imprimir, &m_visualizar})
+          &m_layout, &m_salvarComo, &m_imprimir, &m_visualizar, &m_progresso})
         parser.addOption(*option);
 }
 
@@ -90,8 +93,8 @@ bool BatchCommandLine::takesPrinterArgument(const QCommandLineParser &parser) co
 QString BatchCommandLine::read(const QCommandLineParser &parser, BatchRequest &request) const
 {
     const QList<const QCommandLineOption *> batchOnly
-        = {&m_filial, &m_paciente, &m_de,         &m_ate,      &m_tipoLaudo, &m_metodo,
-           &m_exame,  &m_layout,   &m_salvarComo, &m_imprimir, &m_visualizar};
+        = {&m_filial, &m_paciente, &m_de,         &m_ate,      &m_tipoLaudo,  &m_metodo,
+           &m_exame,  &m_layout,   &m_salvarComo, &m_imprimir, &m_visualizar, &m_progresso};
     const QList<const QCommandLineOption *> signingOptions = m_signing.options();
     request.requested = parser.isSet(m_batch);
     if (!request.requested) {
@@ -112,6 +115,7 @@ QString BatchCommandLine::read(const QCommandLineParser &parser, BatchRequest &r
     request.metodo = parser.value(m_metodo);
     request.exame = parser.value(m_exame);
     request.layout = parser.value(m_layout);
+    request.progress = parser.isSet(m_progresso);
     for (const auto &[option, value] : {std::pair{&m_de, request.de}, {&m_ate, request.ate}})
         if (parser.isSet(*option) && !isDate(value))
             return QStringLiteral("A data \"%1\" de --%2 não é uma data válida no formato "

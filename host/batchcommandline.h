@@ -41,6 +41,7 @@ private:
     QCommandLineOption m_salvarComo;
     QCommandLineOption m_imprimir;
     QCommandLineOption m_visualizar;
+    QCommandLineOption m_progresso;
     BatchSigningOptions m_signing;
 };
 

@@ -29,6 +29,16 @@ void BatchHostServices::expectListSearch(const QString &what,
     m_listCodes = codes.split(u',', Qt::SkipEmptyParts);
 }
 
+void BatchHostServices::setBusyProgress(const QString &text)
+{
+    m_inner->setBusyProgress(text);
+    // Flushed at once: a caller reading the pipe shows it while the assembly goes on.
+    if (m_request.progress) {
+        std::printf("%s\n", qPrintable(text));
+        std::fflush(stdout);
+    }
+}
+
 void BatchHostServices::reportWithoutData(const QString &text)
 {
     m_noDataText = text;
@@ -41,12 +51,21 @@ void BatchHostServices::fail(const QString &text)
     m_failed = true;
 }
 
+void BatchHostServices::showInformation(const QString &text)
+{
+    std::fprintf(stdout, "%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
 int BatchHostServices::execDialog(QDialog &dialog)
 {
     auto *search = qobject_cast<ntr::SearchDialog *>(&dialog);
     if (search && search->mode() == ntr::SearchDialog::Mode::CheckMany && !m_listCodes.isEmpty())
         return answerListSearch(dialog);
-    if (qobject_cast<QFileDialog *>(&dialog) && m_request.command == BatchRequest::Command::SaveAs)
+    // --visualizar with a certificate saves through the preview's own save dialog.
+    if (qobject_cast<QFileDialog *>(&dialog)
+        && (m_request.command == BatchRequest::Command::SaveAs
+            || (m_request.command == BatchRequest::Command::Preview && m_request.signing)))
         return answerSaveDialog(dialog);
     if (qobject_cast<QPrintDialog *>(&dialog) && m_request.command == BatchRequest::Command::Print)
         return answerPrintDialog(dialog);
@@ -116,8 +135,13 @@ int BatchHostServices::answerPrintDialog(QDialog &dialog)
 
 int BatchHostServices::answerPreview(QDialog &dialog)
 {
+    auto &preview = static_cast<ntr::ReportPreview &>(dialog);
+    if (m_request.signing) {
+        preview.saveAsPdfInteractive();
+        return QDialog::Accepted;
+    }
     try {
-        static_cast<ntr::ReportPreview &>(dialog).saveAsPdf(m_request.outputFile);
+        preview.saveAsPdf(m_request.outputFile);
     } catch (const ntr::Error &error) {
         fail(error.message());
     }

@@ -36,10 +36,12 @@ public:
     const ntr::HostContext &hostContext() const override { return m_inner->hostContext(); }
     QWidget *mainWindow() const override { return m_inner->mainWindow(); }
     void showBusy(QWidget *window, int kind) override { m_inner->showBusy(window, kind); }
-    void setBusyProgress(const QString &text) override { m_inner->setBusyProgress(text); }
+    void setBusyProgress(const QString &text) override;
     void hideBusy() override { m_inner->hideBusy(); }
 
     void showError(const QString &text) override { fail(text); }
+    /** Written to standard output. */
+    void showInformation(const QString &text) override;
     int execDialog(QDialog &dialog) override;
     void reportWithoutData(const QString &text) override;
     /** What the no-data page of the report said; empty when the report had records. */

@@ -34,6 +34,8 @@ struct BatchRequest
     /** --verificar: the PDF whose signatures are checked; --nss: the trusted roots. */
     QString verifyFile;
     QString trustDatabase;
+    /** --progresso: each "Consulta N de M" of the assembly on its own line of standard output. */
+    bool progress = false;
 };
 
 } // namespace ntrhost

@@ -1,6 +1,7 @@
 #include "host/batchsigning.h"
 
 #include "platform/core/errors.h"
+#include "platform/hostapi/signaturesettings.h"
 #include "platform/signature/pdfverification.h"
 
 #include <QCommandLineParser>
@@ -21,7 +22,7 @@ QString absolute(const QString &path)
 }
 
 /** The password file's first line; the file must be its owner's alone (mode 600 or 400). */
-QString readPasswordFile(const QString &path, QByteArray &password)
+QString readPasswordFile(const QString &path, ntr::SecretBytes &password)
 {
     struct stat status
     {
@@ -33,13 +34,11 @@ QString readPasswordFile(const QString &path, QByteArray &password)
                               "%2); deixe-o só para você com: chmod 600 '%1'.")
             .arg(path)
             .arg(status.st_mode & 0777, 3, 8, QLatin1Char('0'));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Não foi possível ler o arquivo de senha '%1'.").arg(path);
-    password = file.readAll();
-    const qsizetype end = password.indexOf('\n');
-    if (end >= 0)
-        password.truncate(end > 0 && password.at(end - 1) == '\r' ? end - 1 : end);
+    try {
+        password = ntr::SecretBytes::firstLineOfFile(path);
+    } catch (const ntr::Error &error) {
+        return error.message();
+    }
     return {};
 }
 
@@ -47,7 +46,8 @@ QString readPasswordFile(const QString &path, QByteArray &password)
 
 BatchSigningOptions::BatchSigningOptions(QCommandLineParser &parser)
     : m_assinar(QStringLiteral("assinar"),
-                QStringLiteral("Lote: assina digitalmente o PDF de --salvar-como com o "
+                QStringLiteral("Lote: assina digitalmente o PDF de --salvar-como ou "
+                               "--visualizar com o "
                                "certificado deste arquivo PKCS#12 (.pfx ou .p12); a senha vem de "
                                "--senha-arquivo."),
                 QStringLiteral("CERT.p12"))
@@ -62,9 +62,10 @@ BatchSigningOptions::BatchSigningOptions(QCommandLineParser &parser)
                      QStringLiteral("ARQUIVO"))
     , m_verificar(QStringLiteral("verificar"),
                   QStringLiteral("Lote: verifica as assinaturas digitais do PDF: quem assinou, "
-                                 "quando, se cobrem o documento inteiro e se a cadeia é "
-                                 "confiável. Sai com 0 só para assinatura válida do documento "
-                                 "inteiro."),
+                                 "quando, se cobrem o documento inteiro, se a cadeia é "
+                                 "confiável (por --nss, senão pelas autoridades do sistema), o "
+                                 "nível PAdES, a política e o carimbo do tempo. Sai com 0 só "
+                                 "para assinatura válida e confiável do documento inteiro."),
                   QStringLiteral("ARQUIVO.pdf"))
     , m_nss(QStringLiteral("nss"),
             QStringLiteral("Lote, com --verificar: pasta do banco NSS com as autoridades "
@@ -106,10 +107,11 @@ QString BatchSigningOptions::read(const QCommandLineParser &parser, BatchRequest
     }
     if (file && database)
         return QStringLiteral("Escolha um certificado só: --assinar ou --assinar-nss.");
-    if (request.command != BatchRequest::Command::SaveAs
-        || QFileInfo(request.outputFile).suffix().toLower() != u"pdf")
-        return QStringLiteral("A assinatura digital vale para o PDF de --salvar-como "
-                              "ARQUIVO.pdf.");
+    const bool writesPdf = request.command == BatchRequest::Command::SaveAs
+                           || request.command == BatchRequest::Command::Preview;
+    if (!writesPdf || QFileInfo(request.outputFile).suffix().toLower() != u"pdf")
+        return QStringLiteral("A assinatura digital vale para o PDF de --salvar-como ou "
+                              "--visualizar ARQUIVO.pdf.");
 
     ntr::SigningCertificate certificate;
     if (file) {
@@ -138,39 +140,77 @@ QString BatchSigningOptions::read(const QCommandLineParser &parser, BatchRequest
     return {};
 }
 
+namespace {
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("sim") : QStringLiteral("não");
+}
+
+QString brazilian(const QDateTime &when)
+{
+    return when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+QString report(int number, const ntr::SignatureCheck &check)
+{
+    QString text
+        = QStringLiteral("Assinatura %1:\n"
+                         "  Assinado por: %2\n"
+                         "  Data e hora: %3\n"
+                         "  Situação: %4\n"
+                         "  Cobre o documento inteiro: %5\n"
+                         "  Certificado: %6\n"
+                         "  Nível: %7\n"
+                         "  Política: %8\n"
+                         "  Segue a política: %9\n")
+              .arg(number)
+              .arg(check.signer, brazilian(check.signingTime), check.signatureStatus,
+                   yesNo(check.wholeDocument), check.certificateStatus, check.level, check.policy,
+                   check.followsPolicy
+                       ? yesNo(true)
+                       : yesNo(false) + QStringLiteral(" (") + check.policyFault + u')');
+    text += check.timestampTime.isValid()
+                ? QStringLiteral("  Carimbo do tempo: %1, por %2\n")
+                      .arg(brazilian(check.timestampTime), check.timestampAuthority)
+            : check.timestampRefused
+                ? QStringLiteral("  Carimbo do tempo: inválido (não é desta assinatura ou "
+                                 "foi alterado)\n")
+                : QStringLiteral("  Carimbo do tempo: nenhum\n");
+    return text;
+}
+
+} // namespace
+
 int runVerification(const BatchRequest &request)
 {
     try {
-        const QList<ntr::SignatureCheck> checks
-            = ntr::checkPdfSignatures(request.verifyFile, request.trustDatabase);
+        const QList<ntr::SignatureCheck> checks = ntr::checkPdfSignatures(
+            request.verifyFile, request.trustDatabase, ntr::SignatureSettings());
         if (checks.isEmpty()) {
             std::fprintf(stderr, "%s\n",
                          qPrintable(QStringLiteral("O arquivo '%1' não tem assinatura digital.")
                                         .arg(request.verifyFile)));
             return 1;
         }
-        bool good = true;
+        // The verdict comes first: a valid signature by an unknown chain proves nothing.
+        QString verdict;
+        QString details;
         int number = 0;
         for (const ntr::SignatureCheck &check : checks) {
-            const auto yesNo = [](bool value) {
-                return value ? QStringLiteral("sim") : QStringLiteral("não");
-            };
-            const QString text = QStringLiteral("Assinatura %1:\n"
-                                                "  Assinado por: %2\n"
-                                                "  Data e hora: %3\n"
-                                                "  Situação: %4\n"
-                                                "  Cobre o documento inteiro: %5\n"
-                                                "  Certificado: %6\n")
-                                     .arg(++number)
-                                     .arg(check.signer,
-                                          check.signingTime.toLocalTime().toString(
-                                              QStringLiteral("dd/MM/yyyy HH:mm:ss")),
-                                          check.signatureStatus, yesNo(check.wholeDocument),
-                                          check.certificateStatus);
-            std::printf("%s", qPrintable(text));
-            good = good && check.valid && check.wholeDocument
-                   && (check.trusted || request.trustDatabase.isEmpty());
+            details += report(++number, check);
+            if (!verdict.isEmpty())
+                continue;
+            if (!check.valid || !check.wholeDocument)
+                verdict = QStringLiteral("Assinatura NÃO válida: %1.").arg(check.signatureStatus);
+            else if (!check.trusted)
+                verdict
+                    = QStringLiteral("Assinatura NÃO confiável: %1.").arg(check.certificateStatus);
         }
+        const bool good = verdict.isEmpty();
+        if (good)
+            verdict = QStringLiteral("Assinatura válida e confiável.");
+        std::printf("%s\n%s", qPrintable(verdict), qPrintable(details));
         std::fflush(stdout);
         return good ? 0 : 1;
     } catch (const ntr::Error &error) {

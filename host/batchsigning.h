@@ -41,9 +41,10 @@ private:
 };
 
 /**
- * ntr-host --batch --verificar: prints each signature's signer, time, whether it covers the
- * whole document and whether its chain is trusted; 0 only when every signature is valid and
- * covers the whole document (and, with --nss, is trusted), 1 otherwise.
+ * ntr-host --batch --verificar: prints the verdict first, then each signature's signer, time,
+ * whether it covers the whole document, whether its chain is trusted (by --nss, else by the
+ * system's authorities), its PAdES level, policy and timestamp; 0 only when every signature
+ * is valid, covers the whole document and its chain is trusted, 1 otherwise.
  */
 int runVerification(const BatchRequest &request);
 

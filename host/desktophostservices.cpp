@@ -30,6 +30,7 @@ DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString a
     m_context.serverTls = settings.servidorTls;
     m_context.serverCaFile = settings.servidorCa;
     m_context.reportsDirectory = settings.relatoriosDiretorio;
+    m_context.signature = settings.assinatura;
 }
 
 DesktopHostServices::~DesktopHostServices()
@@ -56,6 +57,11 @@ std::unique_ptr<QMessageBox> errorMessageBox(QWidget *parent, const QString &tex
 void DesktopHostServices::showError(const QString &text)
 {
     errorMessageBox(m_mainWindow, text)->exec();
+}
+
+void DesktopHostServices::showInformation(const QString &text)
+{
+    QMessageBox::information(m_mainWindow, QStringLiteral("NTR"), text);
 }
 
 void DesktopHostServices::showBusy(QWidget *window, int kind)

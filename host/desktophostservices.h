@@ -44,6 +44,7 @@ public:
     QSettings *windowSettings() const override { return m_windowSettings.get(); }
 
     void showError(const QString &text) override;
+    void showInformation(const QString &text) override;
     void showBusy(QWidget *window, int kind) override;
     void setBusyProgress(const QString &text) override;
     void hideBusy() override;

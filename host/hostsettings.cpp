@@ -125,13 +125,22 @@ HostSettings readHostSettings(const QString &path)
     s.banco.user = reader.text("banco/usuario", s.banco.user);
 
     s.relatoriosDiretorio = reader.path("relatorios/diretorio", s.relatoriosDiretorio);
+    s.assinatura.policy = reader.text("assinatura/politica", s.assinatura.policy);
+    s.assinatura.timestampPolicy
+        = reader.text("assinatura/politicaComCarimbo", s.assinatura.timestampPolicy);
+    s.assinatura.timestampUrl = reader.text("assinatura/carimboDoTempo", s.assinatura.timestampUrl);
+    s.assinatura.timestampCaFile
+        = reader.path("assinatura/caCarimbo", s.assinatura.timestampCaFile);
+    s.assinatura.validationData
+        = reader.boolean("assinatura/dadosDeValidacao", s.assinatura.validationData);
     s.regionalLocale = reader.text("regional/locale", s.regionalLocale);
     return s;
 }
 
 QString readAccessKey(const QString &keyFile)
 {
-    const QString key = QString::fromUtf8(ntr::readKeyFile(keyFile, QStringLiteral("servidor/chave")));
+    const QString key
+        = QString::fromUtf8(ntr::readKeyFile(keyFile, QStringLiteral("servidor/chave")));
     // Issued keys are 64 hexadecimal digits; a short one is a mistake, never a key.
     constexpr qsizetype minimumKeyLength = 32;
     if (key.size() < minimumKeyLength)

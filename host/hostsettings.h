@@ -2,6 +2,7 @@
 
 #include "platform/core/databaseconfig.h"
 #include "platform/core/wireformat.h"
+#include "platform/hostapi/signaturesettings.h"
 
 #include <QString>
 
@@ -34,6 +35,9 @@ struct HostSettings
 
     // [relatorios]
     QString relatoriosDiretorio;
+
+    // [assinatura]: politica, politicaComCarimbo, carimboDoTempo, caCarimbo, dadosDeValidacao
+    ntr::SignatureSettings assinatura;
 
     // [regional]
     QString regionalLocale = QStringLiteral("pt_BR");

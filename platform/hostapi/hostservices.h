@@ -2,6 +2,7 @@
 
 #include "platform/core/wireformat.h"
 #include "platform/hostapi/serverresult.h"
+#include "platform/hostapi/signaturesettings.h"
 #include "platform/hostapi/signingcertificate.h"
 #include "platform/ntrplatform_export.h"
 
@@ -42,6 +43,9 @@ struct HostContext
 
     /** Directory of the stored report layouts. */
     QString reportsDirectory;
+
+    /** The policy, timestamp and validation data of the signatures made here. */
+    SignatureSettings signature;
 };
 
 /**
@@ -66,6 +70,9 @@ public:
 
     /** Shows an error text to the user, once (a message box in the host). */
     virtual void showError(const QString &text) = 0;
+
+    /** Tells the user that something they asked for is done (a message box in the host). */
+    virtual void showInformation(const QString &text) { Q_UNUSED(text); }
 
     /** Busy indicator over a window; kind 0 first activation, 6 report data. */
     virtual void showBusy(QWidget *window, int kind) = 0;

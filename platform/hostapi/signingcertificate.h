@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/core/secretbytes.h"
+
 #include <QString>
 
 namespace ntr {
@@ -10,9 +11,9 @@ struct SigningCertificate
 {
     enum class Source { Pkcs12File, NssDatabase };
     Source source = Source::Pkcs12File;
-    QString path;        ///< the .p12/.pfx file, or the NSS database directory
-    QString nickname;    ///< the certificate's nickname in the NSS database
-    QByteArray password; ///< of the PKCS#12 file, or of the NSS database (may be empty)
+    QString path;         ///< the .p12/.pfx file, or the NSS database directory
+    QString nickname;     ///< the certificate's nickname in the NSS database
+    SecretBytes password; ///< of the PKCS#12 file, or of the NSS database (may be empty)
 };
 
 } // namespace ntr

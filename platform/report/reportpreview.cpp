@@ -252,6 +252,10 @@ void ReportPreview::saveAsPdf(const QString &path)
 
 void ReportPreview::saveAsPdfInteractive()
 {
+    if (m_saveCommand) {
+        m_saveCommand();
+        return;
+    }
     QFileDialog dialog(this, QStringLiteral("Salvar relatório como PDF"), QString(),
                        QStringLiteral("Documento PDF (*.pdf)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

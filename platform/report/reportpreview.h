@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -49,8 +51,16 @@ public:
 
     /** Writes the pages as they are shown; throws Error naming the file. */
     void saveAsPdf(const QString &path);
-    /** Asks for a file with the save dialog, then saveAsPdf; errors shown in a message box. */
+    /**
+     * The save command: the one set with setSaveCommand, else a save dialog for a PDF and
+     * saveAsPdf, errors shown in a message box.
+     */
     void saveAsPdfInteractive();
+    /** What the save button and Ctrl+S run instead of the plain save, such as a signing one. */
+    void setSaveCommand(std::function<void()> command) { m_saveCommand = std::move(command); }
+    const FilledPages &pages() const { return m_pages; }
+    const PageSetup &pageSetup() const { return m_setup; }
+    const PdfDocumentInfo &documentInfo() const { return m_info; }
     /** The print dialog, then the printer; errors shown in a message box. */
     void printInteractive();
 
@@ -58,6 +68,7 @@ private:
     void render();
     void updateControls();
 
+    std::function<void()> m_saveCommand;
     FilledPages m_pages;
     PageSetup m_setup;
     PdfDocumentInfo m_info;

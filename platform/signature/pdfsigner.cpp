@@ -1,17 +1,21 @@
 #include "platform/signature/pdfsigner.h"
 
 #include "platform/core/errors.h"
+#include "platform/signature/cadesinspection.h"
+#include "platform/signature/cadessignature.h"
+#include "platform/signature/pkcs12contents.h"
+#include "platform/signature/revocationdata.h"
+#include "platform/signature/timestampauthority.h"
 
 #include <QFile>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <cert.h>
-#include <cms.h>
+#include <cryptohi.h>
+#include <keyhi.h>
 #include <nss.h>
-#include <p12.h>
 #include <pk11pub.h>
-#include <secerr.h>
+
+#include <sys/prctl.h>
 
 #include <optional>
 #include <utility>
@@ -20,52 +24,16 @@ namespace ntr {
 
 namespace {
 
+constexpr int kMinimumRsaBits = 2048;
+
 /** NSS asks for a token's password through this; arg is the password, tried only once. */
 char *passwordOnce(PK11SlotInfo *, PRBool retry, void *arg)
 {
-    const auto *password = static_cast<const QByteArray *>(arg);
+    const auto *password = static_cast<const SecretBytes *>(arg);
     if (retry || !password)
         return nullptr;
-    return PORT_Strdup(password->constData());
-}
-
-/** A PKCS#12 file without friendly names still needs a nickname in the database. */
-SECItem *fallbackNickname(SECItem *oldNickname, PRBool *cancel, void *)
-{
-    *cancel = PR_FALSE;
-    if (oldNickname && oldNickname->data)
-        return SECITEM_DupItem(oldNickname);
-    static const char name[] = "Certificado de assinatura";
-    SECItem *item = SECITEM_AllocItem(nullptr, nullptr, sizeof name);
-    memcpy(item->data, name, sizeof name);
-    return item;
-}
-
-/**
- * NSS turns the PKCS#12 friendly names (UCS-2) into nicknames through this; without it, no
- * key can be imported. UTF-8 keeps names such as "Conceição".
- */
-PRBool ucs2Conversion(PRBool toUnicode,
-                      unsigned char *in,
-                      unsigned int inLength,
-                      unsigned char *out,
-                      unsigned int maxOutLength,
-                      unsigned int *outLength,
-                      PRBool swapBytes)
-{
-    QByteArray input(reinterpret_cast<const char *>(in), int(inLength));
-    if (swapBytes && !toUnicode) {
-        for (qsizetype i = 0; i + 1 < input.size(); i += 2)
-            std::swap(input[i], input[i + 1]);
-    }
-    if (!PORT_UCS2_UTF8Conversion(toUnicode, reinterpret_cast<unsigned char *>(input.data()),
-                                  unsigned(input.size()), out, maxOutLength, outLength))
-        return PR_FALSE;
-    if (swapBytes && toUnicode) {
-        for (unsigned int i = 0; i + 1 < *outLength; i += 2)
-            std::swap(out[i], out[i + 1]);
-    }
-    return PR_TRUE;
+    // NSS wipes the copy it is given before it frees it.
+    return PORT_Strdup(password->c_str());
 }
 
 QDateTime fromPrTime(PRTime time)
@@ -78,26 +46,41 @@ QString brazilianDateTime(const QDateTime &when)
     return when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-/** The password as PKCS#12 wants it: UCS-2 big-endian, with its terminating zero. */
-QByteArray ucs2Password(const QByteArray &utf8)
-{
-    QByteArray ucs2;
-    for (const QChar c : QString::fromUtf8(utf8)) {
-        ucs2.append(char(c.unicode() >> 8));
-        ucs2.append(char(c.unicode() & 0xFF));
-    }
-    ucs2.append(2, '\0');
-    return ucs2;
-}
-
 } // namespace
+
+/**
+ * While a certificate is open the process cannot be dumped or traced by another user, so
+ * that neither the password nor the key leaves it in a core file.
+ */
+class NotDumpable
+{
+public:
+    NotDumpable()
+        : m_before(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0))
+    {
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    }
+    ~NotDumpable()
+    {
+        if (m_before > 0)
+            ::prctl(PR_SET_DUMPABLE, m_before, 0, 0, 0);
+    }
+    NotDumpable(const NotDumpable &) = delete;
+    NotDumpable &operator=(const NotDumpable &) = delete;
+
+private:
+    int m_before;
+};
 
 struct PdfSigner::Private
 {
-    std::optional<QTemporaryDir> throwawayDatabase;
+    NotDumpable notDumpable;
+    SignatureSettings settings;
     NSSInitContext *context = nullptr;
-    QByteArray password;
+    SecretBytes password;
     CERTCertificate *certificate = nullptr;
+    /** The issuers a PKCS#12 file brings, kept while the chain is built from them. */
+    QList<CERTCertificate *> chainCertificates;
     SECKEYPrivateKey *key = nullptr;
     QString name;
 
@@ -107,16 +90,17 @@ struct PdfSigner::Private
             SECKEY_DestroyPrivateKey(key);
         if (certificate)
             CERT_DestroyCertificate(certificate);
+        for (CERTCertificate *issuer : chainCertificates)
+            CERT_DestroyCertificate(issuer);
         if (context)
             NSS_ShutdownContext(context);
-        password.fill('\0');
     }
 
     void open(const QString &directory, PRUint32 flags)
     {
         PK11_SetPasswordFunc(passwordOnce);
-        PORT_SetUCS2_ASCIIConversionFunction(ucs2Conversion);
-        const QByteArray config = "sql:" + QFile::encodeName(directory);
+        const QByteArray config
+            = directory.isEmpty() ? QByteArray() : "sql:" + QFile::encodeName(directory);
         context = NSS_InitContext(config.constData(), "", "", "", nullptr,
                                   flags | NSS_INIT_NOROOTINIT | NSS_INIT_OPTIMIZESPACE);
         if (!context)
@@ -131,64 +115,47 @@ struct PdfSigner::Private
             throw Error(QStringLiteral("Não foi possível ler o arquivo do certificado '%1': o "
                                        "arquivo não existe ou não pode ser lido.")
                             .arg(path));
-        QByteArray der = file.readAll();
-        throwawayDatabase.emplace();
-        if (!throwawayDatabase->isValid())
-            throw Error(QStringLiteral("Não foi possível criar a pasta temporária da assinatura."));
-        open(throwawayDatabase->path(), 0);
-
-        // The throwaway database has the empty password.
-        PK11SlotInfo *slot = PK11_GetInternalKeySlot();
-        if (PK11_NeedUserInit(slot))
-            PK11_InitPin(slot, nullptr, "");
-        PK11_Authenticate(slot, PR_TRUE, nullptr);
-        QByteArray ucs2 = ucs2Password(password);
-        SECItem passwordItem{siBuffer, reinterpret_cast<unsigned char *>(ucs2.data()),
-                             unsigned(ucs2.size())};
-        SEC_PKCS12DecoderContext *decoder = SEC_PKCS12DecoderStart(
-            &passwordItem, slot, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        const auto decoded = [&] {
-            return SEC_PKCS12DecoderUpdate(decoder, reinterpret_cast<unsigned char *>(der.data()),
-                                           der.size())
-                       == SECSuccess
-                   && SEC_PKCS12DecoderVerify(decoder) == SECSuccess;
-        };
-        const bool ok = decoder && decoded();
-        const int error = PORT_GetError();
-        // The decoder reads the password again while it imports the key: wiped only after.
-        const auto wipe = qScopeGuard([&ucs2] { ucs2.fill('\0'); });
-        if (!ok) {
-            PK11_FreeSlot(slot);
-            if (decoder)
-                SEC_PKCS12DecoderFinish(decoder);
-            if (error == SEC_ERROR_BAD_PASSWORD
-                || error == SEC_ERROR_PKCS12_PRIVACY_PASSWORD_INCORRECT)
-                throw Error(
-                    QStringLiteral("A senha do certificado '%1' está incorreta.").arg(path));
-            throw Error(QStringLiteral("O arquivo '%1' não é um certificado PKCS#12 (.pfx ou .p12) "
-                                       "válido.")
-                            .arg(path));
+        const QByteArray der = file.readAll();
+        // No database: the key lives as a session object of NSS's memory-only token and is
+        // never written to disk.
+        open(QString(), NSS_INIT_NOCERTDB | NSS_INIT_NOMODDB | NSS_INIT_FORCEOPEN);
+        Pkcs12Contents contents = readPkcs12(der, password, path);
+        for (qsizetype i = 0; i < contents.certificates.size(); ++i) {
+            QByteArray &bytes = contents.certificates[i];
+            SECItem item{siBuffer, reinterpret_cast<unsigned char *>(bytes.data()),
+                         unsigned(bytes.size())};
+            CERTCertificate *temporary = CERT_NewTempCertificate(CERT_GetDefaultCertDB(), &item,
+                                                                 nullptr, PR_FALSE, PR_TRUE);
+            if (!temporary)
+                throw Error(QStringLiteral("O certificado '%1' não pôde ser lido (erro %2 do "
+                                           "NSS).")
+                                .arg(path)
+                                .arg(PORT_GetError()));
+            if (i == 0)
+                certificate = temporary;
+            else
+                chainCertificates.append(temporary);
         }
-        const bool imported = SEC_PKCS12DecoderValidateBags(decoder, fallbackNickname) == SECSuccess
-                              && SEC_PKCS12DecoderImportBags(decoder) == SECSuccess;
-        const int importError = PORT_GetError();
-        CERTCertList *certificates = imported ? SEC_PKCS12DecoderGetCerts(decoder) : nullptr;
-        SEC_PKCS12DecoderFinish(decoder);
+        if (contents.privateKey.isEmpty())
+            return;
+        SECItem keyItem{
+            siBuffer,
+            reinterpret_cast<unsigned char *>(const_cast<char *>(contents.privateKey.data())),
+            unsigned(contents.privateKey.size())};
+        SECKEYPublicKey *publicKey = CERT_ExtractPublicKey(certificate);
+        SECItem *publicValue
+            = publicKey && publicKey->keyType == rsaKey ? &publicKey->u.rsa.modulus : nullptr;
+        PK11SlotInfo *slot = PK11_GetInternalSlot();
+        const SECStatus imported = PK11_ImportDERPrivateKeyInfoAndReturnKey(
+            slot, &keyItem, nullptr, publicValue, PR_FALSE, PR_TRUE, KU_ALL, &key, nullptr);
         PK11_FreeSlot(slot);
-        if (!certificates)
-            throw Error(QStringLiteral("O certificado '%1' não pôde ser lido (erro %2 do NSS).")
+        if (publicKey)
+            SECKEY_DestroyPublicKey(publicKey);
+        if (imported != SECSuccess)
+            throw Error(QStringLiteral("A chave privada do certificado '%1' não pôde ser lida "
+                                       "(erro %2 do NSS).")
                             .arg(path)
-                            .arg(importError));
-        for (CERTCertListNode *node = CERT_LIST_HEAD(certificates);
-             !CERT_LIST_END(node, certificates) && !key; node = CERT_LIST_NEXT(node)) {
-            if ((key = PK11_FindKeyByAnyCert(node->cert, nullptr)))
-                certificate = CERT_DupCertificate(node->cert);
-        }
-        if (!certificate && !CERT_LIST_EMPTY(certificates))
-            certificate = CERT_DupCertificate(CERT_LIST_HEAD(certificates)->cert);
-        CERT_DestroyCertList(certificates);
-        if (!certificate)
-            throw Error(QStringLiteral("O arquivo '%1' não traz nenhum certificado.").arg(path));
+                            .arg(PORT_GetError()));
     }
 
     void findInDatabase(const QString &directory, const QString &nickname)
@@ -219,6 +186,14 @@ struct PdfSigner::Private
                                        "ela não é possível assinar. Use o arquivo exportado com a "
                                        "chave privada.")
                             .arg(name, where));
+        // ICP-Brasil's policies admit RSA keys of 2048 bits or more for SHA-256 signatures.
+        if (SECKEY_GetPrivateKeyType(key) != rsaKey
+            || PK11_GetPrivateModulusLen(key) * 8 < kMinimumRsaBits)
+            throw Error(QStringLiteral("O certificado de %1 usa uma chave que a política de "
+                                       "assinatura ICP-Brasil não admite (é preciso RSA de %2 "
+                                       "bits ou mais).")
+                            .arg(name)
+                            .arg(kMinimumRsaBits));
         PRTime notBefore = 0;
         PRTime notAfter = 0;
         CERT_GetCertTimes(certificate, &notBefore, &notAfter);
@@ -236,61 +211,67 @@ struct PdfSigner::Private
         }
     }
 
-    QByteArray cmsSignature(const QByteArray &digest, const QDateTime &signingTime) const;
+    QList<QByteArray> chain() const;
+    QByteArray rsaSha256(const QByteArray &data) const;
+    QByteArray cmsSignature(const QByteArray &digest) const;
+
+    /** The certificates of the last timestamp's authority, for its validation data. */
+    mutable QList<QByteArray> timestampChain;
 };
 
-QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest,
-                                            const QDateTime &signingTime) const
+QList<QByteArray> PdfSigner::Private::chain() const
 {
-    NSSCMSMessage *message = NSS_CMSMessage_Create(nullptr);
-    auto fail = [message]() -> QByteArray {
-        NSS_CMSMessage_Destroy(message);
-        throw Error(QStringLiteral("A assinatura não pôde ser criada (erro %1 do NSS).")
-                        .arg(PORT_GetError()));
-    };
-    NSSCMSSignedData *signedData = NSS_CMSSignedData_Create(message);
-    if (!signedData)
-        return fail();
-    NSSCMSContentInfo *info = NSS_CMSMessage_GetContentInfo(message);
-    if (NSS_CMSContentInfo_SetContent_SignedData(message, info, signedData) != SECSuccess)
-        return fail();
-    info = NSS_CMSSignedData_GetContentInfo(signedData);
-    if (NSS_CMSContentInfo_SetContent_Data(message, info, nullptr, PR_TRUE) != SECSuccess)
-        return fail();
-    NSSCMSSignerInfo *signer = NSS_CMSSignerInfo_Create(message, certificate, SEC_OID_SHA256);
-    if (!signer
-        || NSS_CMSSignerInfo_IncludeCerts(signer, NSSCMSCM_CertChain, certUsageEmailSigner)
-               != SECSuccess
-        || NSS_CMSSignerInfo_AddSigningTime(signer, PRTime(signingTime.toMSecsSinceEpoch())
-                                                        * PR_USEC_PER_MSEC)
-               != SECSuccess
-        || NSS_CMSSignedData_AddSignerInfo(signedData, signer) != SECSuccess)
-        return fail();
-    QByteArray hash = digest;
-    SECItem digestItem{siBuffer, reinterpret_cast<unsigned char *>(hash.data()),
-                       unsigned(hash.size())};
-    if (NSS_CMSSignedData_SetDigestValue(signedData, SEC_OID_SHA256, &digestItem) != SECSuccess)
-        return fail();
-
-    PLArenaPool *arena = PORT_NewArena(4096);
-    SECItem der{siBuffer, nullptr, 0};
-    QByteArray *pw = const_cast<QByteArray *>(&password);
-    NSSCMSEncoderContext *encoder
-        = NSS_CMSEncoder_Start(message, nullptr, nullptr, &der, arena, passwordOnce, pw, nullptr,
-                               nullptr, nullptr, nullptr);
-    const bool encoded = encoder && NSS_CMSEncoder_Finish(encoder) == SECSuccess;
-    QByteArray result
-        = encoded ? QByteArray(reinterpret_cast<const char *>(der.data), der.len) : QByteArray();
-    PORT_FreeArena(arena, PR_FALSE);
-    if (!encoded)
-        return fail();
-    NSS_CMSMessage_Destroy(message);
-    return result;
+    QList<QByteArray> certificates;
+    CERTCertificateList *list = CERT_CertChainFromCert(certificate, certUsageEmailSigner, PR_TRUE);
+    if (!list)
+        return {QByteArray(reinterpret_cast<const char *>(certificate->derCert.data),
+                           int(certificate->derCert.len))};
+    for (int i = 0; i < list->len; ++i)
+        certificates.append(QByteArray(reinterpret_cast<const char *>(list->certs[i].data),
+                                       int(list->certs[i].len)));
+    CERT_DestroyCertificateList(list);
+    return certificates;
 }
 
-PdfSigner::PdfSigner(const SigningCertificate &certificate)
+QByteArray PdfSigner::Private::rsaSha256(const QByteArray &data) const
+{
+    SECItem signature{siBuffer, nullptr, 0};
+    if (SEC_SignData(&signature, reinterpret_cast<const unsigned char *>(data.constData()),
+                     int(data.size()), key, SEC_OID_PKCS1_SHA256_WITH_RSA_ENCRYPTION)
+        != SECSuccess)
+        throw Error(QStringLiteral("A assinatura não pôde ser criada com a chave de %1 (erro %2 "
+                                   "do NSS).")
+                        .arg(name)
+                        .arg(PORT_GetError()));
+    QByteArray bytes(reinterpret_cast<const char *>(signature.data), int(signature.len));
+    SECITEM_FreeItem(&signature, PR_FALSE);
+    return bytes;
+}
+
+QByteArray PdfSigner::Private::cmsSignature(const QByteArray &digest) const
+{
+    const auto bytesOf = [](const SECItem &item) {
+        return QByteArray(reinterpret_cast<const char *>(item.data), int(item.len));
+    };
+    const CadesSignature cades(digest, bytesOf(certificate->derCert),
+                               bytesOf(certificate->derIssuer), bytesOf(certificate->serialNumber),
+                               chain(),
+                               SignaturePolicy::of(settings, !settings.timestampUrl.isEmpty()));
+    const QByteArray signature = rsaSha256(cades.signedAttributes());
+    if (settings.timestampUrl.isEmpty())
+        return cades.encode(signature);
+    const TimestampAuthority authority(settings.timestampUrl, settings.timestampCaFile);
+    const QByteArray token = authority.stamp(signature);
+    timestampChain = inspectCades(token).certificates;
+    return cades.encode(signature, token);
+}
+
+PdfSigner::PdfSigner(const SigningCertificate &certificate, const SignatureSettings &settings)
     : d(std::make_unique<Private>())
 {
+    d->settings = settings;
+    // Checked before the certificate is opened, so that a wrong setting costs no password.
+    SignaturePolicy::of(settings, !settings.timestampUrl.isEmpty());
     d->password = certificate.password;
     if (certificate.source == SigningCertificate::Source::Pkcs12File) {
         d->importPkcs12(certificate.path);
@@ -310,7 +291,24 @@ QString PdfSigner::signerName() const
 
 QByteArray PdfSigner::signature(const PdfBytesToSign &toSign) const
 {
-    return d->cmsSignature(toSign.sha256, toSign.signingTime);
+    return d->cmsSignature(toSign.sha256);
+}
+
+std::optional<PdfValidationData> PdfSigner::validationData() const
+{
+    if (!d->settings.validationData)
+        return std::nullopt;
+    PdfValidationData data = fetchValidationData(d->chain());
+    if (!d->timestampChain.isEmpty()) {
+        const PdfValidationData authority = fetchValidationData(d->timestampChain);
+        for (const QByteArray &certificate : authority.certificates) {
+            if (!data.certificates.contains(certificate))
+                data.certificates.append(certificate);
+        }
+        data.crls += authority.crls;
+        data.ocspResponses += authority.ocspResponses;
+    }
+    return data;
 }
 
 } // namespace ntr

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/hostapi/signaturesettings.h"
 #include "platform/hostapi/signingcertificate.h"
 #include "platform/ntrplatform_export.h"
 #include "platform/pdf/pdfsignature.h"
@@ -9,13 +10,16 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace ntr {
 
 /**
- * Signs PDFs with one certificate through NSS: the detached CMS signature (SHA-256,
- * adbe.pkcs7.detached, certificate chain included) of a PDF writer's signature revision. A PKCS#12
- * file is imported into a throwaway NSS database that lives as long as the signer.
+ * Signs PDFs with one certificate through NSS: a PAdES signature (ETSI.CAdES.detached, a DER
+ * CAdES with the policy of settings, SHA-256 with RSA, the chain included) over the whole
+ * file, with a timestamp when settings name an authority. A PKCS#12 file's key goes into NSS's
+ * memory-only token, never to disk, for as long as the signer lives. While a signer lives the
+ * process cannot be dumped; its copy of the password is in locked memory, wiped when it goes.
  */
 class NTRPLATFORM_EXPORT PdfSigner
 {
@@ -23,9 +27,10 @@ public:
     /**
      * Opens the certificate and its private key; throws Error with a message the professional
      * can act on: unreadable file, wrong password, no such certificate, no private key,
-     * certificate expired or not yet valid.
+     * certificate expired or not yet valid, a key the policy does not admit, a policy setting
+     * that cannot be read.
      */
-    explicit PdfSigner(const SigningCertificate &certificate);
+    PdfSigner(const SigningCertificate &certificate, const SignatureSettings &settings);
     ~PdfSigner();
     PdfSigner(const PdfSigner &) = delete;
     PdfSigner &operator=(const PdfSigner &) = delete;
@@ -35,6 +40,13 @@ public:
 
     /** The DER of the CMS over what toSign digests, at its signing time; throws Error. */
     QByteArray signature(const PdfBytesToSign &toSign) const;
+
+    /**
+     * With assinatura/dadosDeValidacao, the chain and its revocation data, and those of the
+     * last signature's timestamp authority, fetched now (see fetchValidationData, which
+     * throws); without, none.
+     */
+    std::optional<PdfValidationData> validationData() const;
 
 private:
     struct Private;

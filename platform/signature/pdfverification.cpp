@@ -1,10 +1,14 @@
 #include "platform/signature/pdfverification.h"
 
 #include "platform/core/errors.h"
+#include "platform/signature/cadesinspection.h"
+#include "platform/signature/cadessignature.h"
+#include "platform/signature/validationrevision.h"
 
 #include <poppler-form.h>
 #include <poppler-qt6.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace ntr {
@@ -53,33 +57,120 @@ QString certificateText(Poppler::SignatureValidationInfo::CertificateStatus stat
     return QStringLiteral("o certificado não pôde ser verificado");
 }
 
+/** The policy's name as ICP-Brasil numbers its PAdES policies, else its identifier. */
+QString policyName(const QByteArray &oid)
+{
+    if (oid.isEmpty())
+        return QStringLiteral("nenhuma");
+    if (oid.startsWith("2.16.76.1.7.1.11."))
+        return QStringLiteral("ICP-Brasil PAdES AD-RB (%1)").arg(QLatin1String(oid));
+    if (oid.startsWith("2.16.76.1.7.1.12."))
+        return QStringLiteral("ICP-Brasil PAdES AD-RT (%1)").arg(QLatin1String(oid));
+    return QString::fromLatin1(oid);
+}
+
+/** Empty when the CMS follows policy; else the first fault, in Portuguese. */
+QString policyFault(const CadesFacts &facts, const SignaturePolicy &policy)
+{
+    if (!facts.readable)
+        return QStringLiteral("a assinatura não pôde ser lida");
+    if (facts.policyOid.isEmpty())
+        return QStringLiteral("a assinatura não indica política");
+    if (facts.policyOid != policy.oid || facts.policyHash != policy.sha256)
+        return QStringLiteral("indica outra política ou outra versão dela (a de referência de "
+                              "tempo pede um carimbo do tempo válido)");
+    if (!facts.der)
+        return QStringLiteral("a assinatura não está em DER");
+    if (!facts.signingCertificateV2)
+        return QStringLiteral("falta o atributo signing-certificate-v2 do certificado");
+    if (facts.signingTime)
+        return QStringLiteral("traz o atributo signing-time, que a política não admite");
+    if (!facts.sha256WithRsa || facts.keyBits < 2048)
+        return QStringLiteral("usa algoritmo ou tamanho de chave que a política não admite");
+    return {};
+}
+
+/** The document security store of the PAdES long-term level: certificates and revocations. */
+bool hasValidationData(const QByteArray &pdf)
+{
+    return pdf.contains("/DSS") && pdf.contains("/Certs")
+           && (pdf.contains("/OCSPs") || pdf.contains("/CRLs"));
+}
+
+QString
+pdfLevel(const Poppler::FormFieldSignature &field, const CadesFacts &facts, bool validationData)
+{
+    if (field.signatureType() != Poppler::FormFieldSignature::EtsiCAdESdetached)
+        return QStringLiteral("nenhum nível PAdES (assinatura PKCS#7 antiga)");
+    if (!facts.signingCertificateV2)
+        return QStringLiteral("nenhum nível PAdES (falta o signing-certificate-v2)");
+    if (!facts.timestampForThisSignature)
+        return QStringLiteral("PAdES B-B");
+    return validationData ? QStringLiteral("PAdES B-LT") : QStringLiteral("PAdES B-T");
+}
+
 } // namespace
 
-QList<SignatureCheck> checkPdfSignatures(const QString &path, const QString &nssDirectory)
+QList<SignatureCheck> checkPdfSignatures(const QString &path,
+                                         const QString &nssDirectory,
+                                         const SignatureSettings &settings)
 {
     if (!QFileInfo(path).isReadable())
         throw Error(QStringLiteral("Não foi possível ler o arquivo '%1'.").arg(path));
+    const SignaturePolicy basic = SignaturePolicy::of(settings, false);
+    const SignaturePolicy timestamped = SignaturePolicy::of(settings, true);
     if (!nssDirectory.isEmpty())
         Poppler::setNSSDir(nssDirectory);
     const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
     if (!document || document->isLocked())
         throw Error(QStringLiteral("O arquivo '%1' não é um PDF que se possa ler.").arg(path));
+    QFile file(path);
+    const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const bool validationData = hasValidationData(pdf);
 
     QList<SignatureCheck> checks;
     for (const auto &field : document->signatures()) {
         // Poppler 22.12 reports every chain as a generic failure when told to skip the
         // revocation check, so the check stays on: a certificate naming an OCSP responder is
         // asked about there.
-        const Poppler::SignatureValidationInfo info = field->validate(Poppler::FormFieldSignature::ValidateVerifyCertificate);
+        const Poppler::SignatureValidationInfo info
+            = field->validate(Poppler::FormFieldSignature::ValidateVerifyCertificate);
+        const CadesFacts facts = inspectCades(info.signature());
         SignatureCheck check;
         check.signer = info.signerName();
         check.signingTime = QDateTime::fromSecsSinceEpoch(info.signingTime());
         check.valid = info.signatureStatus() == Poppler::SignatureValidationInfo::SignatureValid;
-        check.wholeDocument = info.signsTotalDocument();
-        check.trusted
-            = info.certificateStatus() == Poppler::SignatureValidationInfo::CertificateTrusted;
+        // The long-term level adds its validation data after the signature: that alone keeps
+        // the document whole.
+        const QList<qint64> bounds = info.signedRangeBounds();
+        check.wholeDocument
+            = info.signsTotalDocument()
+              || (!bounds.isEmpty() && onlyValidationDataAfter(pdf, bounds.constLast()));
         check.signatureStatus = signatureText(info.signatureStatus());
-        check.certificateStatus = certificateText(info.certificateStatus());
+        if (check.valid && !check.wholeDocument)
+            check.signatureStatus = QStringLiteral("o documento foi alterado depois de assinado "
+                                                   "(a assinatura não cobre as alterações)");
+        check.timestampTime = facts.timestampForThisSignature ? facts.timestampTime : QDateTime();
+        check.timestampAuthority = facts.timestampAuthority;
+        check.timestampRefused
+            = !facts.timestampToken.isEmpty() && !facts.timestampForThisSignature;
+        if (nssDirectory.isEmpty()) {
+            const QDateTime when = check.timestampTime.isValid() ? check.timestampTime
+                                                                 : QDateTime::currentDateTimeUtc();
+            check.trusted = trustedBySystemStore(facts, when, &check.certificateStatus);
+        } else {
+            check.trusted
+                = info.certificateStatus() == Poppler::SignatureValidationInfo::CertificateTrusted;
+            check.certificateStatus = certificateText(info.certificateStatus());
+        }
+        if (check.trusted)
+            check.certificateStatus
+                = certificateText(Poppler::SignatureValidationInfo::CertificateTrusted);
+        check.level = pdfLevel(*field, facts, validationData);
+        check.policy = policyName(facts.policyOid);
+        check.policyFault
+            = policyFault(facts, facts.timestampForThisSignature ? timestamped : basic);
+        check.followsPolicy = check.policyFault.isEmpty();
         checks.append(check);
     }
     return checks;

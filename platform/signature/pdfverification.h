@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "platform/hostapi/signaturesettings.h"
 #include "platform/ntrplatform_export.h"
 
 namespace ntr {
@@ -15,17 +16,28 @@ struct SignatureCheck
     QDateTime signingTime;
     bool valid = false;         ///< the signed bytes are those the signer signed
     bool wholeDocument = false; ///< the signature covers the whole file as it is now
-    bool trusted = false;       ///< the certificate chain ends in a root the NSS database trusts
+    bool trusted = false;       ///< the chain ends in a trusted root (NSS database or system)
     QString signatureStatus;    ///< in Portuguese
     QString certificateStatus;  ///< in Portuguese
+
+    QString level;                 ///< "PAdES B-B", "PAdES B-T", "PAdES B-LT", or why none
+    QString policy;                ///< the policy named, or "nenhuma"
+    bool followsPolicy = false;    ///< the policy's attributes, algorithms and key size are there
+    QString policyFault;           ///< why not, in Portuguese
+    QDateTime timestampTime;       ///< invalid without a valid timestamp
+    bool timestampRefused = false; ///< a token that is not this signature's, or not sealed
+    QString timestampAuthority;
 };
 
 /**
- * Checks every signature of the PDF at path (with poppler), trusting the roots of the NSS
- * database in nssDirectory (empty: NSS's default). Throws Error when the file cannot be read
- * as a PDF. Once per process: NSS keeps the first database it opens.
+ * Checks every signature of the PDF at path (with poppler, the CMS read with OpenSSL). The
+ * chain is trusted through the NSS database in nssDirectory, or, when that is empty, through
+ * the system's store of authorities. A signature is held to the policy of settings, the one
+ * with a timestamp when it carries one. Throws Error when the file cannot be read as a PDF. Once
+ * per process: NSS keeps the first database it opens.
  */
 NTRPLATFORM_EXPORT QList<SignatureCheck> checkPdfSignatures(const QString &path,
-                                                            const QString &nssDirectory);
+                                                            const QString &nssDirectory,
+                                                            const SignatureSettings &settings);
 
 } // namespace ntr

@@ -5,6 +5,7 @@
 #include "platform/report/textshaper.h"
 #include "platform/signature/pdfsigner.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace ntr {
@@ -15,6 +16,8 @@ constexpr double kStampPointSize = 7.5;
 constexpr double kAboveLineMm = 1.5;
 constexpr double kLineSearchMm = 12;
 constexpr double kFootMarginMm = 12;
+constexpr double kSpanToleranceMm = 0.5;
+const QString kRegistrationField = QStringLiteral("NRCRNNUTRICI");
 
 QFont stampFont()
 {
@@ -47,22 +50,29 @@ const LinePrimitive *lineAbove(const FilledPage &page, const TextRun &run)
 void writeSigned(const QString &path,
                  const PageSetup &setup,
                  const PdfDocumentInfo &info,
-                 const QStringList &crns,
+                 const SignatureBlocks &blocks,
                  const PdfSigner &signer,
                  const std::function<void(PageSink &)> &fill)
 {
     PdfSignatureFields fields;
+    fields.subFilter = "ETSI.CAdES.detached";
+    // The chain and a timestamp token with the authority's own chain.
+    fields.contentsBytes = 32768;
     fields.name = signer.signerName();
     fields.signingTime = QDateTime::currentDateTime();
     PdfWriterOptions options;
     options.signable = true;
     PdfPageWriter writer(path, setup, info, options);
-    SignatureStampSink stamps(writer, fields.name, crns, fields.signingTime);
+    SignatureStampSink stamps(writer, fields.name, blocks, fields.signingTime);
     fill(stamps);
     stamps.finish();
     writer.finish([&](PdfDocumentWriter &pdf) {
         pdf.appendSignature(
             fields, [&signer](const PdfBytesToSign &toSign) { return signer.signature(toSign); });
+        // After the signature, whose timestamp's authority is validated too; a service that
+        // fails throws before the file is put in place.
+        if (const std::optional<PdfValidationData> validation = signer.validationData())
+            pdf.appendValidationData(*validation);
     });
 }
 
@@ -79,11 +89,11 @@ QString signatureStampText(const QString &signer, const QString &crn, const QDat
 
 SignatureStampSink::SignatureStampSink(PageSink &inner,
                                        QString signer,
-                                       QStringList crns,
+                                       SignatureBlocks blocks,
                                        QDateTime when)
     : m_inner(inner)
     , m_signer(std::move(signer))
-    , m_crns(std::move(crns))
+    , m_blocks(std::move(blocks))
     , m_when(std::move(when))
 {}
 
@@ -99,30 +109,48 @@ void SignatureStampSink::finish()
 {
     if (!m_held)
         return;
-    if (!m_stamped) {
-        stamp(*m_held, signatureStampText(m_signer, m_crns.value(0), m_when),
-              m_held->sizeMm.width() / 2, m_held->sizeMm.height() - kFootMarginMm);
-    }
+    if (!m_stamped)
+        stampFoot(*m_held, m_blocks.crns.value(0));
     m_inner.addPage(*m_held);
     m_held.reset();
 }
 
 bool SignatureStampSink::stampBlocks(FilledPage &page) const
 {
-    bool any = false;
+    QList<const LinePrimitive *> signedLines;
     const QList<TextRun> runs = page.texts;
     for (const TextRun &run : runs) {
         const QString crn = run.text.trimmed();
-        if (crn.isEmpty() || !m_crns.contains(crn))
+        if (crn.isEmpty() || !m_blocks.crns.contains(crn))
             continue;
         const LinePrimitive *line = lineAbove(page, run);
         if (!line)
             continue;
         stamp(page, signatureStampText(m_signer, crn, m_when),
               (line->line.x1() + line->line.x2()) / 2, line->line.y1() - kAboveLineMm);
-        any = true;
+        signedLines.append(line);
     }
-    return any;
+    // A signature line with no registration under it ends a record without a professional.
+    const auto isSignatureLine = [this](const LinePrimitive &line) {
+        return std::any_of(m_blocks.lineSpans.cbegin(), m_blocks.lineSpans.cend(),
+                           [&line](const QPair<double, double> &span) {
+                               return qAbs(line.line.x1() - span.first) < kSpanToleranceMm
+                                      && qAbs(line.line.x2() - span.second) < kSpanToleranceMm;
+                           });
+    };
+    const bool unsignedBlock
+        = std::any_of(page.lines.cbegin(), page.lines.cend(), [&](const LinePrimitive &line) {
+              return isSignatureLine(line) && !signedLines.contains(&line);
+          });
+    if (unsignedBlock)
+        stampFoot(page, {});
+    return unsignedBlock || !signedLines.isEmpty();
+}
+
+void SignatureStampSink::stampFoot(FilledPage &page, const QString &crn) const
+{
+    stamp(page, signatureStampText(m_signer, crn, m_when), page.sizeMm.width() / 2,
+          page.sizeMm.height() - kFootMarginMm);
 }
 
 void SignatureStampSink::stamp(FilledPage &page,
@@ -144,18 +172,29 @@ void SignatureStampSink::stamp(FilledPage &page,
     page.texts.append(run);
 }
 
-QStringList recordRegistrations(const ClientDataSet *records)
+SignatureBlocks signatureBlocksOf(const ReportLayout &layout, const ClientDataSet *records)
 {
-    QStringList crns;
-    const int index = records ? records->fieldIndex(u"NRCRNNUTRICI") : -1;
-    if (index < 0)
-        return crns;
-    for (const QVariantList &row : records->data().rows) {
-        const QString crn = row.at(index).toString().trimmed();
-        if (!crn.isEmpty() && !crns.contains(crn))
-            crns.append(crn);
+    SignatureBlocks blocks;
+    const int index = records ? records->fieldIndex(kRegistrationField) : -1;
+    for (qsizetype row = 0; index >= 0 && row < records->data().rows.size(); ++row) {
+        const QString crn = records->data().rows.at(row).at(index).toString().trimmed();
+        if (!crn.isEmpty() && !blocks.crns.contains(crn))
+            blocks.crns.append(crn);
     }
-    return crns;
+    for (const ReportBand &band : layout.bands) {
+        const bool printsRegistration
+            = std::any_of(band.elements.cbegin(), band.elements.cend(), [](const ReportElement &e) {
+                  return e.kind == ElementKind::DataField
+                         && e.field.compare(kRegistrationField, Qt::CaseInsensitive) == 0;
+              });
+        for (const ReportElement &element : band.elements) {
+            if (printsRegistration && element.kind == ElementKind::Line
+                && qFuzzyIsNull(element.geometry.height()))
+                blocks.lineSpans.append({layout.page.marginLeft + element.geometry.left(),
+                                         layout.page.marginLeft + element.geometry.right()});
+        }
+    }
+    return blocks;
 }
 
 FillResult writeSignedReportPdf(const ReportLayout &layout,
@@ -165,12 +204,25 @@ FillResult writeSignedReportPdf(const ReportLayout &layout,
                                 const PdfSigner &signer)
 {
     FillResult result;
-    const QStringList crns = recordRegistrations(data.records);
-    writeSigned(path, layout.page, info, crns, signer, [&](PageSink &sink) {
+    const SignatureBlocks blocks = signatureBlocksOf(layout, data.records);
+    writeSigned(path, layout.page, info, blocks, signer, [&](PageSink &sink) {
         ReportFiller filler(layout, std::move(data));
         result = filler.fill(sink);
     });
     return result;
+}
+
+void writeSignedPagesPdf(const FilledPages &pages,
+                         const PageSetup &setup,
+                         const PdfDocumentInfo &info,
+                         const SignatureBlocks &blocks,
+                         const QString &path,
+                         const PdfSigner &signer)
+{
+    writeSigned(path, setup, info, blocks, signer, [&pages](PageSink &sink) {
+        for (const FilledPage &page : pages)
+            sink.addPage(page);
+    });
 }
 
 } // namespace ntr

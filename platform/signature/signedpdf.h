@@ -17,33 +17,47 @@ NTRPLATFORM_EXPORT QString signatureStampText(const QString &signer,
                                               const QString &crn,
                                               const QDateTime &when);
 
+/** What the stamps look for on the pages of a sheet. */
+struct SignatureBlocks
+{
+    /** The professionals' registrations (NRCRNNUTRICI) of the records, each once. */
+    QStringList crns;
+    /** Left and right ends (mm, on the page) of the layout's signature lines. */
+    QList<QPair<double, double>> lineSpans;
+};
+
+/**
+ * The blocks of layout's records: the registrations of records, and the lines of the bands
+ * that print the registration.
+ */
+SignatureBlocks signatureBlocksOf(const ReportLayout &layout, const ClientDataSet *records);
+
 /**
  * Passes pages on with the signature stamp drawn on them: just above the signature line of
  * every signature block, that is, the line over a text that is one of the professionals'
- * registrations (crns); when the document has no such block, at the foot of its last page.
- * Holds one page back to know which is the last; finish() sends it.
+ * registrations; at the foot of the page of a signature line with no registration under it
+ * (a record without a professional); when the document has no signature line at all, at the
+ * foot of its last page. Holds one page back to know which is the last; finish() sends it.
  */
 class NTRPLATFORM_EXPORT SignatureStampSink : public PageSink
 {
 public:
-    SignatureStampSink(PageSink &inner, QString signer, QStringList crns, QDateTime when);
+    SignatureStampSink(PageSink &inner, QString signer, SignatureBlocks blocks, QDateTime when);
     void addPage(const FilledPage &page) override;
     void finish();
 
 private:
     bool stampBlocks(FilledPage &page) const;
+    void stampFoot(FilledPage &page, const QString &crn) const;
     void stamp(FilledPage &page, const QString &text, double centreX, double baselineY) const;
 
     PageSink &m_inner;
     QString m_signer;
-    QStringList m_crns;
+    SignatureBlocks m_blocks;
     QDateTime m_when;
     std::optional<FilledPage> m_held;
     bool m_stamped = false;
 };
-
-/** The professionals' registrations (NRCRNNUTRICI) of the records, each once. */
-QStringList recordRegistrations(const ClientDataSet *records);
 
 /**
  * Fills the layout into a PDF/A-1b with the signature stamps and signs it with signer; only
@@ -54,5 +68,13 @@ NTRPLATFORM_EXPORT FillResult writeSignedReportPdf(const ReportLayout &layout,
                                                    const QString &path,
                                                    const PdfDocumentInfo &info,
                                                    const PdfSigner &signer);
+
+/** The same for pages already filled, such as the preview's. */
+void writeSignedPagesPdf(const FilledPages &pages,
+                         const PageSetup &setup,
+                         const PdfDocumentInfo &info,
+                         const SignatureBlocks &blocks,
+                         const QString &path,
+                         const PdfSigner &signer);
 
 } // namespace ntr

@@ -12,17 +12,8 @@
 
 namespace ntr {
 
-bool Pesquisar_Serv(DataSource *source,
-                    const QString &title,
-                    const QStringList &sqlLines,
-                    const QString &paramText,
-                    bool /*unused*/,
-                    const QString &emptyMessage)
+void loadServerSearch(ClientDataSet &dataSet, const QStringList &sqlLines, const QString &paramText)
 {
-    ClientDataSet *dataSet = source ? source->dataSet() : nullptr;
-    if (!dataSet)
-        throw Error(QStringLiteral("A pesquisa \"%1\" não tem origem de dados.").arg(title));
-
     TNetConnection connection;
     connection.setServerName(QString(wire::searchServerName));
     connection.setThrowException(false);
@@ -34,7 +25,21 @@ bool Pesquisar_Serv(DataSource *source,
         = connection.call(QString(wire::searchMethodName),
                           {RpcArg::text(sqlLines.join(u'\n')), RpcArg::text(paramText)});
     connection.close();
-    dataSet->setData(CheckResultServ(result, true, 0));
+    dataSet.setData(CheckResultServ(result, true, 0));
+}
+
+bool Pesquisar_Serv(DataSource *source,
+                    const QString &title,
+                    const QStringList &sqlLines,
+                    const QString &paramText,
+                    bool /*unused*/,
+                    const QString &emptyMessage)
+{
+    ClientDataSet *dataSet = source ? source->dataSet() : nullptr;
+    if (!dataSet)
+        throw Error(QStringLiteral("A pesquisa \"%1\" não tem origem de dados.").arg(title));
+
+    loadServerSearch(*dataSet, sqlLines, paramText);
     if (dataSet->isEmpty())
         throw UserError(emptyMessage);
 

@@ -25,10 +25,12 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
 
+#include <functional>
 #include <optional>
 
 namespace ntr {
@@ -135,6 +137,10 @@ void noteNoData(const FillResult &result)
         hostServices().reportWithoutData(result.noDataText);
 }
 
+void savePreview(const ReportPreview &preview,
+                 const SignatureBlocks &blocks,
+                 const QString &suggestedName);
+
 void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
 {
     FillResult result;
@@ -144,21 +150,131 @@ void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
     preview.setWindowTitle(QStringLiteral("Visualizar: %1").arg(layout.title));
     preview.setDocument(std::move(pages), layout.page,
                         reportDocumentInfo(layout.title, reportRecords(form), Operador()));
+    const SignatureBlocks blocks = signatureBlocksOf(layout, reportRecords(form));
+    preview.setSaveCommand([&preview, &form, blocks] {
+        // Inside the preview's own event loop: the error is shown here, not thrown on.
+        try {
+            savePreview(preview, blocks, form.selectedReportCode());
+        } catch (const Error &error) {
+            hostServices().showError(error.message());
+        }
+    });
     hostServices().execDialog(preview);
+}
+
+struct SaveChoice
+{
+    QString path;
+    SaveFormat format = SaveFormat::Pdf;
+    bool sign = false;
+};
+
+/**
+ * The save dialog with its "Assinar digitalmente" box, which is enabled only while the file
+ * chosen is a PDF, by its name or else by its filter. Empty when the user gives up; throws
+ * UserError when the folder named does not exist.
+ */
+std::optional<SaveChoice> askWhereToSave(const TSaveDialogSettings &settings,
+                                         const QString &suggestedName)
+{
+    QString directory = settings.directory;
+    if (directory.isEmpty())
+        directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Qt's own dialog, not the desktop's: the same in every session and answerable in tests.
+    QFileDialog dialog(hostServices().mainWindow(), settings.title, directory);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // No default suffix on the dialog: a name without extension takes the chosen filter's.
+    dialog.setNameFilters(settings.filters);
+    auto *sign = new QCheckBox(QStringLiteral("Assinar digitalmente"), &dialog);
+    sign->setObjectName(QStringLiteral("chkAssinar"));
+    sign->setToolTip(
+        QStringLiteral("Só para PDF: assina com o certificado digital do profissional."));
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+        grid->addWidget(sign, grid->rowCount(), 0, 1, grid->columnCount());
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const auto offerSigning = [&dialog, sign, name, &settings] {
+        const bool pdf = saveFormatFor(name ? name->text() : QString(), dialog.selectedNameFilter(),
+                                       settings.defaultSuffix)
+                         == SaveFormat::Pdf;
+        sign->setEnabled(pdf);
+        if (!pdf)
+            sign->setChecked(false);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, sign, offerSigning);
+    if (name)
+        QObject::connect(name, &QLineEdit::textChanged, sign, offerSigning);
+    if (!suggestedName.isEmpty())
+        dialog.selectFile(suggestedName + u'.' + settings.defaultSuffix);
+    offerSigning();
+    if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+
+    SaveChoice choice;
+    choice.path = dialog.selectedFiles().constFirst();
+    choice.format = saveFormatFor(choice.path, dialog.selectedNameFilter(), settings.defaultSuffix);
+    choice.sign = sign->isChecked();
+    if (QFileInfo(choice.path).suffix().compare(suffixOf(choice.format), Qt::CaseInsensitive) != 0)
+        choice.path += u'.' + suffixOf(choice.format);
+    // Nothing is written anywhere else: the folder the user named must be there.
+    const QFileInfo target(choice.path);
+    if (!target.absoluteDir().exists())
+        throw UserError(QStringLiteral("A pasta '%1' não existe. Escolha uma pasta existente "
+                                       "para salvar o relatório.")
+                            .arg(QDir::toNativeSeparators(target.absolutePath())));
+    return choice;
+}
+
+/** Signs through write with the certificate the host gives, then says who signed what. */
+void signWith(const QString &path, const std::function<void(const PdfSigner &)> &write)
+{
+    std::optional<SigningCertificate> certificate = hostServices().signingCertificate(path);
+    if (!certificate)
+        return;
+    QString signerName;
+    {
+        const PdfSigner signer(*certificate, hostServices().hostContext().signature);
+        certificate.reset();
+        signerName = signer.signerName();
+        write(signer);
+    }
+    hostServices().showInformation(
+        QStringLiteral("Relatório assinado digitalmente por %1 e salvo em %2.")
+            .arg(signerName, QDir::toNativeSeparators(path)));
+}
+
+/** The preview's pages as a PDF, signed when the user asks, through the same dialog. */
+void savePreview(const ReportPreview &preview,
+                 const SignatureBlocks &blocks,
+                 const QString &suggestedName)
+{
+    TSaveDialogSettings settings;
+    settings.title = QStringLiteral("Salvar relatório como PDF");
+    settings.filters = {QStringLiteral("PDF (*.pdf)")};
+    const std::optional<SaveChoice> choice = askWhereToSave(settings, suggestedName);
+    if (!choice)
+        return;
+    if (!choice->sign) {
+        writePagesPdf(preview.pages(), preview.pageSetup(), preview.documentInfo(), choice->path);
+        return;
+    }
+    signWith(choice->path, [&](const PdfSigner &signer) {
+        writeSignedPagesPdf(preview.pages(), preview.pageSetup(), preview.documentInfo(), blocks,
+                            choice->path, signer);
+    });
 }
 
 /** The PDF signed with the certificate the host gives; nothing is written without one. */
 void saveSignedPdf(const TfrmDadosGerRel &form, const QString &path)
 {
-    std::optional<SigningCertificate> certificate = hostServices().signingCertificate(path);
-    if (!certificate)
-        return;
-    const PdfSigner signer(*certificate);
-    certificate->password.fill('\0');
     const ReportLayout layout = chosenLayout(form);
-    noteNoData(writeSignedReportPdf(
-        layout, reportData(form), path,
-        reportDocumentInfo(layout.title, reportRecords(form), Operador()), signer));
+    signWith(path, [&](const PdfSigner &signer) {
+        noteNoData(writeSignedReportPdf(
+            layout, reportData(form), path,
+            reportDocumentInfo(layout.title, reportRecords(form), Operador()), signer));
+    });
 }
 
 void saveReportAs(const TfrmDadosGerRel &form, const QString &path, SaveFormat format, bool sign)
@@ -230,40 +346,9 @@ void TfrmDadosGerRel::sbtPrintClick(QObject *)
 
 void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
 {
-    QString directory = svdSaveReport.directory;
-    if (directory.isEmpty())
-        directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    // Qt's own dialog, not the desktop's: the same in every session and answerable in tests.
-    QFileDialog dialog(hostServices().mainWindow(), svdSaveReport.title, directory);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    prepareFileDialog(dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // No default suffix on the dialog: a name without extension takes the chosen filter's.
-    dialog.setNameFilters(svdSaveReport.filters);
-    auto *sign = new QCheckBox(QStringLiteral("Assinar digitalmente"), &dialog);
-    sign->setObjectName(QStringLiteral("chkAssinar"));
-    sign->setToolTip(
-        QStringLiteral("Só para PDF: assina com o certificado digital do profissional."));
-    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
-        grid->addWidget(sign, grid->rowCount(), 0, 1, grid->columnCount());
-    if (!selectedReportCode().isEmpty())
-        dialog.selectFile(selectedReportCode() + u'.' + svdSaveReport.defaultSuffix);
-    if (hostServices().execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-
-    QString path = dialog.selectedFiles().constFirst();
-    const SaveFormat format
-        = saveFormatFor(path, dialog.selectedNameFilter(), svdSaveReport.defaultSuffix);
-    if (QFileInfo(path).suffix().compare(suffixOf(format), Qt::CaseInsensitive) != 0)
-        path += u'.' + suffixOf(format);
-    // Nothing is written anywhere else: the folder the user named must be there.
-    const QFileInfo target(path);
-    if (!target.absoluteDir().exists())
-        throw UserError(QStringLiteral("A pasta '%1' não existe. Escolha uma pasta existente "
-                                       "para salvar o relatório.")
-                            .arg(QDir::toNativeSeparators(target.absolutePath())));
-    saveReportAs(*this, path, format, sign->isChecked());
+    const std::optional<SaveChoice> choice = askWhereToSave(svdSaveReport, selectedReportCode());
+    if (choice)
+        saveReportAs(*this, choice->path, choice->format, choice->sign);
 }
 
 void TfrmDadosGerRel::sbtReportEditClick(QObject *)

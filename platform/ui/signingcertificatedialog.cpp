@@ -68,7 +68,11 @@ SigningCertificate SigningCertificateDialog::takeCertificate()
         certificate.path = edtBancoNss->text().trimmed();
         certificate.nickname = edtApelido->text().trimmed();
     }
-    certificate.password = edtSenha->text().toUtf8();
+    // The UTF-8 copy is wiped as soon as the locked one is made; the line edit's own text is
+    // Qt's to free.
+    QByteArray utf8 = edtSenha->text().toUtf8();
+    certificate.password = SecretBytes(utf8);
+    utf8.fill('\0');
     edtSenha->clear();
     return certificate;
 }

@@ -2,6 +2,7 @@
 // the host's settings file, and the files the batch writes read back.
 #include "platform/data/clientdataset.h"
 #include "tests/support/appserverprocess.h"
+#include "tests/support/loopbackservices.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/testcertificates.h"
 #include "tests/support/workbookreader.h"
@@ -151,6 +152,25 @@ TEST_F(EndToEnd, SaveAsPdfWritesThePatientsRecordSheet)
     EXPECT_TRUE(text.contains(u"22/01/2026"_s));
     EXPECT_TRUE(text.contains(u"10/02/2024"_s));
     EXPECT_LT(text.indexOf(u"22/01/2026"_s), text.indexOf(u"10/02/2024"_s));
+}
+
+TEST_F(EndToEnd, ProgressPrintsOneLinePerConsultationOnlyWhenAsked)
+{
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "--progresso" : "without --progresso");
+        const QString pdf = s_system->path(u"progresso.pdf"_s);
+        QStringList arguments = showcaseCriteria() + QStringList{u"--salvar-como"_s, pdf};
+        if (asked)
+            arguments << u"--progresso"_s;
+        const ProgramRun run = s_system->batch(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        // The showcase period holds three consultations; the file's path comes last.
+        const QStringList expected = asked ? QStringList{u"Consulta 1 de 3"_s, u"Consulta 2 de 3"_s,
+                                                         u"Consulta 3 de 3"_s, pdf}
+                                           : QStringList{pdf};
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 TEST_F(EndToEnd, SummaryShowsTheWeightAndImcCurvesAboveItsTable)
@@ -424,6 +444,39 @@ TEST(CommandLine, AnIncompleteOptionIsExplainedInPortuguese)
 
 // Signing -----------------------------------------------------------------------------------
 
+/**
+ * A copy of the PDF at from with one more revision, as another program would add after the
+ * signature: the document information dictionary written again with another title.
+ */
+bool withIncrementalUpdate(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray pdf = in.readAll();
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    const qsizetype startAt = pdf.lastIndexOf("startxref");
+    const QString trailer = QString::fromLatin1(pdf.mid(trailerAt, startAt - trailerAt));
+    const auto number = [&trailer](const QString &pattern) {
+        return QRegularExpression(pattern).match(trailer).captured(1);
+    };
+    const QString info = number(uR"(/Info\s+(\d+)\s+0\s+R)"_s);
+    const QString size = number(uR"(/Size\s+(\d+))"_s);
+    const QString root = number(uR"(/Root\s+(\d+)\s+0\s+R)"_s);
+    const QByteArray previous = pdf.mid(startAt + 9).trimmed().split('\n').constFirst();
+    if (info.isEmpty() || size.isEmpty() || root.isEmpty())
+        return false;
+    const qsizetype object = pdf.size();
+    pdf += info.toLatin1() + " 0 obj\n<< /Title (Ficha alterada) >>\nendobj\n";
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n" + info.toLatin1() + " 1\n" + QByteArray::number(object).rightJustified(10, '0')
+           + " 00000 n\r\ntrailer\n<< /Size " + size.toLatin1() + " /Root " + root.toLatin1()
+           + " 0 R /Info " + info.toLatin1() + " 0 R /Prev " + previous + " >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile out(to);
+    return out.open(QIODevice::WriteOnly) && out.write(pdf) == pdf.size();
+}
+
 class SignedSheet : public EndToEnd
 {
 protected:
@@ -475,6 +528,9 @@ TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
     const ProgramRun run
         = s_system->batch(saveSigned(pdf, s_certificates->valid(), s_certificates->passwordFile()));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(u"Relatório assinado digitalmente por %1 e salvo em %2.\n"_s.arg(
+        QString::fromUtf8(ntr::test::TestCertificates::kSigner), pdf)))
+        << run.out.toStdString();
 
     const ntr::test::ToolReport check = ntr::test::pdfsig(pdf, s_certificates->nssDatabase());
     EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
@@ -485,46 +541,203 @@ TEST_F(SignedSheet, TheSignedDemoSheetIsValidWholePdfAAndVerifiedByTheBatch)
         pdfPages(pdf).join(u'\n').contains(u"Assinado digitalmente por %1 — CRN-3 45821 — "_s.arg(
             QString::fromUtf8(ntr::test::TestCertificates::kSigner))));
 
+    const QString lookAlike = s_system->path(u"ficha-imitada.pdf"_s);
+    ASSERT_EQ(s_system
+                  ->batch(saveSigned(lookAlike, s_certificates->lookAlike(),
+                                     s_certificates->passwordFile()))
+                  .exitCode,
+              0);
     const QString changed = s_system->path(u"ficha-alterada.pdf"_s);
-    ASSERT_TRUE(ntr::test::copyWithByteChanged(pdf, changed, QFile(pdf).size() / 2));
+    ASSERT_TRUE(
+        ntr::test::copyWithByteChanged(pdf, changed, ntr::test::firstSignedRangeMiddle(pdf)));
+    const QString updated = s_system->path(u"ficha-atualizada.pdf"_s);
+    ASSERT_TRUE(withIncrementalUpdate(pdf, updated));
+
+    const QString signer = QString::fromUtf8(ntr::test::TestCertificates::kSigner);
+    const QString systemStore; // the machine's own authorities, which know no test authority
+    const QString testAuthority = s_certificates->authority();
     const struct
     {
         const char *what;
         QString file;
-        QString trust;
+        QString trust;       ///< --nss; empty: the system's store
+        QString systemRoots; ///< SSL_CERT_FILE standing for the system's store
         int exitCode;
+        QString firstLine;
         QStringList lines;
     } verifications[] = {
-        {"as signed",
+        {"as signed, by the NSS database",
          pdf,
          s_certificates->nssDatabase(),
+         systemStore,
          0,
-         {u"Assinado por: "_s + QString::fromUtf8(ntr::test::TestCertificates::kSigner),
-          u"Situação: assinatura válida"_s, u"Cobre o documento inteiro: sim"_s,
-          u"Certificado: cadeia do certificado confiável"_s}},
+         u"Assinatura válida e confiável."_s,
+         {u"Assinado por: "_s + signer, u"Situação: assinatura válida"_s,
+          u"Cobre o documento inteiro: sim"_s, u"Certificado: cadeia do certificado confiável"_s,
+          u"Nível: PAdES B-B"_s, u"Política: ICP-Brasil PAdES AD-RB (2.16.76.1.7.1.11.1.3)"_s,
+          u"Segue a política: sim"_s, u"Carimbo do tempo: nenhum"_s}},
+        {"as signed, by a system store that holds the authority",
+         pdf,
+         {},
+         testAuthority,
+         0,
+         u"Assinatura válida e confiável."_s,
+         {u"Cobre o documento inteiro: sim"_s}},
+        {"as signed, by a system store that does not know the authority",
+         pdf,
+         {},
+         systemStore,
+         1,
+         u"Assinatura NÃO confiável: a cadeia do certificado não chega a uma autoridade "
+         "confiável do sistema."_s,
+         {u"Situação: assinatura válida"_s}},
         {"an authority the database does not trust",
          pdf,
          s_certificates->emptyNssDatabase(),
+         systemStore,
          1,
-         {u"Situação: assinatura válida"_s,
-          u"a cadeia do certificado não chega a uma autoridade confiável"_s}},
+         u"Assinatura NÃO confiável: "_s,
+         {u"Situação: assinatura válida"_s}},
+        {"a look-alike certificate, by the NSS database",
+         lookAlike,
+         s_certificates->nssDatabase(),
+         systemStore,
+         1,
+         u"Assinatura NÃO confiável: "_s,
+         {u"Assinado por: "_s + signer}},
+        {"a look-alike certificate, by the system store",
+         lookAlike,
+         {},
+         testAuthority,
+         1,
+         u"Assinatura NÃO confiável: "_s,
+         {u"Assinado por: "_s + signer}},
         {"one byte changed",
          changed,
          s_certificates->nssDatabase(),
+         systemStore,
          1,
+         u"Assinatura NÃO válida: "_s,
          {u"Situação: o documento foi alterado depois de assinado"_s}},
+        {"an incremental update after signing",
+         updated,
+         s_certificates->nssDatabase(),
+         systemStore,
+         1,
+         u"Assinatura NÃO válida: "_s,
+         {u"Cobre o documento inteiro: não"_s}},
     };
     for (const auto &v : verifications) {
         SCOPED_TRACE(v.what);
-        QProcess host;
-        host.start(QStringLiteral(NTR_HOST_PATH),
-                   {u"--batch"_s, u"--verificar"_s, v.file, u"--nss"_s, v.trust});
-        ASSERT_TRUE(host.waitForFinished(60000));
-        const QString out = QString::fromUtf8(host.readAllStandardOutput());
-        EXPECT_EQ(host.exitCode(), v.exitCode) << out.toStdString();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"SSL_CERT_DIR"_s);
+        environment.remove(u"SSL_CERT_FILE"_s);
+        if (!v.systemRoots.isEmpty()) {
+            environment.insert(u"SSL_CERT_FILE"_s, v.systemRoots);
+            environment.insert(u"SSL_CERT_DIR"_s, s_system->path(u"nenhuma"_s));
+        }
+        QStringList arguments{u"--batch"_s, u"--verificar"_s, v.file};
+        if (!v.trust.isEmpty())
+            arguments += {u"--nss"_s, v.trust};
+        const ProgramRun run = runProgram(QStringLiteral(NTR_HOST_PATH), arguments, environment);
+        EXPECT_EQ(run.exitCode, v.exitCode) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.section(u'\n', 0, 0).startsWith(v.firstLine)) << run.out.toStdString();
         for (const QString &line : v.lines)
-            EXPECT_TRUE(out.contains(line)) << out.toStdString();
+            EXPECT_TRUE(run.out.contains(line)) << line.toStdString() << "\n"
+                                                << run.out.toStdString();
+        if (!run.out.contains(u"Cobre o documento inteiro: sim"_s)) {
+            EXPECT_FALSE(run.out.contains(u"assinatura válida"_s)) << run.out.toStdString();
+        }
     }
+}
+
+TEST_F(SignedSheet, ThePreviewSavesASignedSheetToo)
+{
+    const QString pdf = s_system->path(u"visualizacao-assinada.pdf"_s);
+    const ProgramRun run
+        = s_system->batch(showcaseCriteria()
+                          + QStringList{u"--layout"_s, u"NTR600"_s, u"--visualizar"_s, pdf,
+                                        u"--assinar"_s, s_certificates->valid(),
+                                        u"--senha-arquivo"_s, s_certificates->passwordFile()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(u"Relatório assinado digitalmente por "_s))
+        << run.out.toStdString();
+    const ntr::test::ToolReport check = ntr::test::pdfsig(pdf, s_certificates->nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    EXPECT_TRUE(check.output.contains(u"Total document signed"_s)) << check.output.toStdString();
+    EXPECT_TRUE(pdfPages(pdf).join(u'\n').contains(u"Assinado digitalmente por "_s));
+}
+
+TEST_F(SignedSheet, WithATimestampAndValidationDataTheSheetIsLongTermAndVerifiedSo)
+{
+    const ntr::test::LoopbackService ocsp = s_certificates->ocspResponder();
+    ASSERT_FALSE(ocsp.url().isEmpty()) << ocsp.problem().toStdString();
+    const auto tsa = ntr::test::LoopbackService::timestampAuthority(
+        s_certificates->tsaCertificate(), s_certificates->tsaKey(), s_certificates->authority());
+    ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    const QString settings = u"ntr-host-longo-prazo.ini"_s;
+    s_system->writeSettings(settings, QStringLiteral(NTR_REPORTS_DIR));
+    QFile ini(s_system->path(settings));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write(u"\n[assinatura]\ncarimboDoTempo=%1\ncaCarimbo=%2\ndadosDeValidacao=true\n"_s
+                  .arg(tsa.url(), s_certificates->authority())
+                  .toUtf8());
+    ini.close();
+
+    const QString pdf = s_system->path(u"ficha-longo-prazo.pdf"_s);
+    const ProgramRun run = s_system->batch(
+        saveSigned(pdf, s_certificates->withOcsp(), s_certificates->passwordFile()),
+        QProcessEnvironment::systemEnvironment(), settings);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const ProgramRun verified
+        = runProgram(QStringLiteral(NTR_HOST_PATH), {u"--batch"_s, u"--verificar"_s, pdf,
+                                                     u"--nss"_s, s_certificates->nssDatabase()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out.toStdString() << verified.err.toStdString();
+    for (const QString &line :
+         {u"Assinatura válida e confiável."_s, u"Cobre o documento inteiro: sim"_s,
+          u"Nível: PAdES B-LT"_s, u"Política: ICP-Brasil PAdES AD-RT (2.16.76.1.7.1.12.1.3)"_s,
+          u"Segue a política: sim"_s, u", por Carimbo do Tempo de Teste"_s})
+        EXPECT_TRUE(verified.out.contains(line)) << line.toStdString() << "\n"
+                                                 << verified.out.toStdString();
+    const ntr::test::ToolReport archive = ntr::test::preflightA1b(pdf);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+}
+
+/** The bytes as UTF-8, UTF-16 big-endian (PKCS#12's) and little-endian (QString's). */
+QList<QByteArray> encodingsOf(const QString &text)
+{
+    QByteArray big;
+    QByteArray little;
+    for (const QChar c : text) {
+        big += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+        little += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    }
+    return {text.toUtf8(), big, little};
+}
+
+TEST_F(SignedSheet, ACoreOfTheSigningProcessAtItsExitHoldsNoCopyOfThePassword)
+{
+    // The core is taken by gdb when the process calls exit_group, after everything it does.
+    const QString pdf = s_system->path(u"ficha-sem-rastro.pdf"_s);
+    const QString core = s_system->path(u"assinatura.core"_s);
+    const QStringList batch
+        = QStringList{QStringLiteral(NTR_HOST_PATH), u"--batch"_s, u"--config"_s,
+                      s_system->path(u"ntr-host.ini"_s)}
+          + saveSigned(pdf, s_certificates->valid(), s_certificates->passwordFile());
+    const ProgramRun run = runProgram(u"gdb"_s, QStringList{u"-nx"_s, u"-batch"_s, u"-ex"_s,
+                                                            u"catch syscall exit_group"_s, u"-ex"_s,
+                                                            u"run"_s, u"-ex"_s, u"gcore "_s + core,
+                                                            u"-ex"_s, u"kill"_s, u"--args"_s}
+                                                    + batch);
+    ASSERT_TRUE(QFile::exists(pdf)) << run.out.toStdString() << run.err.toStdString();
+    QFile file(core);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << run.out.toStdString() << run.err.toStdString();
+    const QByteArray image = file.readAll();
+    file.remove();
+    ASSERT_GT(image.size(), 1 << 20);
+    for (const QByteArray &password :
+         encodingsOf(QString::fromUtf8(ntr::test::TestCertificates::kPassword)))
+        EXPECT_EQ(image.indexOf(password), -1) << password.toHex().toStdString();
 }
 
 TEST_F(SignedSheet, ACertificateThatCannotSignLeavesNoFileAndSaysWhy)

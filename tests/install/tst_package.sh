@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds both Debian packages, checks their metadata and contents, unpacks them into a
+# Builds the three Debian packages, checks their metadata and contents, unpacks them into a
 # temporary root and runs the main job from there with build and source out of reach; lintian
 # and systemd-analyze where they are installed.
 # Usage: tst_package.sh BUILD SOURCE CPACK
@@ -21,7 +21,8 @@ trap 'rm -rf "$work"' EXIT
     || fail "cpack: $(cat "$work/cpack.out")"
 server_deb=$(echo "$work"/pacotes/ntr-appserver_*_*.deb)
 host_deb=$(echo "$work"/pacotes/ntr-host_*_*.deb)
-[[ -f $server_deb && -f $host_deb ]] || fail "pacotes ausentes: $(ls "$work/pacotes")"
+web_deb=$(echo "$work"/pacotes/ntr-web_*_*.deb)
+[[ -f $server_deb && -f $host_deb && -f $web_deb ]] || fail "pacotes ausentes: $(ls "$work/pacotes")"
 
 # field PACKAGE NAME: one control field.
 field() { dpkg-deb -f "$1" "$2"; }
@@ -39,16 +40,25 @@ for needed in 'libqt6widgets6 (>=' 'libxlsxwriter4 (>=' 'libnss3 (>=' 'libpopple
     [[ $(field "$host_deb" Depends) == *"$needed"* ]] || fail "ntr-host: Depends sem $needed"
 done
 [[ $(field "$server_deb" Depends) != *libqt6widgets6* ]] || fail "o servidor depende de Widgets"
-dpkg-deb -I "$server_deb" conffiles | grep -qx /etc/ntr/ntr-appserver.ini \
-    || fail "a configuração do servidor não é conffile"
-for script in postinst prerm postrm; do
-    dpkg-deb -I "$server_deb" "$script" >/dev/null || fail "ntr-appserver sem $script"
+[[ $(field "$web_deb" Package) == ntr-web ]] || fail "nome do pacote web"
+# The same ntr-host renders its reports; the passwords are hashed with libsodium.
+version=$(field "$host_deb" Version)
+for needed in "ntr-host (= $version)" 'libsodium23 (>=' 'libmicrohttpd12 (>=' adduser; do
+    [[ $(field "$web_deb" Depends) == *"$needed"* ]] || fail "ntr-web: Depends sem $needed"
+done
+for deb_ini in "$server_deb:/etc/ntr/ntr-appserver.ini" "$web_deb:/etc/ntr/ntr-web.ini"; do
+    dpkg-deb -I "${deb_ini%%:*}" conffiles | grep -qx "${deb_ini#*:}" \
+        || fail "${deb_ini#*:} não é conffile"
+    for script in postinst prerm postrm; do
+        dpkg-deb -I "${deb_ini%%:*}" "$script" >/dev/null || fail "$(basename "${deb_ini%%:*}") sem $script"
+    done
 done
 
 # contents DEB: the paths it installs, without the leading "." and folders.
 contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\.||'; }
 contents "$server_deb" >"$work/servidor.lista"
 contents "$host_deb" >"$work/estacao.lista"
+contents "$web_deb" >"$work/web.lista"
 for path in /usr/bin/ntr-appserver /etc/ntr/ntr-appserver.ini \
     /lib/systemd/system/ntr-appserver.service /usr/share/ntr-appserver/schema.sql \
     /usr/share/man/man1/ntr-appserver.1.gz /usr/share/doc/ntr-appserver/copyright; do
@@ -59,26 +69,39 @@ for pattern in /usr/bin/ntr-host '/usr/lib/.*/ntr/libntr60000\.so' \
     /usr/share/applications/ntr-host.desktop /usr/share/icons/hicolor/scalable/apps/ntr-host.svg; do
     grep -qx "$pattern" "$work/estacao.lista" || fail "ntr-host sem $pattern"
 done
+for path in /usr/bin/ntr-web /etc/ntr/ntr-web.ini /lib/systemd/system/ntr-web.service \
+    /usr/share/man/man1/ntr-web.1.gz /usr/share/doc/ntr-web/copyright; do
+    grep -qx "$path" "$work/web.lista" || fail "ntr-web sem $path"
+done
+if [[ -f $source/web/static/index.html ]]; then
+    grep -qx /usr/share/ntr-web/static/index.html "$work/web.lista" || fail "ntr-web sem a página"
+fi
+! grep -q '/libntr' "$work/web.lista" || fail "ntr-web leva uma cópia das bibliotecas do ntr-host"
 ! grep -q '\.h$\|\.a$\|/libntr[^/]*\.so$' <(grep -v libntr60000 "$work/estacao.lista") \
     || fail "ntr-host leva arquivos de desenvolvimento"
 
 dpkg -x "$server_deb" "$work/root"
 dpkg -x "$host_deb" "$work/root"
+dpkg -x "$web_deb" "$work/root"
 no_build_paths "$work/root" "$build" "$source"
 cp "$here/installedbatch.sh" "$work/"
 run_without "$build" "$source" -- bash "$work/installedbatch.sh" "$work/root" "$work" \
     "$work/root/etc/ntr/ntr-appserver.ini"
+cp "$here/installedweb.sh" "$work/"
+run_without "$build" "$source" -- bash "$work/installedweb.sh" "$work/root" "$work"
 
 if command -v lintian >/dev/null; then
-    lintian --fail-on warning "$server_deb" "$host_deb" >"$work/lintian.out" 2>&1 \
+    lintian --fail-on warning "$server_deb" "$host_deb" "$web_deb" >"$work/lintian.out" 2>&1 \
         || fail "lintian: $(grep -v 'running with root' "$work/lintian.out")"
 fi
 if command -v systemd-analyze >/dev/null; then
     # The unit as installed, its program taken from the unpacked tree.
     mkdir "$work/unidade"
-    sed "s|/usr/bin/ntr-appserver|$work/root/usr/bin/ntr-appserver|" \
-        "$work/root/lib/systemd/system/ntr-appserver.service" >"$work/unidade/ntr-appserver.service"
-    systemd-analyze verify --man=no "$work/unidade/ntr-appserver.service" \
-        || fail "systemd-analyze verify"
+    for unit in ntr-appserver ntr-web; do
+        sed "s|/usr/bin/$unit|$work/root/usr/bin/$unit|" \
+            "$work/root/lib/systemd/system/$unit.service" >"$work/unidade/$unit.service"
+        systemd-analyze verify --man=no "$work/unidade/$unit.service" \
+            || fail "systemd-analyze verify $unit"
+    done
 fi
 echo ok

@@ -22,7 +22,9 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/screenwindow.h"
 #include "tests/support/scriptedserver.h"
+#include "tests/support/testcertificates.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -508,6 +510,94 @@ TEST_F(Output, SaveAsWritesPdfCsvOrJsonByExtensionOrChosenFilter)
             EXPECT_EQ(back.fieldByName(u"NMPACIENTE").asString(), patientName);
             EXPECT_EQ(back.fieldDefs().size(), ntr60000::reportRecordFieldDefs().size());
         }
+    }
+}
+
+TEST_F(Output, AssinarDigitalmenteIsOfferedOnlyWhileTheFileIsAPdf)
+{
+    struct Step
+    {
+        const char *what;
+        int filterMoves; ///< keys Down (positive) or Up on the type list, as the user presses
+        QString name;
+        bool offered;
+    };
+    const Step steps[] = {
+        {"PDF, the first type", 0, u"ficha"_s, true},
+        {"CSV chosen", 1, u"ficha"_s, false},
+        {"a .pdf name with CSV chosen", 0, u"ficha.pdf"_s, true},
+        {"Excel chosen", 1, u"ficha"_s, false},
+        {"back to PDF", -2, u"ficha"_s, true},
+        {"a .xlsx name with PDF chosen", 0, u"ficha.xlsx"_s, false},
+    };
+    QStringList seen;
+    m_host.answerNextDialog([&](QDialog &dialog) {
+        auto *sign = dialog.findChild<QCheckBox *>(u"chkAssinar"_s);
+        auto *types = dialog.findChild<QComboBox *>(u"fileTypeCombo"_s);
+        auto *name = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
+        if (!sign || !types || !name)
+            return int(QDialog::Rejected);
+        for (const Step &step : steps) {
+            for (int move = 0; move < qAbs(step.filterMoves); ++move)
+                QTest::keyClick(types, step.filterMoves > 0 ? Qt::Key_Down : Qt::Key_Up);
+            name->setText(step.name);
+            if (sign->isEnabled() != step.offered)
+                seen.append(QString::fromLatin1(step.what));
+            sign->setChecked(sign->isEnabled());
+        }
+        return int(QDialog::Rejected);
+    });
+    m_screen->sbtSalvarComo->click();
+    EXPECT_EQ(m_host.pendingDialogAnswers(), 0);
+    EXPECT_EQ(seen, QStringList()) << "offered wrongly";
+}
+
+TEST_F(Output, SaveAsAndThePreviewSignThroughOneDialogAndSayWhoSignedWhichFile)
+{
+    const ntr::test::TestCertificates certificates;
+    ASSERT_EQ(certificates.problem(), QString());
+    m_host.certificate
+        = ntr::SigningCertificate{ntr::SigningCertificate::Source::Pkcs12File,
+                                  certificates.valid(),
+                                  {},
+                                  ntr::SecretBytes(ntr::test::TestCertificates::kPassword)};
+    const struct
+    {
+        const char *what;
+        QToolButton *command;
+        QString file;
+    } cases[] = {{"Save As", m_screen->sbtSalvarComo, u"ficha-assinada.pdf"_s},
+                 {"the preview's save", m_screen->sbtPreview, u"visualizacao-assinada.pdf"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_host.informations.clear();
+        const QString path = m_dir.filePath(c.file);
+        if (c.command == m_screen->sbtPreview) {
+            m_host.answerNextDialog([](QDialog &dialog) {
+                if (auto *preview = qobject_cast<ntr::ReportPreview *>(&dialog))
+                    preview->saveAsPdfInteractive();
+                return int(QDialog::Accepted);
+            });
+        }
+        m_host.answerNextDialog([path](QDialog &dialog) {
+            auto *sign = dialog.findChild<QCheckBox *>(u"chkAssinar"_s);
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!sign || !files || !sign->isEnabled())
+                return int(QDialog::Rejected);
+            files->selectFile(path);
+            sign->setChecked(true);
+            return int(QDialog::Accepted);
+        });
+        c.command->click();
+        ASSERT_EQ(m_host.errors, QStringList());
+        EXPECT_EQ(m_host.pendingDialogAnswers(), 0);
+        EXPECT_EQ(m_host.informations,
+                  QStringList{u"Relatório assinado digitalmente por %1 e salvo em %2."_s.arg(
+                      QString::fromUtf8(ntr::test::TestCertificates::kSigner), path)});
+        const ntr::test::ToolReport check = ntr::test::pdfsig(path, certificates.nssDatabase());
+        EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+        EXPECT_TRUE(check.output.contains(u"Total document signed"_s))
+            << check.output.toStdString();
     }
 }
 

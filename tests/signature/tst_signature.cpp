@@ -4,13 +4,18 @@
 #include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportoutputs.h"
+#include "platform/signature/cadesinspection.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
+#include "platform/signature/validationrevision.h"
 #include "platform/ui/signingcertificatedialog.h"
+#include "tests/support/loopbackservices.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/testcertificates.h"
 
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +26,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+
+#include <optional>
 
 namespace {
 
@@ -44,7 +53,7 @@ protected:
 
     static SigningCertificate pkcs12(const QString &path, const char *password)
     {
-        return {SigningCertificate::Source::Pkcs12File, path, {}, password};
+        return {SigningCertificate::Source::Pkcs12File, path, {}, SecretBytes(password)};
     }
     static SigningCertificate goodPkcs12()
     {
@@ -93,12 +102,14 @@ struct SheetRecords
     }
 };
 
-QString writeSignedSheet(const QTemporaryDir &dir, const SigningCertificate &certificate)
+QString writeSignedSheet(const QTemporaryDir &dir,
+                         const SigningCertificate &certificate,
+                         const SignatureSettings &settings = {})
 {
     SheetRecords records;
     const ReportLayout layout = signatureBlockLayout();
     const QString path = dir.filePath(u"ficha-assinada.pdf"_s);
-    const PdfSigner pdfSigner(certificate);
+    const PdfSigner pdfSigner(certificate, settings);
     writeSignedReportPdf(layout, {&records.set}, path,
                          reportDocumentInfo(layout.title, &records.set, u"NUTRI01"_s), pdfSigner);
     EXPECT_TRUE(qpdfAccepts(path));
@@ -114,7 +125,7 @@ TEST_F(Signing, ASignedSheetIsValidWholeTrustedAndStillPdfA)
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
     for (const QString &expected :
          {u"Signature is Valid."_s, u"Total document signed"_s, u"Certificate is Trusted."_s,
-          u"Signer Certificate Common Name: "_s + signer, u"adbe.pkcs7.detached"_s})
+          u"Signer Certificate Common Name: "_s + signer, u"ETSI.CAdES.detached"_s})
         EXPECT_TRUE(check.output.contains(expected)) << check.output.toStdString();
 
     const ToolReport archive = preflightA1b(path);
@@ -135,9 +146,247 @@ TEST_F(Signing, OneChangedByteMakesTheSignatureInvalid)
     QTemporaryDir dir;
     const QString path = writeSignedSheet(dir, goodPkcs12());
     const QString changed = dir.filePath(u"alterada.pdf"_s);
-    ASSERT_TRUE(copyWithByteChanged(path, changed, QFile(path).size() / 3));
+    ASSERT_TRUE(copyWithByteChanged(path, changed, firstSignedRangeMiddle(path)));
     const ToolReport check = pdfsig(changed, s_certificates->nssDatabase());
     EXPECT_FALSE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+}
+
+/** Signing fails with a message holding expected, and leaves no file behind. */
+void expectNoSheet(const char *what,
+                   const SigningCertificate &certificate,
+                   const SignatureSettings &settings,
+                   const QString &expected)
+{
+    QTemporaryDir dir;
+    try {
+        writeSignedSheet(dir, certificate, settings);
+        ADD_FAILURE() << what << ": signed";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(expected))
+            << what << ": " << error.message().toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << what;
+}
+
+QString writtenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return file.fileName();
+}
+
+TEST_F(Signing, TheCmsIsDerCadesWithTheSigningCertificateThePolicyAndNoSigningTime)
+{
+    QTemporaryDir dir;
+    const QString cms
+        = writtenFile(dir, u"assinatura.der"_s, signatureCms(writeSignedSheet(dir, goodPkcs12())));
+    ASSERT_FALSE(cms.isEmpty());
+    const ToolReport print = runTool(
+        u"openssl"_s, {u"cms"_s, u"-cmsout"_s, u"-print"_s, u"-inform"_s, u"DER"_s, u"-in"_s, cms});
+    ASSERT_EQ(print.exitCode, 0) << print.output.toStdString();
+    for (const QString &expected :
+         {u"id-smime-aa-signingCertificateV2"_s, u"id-smime-aa-ets-sigPolicyId"_s,
+          u"2.16.76.1.7.1.11.1.3"_s, u"http://politicas.icpbrasil.gov.br/PA_PAdES_AD_RB_v1_3.der"_s,
+          u"sha256WithRSAEncryption"_s, u"pkcs7-data"_s})
+        EXPECT_TRUE(print.output.contains(expected)) << expected.toStdString();
+    EXPECT_FALSE(print.output.contains(u"signingTime"_s)) << print.output.toStdString();
+
+    // OpenSSL writes back DER: a BER signature (indefinite lengths, unsorted sets) would differ.
+    const QString again = dir.filePath(u"de-novo.der"_s);
+    const ToolReport rewrite
+        = runTool(u"openssl"_s, {u"cms"_s, u"-cmsout"_s, u"-inform"_s, u"DER"_s, u"-in"_s, cms,
+                                 u"-outform"_s, u"DER"_s, u"-out"_s, again});
+    ASSERT_EQ(rewrite.exitCode, 0) << rewrite.output.toStdString();
+    QFile written(cms);
+    QFile rewritten(again);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly) && rewritten.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), rewritten.readAll());
+}
+
+TEST_F(Signing, ThePolicyIsASettingReadBeforeTheCertificateIsOpened)
+{
+    SignatureSettings settings;
+    settings.policy = u"2.16.76.1.7.1.11.1.3;abc;http://exemplo"_s;
+    try {
+        PdfSigner refused(goodPkcs12(), settings);
+        ADD_FAILURE() << "opened";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(u"assinatura/politica"_s))
+            << error.message().toStdString();
+    }
+}
+
+TEST_F(Signing, WhileACertificateIsOpenTheProcessCannotBeDumpedAndItsKeyIsOnNoDisk)
+{
+    QTemporaryDir temporary;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    ASSERT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+    {
+        const PdfSigner pdfSigner(goodPkcs12(), {});
+        EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+        EXPECT_TRUE(QDir(temporary.path()).isEmpty())
+            << QDir(temporary.path())
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                   .join(u' ')
+                   .toStdString();
+    }
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 1);
+    qputenv("TMPDIR", previous);
+}
+
+TEST_F(Signing, ATimestampFromTheAuthorityIsCheckedAndCarried)
+{
+    LoopbackService tsa = LoopbackService::timestampAuthority(
+        s_certificates->tsaCertificate(), s_certificates->tsaKey(), s_certificates->authority());
+    ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    SignatureSettings settings;
+    settings.timestampUrl = tsa.url();
+    settings.timestampCaFile = s_certificates->authority();
+    QTemporaryDir dir;
+    const QString path = writeSignedSheet(dir, goodPkcs12(), settings);
+
+    const ToolReport check = pdfsig(path, s_certificates->nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    const CadesFacts facts = inspectCades(signatureCms(path));
+    ASSERT_FALSE(facts.timestampToken.isEmpty());
+    // A signature with a timestamp names the policy of time references.
+    EXPECT_EQ(facts.policyOid, QByteArray("2.16.76.1.7.1.12.1.3"));
+    EXPECT_EQ(facts.timestampAuthority, u"Carimbo do Tempo de Teste"_s);
+    EXPECT_LE(qAbs(facts.timestampTime.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    const QString token = writtenFile(dir, u"carimbo.der"_s, facts.timestampToken);
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(facts.signatureValue, QCryptographicHash::Sha256).toHex());
+    const ToolReport verify
+        = runTool(u"openssl"_s, {u"ts"_s, u"-verify"_s, u"-in"_s, token, u"-token_in"_s,
+                                 u"-digest"_s, digest, u"-CAfile"_s, s_certificates->authority()});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output.toStdString();
+    EXPECT_TRUE(verify.output.contains(u"Verification: OK"_s)) << verify.output.toStdString();
+
+    // The token is outside what the signature covers: its own seal is what guards it.
+    EXPECT_TRUE(facts.timestampForThisSignature);
+    QByteArray forged = signatureCms(path);
+    const qsizetype tokenAt = forged.indexOf(facts.timestampToken);
+    ASSERT_GE(tokenAt, 0);
+    const qsizetype authoritySignature = tokenAt + facts.timestampToken.size() - 1;
+    forged[authoritySignature] = char(forged.at(authoritySignature) ^ 0x01);
+    EXPECT_FALSE(inspectCades(forged).timestampForThisSignature);
+}
+
+TEST_F(Signing, ATimestampThatCannotBeHadLeavesNoFileAndSaysWhy)
+{
+    using Mode = LoopbackService::TsaMode;
+    const struct
+    {
+        const char *what;
+        std::optional<Mode> mode; ///< none: nobody listens
+        QString caFile;
+        QString expected;
+    } cases[] = {
+        {"authority down", std::nullopt, s_certificates->authority(), u"não respondeu"_s},
+        {"authority refuses", Mode::Refuse, s_certificates->authority(), u"recusou o pedido"_s},
+        {"another digest", Mode::WrongDigest, s_certificates->authority(),
+         u"respondeu para outro resumo"_s},
+        {"untrusted authority", Mode::Good, s_certificates->path(u"imitacao-ac.crt"_s),
+         u"não é confiável"_s},
+    };
+    for (const auto &c : cases) {
+        std::optional<LoopbackService> tsa;
+        SignatureSettings settings;
+        settings.timestampCaFile = c.caFile;
+        settings.timestampUrl = u"http://127.0.0.1:%1/"_s.arg(freeLoopbackPort());
+        if (c.mode) {
+            tsa.emplace(LoopbackService::timestampAuthority(s_certificates->tsaCertificate(),
+                                                            s_certificates->tsaKey(),
+                                                            s_certificates->authority(), *c.mode));
+            ASSERT_FALSE(tsa->url().isEmpty()) << tsa->problem().toStdString();
+            settings.timestampUrl = tsa->url();
+        }
+        expectNoSheet(c.what, goodPkcs12(), settings, c.expected);
+    }
+}
+
+TEST_F(Signing, ValidationDataFromTheResponderMakeItLongTermAndStillPdfA)
+{
+    const LoopbackService ocsp = s_certificates->ocspResponder();
+    ASSERT_FALSE(ocsp.url().isEmpty()) << ocsp.problem().toStdString();
+    const LoopbackService tsa = LoopbackService::timestampAuthority(
+        s_certificates->tsaCertificate(), s_certificates->tsaKey(), s_certificates->authority());
+    ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    SignatureSettings settings;
+    settings.timestampUrl = tsa.url();
+    settings.timestampCaFile = s_certificates->authority();
+    settings.validationData = true;
+    QTemporaryDir dir;
+    const QString path = writeSignedSheet(
+        dir, pkcs12(s_certificates->withOcsp(), TestCertificates::kPassword), settings);
+
+    // The validation data come in a revision of their own, after the signed bytes.
+    const ToolReport check = pdfsig(path, s_certificates->nssDatabase());
+    EXPECT_TRUE(check.output.contains(u"Signature is Valid."_s)) << check.output.toStdString();
+    const ToolReport archive = preflightA1b(path);
+    EXPECT_EQ(archive.exitCode, 0) << archive.output.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    // The signed revision ends at the %%EOF before the DSS.
+    const qsizetype dss = pdf.indexOf("/Type /DSS");
+    ASSERT_GT(dss, 0);
+    // One OCSP response for the professional's certificate, one for the timestamp authority's.
+    const qsizetype ocsps = pdf.indexOf("/OCSPs [", dss);
+    ASSERT_GT(ocsps, 0);
+    EXPECT_EQ(pdf.mid(ocsps, pdf.indexOf(']', ocsps) - ocsps).count(" R"), 2);
+    const qint64 signedEnd = pdf.lastIndexOf("%%EOF", dss) + 6;
+    const QByteArray signedPart = pdf.left(signedEnd);
+    const QByteArray tail = pdf.mid(signedEnd);
+    const qsizetype pages = tail.indexOf("/Pages ");
+    ASSERT_GT(pages, 0);
+    QByteArray otherPages = tail;
+    otherPages.insert(pages + 7, '9');
+    QByteArray typedStream = tail;
+    typedStream.replace("<< /Filter /FlateDecode", "<< /Type /XObject /Filter /FlateDecode");
+    const struct
+    {
+        const char *what;
+        QByteArray tail;
+        bool accepted;
+    } tails[] = {
+        {"the writer's validation data", tail, true},
+        {"the catalog's pages changed too", otherPages, false},
+        {"a stream that is more than data", typedStream, false},
+        {"a signed object written again",
+         tail + "1 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n", false},
+        {"nothing but blanks after the signature", QByteArray("\n"), false},
+    };
+    for (const auto &t : tails)
+        EXPECT_EQ(onlyValidationDataAfter(signedPart + t.tail, signedEnd), t.accepted) << t.what;
+    const ToolReport qpdf = runTool(u"qpdf"_s, {u"--check"_s, path});
+    EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
+}
+
+TEST_F(Signing, ValidationDataThatCannotBeHadLeaveNoFileAndSayWhy)
+{
+    const struct
+    {
+        const char *what;
+        QString certificate;
+        bool responder;
+        QString expected;
+    } cases[] = {
+        {"no responder named", s_certificates->valid(), true, u"não indica onde consultar"_s},
+        {"revoked", s_certificates->revokedWithOcsp(), true, u"foi revogado"_s},
+        {"responder down", s_certificates->withOcsp(), false, u"não respondeu"_s},
+    };
+    for (const auto &c : cases) {
+        std::optional<LoopbackService> ocsp;
+        if (c.responder)
+            ocsp.emplace(s_certificates->ocspResponder());
+        SignatureSettings settings;
+        settings.validationData = true;
+        expectNoSheet(c.what, pkcs12(c.certificate, TestCertificates::kPassword), settings,
+                      c.expected);
+    }
 }
 
 TEST_F(Signing, ACertificateOfAnNssDatabaseSignsToo)
@@ -175,7 +424,7 @@ TEST_F(Signing, ACertificateThatCannotSignSaysWhyInPortuguese)
     };
     for (const auto &c : cases) {
         try {
-            PdfSigner refused(c.certificate);
+            PdfSigner refused(c.certificate, {});
             ADD_FAILURE() << c.what << ": opened";
         } catch (const Error &error) {
             EXPECT_TRUE(error.message().contains(c.expected))
@@ -229,23 +478,41 @@ FilledPage pageWith(bool signatureBlock)
     return page;
 }
 
-TEST(SignatureStamp, GoesOverEachSignatureLineElseAtTheFootOfTheLastPage)
+TEST(SignatureStamp, GoesOverEachSignatureLineAtTheFootOfARecordWithoutAProfessional)
 {
     const QDateTime when(QDate(2026, 3, 9), QTime(14, 5));
     const QString text = signatureStampText(signer, crn, when);
     EXPECT_EQ(text, u"Assinado digitalmente por %1 — CRN-3 45821 — 09/03/2026 14:05"_s.arg(signer));
 
+    enum class Stamp { None, OverTheLine, AtTheFoot };
+    const QPair<double, double> signatureLine{50, 130};
     const struct
     {
         const char *what;
+        QList<QPair<double, double>> lineSpans;
         QList<bool> blocks;
-        QList<int> stampedPages;
-        bool overTheLine;
-    } cases[] = {{"a block on each page", {true, true}, {0, 1}, true},
-                 {"no block anywhere", {false, false}, {1}, false}};
+        QList<Stamp> stamps;
+        QList<bool> namesTheRegistration;
+    } cases[] = {
+        {"a block on each page",
+         {},
+         {true, true},
+         {Stamp::OverTheLine, Stamp::OverTheLine},
+         {true, true}},
+        {"a layout without blocks",
+         {},
+         {false, false},
+         {Stamp::None, Stamp::AtTheFoot},
+         {false, true}},
+        {"a record without a professional, then one with",
+         {signatureLine},
+         {false, true},
+         {Stamp::AtTheFoot, Stamp::OverTheLine},
+         {false, true}},
+    };
     for (const auto &c : cases) {
         PageCollector collector;
-        SignatureStampSink sink(collector, signer, {crn}, when);
+        SignatureStampSink sink(collector, signer, {{crn}, c.lineSpans}, when);
         for (const bool block : c.blocks)
             sink.addPage(pageWith(block));
         EXPECT_TRUE(collector.pages.size() < c.blocks.size()) << c.what << ": the last is held";
@@ -253,14 +520,19 @@ TEST(SignatureStamp, GoesOverEachSignatureLineElseAtTheFootOfTheLastPage)
         ASSERT_EQ(collector.pages.size(), c.blocks.size()) << c.what;
         for (int index = 0; index < collector.pages.size(); ++index) {
             const FilledPage &page = collector.pages.at(index);
-            const bool stamped = c.stampedPages.contains(index);
-            ASSERT_EQ(page.texts.size(), stamped ? 2 : 1) << c.what << " page " << index;
-            if (!stamped)
+            const Stamp expected = c.stamps.at(index);
+            ASSERT_EQ(page.texts.size(), expected == Stamp::None ? 1 : 2)
+                << c.what << " page " << index;
+            if (expected == Stamp::None)
                 continue;
             const TextRun &stamp = page.texts.last();
-            EXPECT_TRUE(stamp.text.startsWith(u"Assinado digitalmente por "_s)) << c.what;
-            EXPECT_NEAR(stamp.box.center().x(), c.overTheLine ? 90 : 105, 0.01) << c.what;
-            if (c.overTheLine)
+            EXPECT_TRUE(stamp.text.startsWith(u"Assinado digitalmente por %1 — "_s.arg(signer)))
+                << c.what;
+            EXPECT_EQ(stamp.text.contains(crn), c.namesTheRegistration.at(index))
+                << c.what << " page " << index;
+            const bool overTheLine = expected == Stamp::OverTheLine;
+            EXPECT_NEAR(stamp.box.center().x(), overTheLine ? 90 : 105, 0.01) << c.what;
+            if (overTheLine)
                 EXPECT_LT(stamp.baseline.y(), 100) << c.what;
             else
                 EXPECT_GT(stamp.baseline.y(), 250) << c.what;
@@ -283,7 +555,7 @@ TEST(SigningCertificateDialog, OffersTheChosenCertificateOnceAndForgetsThePasswo
     const SigningCertificate file = dialog.takeCertificate();
     EXPECT_EQ(file.source, SigningCertificate::Source::Pkcs12File);
     EXPECT_EQ(file.path, u"/home/ana/certificado.pfx"_s);
-    EXPECT_EQ(file.password, QByteArray("segredo"));
+    EXPECT_EQ(file.password, SecretBytes("segredo"));
     EXPECT_TRUE(dialog.edtSenha->text().isEmpty());
 
     dialog.rbtBancoNss->setChecked(true);

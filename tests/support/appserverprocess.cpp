@@ -93,6 +93,24 @@ bool AppServerProcess::restart()
     return available();
 }
 
+QString AppServerProcess::issueGatewayKey(const QString &name)
+{
+    const QString keyFile = m_dir.filePath(QStringLiteral("chave-") + name);
+    QProcess issue;
+    issue.setProcessChannelMode(QProcess::MergedChannels);
+    issue.start(m_appServerPath, {QStringLiteral("--keys-file"), m_keysFile,
+                                  QStringLiteral("--emitir-chave-gateway"), name, keyFile});
+    if (!issue.waitForFinished(30000) || issue.exitCode() != 0)
+        return {};
+    return keyFile;
+}
+
+QString AppServerProcess::auditTrail() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("auditoria.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QString AppServerProcess::log() const
 {
     QFile file(m_dir.filePath(QStringLiteral("server.err")));

@@ -49,6 +49,14 @@ public:
      */
     QByteArray hostSettings(const QString &reportsDirectory) const;
 
+    /**
+     * Issues a gateway key named name (ntr-web's kind) into a private file and returns its path,
+     * or an empty text when the server refuses; the running server takes it up within a second.
+     */
+    QString issueGatewayKey(const QString &name);
+    /** What the server wrote to its audit trail so far. */
+    QString auditTrail() const;
+
     /** Kills the server at once (SIGKILL), as a crash or a pulled plug would. */
     void kill();
     /** Starts the server again, on the port it had; false when it does not come up. */

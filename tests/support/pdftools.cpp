@@ -5,8 +5,6 @@
 
 namespace ntr::test {
 
-namespace {
-
 ToolReport runTool(const QString &program, const QStringList &arguments)
 {
     QProcess process;
@@ -23,8 +21,6 @@ ToolReport runTool(const QString &program, const QStringList &arguments)
     report.output = QString::fromUtf8(process.readAll());
     return report;
 }
-
-} // namespace
 
 ToolReport pdfsig(const QString &path, const QString &nssDirectory)
 {
@@ -65,6 +61,46 @@ bool copyWithByteChanged(const QString &from, const QString &to, qint64 offset)
     bytes[offset] = char(bytes.at(offset) ^ 0x01);
     QFile out(to);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+} // namespace ntr::test
+
+namespace ntr::test {
+
+QByteArray signatureCms(const QString &pdfPath)
+{
+    QFile file(pdfPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pdf = file.readAll();
+    const qsizetype at = pdf.lastIndexOf("/Contents <");
+    const qsizetype end = pdf.indexOf('>', at);
+    if (at < 0 || end < 0)
+        return {};
+    const QByteArray hole = QByteArray::fromHex(pdf.mid(at + 11, end - at - 11));
+    // The hole is padded with zeros after the DER: its outer length says where it ends.
+    if (hole.size() < 2 || hole.at(0) != 0x30)
+        return {};
+    const auto first = quint8(hole.at(1));
+    qsizetype length = first;
+    qsizetype header = 2;
+    if (first > 0x80) {
+        length = 0;
+        for (int i = 0; i < (first & 0x7F); ++i)
+            length = length << 8 | quint8(hole.at(2 + i));
+        header += first & 0x7F;
+    } else if (first == 0x80) {
+        return hole; // indefinite length: not DER, given whole
+    }
+    return hole.left(header + length);
+}
+
+qint64 firstSignedRangeMiddle(const QString &pdfPath)
+{
+    QFile file(pdfPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().lastIndexOf("/Contents <") / 2;
 }
 
 } // namespace ntr::test

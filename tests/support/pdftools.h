@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@ struct ToolReport
     int exitCode = -1;
     QString output; ///< standard output and error together
 };
+
+/** program with arguments, its output read back. */
+ToolReport runTool(const QString &program, const QStringList &arguments);
 
 /** poppler's pdfsig on path, trusting the NSS database nssDirectory. */
 ToolReport pdfsig(const QString &path, const QString &nssDirectory);
@@ -26,5 +31,11 @@ ToolReport preflightA1b(const QString &path);
 
 /** The same file with the byte at offset changed. */
 bool copyWithByteChanged(const QString &from, const QString &to, qint64 offset);
+
+/** The DER of the last signature's CMS in the PDF at pdfPath (its /Contents, unpadded). */
+QByteArray signatureCms(const QString &pdfPath);
+
+/** An offset in the middle of the bytes before the last signature's /Contents. */
+qint64 firstSignedRangeMiddle(const QString &pdfPath);
 
 } // namespace ntr::test

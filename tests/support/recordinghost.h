@@ -27,10 +27,13 @@ public:
 
     /** What the host reports; change freely before the code under test reads it. */
     HostContext context;
-    QPointer<QWidget> mainWindowWidget; ///< parent of child windows and of the busy indicator
+    QPointer<QWidget> mainWindowWidget;      ///< parent of child windows and of the busy indicator
     QSettings *windowSettingsFile = nullptr; ///< not owned; nullptr keeps no window sizes
 
-    QStringList errors;     ///< texts shown by showError, and "unexpected dialog: <title>"
+    QStringList errors;       ///< texts shown by showError, and "unexpected dialog: <title>"
+    QStringList informations; ///< texts shown by showInformation
+    /** What signingCertificate answers. */
+    std::optional<SigningCertificate> certificate;
     QStringList busyEvents; ///< "show:<kind>", "progress:<text>", "hide"
     /** Runs at each progress text of the busy indicator ("Consulta 2 de 3"), when set. */
     std::function<void(const QString &)> onBusyProgress;
@@ -45,6 +48,11 @@ public:
     QSettings *windowSettings() const override { return windowSettingsFile; }
 
     void showError(const QString &text) override;
+    void showInformation(const QString &text) override { informations.append(text); }
+    std::optional<SigningCertificate> signingCertificate(const QString &) override
+    {
+        return certificate;
+    }
     void showBusy(QWidget *window, int kind) override;
     void setBusyProgress(const QString &text) override;
     void hideBusy() override;

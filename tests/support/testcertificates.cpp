@@ -1,5 +1,7 @@
 #include "tests/support/testcertificates.h"
 
+#include "tests/support/loopbackservices.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -43,6 +45,7 @@ bool TestCertificates::run(const QString &program, const QStringList &arguments)
 }
 
 TestCertificates::TestCertificates()
+    : m_ocspPort(freeLoopbackPort())
 {
     const QString openssl = QStringLiteral("openssl");
     const QString pass = QStringLiteral("pass:") + QLatin1String(kPassword);
@@ -57,7 +60,18 @@ TestCertificates::TestCertificates()
                       "x509_extensions=profissional\n[livre]\ncommonName=supplied\n"
                       "[profissional]\nbasicConstraints=CA:FALSE\n"
                       "keyUsage=critical,digitalSignature,nonRepudiation\n"
-                      "extendedKeyUsage=emailProtection\n",
+                      "extendedKeyUsage=emailProtection\n"
+                      "[carimbo]\nbasicConstraints=CA:FALSE\n"
+                      "keyUsage=critical,digitalSignature,nonRepudiation\n"
+                      "extendedKeyUsage=critical,timeStamping\n"
+                      "authorityInfoAccess=OCSP;URI:"
+                          + ocspUrl().toLatin1()
+                          + "\n"
+                            "[consultavel]\nbasicConstraints=CA:FALSE\n"
+                            "keyUsage=critical,digitalSignature,nonRepudiation\n"
+                            "extendedKeyUsage=emailProtection\n"
+                            "authorityInfoAccess=OCSP;URI:"
+                          + ocspUrl().toLatin1() + '\n',
                       ownerOnly)) {
         m_problem = QStringLiteral("the fixture files could not be written");
         return;
@@ -89,6 +103,38 @@ TestCertificates::TestCertificates()
              name + u".crt"_s, u"-certfile"_s, u"ac.crt"_s, u"-name"_s, QString::fromUtf8(kSigner),
              u"-passout"_s, pass, u"-out"_s, name + u".p12"_s});
     }
+    // Certificates whose authority answers OCSP on a loopback port: one good, one revoked.
+    for (const char *name : {"consultavel", "revogado"}) {
+        const QString base = QLatin1String(name);
+        run(openssl,
+            {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-extensions"_s, u"consultavel"_s,
+             u"-in"_s, u"profissional.csr"_s, u"-out"_s, base + u".crt"_s, u"-days"_s, u"30"_s});
+        run(openssl,
+            {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, u"profissional.key"_s, u"-in"_s,
+             base + u".crt"_s, u"-certfile"_s, u"ac.crt"_s, u"-name"_s, QString::fromUtf8(kSigner),
+             u"-passout"_s, pass, u"-out"_s, base + u".p12"_s});
+    }
+    run(openssl, {u"ca"_s, u"-config"_s, u"ca.cnf"_s, u"-revoke"_s, u"revogado.crt"_s});
+    run(openssl, {u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"tsa.key"_s,
+                  u"-out"_s, u"tsa.csr"_s, u"-subj"_s, u"/CN=Carimbo do Tempo de Teste"_s});
+    run(openssl, {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-extensions"_s, u"carimbo"_s,
+                  u"-in"_s, u"tsa.csr"_s, u"-out"_s, u"tsa.crt"_s, u"-days"_s, u"30"_s});
+    // A look-alike: an authority of the same name, with a key of its own, and a certificate
+    // of the professional's name, with a key of its own too, from it.
+    run(openssl,
+        {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
+         u"imitacao-ac.key"_s, u"-out"_s, u"imitacao-ac.crt"_s, u"-days"_s, u"3650"_s, u"-subj"_s,
+         u"/CN=AC de Teste NTR60000"_s, u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s,
+         u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s});
+    run(openssl, {u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s,
+                  u"imitacao.key"_s, u"-out"_s, u"imitacao.csr"_s, u"-utf8"_s, u"-subj"_s,
+                  u"/CN="_s + QString::fromUtf8(kSigner)});
+    run(openssl, {u"x509"_s, u"-req"_s, u"-in"_s, u"imitacao.csr"_s, u"-CA"_s, u"imitacao-ac.crt"_s,
+                  u"-CAkey"_s, u"imitacao-ac.key"_s, u"-set_serial"_s, u"7777"_s, u"-days"_s,
+                  u"30"_s, u"-out"_s, u"imitacao.crt"_s});
+    run(openssl, {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, u"imitacao.key"_s, u"-in"_s,
+                  u"imitacao.crt"_s, u"-certfile"_s, u"imitacao-ac.crt"_s, u"-name"_s,
+                  QString::fromUtf8(kSigner), u"-passout"_s, pass, u"-out"_s, u"imitacao.p12"_s});
     run(openssl, {u"pkcs12"_s, u"-export"_s, u"-nokeys"_s, u"-in"_s, u"valido.crt"_s, u"-passout"_s,
                   pass, u"-out"_s, u"sem-chave.p12"_s});
 
@@ -102,6 +148,11 @@ TestCertificates::TestCertificates()
         {u"-i"_s, valid(), u"-d"_s, u"sql:"_s + nssDatabase(), u"-w"_s, passwordFile()});
     run(QStringLiteral("certutil"), {u"-M"_s, u"-d"_s, u"sql:"_s + nssDatabase(), u"-n"_s,
                                      u"AC de Teste NTR60000"_s, u"-t"_s, u"CT,C,C"_s});
+}
+
+LoopbackService TestCertificates::ocspResponder() const
+{
+    return LoopbackService::ocspResponder(m_dir.path(), m_ocspPort);
 }
 
 } // namespace ntr::test

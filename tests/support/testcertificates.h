@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 
 namespace ntr::test {
+class LoopbackService;
+}
+
+namespace ntr::test {
 
 /**
  * A throwaway certificate authority and professionals' certificates made with openssl, as
@@ -26,6 +30,19 @@ public:
     QString notYetValid() const { return path(QStringLiteral("futuro.p12")); }
     /** The valid certificate without its private key. */
     QString withoutKey() const { return path(QStringLiteral("sem-chave.p12")); }
+    /** Valid, naming the OCSP responder of ocspResponder(); the same, revoked. */
+    QString withOcsp() const { return path(QStringLiteral("consultavel.p12")); }
+    QString revokedWithOcsp() const { return path(QStringLiteral("revogado.p12")); }
+    QString ocspUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_ocspPort); }
+    /** openssl's OCSP responder for the authority, on the port the certificates name. */
+    LoopbackService ocspResponder() const;
+    /** A certificate of the same name from a look-alike authority of the same name. */
+    QString lookAlike() const { return path(QStringLiteral("imitacao.p12")); }
+    /** The authority's certificate (PEM). */
+    QString authority() const { return path(QStringLiteral("ac.crt")); }
+    /** A time-stamping certificate from the authority, and its key (PEM). */
+    QString tsaCertificate() const { return path(QStringLiteral("tsa.crt")); }
+    QString tsaKey() const { return path(QStringLiteral("tsa.key")); }
     /** An NSS database trusting the authority, holding the valid certificate and key. */
     QString nssDatabase() const { return path(QStringLiteral("nss")); }
     /** An NSS database that trusts nothing. */
@@ -38,6 +55,7 @@ private:
     bool run(const QString &program, const QStringList &arguments);
 
     QTemporaryDir m_dir;
+    int m_ocspPort;
     QString m_problem;
 };
 

@@ -1,0 +1,170 @@
+#include "platform/signature/revocationdata.h"
+
+#include "platform/core/errors.h"
+#include "platform/signature/httpfetch.h"
+#include "platform/signature/opensslobjects_p.h"
+
+#include <openssl/ocsp.h>
+#include <openssl/x509v3.h>
+
+#include <vector>
+
+namespace ntr {
+
+namespace {
+
+using Certificate = OpenSsl<X509, X509_free>;
+
+Certificate certificateFrom(const QByteArray &der)
+{
+    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
+    return Certificate(d2i_X509(nullptr, &cursor, der.size()));
+}
+
+Error revoked(X509 *certificate)
+{
+    return Error(QStringLiteral("O certificado de %1 foi revogado; não é possível assinar com "
+                                "ele.")
+                     .arg(commonNameOf(certificate)));
+}
+
+Error refusedAnswer(X509 *certificate, const QString &service, const QString &why)
+{
+    return Error(QStringLiteral("A consulta de revogação do certificado de %1 em %2 não foi "
+                                "aceita: %3.")
+                     .arg(commonNameOf(certificate), service, why));
+}
+
+/** The first URI of the certificate's CRL distribution points; empty when none. */
+QString crlAddress(X509 *certificate)
+{
+    auto *points = static_cast<CRL_DIST_POINTS *>(
+        X509_get_ext_d2i(certificate, NID_crl_distribution_points, nullptr, nullptr));
+    QString address;
+    for (int i = 0; points && i < sk_DIST_POINT_num(points) && address.isEmpty(); ++i) {
+        DIST_POINT_NAME *name = sk_DIST_POINT_value(points, i)->distpoint;
+        if (!name || name->type != 0)
+            continue;
+        for (int k = 0; k < sk_GENERAL_NAME_num(name->name.fullname) && address.isEmpty(); ++k) {
+            GENERAL_NAME *general = sk_GENERAL_NAME_value(name->name.fullname, k);
+            if (general->type == GEN_URI)
+                address = QString::fromLatin1(
+                    reinterpret_cast<const char *>(ASN1_STRING_get0_data(general->d.ia5)),
+                    ASN1_STRING_length(general->d.ia5));
+        }
+    }
+    CRL_DIST_POINTS_free(points);
+    return address;
+}
+
+/** The first OCSP responder of the certificate's authority information; empty when none. */
+QString ocspAddress(X509 *certificate)
+{
+    STACK_OF(OPENSSL_STRING) *addresses = X509_get1_ocsp(certificate);
+    const QString address = sk_OPENSSL_STRING_num(addresses) > 0
+                                ? QString::fromLatin1(sk_OPENSSL_STRING_value(addresses, 0))
+                                : QString();
+    X509_email_free(addresses);
+    return address;
+}
+
+QByteArray ocspResponse(X509 *certificate, X509 *issuer, const QString &address)
+{
+    const QString service = QStringLiteral("o serviço OCSP %1").arg(address);
+    OCSP_CERTID *id = OCSP_cert_to_id(EVP_sha1(), certificate, issuer);
+    const OpenSsl<OCSP_CERTID, OCSP_CERTID_free> asked(OCSP_CERTID_dup(id));
+    const OpenSsl<OCSP_REQUEST, OCSP_REQUEST_free> request(OCSP_REQUEST_new());
+    OCSP_request_add0_id(request.get(), id);
+    OCSP_request_add1_nonce(request.get(), nullptr, -1);
+    const QByteArray answer
+        = httpFetch(QStringLiteral("O serviço OCSP"), address, "application/ocsp-request",
+                    derOf(request.get(), i2d_OCSP_REQUEST));
+    const auto *cursor = reinterpret_cast<const unsigned char *>(answer.constData());
+    const OpenSsl<OCSP_RESPONSE, OCSP_RESPONSE_free> response(
+        d2i_OCSP_RESPONSE(nullptr, &cursor, answer.size()));
+    if (!response || OCSP_response_status(response.get()) != OCSP_RESPONSE_STATUS_SUCCESSFUL)
+        throw refusedAnswer(certificate, service, QStringLiteral("a resposta não é de sucesso"));
+    const OpenSsl<OCSP_BASICRESP, OCSP_BASICRESP_free> basic(
+        OCSP_response_get1_basic(response.get()));
+    if (!basic || OCSP_check_nonce(request.get(), basic.get()) != 1)
+        throw refusedAnswer(certificate, service, QStringLiteral("a resposta não é a este pedido"));
+    // Signed by the issuer itself or by a responder it delegated to.
+    const OpenSsl<X509_STORE, X509_STORE_free> store(X509_STORE_new());
+    X509_STORE_add_cert(store.get(), issuer);
+    STACK_OF(X509) *issuerOnly = sk_X509_new_null();
+    sk_X509_push(issuerOnly, issuer);
+    const int verified = OCSP_basic_verify(basic.get(), issuerOnly, store.get(),
+                                           OCSP_TRUSTOTHER | OCSP_PARTIAL_CHAIN);
+    sk_X509_free(issuerOnly);
+    if (verified != 1)
+        throw refusedAnswer(certificate, service,
+                            QStringLiteral("a resposta não foi assinada pela autoridade do "
+                                           "certificado"));
+    int status = -1;
+    int reason = 0;
+    ASN1_GENERALIZEDTIME *revokedAt = nullptr;
+    ASN1_GENERALIZEDTIME *thisUpdate = nullptr;
+    ASN1_GENERALIZEDTIME *nextUpdate = nullptr;
+    if (OCSP_resp_find_status(basic.get(), asked.get(), &status, &reason, &revokedAt, &thisUpdate,
+                              &nextUpdate)
+        != 1)
+        throw refusedAnswer(certificate, service,
+                            QStringLiteral("a resposta não fala deste certificado"));
+    if (status == V_OCSP_CERTSTATUS_REVOKED)
+        throw revoked(certificate);
+    if (status != V_OCSP_CERTSTATUS_GOOD)
+        throw refusedAnswer(certificate, service,
+                            QStringLiteral("o serviço não conhece o certificado"));
+    return answer;
+}
+
+QByteArray certificateRevocationList(X509 *certificate, X509 *issuer, const QString &address)
+{
+    const QString service = QStringLiteral("a lista de revogação %1").arg(address);
+    const QByteArray answer = httpFetch(QStringLiteral("A lista de revogação"), address);
+    const auto *cursor = reinterpret_cast<const unsigned char *>(answer.constData());
+    const OpenSsl<X509_CRL, X509_CRL_free> crl(d2i_X509_CRL(nullptr, &cursor, answer.size()));
+    if (!crl || X509_CRL_verify(crl.get(), X509_get0_pubkey(issuer)) != 1)
+        throw refusedAnswer(certificate, service,
+                            QStringLiteral("a lista não é da autoridade do certificado"));
+    X509_REVOKED *entry = nullptr;
+    if (X509_CRL_get0_by_cert(crl.get(), &entry, certificate) == 1)
+        throw revoked(certificate);
+    return answer;
+}
+
+} // namespace
+
+PdfValidationData fetchValidationData(const QList<QByteArray> &chain)
+{
+    PdfValidationData data;
+    data.certificates = chain;
+    std::vector<Certificate> certificates;
+    for (const QByteArray &der : chain)
+        certificates.push_back(certificateFrom(der));
+    for (const Certificate &certificate : certificates) {
+        if (!certificate || X509_check_issued(certificate.get(), certificate.get()) == X509_V_OK)
+            continue;
+        X509 *issuer = nullptr;
+        for (const Certificate &candidate : certificates) {
+            if (candidate && X509_check_issued(candidate.get(), certificate.get()) == X509_V_OK)
+                issuer = candidate.get();
+        }
+        if (!issuer)
+            throw Error(QStringLiteral("A cadeia do certificado de %1 está incompleta: falta a "
+                                       "autoridade que o emitiu.")
+                            .arg(commonNameOf(certificate.get())));
+        if (const QString ocsp = ocspAddress(certificate.get()); !ocsp.isEmpty())
+            data.ocspResponses.append(ocspResponse(certificate.get(), issuer, ocsp));
+        else if (const QString crl = crlAddress(certificate.get()); !crl.isEmpty())
+            data.crls.append(certificateRevocationList(certificate.get(), issuer, crl));
+        else
+            throw Error(QStringLiteral("O certificado de %1 não indica onde consultar se foi "
+                                       "revogado (OCSP ou LCR); os dados de validação "
+                                       "(assinatura/dadosDeValidacao) não podem ser obtidos.")
+                            .arg(commonNameOf(certificate.get())));
+    }
+    return data;
+}
+
+} // namespace ntr

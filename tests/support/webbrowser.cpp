@@ -1,0 +1,88 @@
+#include "tests/support/webbrowser.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QThread>
+
+namespace ntr::test {
+
+using namespace Qt::StringLiterals;
+
+QJsonObject showcaseReport(const char *formato)
+{
+    return {{u"filial"_s, u"0001"_s},   {u"paciente"_s, u"1"_s},
+            {u"de"_s, u"01/01/2024"_s}, {u"ate"_s, u"31/12/2026"_s},
+            {u"modelo"_s, u"NTR600"_s}, {u"formato"_s, QLatin1String(formato)},
+            {u"tipoLaudo"_s, u"T"_s},   {u"metodo"_s, u"T"_s},
+            {u"exame"_s, u"T"_s}};
+}
+
+WebBrowser::WebBrowser(int port)
+    : m_client("127.0.0.1", port)
+    , m_origin("https://127.0.0.1:" + std::to_string(port))
+{
+    m_client.enable_server_certificate_verification(false);
+    // As a browser does: one connection for the page's requests, without Nagle's delay.
+    m_client.set_keep_alive(true);
+    m_client.set_tcp_nodelay(true);
+}
+
+httplib::Headers WebBrowser::common() const
+{
+    httplib::Headers headers{{"Origin", origin.empty() ? m_origin : origin}};
+    if (!m_cookie.empty())
+        headers.emplace("Cookie", m_cookie);
+    return headers;
+}
+
+httplib::Result WebBrowser::post(const char *path, const QJsonObject &body, bool withCsrf)
+{
+    httplib::Headers headers = common();
+    if (withCsrf)
+        headers.emplace("X-CSRF-Token", m_csrf);
+    return m_client.Post(path, headers,
+                         QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                         "application/json");
+}
+
+httplib::Result WebBrowser::get(const std::string &path)
+{
+    return m_client.Get(path, common());
+}
+
+httplib::Result WebBrowser::signIn(const char *senha, const char *operador)
+{
+    httplib::Result result = post(
+        "/api/entrar",
+        {{u"operador"_s, QLatin1String(operador)}, {u"senha"_s, QLatin1String(senha)}}, false);
+    if (result && result->status == 200) {
+        const std::string cookie = result->get_header_value("Set-Cookie");
+        m_cookie = cookie.substr(0, cookie.find(';'));
+        m_csrf = json(result).value(u"csrf"_s).toString().toStdString();
+    }
+    return result;
+}
+
+QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id, int pollMs)
+{
+    const httplib::Result submitted = post("/api/relatorios", body);
+    if (!submitted || submitted->status != 202)
+        return json(submitted);
+    *id = json(submitted).value(u"id"_s).toString();
+    const QDeadlineTimer deadline(60000);
+    QJsonObject status;
+    do {
+        QThread::msleep(quint64(pollMs));
+        status = json(get("/api/relatorios/" + id->toStdString()));
+    } while ((status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
+             && !deadline.hasExpired());
+    return status;
+}
+
+QJsonObject WebBrowser::json(const httplib::Result &result)
+{
+    return result ? QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object()
+                  : QJsonObject();
+}
+
+} // namespace ntr::test

@@ -1,0 +1,232 @@
+// The guards of ntr-web: the password file, the sessions, the back-off and the page's folder.
+#include "web/passwordfile.h"
+#include "web/sessionstore.h"
+#include "web/signinthrottle.h"
+#include "web/staticfiles.h"
+
+#include "platform/core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ntr::web;
+using namespace Qt::StringLiterals;
+
+class PasswordFileTest : public testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(u"senhas"_s);
+    PasswordFile file{path};
+};
+
+TEST_F(PasswordFileTest, AStoredPasswordMatchesOnlyItselfAndOnlyForItsOperator)
+{
+    file.set(u"NUTRI01"_s, "correta-senha-1");
+    file.set(u"NUTRI03"_s, "outra-senha-3");
+    struct Case
+    {
+        const char *operador;
+        QByteArray password;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"NUTRI01", "correta-senha-1", true},
+        {"NUTRI01", "correta-senha-2", false},
+        {"NUTRI01", "", false},
+        {"NUTRI03", "correta-senha-1", false},
+        {"NUTRI03", "outra-senha-3", true},
+        {"RECEP02", "correta-senha-1", false},
+        {"nutri01", "correta-senha-1", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(file.verify(QLatin1String(c.operador), c.password), c.matches)
+            << c.operador << " " << c.password.constData();
+}
+
+TEST_F(PasswordFileTest, TheFileIsOwnerOnlyAndHoldsNoPasswordInClear)
+{
+    file.set(u"NUTRI01"_s, "segredo-de-teste");
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(path) & others, QFile::Permissions());
+    EXPECT_TRUE(QFile::permissions(path).testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray content = stored.readAll();
+    EXPECT_FALSE(content.contains("segredo-de-teste"));
+    EXPECT_TRUE(content.startsWith("NUTRI01:$argon2id$")) << content.constData();
+}
+
+TEST_F(PasswordFileTest, SettingAgainReplacesAndRemovingEndsTheOperatorsSignIn)
+{
+    file.set(u"NUTRI01"_s, "primeira-senha");
+    file.set(u"NUTRI01"_s, "segunda-senha");
+    EXPECT_FALSE(file.verify(u"NUTRI01"_s, "primeira-senha"));
+    EXPECT_TRUE(file.verify(u"NUTRI01"_s, "segunda-senha"));
+    EXPECT_TRUE(file.remove(u"NUTRI01"_s));
+    EXPECT_FALSE(file.verify(u"NUTRI01"_s, "segunda-senha"));
+    EXPECT_FALSE(file.remove(u"NUTRI01"_s));
+}
+
+TEST_F(PasswordFileTest, AFileOthersMayReadIsRefusedNamingIt)
+{
+    file.set(u"NUTRI01"_s, "correta-senha-1");
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther);
+    try {
+        file.verify(u"NUTRI01"_s, "correta-senha-1");
+        FAIL() << "a readable password file was used";
+    } catch (const ntr::Error &error) {
+        EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
+    }
+}
+
+TEST_F(PasswordFileTest, CodesTheFileCannotHoldAndShortPasswordsAreRefused)
+{
+    for (const QString &code : {u""_s, u"NUTRI:01"_s, u"NUTRI\n01"_s, u"A B"_s, QString(31, u'A')})
+        EXPECT_THROW(file.set(code, "senha-longa-o-bastante"), ntr::Error) << code.toStdString();
+    EXPECT_THROW(file.set(u"NUTRI01"_s, "curta"), ntr::Error);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+/** A clock the test moves by hand. */
+struct ManualClock
+{
+    qint64 now = 1'000'000;
+    Clock clock()
+    {
+        return [this] {
+            return now;
+        };
+    }
+};
+
+TEST(SessionStore, ASessionEndsWhenIdleTooLongOrOpenTooLongOrSignedOut)
+{
+    constexpr qint64 minute = 60'000;
+    struct Case
+    {
+        const char *what;
+        QList<qint64> requestsAfterMinutes; ///< gaps between requests
+        bool alive;
+    };
+    const Case cases[] = {
+        {"used every 14 minutes for an hour", {14, 14, 14, 14}, true},
+        {"idle 15 minutes", {15}, false},
+        {"used every 10 minutes for 8 hours", QList<qint64>(48, 10), false},
+        {"used every 10 minutes for 7 h 50", QList<qint64>(47, 10), true},
+    };
+    for (const Case &c : cases) {
+        ManualClock time;
+        SessionStore store(15 * minute, 8 * 60 * minute, time.clock());
+        const Session session = store.open(u"NUTRI01"_s, u"Ana"_s);
+        bool alive = true;
+        for (const qint64 gap : c.requestsAfterMinutes) {
+            time.now += gap * minute;
+            alive = store.touch(session.token).has_value();
+        }
+        EXPECT_EQ(alive, c.alive) << c.what;
+    }
+}
+
+TEST(SessionStore, TokensAreRandom256BitsAndSignOutEndsTheSessionOnTheServer)
+{
+    ManualClock time;
+    SessionStore store(60'000, 3'600'000, time.clock());
+    const Session a = store.open(u"NUTRI01"_s, QString());
+    const Session b = store.open(u"NUTRI01"_s, QString());
+    EXPECT_EQ(a.token.size(), 64);
+    EXPECT_NE(a.token, b.token);
+    EXPECT_NE(a.csrf, a.token);
+    store.close(a.token);
+    EXPECT_FALSE(store.touch(a.token));
+    EXPECT_TRUE(store.touch(b.token));
+    EXPECT_FALSE(store.touch(QByteArray()));
+}
+
+TEST(SignInThrottle, FailuresBackOffPerAddressAndPerOperatorUntilASuccess)
+{
+    ManualClock time;
+    SignInThrottle throttle(3, 15 * 60'000, time.clock());
+    const QString here = u"10.0.0.5"_s;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 0) << "free attempt " << i + 1;
+        throttle.failed(here, u"NUTRI01"_s);
+    }
+    // The fourth failure in a row waits one second, the fifth two.
+    EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 1000);
+    EXPECT_EQ(throttle.waitMs(u"10.0.0.9"_s, u"NUTRI01"_s), 1000) << "the operator, elsewhere";
+    EXPECT_EQ(throttle.waitMs(here, u"NUTRI03"_s), 1000) << "the address, other operator";
+    EXPECT_EQ(throttle.waitMs(u"10.0.0.9"_s, u"NUTRI03"_s), 0);
+    time.now += 1000;
+    throttle.failed(here, u"NUTRI01"_s);
+    EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 2000);
+    time.now += 2000;
+    EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 0);
+    throttle.succeeded(here, u"NUTRI01"_s);
+    throttle.failed(here, u"NUTRI01"_s);
+    EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 0) << "a success starts the count again";
+}
+
+TEST(SignInThrottle, TheWaitStopsGrowingAtItsLimit)
+{
+    ManualClock time;
+    SignInThrottle throttle(0, 30'000, time.clock());
+    for (int i = 0; i < 40; ++i)
+        throttle.failed(u"a"_s, u"b"_s);
+    EXPECT_EQ(throttle.waitMs(u"a"_s, u"b"_s), 30'000);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StaticFiles, OnlyFilesInsideThePagesFolderAreServed)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(u"static/js"_s);
+    for (const char *name : {"static/index.html", "static/js/app.js", "segredo.txt"}) {
+        QFile file(root.filePath(QLatin1String(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(name);
+    }
+    QFile::link(root.filePath(u"segredo.txt"_s), root.filePath(u"static/atalho.txt"_s));
+    const StaticFiles files(root.filePath(u"static"_s));
+    struct Case
+    {
+        const char *path;
+        int status;
+        QByteArray contentType;
+    };
+    const Case cases[] = {
+        {"/", 200, "text/html; charset=utf-8"},
+        {"/js/app.js", 200, "text/javascript; charset=utf-8"},
+        {"/../segredo.txt", 404, {}},
+        {"/js/../../segredo.txt", 404, {}},
+        {"/atalho.txt", 404, {}},
+        {"/nada.html", 404, {}},
+        {"/js", 404, {}},
+    };
+    for (const Case &c : cases) {
+        WebRequest request;
+        request.method = "GET";
+        request.path = c.path;
+        const WebResponse response = files.serve(request);
+        EXPECT_EQ(response.status, c.status) << c.path;
+        if (c.status == 200) {
+            EXPECT_EQ(response.contentType, c.contentType) << c.path;
+            EXPECT_TRUE(response.file.startsWith(
+                QFileInfo(root.filePath(u"static"_s)).canonicalFilePath()));
+        } else {
+            EXPECT_TRUE(response.file.isEmpty()) << c.path;
+        }
+    }
+}
+
+} // namespace

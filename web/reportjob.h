@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace ntr::web {
+
+/** What a report is asked for; every text already checked as the batch's options expect. */
+struct ReportRequest
+{
+    enum class Format { Pdf, Xlsx, Csv };
+
+    QString operador;
+    QString filial;
+    QString paciente;
+    QString de;  ///< dd/mm/aaaa
+    QString ate; ///< dd/mm/aaaa
+    QString modelo;
+    Format format = Format::Pdf;
+    /** Code lists "001,003"; empty for "Todos". */
+    QString tipoLaudo;
+    QString metodo;
+    QString exame;
+};
+
+/** Where a report stands, as the page is told. */
+struct ReportStatus
+{
+    enum class State { Queued, Running, Done, Empty, Failed };
+
+    State state = State::Queued;
+    QString progress; ///< "Consulta N de M" once the batch has said it
+    QString error;    ///< the batch's message ("Nenhuma consulta ..." for Empty)
+    QString field;    ///< the criterion the message names, or empty
+    QString file;     ///< the finished file, for Done and Empty
+    ReportRequest::Format format = ReportRequest::Format::Pdf;
+};
+
+/** "ficha.pdf", "ficha.xlsx", "ficha.csv". */
+QString reportFileName(ReportRequest::Format format);
+
+} // namespace ntr::web

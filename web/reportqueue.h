@@ -1,0 +1,69 @@
+#pragma once
+
+#include "web/clock.h"
+#include "web/reportjob.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace ntr::web {
+
+struct ReportQueueLimits
+{
+    int running = 1;           ///< reports rendered at once
+    int waiting = 16;          ///< reports queued behind them; past that the queue refuses
+    int deadlineSeconds = 120; ///< a report still running then is stopped
+    int keepSeconds = 10 * 60; ///< a finished report's file stays this long for download
+};
+
+/**
+ * Renders reports as child processes, at most limits.running at once, with a bounded queue
+ * behind them. Each job gets a private temporary folder (owner-only), removed with the job
+ * once its result has been kept for keepSeconds. The program's standard output gives the
+ * progress ("Consulta N de M" lines), its exit status the result: 0 the file, 3 the no-data
+ * page with the sentence on standard error, anything else the message on standard error.
+ * submit and status may be called from any thread; the processes run on the queue's thread.
+ */
+class ReportQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    /** Writes what the job needs into its folder and returns the program's arguments. */
+    using Prepare = std::function<QStringList(const ReportRequest &, const QString &folder)>;
+
+    ReportQueue(QString program, Prepare prepare, ReportQueueLimits limits, Clock clock);
+    ~ReportQueue() override;
+
+    /** The new job's id, or nothing when the queue is full. */
+    std::optional<QByteArray> submit(const ReportRequest &request);
+    /** The job's status, for its own operator only; nothing for an unknown or foreign id. */
+    std::optional<ReportStatus> status(const QByteArray &id, const QString &operador);
+
+private:
+    struct Job;
+    void startWaiting();
+    void start(Job &job);
+    void readProgress(Job &job);
+    void finish(Job &job, int exitCode, bool crashed);
+    void dropOld(qint64 now);
+
+    QString m_program;
+    Prepare m_prepare;
+    ReportQueueLimits m_limits;
+    Clock m_clock;
+    // Recursive: QProcess may report a failed start from inside start(), on this thread.
+    std::recursive_mutex m_mutex;
+    QHash<QByteArray, std::shared_ptr<Job>> m_jobs;
+    std::deque<QByteArray> m_waiting;
+    int m_running = 0;
+};
+
+} // namespace ntr::web

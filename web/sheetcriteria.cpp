@@ -1,0 +1,173 @@
+#include "web/sheetcriteria.h"
+
+#include "platform/db/validafilial.h"
+#include "platform/hostapi/hostservices.h"
+#include "platform/report/layoutfile.h"
+#include "platform/ui/pesquisarserv.h"
+#include "web/fielderror.h"
+#include "web/screenmessages.h"
+#include "web/webhostservices.h"
+
+namespace ntr::web {
+
+namespace {
+
+const QString reportCode = QStringLiteral("NTR600");
+const QString filialField = QStringLiteral("filial");
+const QString pacienteField = QStringLiteral("paciente");
+
+QList<CodeName> rowsOf(ClientDataSet &dataSet, QStringView codeField, QStringView nameField)
+{
+    QList<CodeName> rows;
+    for (dataSet.first(); !dataSet.eof(); dataSet.next())
+        rows.append(
+            {dataSet.fieldByName(codeField).asString(), dataSet.fieldByName(nameField).asString()});
+    dataSet.first();
+    return rows;
+}
+
+} // namespace
+
+QString searchFolded(const QString &text)
+{
+    QString folded;
+    for (const QChar ch : text.normalized(QString::NormalizationForm_D))
+        if (ch.category() != QChar::Mark_NonSpacing)
+            folded.append(ch.toCaseFolded());
+    return folded;
+}
+
+SheetCriteria::SheetCriteria(WebHostServices &services, QString reportsDirectory)
+    : m_services(services)
+    , m_reportsDirectory(std::move(reportsDirectory))
+{}
+
+void SheetCriteria::actAs(const QString &operador)
+{
+    m_services.setOperator(operador);
+}
+
+QString SheetCriteria::operatorName(const QString &operador)
+{
+    TADOIBQuery query(QStringLiteral("qryOperador"));
+    query.SQL = {QStringLiteral("SELECT NMOPERADOR"), QStringLiteral("FROM OPERADOR"),
+                 QStringLiteral("WHERE CDOPERADOR = :P_CDOPERADOR")};
+    query.ParamByName(QStringLiteral("P_CDOPERADOR")).setAsString(operador);
+    query.Open();
+    return query.Query().isEmpty() ? QString()
+                                   : query.FieldByName(QStringLiteral("NMOPERADOR")).asString();
+}
+
+QList<CodeName> SheetCriteria::branches(const QString &operador)
+{
+    actAs(operador);
+    m_data.qryFilial.Close();
+    m_data.qryFilial.Open();
+    QList<CodeName> permitted;
+    for (const CodeName &branch : rowsOf(m_data.qryFilial.Query(), u"CDFILIAL", u"NMFILIAL")) {
+        try {
+            ValidaFilial(branch.code, operador, true);
+            permitted.append(branch);
+        } catch (const UserError &) {
+            // A branch the branch field would refuse is not offered.
+        }
+    }
+    return permitted;
+}
+
+QString SheetCriteria::branchName(const QString &operador, const QString &filial)
+{
+    actAs(operador);
+    if (EmptyString(filial))
+        throw FieldError(message::filialInformada, filialField);
+    try {
+        return ValidaFilial(Ajusta(filial, 4), operador, true);
+    } catch (const UserError &refused) {
+        throw FieldError(refused.message(), filialField);
+    }
+}
+
+QList<CodeName> SheetCriteria::layouts() const
+{
+    QList<CodeName> layouts;
+    for (const LayoutEntry &entry : listLayouts(m_reportsDirectory, reportCode))
+        layouts.append({entry.code, entry.title});
+    return layouts;
+}
+
+QList<CodeName> SheetCriteria::searchPatients(const QString &operador,
+                                              const QString &filial,
+                                              const QString &nameText)
+{
+    branchName(operador, filial);
+    loadServerSearch(m_data.cdsPaciente, m_data.qryPesqPaci.SQL,
+                     SQLParams({QStringLiteral("P_CDFILIAL"), Ajusta(filial, 4)}));
+    const QString wanted = searchFolded(nameText.trimmed());
+    QList<CodeName> found;
+    for (const CodeName &patient : rowsOf(m_data.cdsPaciente, u"CDPACIENTE", u"NMPACIENTE"))
+        if (searchFolded(patient.name).contains(wanted))
+            found.append(patient);
+    return found;
+}
+
+QString SheetCriteria::patientCodeOf(const QString &filial, const QString &paciente)
+{
+    TADOIBQuery &rule = m_data.qryParaDiet;
+    rule.Close();
+    rule.ParamByName(QStringLiteral("P_CDFILIAL")).setAsString(filial);
+    rule.Open();
+    // Only exactly "S" switches the rule on; with no row the field reads as empty.
+    if (rule.FieldByName(QStringLiteral("IDAJUSTAPACI")).asString() != u"S")
+        return paciente;
+    return Ajusta(paciente, m_data.cdsPaciente.fieldByName(u"CDPACIENTE").size());
+}
+
+ValidPatient SheetCriteria::validatePatient(const QString &operador,
+                                            const QString &filial,
+                                            const QString &paciente)
+{
+    const QString branch = Ajusta(filial, 4);
+    branchName(operador, branch);
+    if (EmptyString(paciente))
+        throw FieldError(message::pacienteInformado, pacienteField);
+    const QString code = patientCodeOf(branch, paciente);
+    m_data.GetPaciente(branch, code);
+    if (m_data.cdsVdPaciente.isEmpty())
+        throw FieldError(message::pacienteNaoCadastrado, pacienteField);
+    m_data.GetVDPaciente(branch, code);
+    if (m_data.cdsPaciente.isEmpty())
+        throw FieldError(message::pacienteSemConsulta, pacienteField);
+    return {code, m_data.cdsPaciente.fieldByName(u"NMPACIENTE").asString(),
+            m_data.cdsPaciente.fieldByName(u"DTCONSPACI").asDateTime().date()};
+}
+
+QList<CodeName> SheetCriteria::codeList(const QString &operador,
+                                        const QString &list,
+                                        const QString &filial,
+                                        const QString &paciente,
+                                        const QDate &de,
+                                        const QDate &ate)
+{
+    actAs(operador);
+    if (list == u"tipoLaudo") {
+        m_data.GetTipoLaudo();
+        return rowsOf(m_data.cdsTipoLaudo, u"CDTIPOLAUDO", u"NMTIPOLAUDO");
+    }
+    if (list == u"metodo") {
+        m_data.qryMetodo.Close();
+        m_data.qryMetodo.Open();
+        return rowsOf(m_data.qryMetodo.Query(), u"CDTBMETOAVAL", u"NMTBMETOAVAL");
+    }
+    if (list == u"exame") {
+        // As the exam search: the branch, patient and period as given, nothing checked first.
+        // An empty date goes as the date edit reads it: the zero date.
+        const auto day = [](const QDate &date) {
+            return QDateTime(date.isValid() ? date : QDate(1899, 12, 30), QTime(0, 0));
+        };
+        m_data.GetPesqExame(filial, paciente, day(de), day(ate));
+        return rowsOf(m_data.cdsPesqExame, u"CDEXAME", u"NMEXAME");
+    }
+    throw FieldError(QStringLiteral("A lista \"%1\" não existe.").arg(list), QString());
+}
+
+} // namespace ntr::web

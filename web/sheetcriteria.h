@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ntr60000/calls/fichetiqdata.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace ntr::web {
+
+class WebHostServices;
+
+struct CodeName
+{
+    QString code;
+    QString name;
+};
+
+/** The patient as the patient field validates it. */
+struct ValidPatient
+{
+    QString code; ///< in its stored form, the branch's patient-code rule applied
+    QString name;
+    QDate consultation; ///< the screen's default period: from and to this day
+};
+
+/**
+ * What the page may choose from, read with the screen's own statements and server calls, so
+ * that the page offers nothing the screen would refuse. Each call runs for one operator, whose
+ * code goes to the server as the acting operator. Refusals throw FieldError with the screen's
+ * message; database and server faults throw their own errors. Not thread-safe: one thread.
+ */
+class SheetCriteria
+{
+public:
+    SheetCriteria(WebHostServices &services, QString reportsDirectory);
+
+    /** NMOPERADOR; empty for a code the database does not know. */
+    QString operatorName(const QString &operador);
+    /** Every branch the branch field accepts for operador, in the branch search's order. */
+    QList<CodeName> branches(const QString &operador);
+    /** The branch's name, or FieldError("filial") as the branch field refuses it. */
+    QString branchName(const QString &operador, const QString &filial);
+    /** The layouts the screen lists (code and title). */
+    QList<CodeName> layouts() const;
+    /** Patients of the registered search whose name holds nameText, any case or accent. */
+    QList<CodeName>
+    searchPatients(const QString &operador, const QString &filial, const QString &nameText);
+    /** The patient validation with an empty code refused; FieldError("paciente"). */
+    ValidPatient
+    validatePatient(const QString &operador, const QString &filial, const QString &paciente);
+    /** The rows of one list search: "tipoLaudo", "metodo" or "exame" (the latter per period). */
+    QList<CodeName> codeList(const QString &operador,
+                             const QString &list,
+                             const QString &filial,
+                             const QString &paciente,
+                             const QDate &de,
+                             const QDate &ate);
+
+private:
+    void actAs(const QString &operador);
+    QString patientCodeOf(const QString &filial, const QString &paciente);
+
+    WebHostServices &m_services;
+    QString m_reportsDirectory;
+    ntr60000::FichEtiqData m_data;
+};
+
+/** Lower case without accents, for a search as a person types it. */
+QString searchFolded(const QString &text);
+
+} // namespace ntr::web

@@ -1,0 +1,414 @@
+#include "web/webapi.h"
+
+#include "platform/core/errors.h"
+#include "platform/hostapi/hostservices.h"
+#include "web/fielderror.h"
+#include "web/passwordfile.h"
+#include "web/reportqueue.h"
+#include "web/screenmessages.h"
+#include "web/sessionstore.h"
+#include "web/signinthrottle.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace ntr::web {
+
+namespace {
+
+const QByteArray sessionCookie = "ntr_sessao";
+const QString dateFormat = QStringLiteral("dd/MM/yyyy");
+
+/** A refusal that the page shows as it stands. */
+struct Refusal
+{
+    int status;
+    QString text;
+};
+
+QJsonValue fieldValue(const QString &field)
+{
+    return field.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(field);
+}
+
+QJsonArray codeNames(const QList<CodeName> &rows, const char *nameKey)
+{
+    QJsonArray array;
+    for (const CodeName &row : rows)
+        array.append(
+            QJsonObject{{QStringLiteral("codigo"), row.code}, {QLatin1String(nameKey), row.name}});
+    return array;
+}
+
+QString text(const QJsonObject &body, const char *key)
+{
+    return body.value(QLatin1String(key)).toString().trimmed();
+}
+
+QJsonObject bodyOf(const WebRequest &request)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw Refusal{400, QStringLiteral("O pedido não é um objeto JSON válido.")};
+    return document.object();
+}
+
+QByteArray cookieFor(const QByteArray &token, bool ending)
+{
+    QByteArray cookie = sessionCookie + '=' + token + "; Secure; HttpOnly; SameSite=Strict; Path=/";
+    if (ending)
+        cookie += "; Max-Age=0";
+    return cookie;
+}
+
+bool sameOrigin(const WebRequest &request)
+{
+    const QByteArray origin = request.header("origin");
+    const QByteArray host = request.header("host");
+    return !host.isEmpty() && origin == "https://" + host;
+}
+
+/** "T" for all codes, or a list of codes: "" (none chosen) or "001,003". */
+QString codeListOf(const QJsonObject &body, const char *key)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    if (value.isUndefined() || value.toString() == u"T")
+        return QStringLiteral("T");
+    static const QRegularExpression code(QStringLiteral("^[0-9A-Za-z]{1,20}$"));
+    QStringList codes;
+    for (const QJsonValue item : value.toArray()) {
+        if (!code.match(item.toString()).hasMatch())
+            throw FieldError(
+                QStringLiteral("Código inválido na lista: \"%1\".").arg(item.toString()),
+                QLatin1String(key));
+        codes << item.toString();
+    }
+    if (!value.isArray())
+        throw FieldError(QStringLiteral("A lista deve ser \"T\" ou uma lista de códigos."),
+                         QLatin1String(key));
+    return codes.join(u',');
+}
+
+/** The date of a text, after the date edit's own check; an invalid QDate for an empty text. */
+QDate dateOf(const QString &typed, const char *field)
+{
+    if (typed.isEmpty())
+        return {};
+    const QDate date = QDate::fromString(typed, dateFormat);
+    if (!date.isValid())
+        throw FieldError(message::dataInvalida(typed), QLatin1String(field));
+    return date;
+}
+
+const char *stateName(ReportStatus::State state)
+{
+    switch (state) {
+    case ReportStatus::State::Queued:
+        return "fila";
+    case ReportStatus::State::Running:
+        return "andamento";
+    case ReportStatus::State::Done:
+        return "pronto";
+    case ReportStatus::State::Empty:
+        return "vazio";
+    case ReportStatus::State::Failed:
+        break;
+    }
+    return "erro";
+}
+
+} // namespace
+
+WebResponse jsonResponse(int status, const QJsonObject &body)
+{
+    WebResponse response;
+    response.status = status;
+    response.contentType = "application/json; charset=utf-8";
+    response.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+WebResponse errorResponse(int status, const QString &text)
+{
+    return jsonResponse(status, {{QStringLiteral("erro"), text}});
+}
+
+WebApi::WebApi(WebApiParts parts)
+    : m_parts(std::move(parts))
+{}
+
+WebResponse WebApi::handle(const WebRequest &request)
+{
+    WebResponse response;
+    try {
+        response = route(request);
+    } catch (const Refusal &refusal) {
+        response = errorResponse(refusal.status, refusal.text);
+    } catch (const FieldError &error) {
+        response = jsonResponse(422, {{QStringLiteral("erro"), error.message()},
+                                      {QStringLiteral("campo"), fieldValue(error.field())}});
+    } catch (const UserError &error) {
+        response = jsonResponse(422, {{QStringLiteral("erro"), error.message()},
+                                      {QStringLiteral("campo"), fieldValue(QString())}});
+    } catch (const ServerError &error) {
+        response = errorResponse(502, error.message());
+    } catch (const Error &error) {
+        response = errorResponse(500, error.message());
+    }
+    response.addHeader("Cache-Control", "no-store");
+    return response;
+}
+
+WebResponse WebApi::route(const WebRequest &request)
+{
+    const QByteArray &path = request.path;
+    const bool post = request.method == "POST";
+    if (path == "/api/entrar" && post)
+        return signIn(request);
+
+    const std::optional<Session> live = m_parts.sessions.touch(request.cookie(sessionCookie));
+    if (!live)
+        throw Refusal{401, QStringLiteral("Sessão encerrada. Entre de novo.")};
+    if (post && !SessionStore::sameSecret(request.header("x-csrf-token"), live->csrf))
+        throw Refusal{403, QStringLiteral("Pedido recusado: falta a prova de que veio desta "
+                                          "página. Recarregue a página e tente de novo.")};
+
+    if (post) {
+        if (path == "/api/sair")
+            return signOut(request);
+        const QJsonObject body = bodyOf(request);
+        if (path == "/api/pacientes")
+            return patients(*live, body);
+        if (path == "/api/paciente")
+            return patient(*live, body);
+        if (path == "/api/listas")
+            return codeList(*live, body);
+        if (path == "/api/relatorios")
+            return submitReport(*live, body);
+    } else if (request.method == "GET") {
+        if (path == "/api/sessao")
+            return session(*live);
+        if (path == "/api/filiais")
+            return branches(*live);
+        if (path == "/api/modelos")
+            return layouts();
+        static const QRegularExpression report(
+            QStringLiteral("^/api/relatorios/([0-9a-f]{32})(/arquivo)?$"));
+        const QRegularExpressionMatch match = report.match(QString::fromLatin1(path));
+        if (match.hasMatch()) {
+            const QByteArray id = match.captured(1).toLatin1();
+            return match.hasCaptured(2) ? reportFile(*live, id, request.queryValue("baixar") == "1")
+                                        : reportStatus(*live, id);
+        }
+    }
+    throw Refusal{404, QStringLiteral("Endereço desconhecido: %1.").arg(QString::fromUtf8(path))};
+}
+
+WebResponse WebApi::signIn(const WebRequest &request)
+{
+    if (!sameOrigin(request))
+        throw Refusal{403, QStringLiteral("Pedido de entrada vindo de outro site recusado.")};
+    const QJsonObject body = bodyOf(request);
+    const QString operador = text(body, "operador");
+    const QByteArray password = body.value(QLatin1String("senha")).toString().toUtf8();
+    // Codes are short; a long text is counted by its start, so the table stays small.
+    const QString counted = operador.left(32);
+    const qint64 waitMs = m_parts.throttle.waitMs(request.clientAddress, counted);
+    if (waitMs > 0) {
+        const qint64 seconds = (waitMs + 999) / 1000;
+        return jsonResponse(
+            429, {{QStringLiteral("erro"),
+                   QStringLiteral("Muitas tentativas. Tente de novo em %1 s.").arg(seconds)},
+                  {QStringLiteral("espera"), seconds}});
+    }
+    if (!PasswordFile::isOperatorCode(operador) || !m_parts.passwords.verify(operador, password)) {
+        m_parts.throttle.failed(request.clientAddress, counted);
+        throw Refusal{401, QStringLiteral("Operador ou senha inválidos.")};
+    }
+    m_parts.throttle.succeeded(request.clientAddress, counted);
+    const QString name = lookup([&](SheetCriteria &c) { return c.operatorName(operador); });
+    const Session opened = m_parts.sessions.open(operador, name);
+    WebResponse response
+        = jsonResponse(200, {{QStringLiteral("operador"), operador},
+                             {QStringLiteral("nome"), name},
+                             {QStringLiteral("csrf"), QString::fromLatin1(opened.csrf)}});
+    response.addHeader("Set-Cookie", cookieFor(opened.token, false));
+    return response;
+}
+
+WebResponse WebApi::signOut(const WebRequest &request)
+{
+    m_parts.sessions.close(request.cookie(sessionCookie));
+    WebResponse response;
+    response.status = 204;
+    response.addHeader("Set-Cookie", cookieFor(QByteArray(), true));
+    return response;
+}
+
+WebResponse WebApi::session(const Session &session)
+{
+    const QList<CodeName> permitted
+        = lookup([&](SheetCriteria &c) { return c.branches(session.operador); });
+    CodeName branch = permitted.value(0);
+    for (const CodeName &candidate : permitted)
+        if (candidate.code == m_parts.defaultBranch)
+            branch = candidate;
+    return jsonResponse(200, {{QStringLiteral("operador"), session.operador},
+                              {QStringLiteral("nome"), session.nome},
+                              {QStringLiteral("csrf"), QString::fromLatin1(session.csrf)},
+                              {QStringLiteral("filial"), branch.code},
+                              {QStringLiteral("nomeFilial"), branch.name}});
+}
+
+WebResponse WebApi::branches(const Session &session)
+{
+    const QList<CodeName> permitted
+        = lookup([&](SheetCriteria &c) { return c.branches(session.operador); });
+    return jsonResponse(200, {{QStringLiteral("filiais"), codeNames(permitted, "nome")}});
+}
+
+WebResponse WebApi::layouts()
+{
+    const QList<CodeName> layouts = m_parts.criteria.layouts();
+    return jsonResponse(200, {{QStringLiteral("modelos"), codeNames(layouts, "titulo")}});
+}
+
+WebResponse WebApi::patients(const Session &session, const QJsonObject &body)
+{
+    const QList<CodeName> found = lookup([&](SheetCriteria &c) {
+        return c.searchPatients(session.operador, text(body, "filial"), text(body, "nome"));
+    });
+    return jsonResponse(200, {{QStringLiteral("pacientes"), codeNames(found, "nome")}});
+}
+
+WebResponse WebApi::patient(const Session &session, const QJsonObject &body)
+{
+    const ValidPatient valid = lookup([&](SheetCriteria &c) {
+        return c.validatePatient(session.operador, text(body, "filial"), text(body, "codigo"));
+    });
+    const QString day = valid.consultation.toString(dateFormat);
+    return jsonResponse(200, {{QStringLiteral("codigo"), valid.code},
+                              {QStringLiteral("nome"), valid.name},
+                              {QStringLiteral("de"), day},
+                              {QStringLiteral("ate"), day}});
+}
+
+WebResponse WebApi::codeList(const Session &session, const QJsonObject &body)
+{
+    const QString list = text(body, "lista");
+    const QDate de = QDate::fromString(text(body, "de"), dateFormat);
+    const QDate ate = QDate::fromString(text(body, "ate"), dateFormat);
+    const QList<CodeName> items = lookup([&](SheetCriteria &c) {
+        return c.codeList(session.operador, list, text(body, "filial"), text(body, "paciente"), de,
+                          ate);
+    });
+    return jsonResponse(200, {{QStringLiteral("itens"), codeNames(items, "descricao")}});
+}
+
+ReportRequest WebApi::checkedReport(const Session &session, const QJsonObject &body)
+{
+    ReportRequest request;
+    request.operador = session.operador;
+    const QString format = text(body, "formato");
+    if (format == u"xlsx")
+        request.format = ReportRequest::Format::Xlsx;
+    else if (format == u"csv")
+        request.format = ReportRequest::Format::Csv;
+    else if (format != u"pdf")
+        throw Refusal{400, QStringLiteral("Formato desconhecido: \"%1\".").arg(format)};
+
+    // The checks of the screen's Save As, in its order, so the first refusal is the screen's.
+    const QString filial = text(body, "filial");
+    const ValidPatient valid = lookup([&](SheetCriteria &c) {
+        return c.validatePatient(session.operador, filial, text(body, "paciente"));
+    });
+    request.filial = Ajusta(filial, 4);
+    request.paciente = valid.code;
+    request.de = text(body, "de");
+    request.ate = text(body, "ate");
+    const QDate de = dateOf(request.de, "de");
+    const QDate ate = dateOf(request.ate, "ate");
+    if (!de.isValid())
+        throw FieldError(message::dataInicialInformada, QStringLiteral("de"));
+    if (!ate.isValid())
+        throw FieldError(message::dataFinalInformada, QStringLiteral("ate"));
+    if (ate < de)
+        throw FieldError(message::periodoEmOrdem, QStringLiteral("de"));
+    const std::pair<const char *, const QString *> lists[] = {
+        {"tipoLaudo", &message::tipoLaudoInformado},
+        {"metodo", &message::metodoInformado},
+        {"exame", &message::exameInformado},
+    };
+    QStringList codes;
+    for (const auto &[key, emptyMessage] : lists) {
+        const QString list = codeListOf(body, key);
+        if (list.isEmpty())
+            throw FieldError(*emptyMessage, QLatin1String(key));
+        codes << (list == u"T" ? QString() : list);
+    }
+    request.tipoLaudo = codes.at(0);
+    request.metodo = codes.at(1);
+    request.exame = codes.at(2);
+
+    request.modelo = text(body, "modelo");
+    const QList<CodeName> offered = m_parts.criteria.layouts();
+    if (std::none_of(offered.cbegin(), offered.cend(),
+                     [&](const CodeName &layout) { return layout.code == request.modelo; }))
+        throw FieldError(QStringLiteral("O relatório \"%1\" não está na lista de relatórios.")
+                             .arg(request.modelo),
+                         QStringLiteral("modelo"));
+    return request;
+}
+
+WebResponse WebApi::submitReport(const Session &session, const QJsonObject &body)
+{
+    const std::optional<QByteArray> id = m_parts.reports.submit(checkedReport(session, body));
+    if (!id)
+        throw Refusal{503, QStringLiteral("Servidor ocupado, tente de novo.")};
+    return jsonResponse(202, {{QStringLiteral("id"), QString::fromLatin1(*id)}});
+}
+
+WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id)
+{
+    const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
+    if (!status)
+        throw Refusal{404, QStringLiteral("Relatório não encontrado: peça-o de novo.")};
+    QJsonObject body{{QStringLiteral("estado"), QLatin1String(stateName(status->state))},
+                     {QStringLiteral("campo"), fieldValue(status->field)}};
+    if (!status->progress.isEmpty())
+        body.insert(QStringLiteral("progresso"), status->progress);
+    if (!status->error.isEmpty())
+        body.insert(QStringLiteral("erro"), status->error);
+    return jsonResponse(200, body);
+}
+
+WebResponse WebApi::reportFile(const Session &session, const QByteArray &id, bool download)
+{
+    const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
+    if (!status || status->file.isEmpty())
+        throw Refusal{404, QStringLiteral("O arquivo deste relatório não existe (ainda).")};
+    WebResponse response;
+    response.file = status->file;
+    const QByteArray name = reportFileName(status->format).toLatin1();
+    bool inlinePdf = false;
+    switch (status->format) {
+    case ReportRequest::Format::Pdf:
+        response.contentType = "application/pdf";
+        inlinePdf = !download;
+        break;
+    case ReportRequest::Format::Xlsx:
+        response.contentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+        break;
+    case ReportRequest::Format::Csv:
+        response.contentType = "text/csv; charset=utf-8";
+        break;
+    }
+    response.addHeader("Content-Disposition", (inlinePdf ? "inline" : "attachment")
+                                                  + QByteArray("; filename=\"") + name + '"');
+    return response;
+}
+
+} // namespace ntr::web

@@ -1,0 +1,216 @@
+#include "web/webserver.h"
+
+#include "platform/core/errors.h"
+#include "platform/core/keyfile.h"
+#include "platform/core/regional.h"
+#include "platform/db/dtmdbgeral.h"
+#include "platform/hostapi/installpaths.h"
+#include "platform/httpd/httpserver.h"
+#include "web/batchinvocation.h"
+#include "web/passwordfile.h"
+#include "web/reportqueue.h"
+#include "web/sessionstore.h"
+#include "web/signinthrottle.h"
+#include "web/staticfiles.h"
+#include "web/webapi.h"
+#include "web/webhostservices.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+
+namespace ntr::web {
+
+namespace {
+
+HostContext contextOf(const WebSettings &settings)
+{
+    const ntrhost::HostSettings &host = settings.host;
+    HostContext context;
+    context.filial = host.filial;
+    context.webURL = host.servidorHost;
+    context.webPort = host.servidorPorta;
+    context.accessKey = QString::fromUtf8(
+        readKeyFile(settings.gatewayKeyFile, QStringLiteral("servidor/chaveGateway")));
+    context.connectTimeoutSeconds = host.timeoutConexao;
+    context.readTimeoutSeconds = host.timeoutLeitura;
+    context.serverTls = host.servidorTls;
+    context.serverCaFile = host.servidorCa;
+    context.reportsDirectory = host.relatoriosDiretorio.isEmpty()
+                                   ? installedPath(QStringLiteral("../share/ntr60000/reports"))
+                                   : host.relatoriosDiretorio;
+    return context;
+}
+
+/**
+ * The thread that owns the database connection (Qt's connections belong to the thread that
+ * made them) and the screen's data components; every lookup runs there, one at a time.
+ */
+class LookupThread
+{
+public:
+    LookupThread(const WebSettings &settings, HostContext context)
+        : m_services(std::move(context))
+    {
+        m_thread.start();
+        m_owner.moveToThread(&m_thread);
+        run([&] {
+            m_database = std::make_unique<TdtmDBGeral>(settings.host.banco);
+            setDtmDBGeral(m_database.get());
+            m_criteria = std::make_unique<SheetCriteria>(m_services,
+                                                         m_services.hostContext().reportsDirectory);
+        });
+        installHostServices(&m_services);
+    }
+
+    ~LookupThread()
+    {
+        run([&] {
+            m_criteria.reset();
+            setDtmDBGeral(nullptr);
+            m_database.reset();
+        });
+        installHostServices(nullptr);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    SheetCriteria &criteria() { return *m_criteria; }
+
+    /** Runs work there and waits; an exception of work is thrown here, never in the loop. */
+    void run(const std::function<void()> &work)
+    {
+        std::exception_ptr failure;
+        QMetaObject::invokeMethod(
+            &m_owner,
+            [&] {
+                try {
+                    work();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    WebHostServices m_services;
+    QThread m_thread;
+    QObject m_owner;
+    std::unique_ptr<TdtmDBGeral> m_database;
+    std::unique_ptr<SheetCriteria> m_criteria;
+};
+
+httpd::Response toHttp(const WebResponse &web)
+{
+    httpd::Response response{web.status, web.contentType, web.body, web.headers, false};
+    if (!web.file.isEmpty()) {
+        QFile file(web.file);
+        if (!file.open(QIODevice::ReadOnly))
+            return toHttp(errorResponse(404, QStringLiteral("O arquivo não pôde ser lido.")));
+        response.body = file.readAll();
+    }
+    return response;
+}
+
+WebRequest fromHttp(const httpd::Request &request, const QByteArray &body)
+{
+    WebRequest web;
+    web.method = request.method();
+    web.path = request.path();
+    for (const char *name :
+         {"host", "origin", "cookie", "x-csrf-token", "content-type", "sec-fetch-site"})
+        if (const QByteArray value = request.header(name); !value.isEmpty())
+            web.headers.insert(name, value);
+    web.query
+        = request.query("baixar").isEmpty() ? QByteArray() : "baixar=" + request.query("baixar");
+    web.body = body;
+    web.clientAddress = request.client();
+    return web;
+}
+
+} // namespace
+
+struct WebServer::Parts
+{
+    explicit Parts(const WebSettings &settings)
+        : passwords(settings.passwordsFile)
+        , sessions(qint64(settings.sessionIdleMinutes) * 60 * 1000,
+                   qint64(settings.sessionMaxHours) * 3600 * 1000,
+                   steadyClock())
+        , throttle(3, 15 * 60 * 1000, steadyClock())
+        , invocation(settings.host, settings.gatewayKeyFile)
+        , reports(
+              settings.ntrHost,
+              [this](const ReportRequest &request, const QString &folder) {
+                  return invocation.prepare(request, folder);
+              },
+              {settings.maxReports, settings.queue, settings.reportDeadlineSeconds, 10 * 60},
+              steadyClock())
+        , lookups(settings, contextOf(settings))
+        , api({passwords, sessions, throttle, reports, lookups.criteria(),
+               [this](const std::function<void()> &work) { lookups.run(work); },
+               settings.host.filial})
+        , files(settings.staticFolder)
+    {
+        if (!QFileInfo(settings.ntrHost).isExecutable())
+            throw Error(QStringLiteral("O gerador de relatórios %1 (web/ntrHost) não foi "
+                                       "encontrado.")
+                            .arg(settings.ntrHost));
+        httpd::ServerOptions options;
+        options.address = settings.address;
+        options.port = settings.port;
+        options.threads = settings.threads;
+        options.tls = httpd::TlsFiles{settings.certificate, settings.privateKey};
+        http = std::make_unique<httpd::Server>(
+            options, [](httpd::Request &) { return std::optional<httpd::Response>(); },
+            [this](const httpd::Request &request, const QByteArray &body) {
+                return answer(request, body);
+            });
+    }
+
+    httpd::Response answer(const httpd::Request &request, const QByteArray &body)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const WebRequest web = fromHttp(request, body);
+        WebResponse response = web.path.startsWith("/api/") ? api.handle(web) : files.serve(web);
+        addSecurityHeaders(response);
+        // Method, path and status only: no patient data travels in a path.
+        std::fprintf(stderr, "ntr-web: %s %s %s %d %lld ms\n", qPrintable(web.clientAddress),
+                     web.method.constData(), web.path.constData(), response.status,
+                     timer.elapsed());
+        return toHttp(response);
+    }
+
+    PasswordFile passwords;
+    SessionStore sessions;
+    SignInThrottle throttle;
+    BatchInvocation invocation;
+    ReportQueue reports;
+    LookupThread lookups;
+    WebApi api;
+    StaticFiles files;
+    std::unique_ptr<httpd::Server> http;
+};
+
+WebServer::WebServer(const WebSettings &settings)
+    : d(std::make_unique<Parts>(settings))
+{}
+
+WebServer::~WebServer()
+{
+    d->http->stop(std::chrono::seconds(10));
+}
+
+int WebServer::port() const
+{
+    return d->http->port();
+}
+
+} // namespace ntr::web
