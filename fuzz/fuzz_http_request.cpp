@@ -20,7 +20,11 @@ namespace {
 ntr::fuzz::DemoServer *demo = nullptr;
 int port = 0;
 
-/** Sends the bytes, half-closes, and reads until the server closes (at most 5 s). */
+/**
+ * Sends the bytes, half-closes, and reads until the server closes, or once it answered until
+ * nothing more comes for a moment (a kept-alive connection the server closes only when it next
+ * looks at it), at most 5 s.
+ */
 void exchange(const uint8_t *data, size_t size)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -35,7 +39,10 @@ void exchange(const uint8_t *data, size_t size)
     QElapsedTimer timer;
     timer.start();
     char buffer[65536];
-    while (timer.elapsed() < 5000) {
+    constexpr qint64 quietAfterAnswerMs = 50;
+    qint64 lastAnswer = -1;
+    while (timer.elapsed() < 5000
+           && (lastAnswer < 0 || timer.elapsed() - lastAnswer < quietAfterAnswerMs)) {
         pollfd ready{fd, short(POLLIN | (halfClosed ? 0 : POLLOUT)), 0};
         if (::poll(&ready, 1, 1) <= 0)
             continue;
@@ -52,6 +59,7 @@ void exchange(const uint8_t *data, size_t size)
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
+            lastAnswer = timer.elapsed();
         }
     }
     ::close(fd);

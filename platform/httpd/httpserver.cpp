@@ -3,8 +3,6 @@
 #include "platform/core/errors.h"
 #include "platform/httpd/connectionregistry.h"
 
-#include <QThread>
-
 #include <microhttpd.h>
 
 #include <cerrno>
@@ -132,14 +130,8 @@ QHostAddress hostOf(const sockaddr *address)
     return address ? QHostAddress(address) : QHostAddress();
 }
 
-MHD_Result collectHeader(void *list, MHD_ValueKind, const char *name, const char *value)
-{
-    static_cast<QList<Request::Header> *>(list)->append(
-        {QByteArray(name), QByteArray(value ? value : "")});
-    return MHD_YES;
-}
-
-MHD_Result collectArgument(void *list, MHD_ValueKind, const char *name, const char *value)
+/** Gathers the headers or the query arguments the library found, as they were sent. */
+MHD_Result collectValue(void *list, MHD_ValueKind, const char *name, const char *value)
 {
     static_cast<QList<Request::Header> *>(list)->append(
         {QByteArray(name), QByteArray(value ? value : "")});
@@ -345,8 +337,14 @@ void Server::Impl::acceptConnections()
             socklen_t length = sizeof address;
             const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length,
                                      SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+                // The connection stays in the backlog and the socket readable: waiting a
+                // moment keeps this thread from spinning until a descriptor is free.
+                std::this_thread::sleep_for(acceptPollInterval);
+                break;
+            }
             if (fd < 0)
-                break; // nothing more waits, or no descriptor is left: the next poll retries
+                break; // nothing more waits
             const auto *peer = reinterpret_cast<const sockaddr *>(&address);
             if (!m_registry.admit(fd, addressText(peer), trusted(peer)))
                 ::close(fd);
@@ -373,7 +371,7 @@ void Server::Impl::stop(std::chrono::seconds grace)
         m_registry.cutIdle();
         if (m_registry.empty() || std::chrono::steady_clock::now() >= end)
             break;
-        QThread::msleep(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     MHD_stop_daemon(std::exchange(m_daemon, nullptr));
 }
@@ -468,9 +466,9 @@ MHD_Result
 Server::Impl::head(MHD_Connection *connection, Exchange &x, const char *url, const char *method)
 {
     QList<Request::Header> headers;
-    MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeader, &headers);
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectValue, &headers);
     QList<Request::Header> query;
-    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectArgument, &query);
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &collectValue, &query);
     QList<QByteArray> forwardedFor;
     for (const Request::Header &header : headers)
         if (header.first.compare("x-forwarded-for", Qt::CaseInsensitive) == 0)
@@ -500,9 +498,10 @@ Server::Impl::head(MHD_Connection *connection, Exchange &x, const char *url, con
 
 MHD_Result Server::Impl::answer(MHD_Connection *connection, Exchange &x, const Response &reply)
 {
+    // The library only reads the body: shared with the reply, not copied.
     auto *body = new QByteArray(reply.body);
     MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
-        size_t(body->size()), body->data(), &releaseBody, body);
+        size_t(body->size()), const_cast<char *>(body->constData()), &releaseBody, body);
     if (reply.status != 204)
         MHD_add_response_header(response, "Content-Type", reply.contentType.constData());
     for (const auto &[name, value] : reply.headers)
