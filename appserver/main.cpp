@@ -125,6 +125,9 @@ int serve(const CommandLine &command)
 
 int main(int argc, char **argv)
 {
+    // A client that goes away while its answer is being written (a TLS write has no
+    // MSG_NOSIGNAL) must cost that connection only, never the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before any thread exists, so that every thread inherits the mask and a stop signal is
     // never delivered to one that would die of it.
     const sigset_t handled = handledSignals();

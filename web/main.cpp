@@ -72,6 +72,9 @@ int serve(const WebSettings &settings, QCoreApplication &application)
 
 int main(int argc, char **argv)
 {
+    // A client that goes away while its answer is being written (a TLS write has no
+    // MSG_NOSIGNAL) must cost that connection only, never the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // No window: the screen's data components need no GUI, only an event loop.
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ntr-web"));

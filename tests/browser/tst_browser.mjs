@@ -198,7 +198,11 @@ describe('the record sheet from a browser', () => {
         await runOutput(page, 'CSV');
         await waitForDownload(downloads, '.csv');
         const shown = await page.evaluate(() => window.progressShown.filter((line) => line !== ''));
-        assert.deepEqual(shown.slice(-3), ['Consulta 1 de 3', 'Consulta 2 de 3', 'Relatório pronto.']);
+        // The server's own progress may follow the two answers given here, before the end.
+        const first = shown.indexOf('Consulta 1 de 3');
+        assert.ok(first >= 0, `progress shown: ${shown.join(' | ')}`);
+        assert.equal(shown[first + 1], 'Consulta 2 de 3');
+        assert.equal(shown.at(-1), 'Relatório pronto.');
         assert.equal(await page.$eval('#andamento', (status) => status.getAttribute('role')), 'status');
     });
 

@@ -4,7 +4,9 @@
 import { get, post, reportFileUrl } from './api.js';
 import { clearMessages, showError, showMessage } from './fieldmessages.js';
 
-const pollMilliseconds = 400;
+// A sheet is often ready in a tenth of a second: ask soon, then less and less often.
+const firstPollMilliseconds = 25;
+const longestPollMilliseconds = 400;
 
 const element = (id) => document.getElementById(id);
 const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
@@ -62,12 +64,12 @@ const stateText = {
 /** Follows report id until the server says it is finished; resolves to its last status. */
 async function finished(id) {
     const progress = element('andamento');
-    for (;;) {
+    for (let wait = firstPollMilliseconds; ; wait = Math.min(wait * 1.5, longestPollMilliseconds)) {
         const status = await get(`/api/relatorios/${encodeURIComponent(id)}`);
         if (status.estado !== 'fila' && status.estado !== 'andamento')
             return status;
         progress.textContent = status.progresso || stateText[status.estado];
-        await pause(pollMilliseconds);
+        await pause(wait);
     }
 }
 
