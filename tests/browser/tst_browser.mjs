@@ -52,10 +52,20 @@ async function leftWithOneTab(context) {
 }
 
 /** Resolves once the pick list has closed and the page has taken the user's choice. */
-const pickListClosed = (page) => page.evaluate(() => new Promise((resolve) => {
-    document.getElementById('lista-codigos').addEventListener(
-        'close', () => setTimeout(resolve, 0), { once: true });
-}));
+/**
+ * Listens for the pick list's close and gives a wait for it. Await this before the key that
+ * closes the list: puppeteer may send that key before an evaluate it has not awaited yet, and
+ * a close heard by nobody would leave the wait hanging.
+ */
+async function watchPickListClose(page) {
+    await page.evaluate(() => {
+        window.pickListClosed = new Promise((resolve) => {
+            document.getElementById('lista-codigos').addEventListener(
+                'close', () => setTimeout(resolve, 0), { once: true });
+        });
+    });
+    return () => page.evaluate(() => window.pickListClosed);
+}
 
 const controlRoles = new Set(['textbox', 'searchbox', 'combobox', 'button', 'radio', 'checkbox', 'link']);
 
@@ -151,9 +161,9 @@ describe('the record sheet from a browser', () => {
         await page.keyboard.press('Enter');
         await page.waitForSelector('#lista-codigos[open] #itens-lista input');
         await page.keyboard.press('Space');
-        let closed = pickListClosed(page);
+        let closed = await watchPickListClose(page);
         await page.keyboard.press('Escape');
-        await closed;
+        await closed();
         assert.equal(await chosen(), 'Nenhum código escolhido.');
         assert.ok(await focusedIsPickButton());
 
@@ -164,9 +174,9 @@ describe('the record sheet from a browser', () => {
         for (let step = 0; step < codes.length; step++) // past the other codes to "Confirmar"
             await page.keyboard.press('Tab');
         assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Confirmar');
-        closed = pickListClosed(page);
+        closed = await watchPickListClose(page);
         await page.keyboard.press('Enter');
-        await closed;
+        await closed();
         assert.equal(await chosen(), `Escolhidos: ${codes[0]}.`);
         assert.ok(await focusedIsPickButton());
     });
