@@ -4,55 +4,40 @@
 
 namespace ntr::web {
 
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
 SignInThrottle::SignInThrottle(int freeAttempts, qint64 maxWaitMs, Clock clock)
-    : m_freeAttempts(freeAttempts)
-    , m_maxWaitMs(maxWaitMs)
-    , m_clock(std::move(clock))
+    : m_clock(std::move(clock))
+    , m_byAddress(freeAttempts, duration_cast<seconds>(milliseconds(maxWaitMs)))
+    , m_byOperator(freeAttempts, duration_cast<seconds>(milliseconds(maxWaitMs)))
 {}
 
-qint64 SignInThrottle::waitFor(const Failures &failures, qint64 now) const
+httpd::Backoff::Clock::time_point SignInThrottle::now() const
 {
-    const int over = failures.count - m_freeAttempts;
-    if (over < 0)
-        return 0;
-    const qint64 wait = std::min(m_maxWaitMs, qint64(1000) << std::min(over, 30));
-    return std::max<qint64>(0, failures.lastAt + wait - now);
+    return httpd::Backoff::Clock::time_point(milliseconds(m_clock()));
 }
 
-void SignInThrottle::forget(qint64 now)
+qint64 SignInThrottle::waitMs(const QString &address, const QString &operador) const
 {
-    // A count whose longest wait is long past is no use and would only grow the tables.
-    const auto stale = [&](const auto &entry) {
-        return now - entry.value().lastAt > 2 * m_maxWaitMs;
-    };
-    m_byAddress.removeIf(stale);
-    m_byOperator.removeIf(stale);
-}
-
-qint64 SignInThrottle::waitMs(const QString &address, const QString &operador)
-{
-    const std::lock_guard lock(m_mutex);
-    const qint64 now = m_clock();
-    return std::max(waitFor(m_byAddress.value(address), now),
-                    waitFor(m_byOperator.value(operador), now));
+    const auto at = now();
+    const auto wait
+        = std::max(m_byAddress.remaining(address, at), m_byOperator.remaining(operador, at));
+    return duration_cast<milliseconds>(wait).count();
 }
 
 void SignInThrottle::failed(const QString &address, const QString &operador)
 {
-    const std::lock_guard lock(m_mutex);
-    const qint64 now = m_clock();
-    forget(now);
-    for (Failures *failures : {&m_byAddress[address], &m_byOperator[operador]}) {
-        ++failures->count;
-        failures->lastAt = now;
-    }
+    const auto at = now();
+    m_byAddress.noteFailure(address, at);
+    m_byOperator.noteFailure(operador, at);
 }
 
 void SignInThrottle::succeeded(const QString &address, const QString &operador)
 {
-    const std::lock_guard lock(m_mutex);
-    m_byAddress.remove(address);
-    m_byOperator.remove(operador);
+    m_byAddress.forgive(address);
+    m_byOperator.forgive(operador);
 }
 
 } // namespace ntr::web

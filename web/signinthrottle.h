@@ -1,11 +1,9 @@
 #pragma once
 
+#include "platform/httpd/backoff.h"
 #include "web/clock.h"
 
-#include <QHash>
 #include <QString>
-
-#include <mutex>
 
 namespace ntr::web {
 
@@ -21,25 +19,16 @@ public:
     SignInThrottle(int freeAttempts, qint64 maxWaitMs, Clock clock);
 
     /** Milliseconds to wait before address may try operador again; 0 to go ahead. */
-    qint64 waitMs(const QString &address, const QString &operador);
+    qint64 waitMs(const QString &address, const QString &operador) const;
     void failed(const QString &address, const QString &operador);
     void succeeded(const QString &address, const QString &operador);
 
 private:
-    struct Failures
-    {
-        int count = 0;
-        qint64 lastAt = 0;
-    };
-    qint64 waitFor(const Failures &failures, qint64 now) const;
-    void forget(qint64 now);
+    httpd::Backoff::Clock::time_point now() const;
 
-    int m_freeAttempts;
-    qint64 m_maxWaitMs;
     Clock m_clock;
-    std::mutex m_mutex;
-    QHash<QString, Failures> m_byAddress;
-    QHash<QString, Failures> m_byOperator;
+    httpd::Backoff m_byAddress;
+    httpd::Backoff m_byOperator;
 };
 
 } // namespace ntr::web

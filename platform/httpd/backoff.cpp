@@ -12,9 +12,16 @@ Backoff::Backoff(int failuresAllowed, std::chrono::seconds maxWait, qsizetype ca
 
 bool Backoff::waiting(const QString &address, Clock::time_point now) const
 {
+    return remaining(address, now) > Clock::duration::zero();
+}
+
+Backoff::Clock::duration Backoff::remaining(const QString &address, Clock::time_point now) const
+{
     std::lock_guard lock(m_mutex);
     const auto it = m_entries.constFind(address);
-    return it != m_entries.cend() && now < it->until;
+    if (it == m_entries.cend() || now >= it->until)
+        return Clock::duration::zero();
+    return it->until - now;
 }
 
 void Backoff::forgive(const QString &address)

@@ -22,6 +22,8 @@ public:
     Backoff(int failuresAllowed, std::chrono::seconds maxWait, qsizetype capacity = 10000);
 
     bool waiting(const QString &address, Clock::time_point now = Clock::now()) const;
+    /** How long address must still wait; zero when it may go ahead. */
+    Clock::duration remaining(const QString &address, Clock::time_point now = Clock::now()) const;
     void noteFailure(const QString &address, Clock::time_point now = Clock::now());
     void forgive(const QString &address);
 
