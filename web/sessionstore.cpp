@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace ntr::web {
@@ -72,7 +73,30 @@ std::optional<Session> SessionStore::touch(const QByteArray &token)
 void SessionStore::close(const QByteArray &token)
 {
     const std::lock_guard lock(m_mutex);
-    m_sessions.remove(token);
+    const auto found = m_sessions.constFind(token);
+    if (found == m_sessions.cend())
+        return;
+    m_criteria.remove(found->operador);
+    m_sessions.erase(found);
+}
+
+qint64 SessionStore::remainingMs(const Session &session) const
+{
+    const qint64 now = m_clock();
+    return std::max<qint64>(
+        0, std::min(session.lastSeen + m_idleMs - now, session.openedAt + m_absoluteMs - now));
+}
+
+void SessionStore::keepCriteria(const QString &operador, const QByteArray &criteria)
+{
+    const std::lock_guard lock(m_mutex);
+    m_criteria.insert(operador, criteria);
+}
+
+QByteArray SessionStore::keptCriteria(const QString &operador)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_criteria.value(operador);
 }
 
 } // namespace ntr::web

@@ -16,6 +16,7 @@ QByteArray contentTypeOf(const QString &path)
         {QStringLiteral("js"), "text/javascript; charset=utf-8"},
         {QStringLiteral("mjs"), "text/javascript; charset=utf-8"},
         {QStringLiteral("json"), "application/json; charset=utf-8"},
+        {QStringLiteral("webmanifest"), "application/manifest+json; charset=utf-8"},
         {QStringLiteral("svg"), "image/svg+xml"},
         {QStringLiteral("png"), "image/png"},
         {QStringLiteral("ico"), "image/x-icon"},

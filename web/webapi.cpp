@@ -14,12 +14,22 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace ntr::web {
 
 namespace {
 
 const QByteArray sessionCookie = "ntr_sessao";
 const QString dateFormat = QStringLiteral("dd/MM/yyyy");
+/** Rows of a patient search a page asks for at once, when it does not say. */
+constexpr int patientPage = 50;
+constexpr int largestPatientPage = 200;
+
+// Where the server sits is the administrator's to know; the page says what she can do.
+const QString serverUnreachable = QStringLiteral(
+    "O servidor não respondeu. Tente de novo em instantes; se continuar, avise o administrador.");
 
 /** A refusal that the page shows as it stands. */
 struct Refusal
@@ -103,6 +113,40 @@ QDate dateOf(const QString &typed, const char *field)
     return date;
 }
 
+/**
+ * The criteria a page keeps on the server: a flat object of short texts and lists of short
+ * texts, small enough that no page can fill the server's memory with them.
+ */
+QByteArray checkedCriteria(const QJsonObject &body)
+{
+    constexpr qsizetype longestText = 200;
+    constexpr qsizetype longestList = 500;
+    constexpr qsizetype largest = 32 * 1024;
+    const auto shortText = [&](const QJsonValue &value) {
+        return value.isString() && value.toString().size() <= longestText;
+    };
+    for (auto member = body.begin(); member != body.end(); ++member) {
+        const QJsonValue value = member.value();
+        const QJsonArray list = value.toArray();
+        const bool fits = member.key().size() <= 40
+                          && (shortText(value)
+                              || (value.isArray() && list.size() <= longestList
+                                  && std::all_of(list.begin(), list.end(), shortText)));
+        if (!fits)
+            throw Refusal{400, QStringLiteral("Critério \"%1\" inválido.").arg(member.key())};
+    }
+    QByteArray kept = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    if (kept.size() > largest)
+        throw Refusal{400, QStringLiteral("Critérios grandes demais para guardar.")};
+    return kept;
+}
+
+int numberOr(const QJsonObject &body, const char *key, int fallback, int largest)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    return value.isDouble() ? std::clamp(value.toInt(), 0, largest) : fallback;
+}
+
 const char *stateName(ReportStatus::State state)
 {
     switch (state) {
@@ -143,8 +187,9 @@ WebApi::WebApi(WebApiParts parts)
 WebResponse WebApi::handle(const WebRequest &request)
 {
     WebResponse response;
+    std::optional<qint64> remainingMs;
     try {
-        response = route(request);
+        response = route(request, remainingMs);
     } catch (const Refusal &refusal) {
         response = errorResponse(refusal.status, refusal.text);
     } catch (const FieldError &error) {
@@ -154,15 +199,20 @@ WebResponse WebApi::handle(const WebRequest &request)
         response = jsonResponse(422, {{QStringLiteral("erro"), error.message()},
                                       {QStringLiteral("campo"), fieldValue(QString())}});
     } catch (const ServerError &error) {
-        response = errorResponse(502, error.message());
+        std::fprintf(stderr, "ntr-web: %s: %s\n", request.path.constData(),
+                     qPrintable(error.message()));
+        response = errorResponse(502, serverUnreachable);
     } catch (const Error &error) {
         response = errorResponse(500, error.message());
     }
     response.addHeader("Cache-Control", "no-store");
+    // The page warns a minute before the end and clears itself at the end, by this count.
+    if (remainingMs)
+        response.addHeader("X-Sessao-Restante", QByteArray::number(*remainingMs / 1000));
     return response;
 }
 
-WebResponse WebApi::route(const WebRequest &request)
+WebResponse WebApi::route(const WebRequest &request, std::optional<qint64> &remainingMs)
 {
     const QByteArray &path = request.path;
     const bool post = request.method == "POST";
@@ -172,6 +222,7 @@ WebResponse WebApi::route(const WebRequest &request)
     const std::optional<Session> live = m_parts.sessions.touch(request.cookie(sessionCookie));
     if (!live)
         throw Refusal{401, QStringLiteral("Sessão encerrada. Entre de novo.")};
+    remainingMs = m_parts.sessions.remainingMs(*live);
     if (post && !SessionStore::sameSecret(request.header("x-csrf-token"), live->csrf))
         throw Refusal{403, QStringLiteral("Pedido recusado: falta a prova de que veio desta "
                                           "página. Recarregue a página e tente de novo.")};
@@ -180,6 +231,8 @@ WebResponse WebApi::route(const WebRequest &request)
         if (path == "/api/sair")
             return signOut(request);
         const QJsonObject body = bodyOf(request);
+        if (path == "/api/criterios")
+            return keepCriteria(*live, body);
         if (path == "/api/pacientes")
             return patients(*live, body);
         if (path == "/api/paciente")
@@ -236,6 +289,8 @@ WebResponse WebApi::signIn(const WebRequest &request)
                              {QStringLiteral("nome"), name},
                              {QStringLiteral("csrf"), QString::fromLatin1(opened.csrf)}});
     response.addHeader("Set-Cookie", cookieFor(opened.token, false));
+    response.addHeader("X-Sessao-Restante",
+                       QByteArray::number(m_parts.sessions.remainingMs(opened) / 1000));
     return response;
 }
 
@@ -256,11 +311,23 @@ WebResponse WebApi::session(const Session &session)
     for (const CodeName &candidate : permitted)
         if (candidate.code == m_parts.defaultBranch)
             branch = candidate;
-    return jsonResponse(200, {{QStringLiteral("operador"), session.operador},
-                              {QStringLiteral("nome"), session.nome},
-                              {QStringLiteral("csrf"), QString::fromLatin1(session.csrf)},
-                              {QStringLiteral("filial"), branch.code},
-                              {QStringLiteral("nomeFilial"), branch.name}});
+    QJsonObject body{{QStringLiteral("operador"), session.operador},
+                     {QStringLiteral("nome"), session.nome},
+                     {QStringLiteral("csrf"), QString::fromLatin1(session.csrf)},
+                     {QStringLiteral("filial"), branch.code},
+                     {QStringLiteral("nomeFilial"), branch.name}};
+    const QByteArray kept = m_parts.sessions.keptCriteria(session.operador);
+    if (!kept.isEmpty())
+        body.insert(QStringLiteral("criterios"), QJsonDocument::fromJson(kept).object());
+    return jsonResponse(200, body);
+}
+
+WebResponse WebApi::keepCriteria(const Session &session, const QJsonObject &body)
+{
+    m_parts.sessions.keepCriteria(session.operador, checkedCriteria(body));
+    WebResponse response;
+    response.status = 204;
+    return response;
 }
 
 WebResponse WebApi::branches(const Session &session)
@@ -281,7 +348,12 @@ WebResponse WebApi::patients(const Session &session, const QJsonObject &body)
     const QList<CodeName> found = lookup([&](SheetCriteria &c) {
         return c.searchPatients(session.operador, text(body, "filial"), text(body, "nome"));
     });
-    return jsonResponse(200, {{QStringLiteral("pacientes"), codeNames(found, "nome")}});
+    // A large clinic has thousands: the page gets a page of them and the count.
+    const int from = numberOr(body, "inicio", 0, int(found.size()));
+    const int count = numberOr(body, "limite", patientPage, largestPatientPage);
+    return jsonResponse(200,
+                        {{QStringLiteral("pacientes"), codeNames(found.mid(from, count), "nome")},
+                         {QStringLiteral("total"), int(found.size())}});
 }
 
 WebResponse WebApi::patient(const Session &session, const QJsonObject &body)

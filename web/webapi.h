@@ -48,10 +48,12 @@ public:
     WebResponse handle(const WebRequest &request);
 
 private:
-    WebResponse route(const WebRequest &request);
+    /** remainingMs receives what the request's live session has left, once it is known. */
+    WebResponse route(const WebRequest &request, std::optional<qint64> &remainingMs);
     WebResponse signIn(const WebRequest &request);
     WebResponse signOut(const WebRequest &request);
     WebResponse session(const Session &session);
+    WebResponse keepCriteria(const Session &session, const QJsonObject &body);
     WebResponse branches(const Session &session);
     WebResponse layouts();
     WebResponse patients(const Session &session, const QJsonObject &body);

@@ -140,7 +140,7 @@ struct WebServer::Parts
 {
     explicit Parts(const WebSettings &settings)
         : passwords(settings.passwordsFile)
-        , sessions(qint64(settings.sessionIdleMinutes) * 60 * 1000,
+        , sessions(sessionIdleMs(settings),
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
                    steadyClock())
         , throttle(3, 15 * 60 * 1000, steadyClock())

@@ -26,6 +26,7 @@ const NumberKey numberKeys[] = {
     {"web/fila", &WebSettings::queue, 0, 10000},
     {"web/prazoRelatorio", &WebSettings::reportDeadlineSeconds, 5, 3600},
     {"web/sessaoOciosa", &WebSettings::sessionIdleMinutes, 1, 24 * 60},
+    {"web/sessaoOciosaSegundos", &WebSettings::sessionIdleSeconds, 1, 24 * 3600},
     {"web/sessaoMaxima", &WebSettings::sessionMaxHours, 1, 7 * 24},
     {"web/threads", &WebSettings::threads, 1, 256},
 };
@@ -82,6 +83,12 @@ WebSettings read(const QString &path)
 }
 
 } // namespace
+
+qint64 sessionIdleMs(const WebSettings &settings)
+{
+    return settings.sessionIdleSeconds > 0 ? qint64(settings.sessionIdleSeconds) * 1000
+                                           : qint64(settings.sessionIdleMinutes) * 60 * 1000;
+}
 
 WebSettings readPasswordSettings(const QString &path)
 {

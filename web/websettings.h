@@ -25,9 +25,11 @@ struct WebSettings
     int queue = 16;                                ///< web/fila
     int reportDeadlineSeconds = 120;               ///< web/prazoRelatorio
     int sessionIdleMinutes = 15;                   ///< web/sessaoOciosa
-    int sessionMaxHours = 8;                       ///< web/sessaoMaxima
-    int threads = 8;                               ///< web/threads
-    QString gatewayKeyFile;                        ///< servidor/chaveGateway
+    /** web/sessaoOciosaSegundos: when set, the idle limit in seconds instead (for tests). */
+    int sessionIdleSeconds = 0;
+    int sessionMaxHours = 8; ///< web/sessaoMaxima
+    int threads = 8;         ///< web/threads
+    QString gatewayKeyFile;  ///< servidor/chaveGateway
     ntrhost::HostSettings host;
 };
 
@@ -37,6 +39,9 @@ struct WebSettings
  * key (HTTPS only), throws ntr::Error naming the file and the key.
  */
 WebSettings readWebSettings(const QString &path);
+
+/** The idle limit in milliseconds, from whichever of its two keys is set. */
+qint64 sessionIdleMs(const WebSettings &settings);
 
 /** The same, but without the TLS files: for --definir-senha and --remover-senha. */
 WebSettings readPasswordSettings(const QString &path);

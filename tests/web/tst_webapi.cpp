@@ -162,6 +162,78 @@ TEST_F(WebApi, TheListsAreWhatTheScreenOffersTheOperator)
     EXPECT_FALSE(methods.isEmpty());
 }
 
+TEST_F(WebApi, APatientSearchComesInPagesWithTheCount)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn(password)->status, 200);
+    const auto search = [&](QJsonObject asked) {
+        asked.insert(u"filial"_s, u"0001"_s);
+        asked.insert(u"nome"_s, QString());
+        return Browser::json(browser.post("/api/pacientes", asked));
+    };
+    const QJsonObject everyone = search({{u"limite"_s, 200}});
+    const int total = everyone.value(u"total"_s).toInt();
+    ASSERT_GT(total, 12);
+    ASSERT_EQ(everyone.value(u"pacientes"_s).toArray().size(), total);
+    struct Case
+    {
+        const char *what;
+        QJsonObject asked;
+        int from;
+        int rows;
+    };
+    const Case cases[] = {
+        {"the first ten", {{u"limite"_s, 10}}, 0, 10},
+        {"the next ten", {{u"inicio"_s, 10}, {u"limite"_s, 10}}, 10, 10},
+        {"the last two", {{u"inicio"_s, total - 2}, {u"limite"_s, 10}}, total - 2, 2},
+        {"past the end", {{u"inicio"_s, total + 5}}, total, 0},
+        {"no more than the largest page", {{u"limite"_s, 100000}}, 0, std::min(total, 200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonObject page = search(c.asked);
+        EXPECT_EQ(page.value(u"total"_s).toInt(), total);
+        const QJsonArray rows = page.value(u"pacientes"_s).toArray();
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.rows > 0) {
+            EXPECT_EQ(rows.first(), everyone.value(u"pacientes"_s).toArray().at(c.from));
+        }
+    }
+}
+
+TEST_F(WebApi, CriteriaKeptOnTheServerComeBackToTheNextSessionUntilSignOut)
+{
+    Browser first(s_system->port());
+    ASSERT_EQ(first.signIn(password, "RECEP02")->status, 200);
+    const httplib::Result session = first.get("/api/sessao");
+    EXPECT_FALSE(Browser::json(session).contains(u"criterios"_s));
+    const int remaining = std::stoi(session->get_header_value("X-Sessao-Restante"));
+    EXPECT_GT(remaining, 60);
+    EXPECT_LE(remaining, 15 * 60);
+
+    const QJsonObject criteria{{u"filial"_s, u"0001"_s},
+                               {u"paciente"_s, u"000000000001"_s},
+                               {u"de"_s, u"01/01/2024"_s},
+                               {u"exame"_s, QJsonArray{u"001"_s, u"003"_s}}};
+    EXPECT_EQ(first.post("/api/criterios", criteria)->status, 204);
+    for (const auto &[what, refused] :
+         {std::pair{"a nested object", QJsonObject{{u"de"_s, QJsonObject{}}}},
+          std::pair{"a number", QJsonObject{{u"de"_s, 3}}},
+          std::pair{"a long text", QJsonObject{{u"de"_s, QString(300, u'x')}}}})
+        EXPECT_EQ(first.post("/api/criterios", refused)->status, 400) << what;
+
+    Browser second(s_system->port());
+    ASSERT_EQ(second.signIn(password, "RECEP02")->status, 200);
+    EXPECT_EQ(Browser::json(second.get("/api/sessao")).value(u"criterios"_s).toObject(), criteria);
+    Browser otherOperator(s_system->port());
+    ASSERT_EQ(otherOperator.signIn(password)->status, 200);
+    EXPECT_FALSE(Browser::json(otherOperator.get("/api/sessao")).contains(u"criterios"_s));
+
+    EXPECT_EQ(second.post("/api/sair", {})->status, 204);
+    EXPECT_FALSE(Browser::json(first.get("/api/sessao")).contains(u"criterios"_s))
+        << "signing out forgets them";
+}
+
 TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
 {
     Browser browser(s_system->port());

@@ -81,12 +81,18 @@ export class ReportRunner {
             button.addEventListener('click', () => this.run(button.dataset.formato, button.dataset.destino));
     }
 
+    // Marked busy, never disabled: a disabled button drops the focus to the page's body, and
+    // she would have to find her place again after every report.
     setBusy(busy) {
+        this.busy = busy;
         for (const button of this.buttons)
-            button.disabled = busy;
+            button.setAttribute('aria-disabled', String(busy));
+        this.buttons[0].closest('.grupo').setAttribute('aria-busy', String(busy));
     }
 
     async run(format, destination) {
+        if (this.busy)
+            return;
         const viewer = destination === 'visualizar' ? openViewer() : null;
         clearMessages();
         hidePreview();
@@ -113,9 +119,10 @@ export class ReportRunner {
             showMessage(status.erro, status.campo);
             return;
         }
-        // An empty period still has the layout's no-data page, which a preview shows.
+        // An empty period still has the layout's no-data page, which a preview shows; the
+        // message goes beside the period, where the mending is done.
         if (status.estado === 'vazio')
-            showMessage(status.erro);
+            showMessage(status.erro, status.campo || 'de');
         if (destination === 'visualizar')
             showPreview(viewer, reportFileUrl(id, false));
         else if (status.estado === 'pronto')
