@@ -187,6 +187,23 @@ export class DemoSystem {
         });
     }
 
+    /**
+     * Signs operator in and out from outside any browser, so that the server forgets the
+     * criteria it kept for the operator; quiet when the sign-in is refused.
+     */
+    async forgetCriteria({ code, password }) {
+        const signedIn = await this.request('POST', '/api/entrar', {
+            headers: { Origin: this.origin, 'Content-Type': 'application/json' },
+            body: JSON.stringify({ operador: code, senha: password }),
+        });
+        if (signedIn.status !== 200)
+            return;
+        const cookie = signedIn.headers['set-cookie'][0].split(';')[0];
+        await this.request('POST', '/api/sair', {
+            headers: { Cookie: cookie, 'X-CSRF-Token': JSON.parse(signedIn.body).csrf },
+        });
+    }
+
     /** ntr-host --batch as a user runs it with the same criteria; returns the file it wrote. */
     batch(criteria, name) {
         const output = this.file(name);

@@ -44,7 +44,7 @@ export async function signInAndWait(page, operator) {
 export async function pickPatientByName(page, searched, shown) {
     await typeInto(page, '#busca-nome', searched);
     await page.click('#buscar-paciente');
-    const row = await page.waitForSelector(`::-p-xpath(//ul[@id="resultado-busca"]//button[contains(., "${shown}")])`);
+    const row = await page.waitForSelector(`::-p-xpath(//ul[@id="resultado-busca"]/li[contains(., "${shown}")])`);
     await row.click();
     await page.waitForFunction(
         (name) => document.getElementById('nome-paciente').textContent === name, {}, shown);
@@ -60,9 +60,10 @@ export const outputButton = (label) => `::-p-xpath(//button[@data-formato][norma
 /** Presses an output button and waits until the page is done with the report. */
 export async function runOutput(page, label) {
     await page.click(outputButton(label));
-    // The buttons are off from the press until the page has shown the outcome. A timer, not
-    // animation frames: a preview puts this tab in the background, where frames stop.
-    await page.waitForFunction(() => !document.querySelector('button[data-formato]').disabled,
+    // The buttons are marked busy from the press until the page has shown the outcome. A
+    // timer, not animation frames: a preview puts this tab in the background, where frames stop.
+    await page.waitForFunction(
+        () => document.querySelector('button[data-formato]').getAttribute('aria-disabled') !== 'true',
         { polling: 100 });
 }
 

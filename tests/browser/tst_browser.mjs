@@ -260,13 +260,14 @@ describe('the record sheet from a browser', () => {
         });
     }
 
-    test('says a period without consultations has none', async () => {
+    test('says a period without consultations has none, beside the period', async () => {
         const { page } = await signedInPage('vazio');
         await pickPatientByName(page, 'maria', maria.name);
         await setPeriod(page, '01/01/2000', '31/12/2000');
         await runOutput(page, 'CSV');
-        assert.equal(await messageBeside(page, 'aviso'),
+        assert.equal(await messageBeside(page, 'erro-de'),
             `Nenhuma consulta de ${maria.name} entre 01/01/2000 e 31/12/2000.`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'de');
     });
 
     test('refuses a branch the operator may not use', async () => {

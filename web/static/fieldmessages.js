@@ -49,8 +49,11 @@ export function showMessage(text, field) {
     target.message.scrollIntoView({ block: 'nearest' });
 }
 
-/** Shows an ApiError where it belongs; the session's end is shown by the sign-in instead. */
-export function showError(error) {
+/**
+ * Shows an ApiError where it belongs, beside nearField when the server names no field (where
+ * she is looking); the session's end is shown by the sign-in instead.
+ */
+export function showError(error, nearField = null) {
     if (error.status !== 401)
-        showMessage(error.message, error.field);
+        showMessage(error.message, error.field || nearField);
 }

@@ -76,7 +76,7 @@ export class PatientField {
             this.setPeriod(patient.de, patient.ate);
             return true;
         } catch (error) {
-            showError(error);
+            showError(error, 'paciente');
             return false;
         }
     }
@@ -101,7 +101,7 @@ export class PatientField {
         try {
             answer = await post('/api/pacientes', { ...this.searched, inicio: this.found.length, limite: searchPage });
         } catch (error) {
-            showError(error);
+            showError(error, 'paciente');
             return false;
         }
         const patients = answer.pacientes ?? [];

@@ -14,6 +14,7 @@ export class SessionClock {
         this.warnTimer = null;
         this.endTimer = null;
         this.focusBefore = null;
+        this.longest = 0;
         this.goOn.addEventListener('click', () => this.keepAlive());
     }
 
@@ -21,7 +22,10 @@ export class SessionClock {
     restart(seconds) {
         this.stop();
         const left = Math.max(0, seconds) * 1000;
-        this.warnTimer = setTimeout(() => this.warn(), Math.max(0, left - warningSeconds * 1000));
+        // An idle limit of a few seconds (tests set one) still leaves her time to type.
+        this.longest = Math.max(this.longest, left);
+        const lead = Math.min(warningSeconds * 1000, this.longest / 2);
+        this.warnTimer = setTimeout(() => this.warn(), Math.max(0, left - lead));
         this.endTimer = setTimeout(() => {
             this.stop();
             this.onEnd();
