@@ -4,10 +4,17 @@
 #include "web/screenmessages.h"
 #include "web/sessionstore.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace ntr::web {
 
@@ -21,14 +28,60 @@ struct ReportQueue::Job
     std::unique_ptr<QTimer> deadline;
     bool timedOut = false;
     qint64 finishedAt = 0;
+    qint64 fetchedAt = 0;
+    qint64 bytes = 0;
 };
+
+namespace {
+
+/** A job folder's name starts with the process id of the ntr-web that made it. */
+bool leftByDeadRun(const QString &name)
+{
+    bool ok = false;
+    const pid_t pid = pid_t(name.section(u'-', 0, 0).toLong(&ok));
+    if (!ok || pid <= 0 || pid == getpid())
+        return false;
+    return kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+} // namespace
+
+QString preparedJobsFolder(const QString &folder)
+{
+    const QString path = folder.isEmpty()
+                             ? QDir::temp().filePath(QStringLiteral("ntr-web-%1").arg(getuid()))
+                             : folder;
+    if (!QDir().mkpath(path))
+        throw Error(QStringLiteral("A pasta dos relatórios %1 não pôde ser criada.").arg(path));
+    // In a shared temporary folder another user could have made it first, to read the sheets.
+    if (QFileInfo(path).ownerId() != getuid()
+        || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw Error(QStringLiteral("A pasta dos relatórios %1 é de outro usuário; remova-a ou "
+                                   "escolha outra (web/pastaRelatorios).")
+                        .arg(path));
+    const QDir dir(path);
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (leftByDeadRun(name))
+            QDir(dir.filePath(name)).removeRecursively();
+    return path;
+}
 
 ReportQueue::ReportQueue(QString program, Prepare prepare, ReportQueueLimits limits, Clock clock)
     : m_program(std::move(program))
     , m_prepare(std::move(prepare))
     , m_limits(limits)
     , m_clock(std::move(clock))
-{}
+    , m_jobsFolder(preparedJobsFolder(m_limits.jobsFolder))
+    , m_sweep(new QTimer(this))
+{
+    // Files go on time even when nobody asks the queue anything.
+    m_sweep->setInterval(m_limits.sweepMilliseconds);
+    connect(m_sweep, &QTimer::timeout, this, [this] {
+        const std::lock_guard lock(m_mutex);
+        dropOld(m_clock());
+    });
+    m_sweep->start();
+}
 
 ReportQueue::~ReportQueue()
 {
@@ -68,12 +121,48 @@ std::optional<ReportStatus> ReportQueue::status(const QByteArray &id, const QStr
     return (*found)->status;
 }
 
+void ReportQueue::fetched(const QByteArray &id)
+{
+    const std::lock_guard lock(m_mutex);
+    if (const auto job = m_jobs.value(id); job && job->fetchedAt == 0)
+        job->fetchedAt = m_clock();
+}
+
 void ReportQueue::dropOld(qint64 now)
 {
     m_jobs.removeIf([&](const auto &entry) {
         const Job &job = *entry.value();
-        return job.finishedAt != 0 && now - job.finishedAt >= qint64(m_limits.keepSeconds) * 1000;
+        if (job.finishedAt == 0)
+            return false;
+        if (job.fetchedAt != 0)
+            return now - job.fetchedAt >= qint64(m_limits.fetchedKeepSeconds) * 1000;
+        return now - job.finishedAt >= qint64(m_limits.keepSeconds) * 1000;
     });
+    dropOverSpace();
+}
+
+void ReportQueue::dropOverSpace()
+{
+    qint64 kept = 0;
+    std::vector<std::shared_ptr<Job>> finished;
+    for (const auto &job : std::as_const(m_jobs))
+        if (job->finishedAt != 0) {
+            kept += job->bytes;
+            finished.push_back(job);
+        }
+    if (kept <= m_limits.keptBytes)
+        return;
+    // Fetched files first, then the oldest.
+    std::sort(finished.begin(), finished.end(), [](const auto &a, const auto &b) {
+        return std::pair(a->fetchedAt == 0, a->finishedAt)
+               < std::pair(b->fetchedAt == 0, b->finishedAt);
+    });
+    for (const auto &job : finished) {
+        if (kept <= m_limits.keptBytes)
+            break;
+        kept -= job->bytes;
+        m_jobs.remove(job->id);
+    }
 }
 
 void ReportQueue::startWaiting()
@@ -91,7 +180,8 @@ void ReportQueue::start(Job &job)
 {
     ++m_running;
     job.status.state = ReportStatus::State::Running;
-    job.folder = std::make_unique<QTemporaryDir>();
+    job.folder = std::make_unique<QTemporaryDir>(
+        QDir(m_jobsFolder).filePath(QStringLiteral("%1-XXXXXX").arg(getpid())));
     QStringList arguments;
     try {
         if (!job.folder->isValid())
@@ -186,6 +276,7 @@ void ReportQueue::finish(Job &job, int exitCode, bool crashed)
     status.error = status.state == ReportStatus::State::Done ? QString() : message;
     status.field = fieldNamedBy(status.error);
     job.finishedAt = m_clock();
+    job.bytes = status.file.isEmpty() ? 0 : QFileInfo(status.file).size();
     --m_running;
     QMetaObject::invokeMethod(this, &ReportQueue::startWaiting, Qt::QueuedConnection);
 }

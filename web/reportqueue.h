@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QTimer;
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,16 +19,23 @@ namespace ntr::web {
 
 struct ReportQueueLimits
 {
-    int running = 1;           ///< reports rendered at once
-    int waiting = 16;          ///< reports queued behind them; past that the queue refuses
-    int deadlineSeconds = 120; ///< a report still running then is stopped
-    int keepSeconds = 10 * 60; ///< a finished report's file stays this long for download
+    int running = 1;                    ///< reports rendered at once
+    int waiting = 16;                   ///< reports queued behind them; past that the queue refuses
+    int deadlineSeconds = 120;          ///< a report still running then is stopped
+    int keepSeconds = 10 * 60;          ///< a finished report's file stays this long for download
+    int fetchedKeepSeconds = 120;       ///< once fetched, only this long ("baixar de novo")
+    qint64 keptBytes = qint64(1) << 30; ///< past this the oldest finished files go first
+    int sweepMilliseconds = 1000;       ///< how often the timer looks for files to remove
+    /** Where the jobs' folders go; empty: ntr-web-<uid> in the system's temporary folder. */
+    QString jobsFolder;
 };
 
 /**
  * Renders reports as child processes, at most limits.running at once, with a bounded queue
- * behind them. Each job gets a private temporary folder (owner-only), removed with the job
- * once its result has been kept for keepSeconds. The program's standard output gives the
+ * behind them. Each job gets a private temporary folder (owner-only) under jobsFolder, removed
+ * with the job by a timer once its file was fetched fetchedKeepSeconds ago, or finished
+ * keepSeconds ago unfetched, or sooner when the kept files pass keptBytes; at start the
+ * folders a previous run left there are removed. The program's standard output gives the
  * progress ("Consulta N de M" lines), its exit status the result: 0 the file, 3 the no-data
  * page with the sentence on standard error, anything else the message on standard error.
  * submit and status may be called from any thread; the processes run on the queue's thread.
@@ -46,6 +55,8 @@ public:
     std::optional<QByteArray> submit(const ReportRequest &request);
     /** The job's status, for its own operator only; nothing for an unknown or foreign id. */
     std::optional<ReportStatus> status(const QByteArray &id, const QString &operador);
+    /** The job's file has been sent: from now on it is kept only for fetching it again. */
+    void fetched(const QByteArray &id);
 
 private:
     struct Job;
@@ -54,6 +65,7 @@ private:
     void readProgress(Job &job);
     void finish(Job &job, int exitCode, bool crashed);
     void dropOld(qint64 now);
+    void dropOverSpace();
 
     QString m_program;
     Prepare m_prepare;
@@ -64,6 +76,14 @@ private:
     QHash<QByteArray, std::shared_ptr<Job>> m_jobs;
     std::deque<QByteArray> m_waiting;
     int m_running = 0;
+    QString m_jobsFolder;
+    QTimer *m_sweep = nullptr;
 };
+
+/**
+ * The folder for the jobs' folders, made owner-only; throws ntr::Error when it exists but is
+ * another user's. Removes what runs no longer alive left in it.
+ */
+QString preparedJobsFolder(const QString &folder);
 
 } // namespace ntr::web

@@ -462,6 +462,7 @@ WebResponse WebApi::reportFile(const Session &session, const QByteArray &id, boo
     const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
     if (!status || status->file.isEmpty())
         throw Refusal{404, QStringLiteral("O arquivo deste relatório não existe (ainda).")};
+    m_parts.reports.fetched(id);
     WebResponse response;
     response.file = status->file;
     const QByteArray name = reportFileName(status->format).toLatin1();

@@ -150,7 +150,9 @@ struct WebServer::Parts
               [this](const ReportRequest &request, const QString &folder) {
                   return invocation.prepare(request, folder);
               },
-              {settings.maxReports, settings.queue, settings.reportDeadlineSeconds, 10 * 60},
+              {settings.maxReports, settings.queue, settings.reportDeadlineSeconds, 10 * 60,
+               settings.fetchedKeepSeconds, qint64(settings.keptMegabytes) << 20, 1000,
+               settings.jobsFolder},
               steadyClock())
         , lookups(settings, contextOf(settings))
         , api({passwords, sessions, throttle, reports, lookups.criteria(),

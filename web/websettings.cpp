@@ -25,6 +25,8 @@ const NumberKey numberKeys[] = {
     {"web/maxRelatorios", &WebSettings::maxReports, 1, 256},
     {"web/fila", &WebSettings::queue, 0, 10000},
     {"web/prazoRelatorio", &WebSettings::reportDeadlineSeconds, 5, 3600},
+    {"web/manterBaixado", &WebSettings::fetchedKeepSeconds, 0, 3600},
+    {"web/espacoRelatorios", &WebSettings::keptMegabytes, 1, 1024 * 1024},
     {"web/sessaoOciosa", &WebSettings::sessionIdleMinutes, 1, 24 * 60},
     {"web/sessaoOciosaSegundos", &WebSettings::sessionIdleSeconds, 1, 24 * 3600},
     {"web/sessaoMaxima", &WebSettings::sessionMaxHours, 1, 7 * 24},
@@ -43,6 +45,7 @@ const PathKey pathKeys[] = {
     {"web/senhas", &WebSettings::passwordsFile},
     {"web/estaticos", &WebSettings::staticFolder},
     {"web/ntrHost", &WebSettings::ntrHost},
+    {"web/pastaRelatorios", &WebSettings::jobsFolder},
     {"servidor/chaveGateway", &WebSettings::gatewayKeyFile},
 };
 

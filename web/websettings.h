@@ -24,6 +24,9 @@ struct WebSettings
     int maxReports = 1;                            ///< web/maxRelatorios; default: the cores
     int queue = 16;                                ///< web/fila
     int reportDeadlineSeconds = 120;               ///< web/prazoRelatorio
+    int fetchedKeepSeconds = 120;                  ///< web/manterBaixado: "baixar de novo"
+    int keptMegabytes = 1024;                      ///< web/espacoRelatorios
+    QString jobsFolder;                            ///< web/pastaRelatorios
     int sessionIdleMinutes = 15;                   ///< web/sessaoOciosa
     /** web/sessaoOciosaSegundos: when set, the idle limit in seconds instead (for tests). */
     int sessionIdleSeconds = 0;

@@ -2,6 +2,7 @@
 // warns before the end, ends by itself at the end with the patient taken off the screen, and
 // gives the criteria back after the next sign-in. Last, the application server stops.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { describe, test } from 'node:test';
 
 import { operators } from './demosystem.mjs';
@@ -9,7 +10,8 @@ import { demoFixture, maria, mariaOverWholePeriod, wholePeriod } from './fixture
 import { isVisible, messageBeside, signInAndWait, text, typeInto, value } from './pagedriver.mjs';
 
 const idleSeconds = 4;
-const { system, signedInPage } = demoFixture({ sessaoOciosaSegundos: idleSeconds });
+const fetchedKeepSeconds = 1;
+const { system, signedInPage } = demoFixture({ sessaoOciosaSegundos: idleSeconds, manterBaixado: fetchedKeepSeconds });
 
 /** Waits until the page has kept the criteria on the server (its saves come a moment later). */
 const criteriaKept = (page) => page.waitForResponse(
@@ -57,6 +59,24 @@ describe('an idle session', () => {
             assert.equal(await page.$eval('fieldset[data-lista="tipoLaudo"] input[value="lista"]',
                 (radio) => radio.checked), true);
         });
+});
+
+describe('a fetched report', () => {
+    test('can be fetched again for a short while, and then it is gone from the server', async () => {
+        const { page, downloads } = await signedInPage('baixado');
+        await mariaOverWholePeriod(page);
+        const submitted = page.waitForResponse((response) => response.url().endsWith('/api/relatorios')
+            && response.request().method() === 'POST');
+        await page.click('::-p-xpath(//button[@data-formato="csv"])');
+        const { id } = await (await submitted).json();
+        const url = `/api/relatorios/${id}/arquivo?baixar=1`;
+        while (!fs.readdirSync(downloads).some((name) => name.endsWith('.csv')))
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        const again = () => page.evaluate(async (address) => (await fetch(address)).status, url);
+        assert.equal(await again(), 200);
+        await new Promise((resolve) => setTimeout(resolve, (fetchedKeepSeconds + 1.5) * 1000));
+        assert.equal(await again(), 404);
+    });
 });
 
 describe('the application server stopped', () => {

@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,13 +59,26 @@ protected:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    std::unique_ptr<ReportQueue> queue(ReportQueueLimits limits)
+    /** The limits given, the jobs' folders in the test's own folder. */
+    ReportQueueLimits limits(int running, int waiting, int deadlineSeconds, int keepSeconds) const
+    {
+        ReportQueueLimits limits;
+        limits.running = running;
+        limits.waiting = waiting;
+        limits.deadlineSeconds = deadlineSeconds;
+        limits.keepSeconds = keepSeconds;
+        limits.jobsFolder = shared.filePath(u"trabalhos"_s);
+        limits.sweepMilliseconds = 20;
+        return limits;
+    }
+
+    std::unique_ptr<ReportQueue> queue(ReportQueueLimits limits, Clock clock = steadyClock())
     {
         const auto prepare = [](const ReportRequest &request, const QString &folder) {
             return QStringList{u"--paciente="_s + request.paciente,
                                u"--salvar-como="_s + QDir(folder).filePath(u"ficha.pdf"_s)};
         };
-        return std::make_unique<ReportQueue>(program, prepare, limits, steadyClock());
+        return std::make_unique<ReportQueue>(program, prepare, limits, std::move(clock));
     }
 
     static ReportRequest request(const QString &paciente)
@@ -110,7 +125,7 @@ TEST_F(ReportQueueTest, TheBatchsExitStatusAndMessageBecomeTheReportsState)
          u"O relatório não pôde ser gerado: o gerador terminou sem dizer por quê."_s, QString(),
          false},
     };
-    const auto reports = queue({4, 4, 20, 60});
+    const auto reports = queue(limits(4, 4, 20, 60));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.paciente);
         const std::optional<QByteArray> id = reports->submit(request(QLatin1String(c.paciente)));
@@ -125,14 +140,14 @@ TEST_F(ReportQueueTest, TheBatchsExitStatusAndMessageBecomeTheReportsState)
 
 TEST_F(ReportQueueTest, ProgressIsTheBatchsLastConsultationLine)
 {
-    const auto reports = queue({1, 1, 20, 60});
+    const auto reports = queue(limits(1, 1, 20, 60));
     const QByteArray id = reports->submit(request(u"ok"_s)).value();
     EXPECT_EQ(finished(*reports, id).progress, u"Consulta 2 de 2"_s);
 }
 
 TEST_F(ReportQueueTest, AReportPastItsDeadlineIsStoppedAndSaysSo)
 {
-    const auto reports = queue({1, 1, 1, 60});
+    const auto reports = queue(limits(1, 1, 1, 60));
     const QByteArray id = reports->submit(request(u"lento"_s)).value();
     const ReportStatus status = finished(*reports, id);
     EXPECT_EQ(status.state, State::Failed);
@@ -141,7 +156,7 @@ TEST_F(ReportQueueTest, AReportPastItsDeadlineIsStoppedAndSaysSo)
 
 TEST_F(ReportQueueTest, AtMostTheLimitRunAtOnceAndPastTheQueueTheServerIsBusy)
 {
-    const auto reports = queue({2, 3, 20, 60});
+    const auto reports = queue(limits(2, 3, 20, 60));
     QList<QByteArray> ids;
     for (int i = 0; i < 5; ++i)
         ids << reports->submit(request(u"ok"_s)).value();
@@ -159,7 +174,7 @@ TEST_F(ReportQueueTest, AtMostTheLimitRunAtOnceAndPastTheQueueTheServerIsBusy)
 
 TEST_F(ReportQueueTest, AReportIsOnlyItsOwnOperatorsAndItsFolderGoesWithIt)
 {
-    const auto reports = queue({1, 1, 20, 1});
+    const auto reports = queue(limits(1, 1, 20, 1));
     const QByteArray id = reports->submit(request(u"ok"_s)).value();
     EXPECT_FALSE(reports->status(id, u"NUTRI03"_s));
     const ReportStatus status = finished(*reports, id);
@@ -168,6 +183,97 @@ TEST_F(ReportQueueTest, AReportIsOnlyItsOwnOperatorsAndItsFolderGoesWithIt)
     QTest::qWait(1100);
     EXPECT_FALSE(reports->status(id, u"NUTRI01"_s));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(status.file).absolutePath()));
+}
+
+/** Runs the event loop for a while, so that the queue's timer has its turn. */
+void letTimersRun(int milliseconds)
+{
+    QTest::qWait(milliseconds);
+}
+
+TEST_F(ReportQueueTest, AFetchedFileGoesSoonAnUnfetchedOneLaterByTheTimerAlone)
+{
+    const qint64 start = 1'000'000;
+    qint64 now = start;
+    const Clock movable = [&] {
+        return now;
+    };
+    ReportQueueLimits keeping = limits(2, 2, 20, 600);
+    keeping.fetchedKeepSeconds = 30;
+    const auto reports = queue(keeping, movable);
+    const QByteArray fetched = reports->submit(request(u"ok"_s)).value();
+    const QByteArray unfetched = reports->submit(request(u"ok"_s)).value();
+    const QString fetchedFolder = QFileInfo(finished(*reports, fetched).file).absolutePath();
+    const QString unfetchedFolder = QFileInfo(finished(*reports, unfetched).file).absolutePath();
+    reports->fetched(fetched);
+    struct Step
+    {
+        qint64 at;
+        bool fetchedLeft;
+        bool unfetchedLeft;
+    };
+    const Step steps[] = {
+        {29'000, true, true},   // "baixar de novo" still works
+        {30'000, false, true},  // fetched and kept its time
+        {599'000, false, true}, // never fetched: she may still come for it
+        {600'000, false, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.at);
+        now = start + step.at;
+        letTimersRun(100);
+        EXPECT_EQ(QFileInfo::exists(fetchedFolder), step.fetchedLeft);
+        EXPECT_EQ(QFileInfo::exists(unfetchedFolder), step.unfetchedLeft);
+    }
+}
+
+TEST_F(ReportQueueTest, PastTheSpaceForKeptFilesTheOldestGoFirst)
+{
+    ReportQueueLimits keeping = limits(1, 4, 20, 600);
+    keeping.keptBytes = 10; // each stand-in file has 4 bytes: two fit
+    const auto reports = queue(keeping);
+    QStringList folders;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray id = reports->submit(request(u"ok"_s)).value();
+        folders << QFileInfo(finished(*reports, id).file).absolutePath();
+    }
+    letTimersRun(100);
+    EXPECT_FALSE(QFileInfo::exists(folders.at(0)));
+    EXPECT_TRUE(QFileInfo::exists(folders.at(1)));
+    EXPECT_TRUE(QFileInfo::exists(folders.at(2)));
+}
+
+TEST_F(ReportQueueTest, AtStartTheFoldersOfRunsNoLongerAliveAreRemoved)
+{
+    // Its id, taken while it ran, names a run that has ended: what it left is litter.
+    QProcess ended;
+    ended.start(u"true"_s);
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    QProcess alive;
+    alive.start(u"sleep"_s, {u"30"_s});
+    ASSERT_TRUE(alive.waitForStarted());
+    const QDir jobs(shared.filePath(u"trabalhos"_s));
+    const struct
+    {
+        QString name;
+        bool left;
+    } cases[] = {
+        {u"%1-antigo"_s.arg(endedPid), false},
+        {u"%1-vivo"_s.arg(alive.processId()), true},
+        {u"outra-coisa"_s, true},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(jobs.mkpath(c.name));
+        QFile file(jobs.filePath(c.name + u"/ficha.pdf"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto reports = queue(limits(1, 1, 20, 60));
+    for (const auto &c : cases)
+        EXPECT_EQ(jobs.exists(c.name), c.left) << c.name.toStdString();
+    alive.kill();
+    alive.waitForFinished();
 }
 
 TEST(BatchInvocation, TheSettingsNameTheGatewayKeyAndTheOperatorAndEveryValueStaysAValue)
