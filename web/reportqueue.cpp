@@ -27,6 +27,7 @@ struct ReportQueue::Job
     std::unique_ptr<QProcess> process;
     std::unique_ptr<QTimer> deadline;
     bool timedOut = false;
+    qint64 submittedAt = 0;
     qint64 finishedAt = 0;
     qint64 fetchedAt = 0;
     qint64 bytes = 0;
@@ -79,8 +80,49 @@ ReportQueue::ReportQueue(QString program, Prepare prepare, ReportQueueLimits lim
     connect(m_sweep, &QTimer::timeout, this, [this] {
         const std::lock_guard lock(m_mutex);
         dropOld(m_clock());
+        checkDrained();
     });
     m_sweep->start();
+    m_counts.byDuration.assign(durationBounds.size(), 0);
+}
+
+const std::vector<double> ReportQueue::durationBounds = {0.1, 0.25, 0.5, 1, 2, 5, 10, 30, 60, 120};
+
+ReportQueue::Counts ReportQueue::counts()
+{
+    const std::lock_guard lock(m_mutex);
+    Counts counts = m_counts;
+    counts.running = m_running;
+    counts.waiting = int(m_waiting.size());
+    return counts;
+}
+
+void ReportQueue::drain(std::function<void()> drained)
+{
+    const std::lock_guard lock(m_mutex);
+    m_draining = true;
+    m_drained = std::move(drained);
+    checkDrained();
+}
+
+bool ReportQueue::draining()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_draining;
+}
+
+void ReportQueue::checkDrained()
+{
+    if (!m_drained || m_running > 0 || !m_waiting.empty())
+        return;
+    const qint64 now = m_clock();
+    const bool waitedFor = std::any_of(m_jobs.cbegin(), m_jobs.cend(), [&](const auto &job) {
+        return job->status.state == ReportStatus::State::Done && job->fetchedAt == 0
+               && now - job->finishedAt < qint64(m_limits.drainFetchSeconds) * 1000;
+    });
+    if (waitedFor)
+        return;
+    QMetaObject::invokeMethod(this, std::exchange(m_drained, nullptr), Qt::QueuedConnection);
 }
 
 ReportQueue::~ReportQueue()
@@ -98,11 +140,15 @@ std::optional<QByteArray> ReportQueue::submit(const ReportRequest &request)
     {
         const std::lock_guard lock(m_mutex);
         dropOld(m_clock());
-        if (m_running + int(m_waiting.size()) >= m_limits.running + m_limits.waiting)
+        if (m_draining
+            || m_running + int(m_waiting.size()) >= m_limits.running + m_limits.waiting) {
+            ++m_counts.refused;
             return std::nullopt;
+        }
         auto job = std::make_shared<Job>();
         job->id = randomToken().left(32);
         job->request = request;
+        job->submittedAt = m_clock();
         job->status.format = request.format;
         m_jobs.insert(job->id, job);
         m_waiting.push_back(job->id);
@@ -139,6 +185,26 @@ void ReportQueue::dropOld(qint64 now)
         return now - job.finishedAt >= qint64(m_limits.keepSeconds) * 1000;
     });
     dropOverSpace();
+}
+
+void ReportQueue::countFinished(const Job &job)
+{
+    switch (job.status.state) {
+    case ReportStatus::State::Done:
+        ++m_counts.done;
+        break;
+    case ReportStatus::State::Empty:
+        ++m_counts.empty;
+        break;
+    default:
+        ++m_counts.failed;
+        break;
+    }
+    const double seconds = double(job.finishedAt - job.submittedAt) / 1000;
+    m_counts.secondsInAll += seconds;
+    for (std::size_t i = 0; i < durationBounds.size(); ++i)
+        if (seconds <= durationBounds[i])
+            ++m_counts.byDuration[i];
 }
 
 void ReportQueue::dropOverSpace()
@@ -277,7 +343,9 @@ void ReportQueue::finish(Job &job, int exitCode, bool crashed)
     status.field = fieldNamedBy(status.error);
     job.finishedAt = m_clock();
     job.bytes = status.file.isEmpty() ? 0 : QFileInfo(status.file).size();
+    countFinished(job);
     --m_running;
+    checkDrained();
     QMetaObject::invokeMethod(this, &ReportQueue::startWaiting, Qt::QueuedConnection);
 }
 

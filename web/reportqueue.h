@@ -14,6 +14,7 @@ class QTimer;
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace ntr::web {
 
@@ -26,6 +27,7 @@ struct ReportQueueLimits
     int fetchedKeepSeconds = 120;       ///< once fetched, only this long ("baixar de novo")
     qint64 keptBytes = qint64(1) << 30; ///< past this the oldest finished files go first
     int sweepMilliseconds = 1000;       ///< how often the timer looks for files to remove
+    int drainFetchSeconds = 10;         ///< on the way out, how long a finished file waits for her
     /** Where the jobs' folders go; empty: ntr-web-<uid> in the system's temporary folder. */
     QString jobsFolder;
 };
@@ -58,6 +60,29 @@ public:
     /** The job's file has been sent: from now on it is kept only for fetching it again. */
     void fetched(const QByteArray &id);
 
+    /** What the administrator's metrics show. */
+    struct Counts
+    {
+        int running = 0;
+        int waiting = 0;
+        qint64 refused = 0;
+        qint64 done = 0;
+        qint64 empty = 0;
+        qint64 failed = 0;
+        /** Finished reports by seconds from submit to end: at most durationBounds[i]. */
+        std::vector<qint64> byDuration;
+        double secondsInAll = 0;
+    };
+    static const std::vector<double> durationBounds;
+    Counts counts();
+
+    /**
+     * Takes no more reports; drained runs (on the queue's thread) once those taken have ended
+     * and their files were fetched or waited drainFetchSeconds for.
+     */
+    void drain(std::function<void()> drained);
+    bool draining();
+
 private:
     struct Job;
     void startWaiting();
@@ -66,6 +91,8 @@ private:
     void finish(Job &job, int exitCode, bool crashed);
     void dropOld(qint64 now);
     void dropOverSpace();
+    void checkDrained();
+    void countFinished(const Job &job);
 
     QString m_program;
     Prepare m_prepare;
@@ -78,6 +105,9 @@ private:
     int m_running = 0;
     QString m_jobsFolder;
     QTimer *m_sweep = nullptr;
+    Counts m_counts;
+    std::function<void()> m_drained;
+    bool m_draining = false;
 };
 
 /**

@@ -7,6 +7,7 @@
 #include "platform/hostapi/installpaths.h"
 #include "platform/httpd/httpserver.h"
 #include "web/batchinvocation.h"
+#include "web/healthcheck.h"
 #include "web/passwordfile.h"
 #include "web/reportqueue.h"
 #include "web/sessionstore.h"
@@ -79,6 +80,8 @@ public:
     }
 
     SheetCriteria &criteria() { return *m_criteria; }
+    /** The connection's module; to be used by work that run() runs. */
+    TdtmDBGeral &database() { return *m_database; }
 
     /** Runs work there and waits; an exception of work is thrown here, never in the loop. */
     void run(const std::function<void()> &work)
@@ -105,6 +108,18 @@ private:
     std::unique_ptr<TdtmDBGeral> m_database;
     std::unique_ptr<SheetCriteria> m_criteria;
 };
+
+ReportQueueLimits limitsOf(const WebSettings &settings)
+{
+    ReportQueueLimits limits;
+    limits.running = settings.maxReports;
+    limits.waiting = settings.queue;
+    limits.deadlineSeconds = settings.reportDeadlineSeconds;
+    limits.fetchedKeepSeconds = settings.fetchedKeepSeconds;
+    limits.keptBytes = qint64(settings.keptMegabytes) << 20;
+    limits.jobsFolder = settings.jobsFolder;
+    return limits;
+}
 
 httpd::Response toHttp(const WebResponse &web)
 {
@@ -139,7 +154,8 @@ WebRequest fromHttp(const httpd::Request &request, const QByteArray &body)
 struct WebServer::Parts
 {
     explicit Parts(const WebSettings &settings)
-        : passwords(settings.passwordsFile)
+        : context(contextOf(settings))
+        , passwords(settings.passwordsFile)
         , sessions(sessionIdleMs(settings),
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
                    steadyClock())
@@ -150,11 +166,9 @@ struct WebServer::Parts
               [this](const ReportRequest &request, const QString &folder) {
                   return invocation.prepare(request, folder);
               },
-              {settings.maxReports, settings.queue, settings.reportDeadlineSeconds, 10 * 60,
-               settings.fetchedKeepSeconds, qint64(settings.keptMegabytes) << 20, 1000,
-               settings.jobsFolder},
+              limitsOf(settings),
               steadyClock())
-        , lookups(settings, contextOf(settings))
+        , lookups(settings, context)
         , api({passwords, sessions, throttle, reports, lookups.criteria(),
                [this](const std::function<void()> &work) { lookups.run(work); },
                settings.host.filial})
@@ -181,7 +195,10 @@ struct WebServer::Parts
         QElapsedTimer timer;
         timer.start();
         const WebRequest web = fromHttp(request, body);
-        WebResponse response = web.path.startsWith("/api/") ? api.handle(web) : files.serve(web);
+        WebResponse response = web.path.startsWith("/api/") ? api.handle(web)
+                               : web.path == "/saude"       ? health()
+                               : web.path == "/metricas"    ? metricsResponse(reports.counts())
+                                                            : files.serve(web);
         addSecurityHeaders(response);
         // Method, path and status only: no patient data travels in a path.
         std::fprintf(stderr, "ntr-web: %s %s %s %d %lld ms\n", qPrintable(web.clientAddress),
@@ -190,6 +207,18 @@ struct WebServer::Parts
         return toHttp(response);
     }
 
+    /** The balancer's test: the database on the lookup thread, the server by a connection. */
+    WebResponse health()
+    {
+        Health found;
+        found.draining = reports.draining();
+        lookups.run([&] { found.database = databaseAnswers(lookups.database()); });
+        found.server
+            = serverAnswers(context.webURL, context.webPort, context.connectTimeoutSeconds * 1000);
+        return found.response();
+    }
+
+    HostContext context;
     PasswordFile passwords;
     SessionStore sessions;
     SignInThrottle throttle;
@@ -208,6 +237,11 @@ WebServer::WebServer(const WebSettings &settings)
 WebServer::~WebServer()
 {
     d->http->stop(std::chrono::seconds(10));
+}
+
+void WebServer::drain(std::function<void()> drained)
+{
+    d->reports.drain(std::move(drained));
 }
 
 int WebServer::port() const

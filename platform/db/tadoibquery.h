@@ -4,10 +4,13 @@
 #include "platform/ntrplatform_export.h"
 
 #include <QMap>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 namespace ntr {
+
+class TdtmDBGeral;
 
 /** The dialects a statement is written in; the query picks the one of the database in use. */
 enum class SqlDialect { General, Oracle, MsSql, InterBase };
@@ -50,6 +53,9 @@ public:
     Field FieldByName(const QString &name);
 
 private:
+    /** The statement prepared, bound and run; inactive when any of that failed. */
+    QSqlQuery run(TdtmDBGeral &module, const QString &statement) const;
+
     QString m_name;
     QMap<QString, Param> m_params;
     ClientDataSet m_result;

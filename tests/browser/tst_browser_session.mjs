@@ -79,6 +79,55 @@ describe('a fetched report', () => {
     });
 });
 
+describe('ntr-web on its way out', () => {
+    test('with nothing running it ends at once', async () => {
+        const started = Date.now();
+        await system.web.stop();
+        const took = Date.now() - started;
+        await system.restartWeb();
+        assert.ok(took < 1000, `SIGTERM to exit: ${took} ms`);
+    });
+
+    test('finishes the report it took, lets her fetch it, and takes no new one', async () => {
+        await system.restartWeb({ ntrHost: system.slowHost(2) });
+        const { page } = await signedInPage('saindo');
+        const health = async () => {
+            const answer = await system.request('GET', '/saude');
+            return { status: answer.status, ...JSON.parse(answer.body) };
+        };
+        assert.deepEqual(await health(), { status: 200, estado: 'ok', banco: 'ok', servidor: 'ok' });
+        const ask = (criteria) => page.evaluate(async (body) => {
+            const { csrf } = await (await fetch('/api/sessao')).json();
+            const response = await fetch('/api/relatorios', {
+                method: 'POST',
+                headers: { 'Content-Type': 'application/json', 'X-CSRF-Token': csrf },
+                body: JSON.stringify(body),
+            });
+            return { status: response.status, ...(await response.json()) };
+        }, criteria);
+        const criteria = {
+            filial: '0001', paciente: maria.code, ...wholePeriod, modelo: 'NTR600', formato: 'csv',
+            tipoLaudo: 'T', metodo: 'T', exame: 'T',
+        };
+        const { id } = await ask(criteria);
+        system.web.process.kill('SIGTERM');
+        await system.web.waitFor(/saindo depois dos relatórios/, 'the drain');
+        assert.equal((await health()).estado, 'saindo');
+        assert.equal((await health()).status, 503);
+        assert.equal((await ask(criteria)).status, 503);
+        let state;
+        do {
+            state = await page.evaluate(async (report) => (await (await fetch(`/api/relatorios/${report}`)).json()).estado, id);
+        } while (state === 'fila' || state === 'andamento');
+        assert.equal(state, 'pronto');
+        const file = await page.evaluate(async (report) => (await fetch(`/api/relatorios/${report}/arquivo?baixar=1`)).status, id);
+        assert.equal(file, 200);
+        const exitCode = await system.web.exited;
+        assert.equal(exitCode, 0);
+        await system.restartWeb();
+    });
+});
+
 describe('the application server stopped', () => {
     test('says what to do and names no internal address', async () => {
         const { page } = await signedInPage('servidor-parado');
@@ -88,5 +137,8 @@ describe('the application server stopped', () => {
         assert.equal(said,
             'O servidor não respondeu. Tente de novo em instantes; se continuar, avise o administrador.');
         assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /127\.0\.0\.1|:\d{4,5}\b/);
+        const health = await system.request('GET', '/saude');
+        assert.equal(health.status, 503);
+        assert.deepEqual(JSON.parse(health.body), { estado: 'falha', banco: 'ok', servidor: 'falha' });
     });
 });

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -232,6 +233,48 @@ TEST_F(WebApi, CriteriaKeptOnTheServerComeBackToTheNextSessionUntilSignOut)
     EXPECT_EQ(second.post("/api/sair", {})->status, 204);
     EXPECT_FALSE(Browser::json(first.get("/api/sessao")).contains(u"criterios"_s))
         << "signing out forgets them";
+}
+
+TEST_F(WebApi, TheHealthPathAndTheMetricsSpeakForTheAdministrator)
+{
+    Browser browser(s_system->port());
+    const httplib::Result health = browser.get("/saude");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(
+        Browser::json(health),
+        (QJsonObject{{u"estado"_s, u"ok"_s}, {u"banco"_s, u"ok"_s}, {u"servidor"_s, u"ok"_s}}));
+
+    ASSERT_EQ(browser.signIn(password)->status, 200);
+    QString id;
+    EXPECT_EQ(browser.finishedReport(showcaseReport("csv"), &id).value(u"estado"_s), u"pronto"_s);
+    const httplib::Result metrics = browser.get("/metricas");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->get_header_value("Content-Type"),
+              "text/plain; version=0.0.4; charset=utf-8");
+    QMap<QString, double> series;
+    for (const QString &line : QString::fromStdString(metrics->body).split(u'\n')) {
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype space = line.lastIndexOf(u' ');
+        series.insert(line.left(space), line.mid(space + 1).toDouble());
+    }
+    EXPECT_EQ(series.value(u"ntr_web_relatorios_andamento"_s, -1), 0);
+    EXPECT_EQ(series.value(u"ntr_web_relatorios_fila"_s, -1), 0);
+    EXPECT_GE(series.value(u"ntr_web_relatorios_total{resultado=\"pronto\"}"_s), 1);
+    const double finished = series.value(u"ntr_web_relatorios_total{resultado=\"pronto\"}"_s)
+                            + series.value(u"ntr_web_relatorios_total{resultado=\"vazio\"}"_s)
+                            + series.value(u"ntr_web_relatorios_total{resultado=\"erro\"}"_s);
+    EXPECT_EQ(series.value(u"ntr_web_relatorio_segundos_count"_s), finished);
+    EXPECT_EQ(series.value(u"ntr_web_relatorio_segundos_bucket{le=\"+Inf\"}"_s), finished);
+    EXPECT_GT(series.value(u"ntr_web_relatorio_segundos_sum"_s), 0);
+    double below = 0;
+    for (const char *bound : {"0.1", "0.25", "0.5", "1", "2", "5", "10", "30", "60", "120"}) {
+        const double count = series.value(
+            u"ntr_web_relatorio_segundos_bucket{le=\"%1\"}"_s.arg(QLatin1String(bound)), -1);
+        EXPECT_GE(count, below) << bound;
+        below = count;
+    }
 }
 
 TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
