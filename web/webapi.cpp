@@ -3,6 +3,7 @@
 #include "platform/core/errors.h"
 #include "platform/hostapi/hostservices.h"
 #include "web/fielderror.h"
+#include "web/pageimages.h"
 #include "web/passwordfile.h"
 #include "web/reportqueue.h"
 #include "web/screenmessages.h"
@@ -248,6 +249,15 @@ WebResponse WebApi::route(const WebRequest &request, std::optional<qint64> &rema
             return branches(*live);
         if (path == "/api/modelos")
             return layouts();
+        static const QRegularExpression pages(
+            QStringLiteral("^/api/relatorios/([0-9a-f]{32})/paginas(?:/([0-9]{1,5}))?$"));
+        const QRegularExpressionMatch page = pages.match(QString::fromLatin1(path));
+        if (page.hasMatch()) {
+            const QByteArray id = page.captured(1).toLatin1();
+            return page.hasCaptured(2) ? reportPage(*live, id, page.captured(2).toInt(),
+                                                    request.queryValue("largura"))
+                                       : reportPages(*live, id);
+        }
         static const QRegularExpression report(
             QStringLiteral("^/api/relatorios/([0-9a-f]{32})(/arquivo)?$"));
         const QRegularExpressionMatch match = report.match(QString::fromLatin1(path));
@@ -455,6 +465,40 @@ WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id)
     if (!status->error.isEmpty())
         body.insert(QStringLiteral("erro"), status->error);
     return jsonResponse(200, body);
+}
+
+QString WebApi::finishedPdf(const Session &session, const QByteArray &id)
+{
+    const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
+    if (!status || status->file.isEmpty() || status->format != ReportRequest::Format::Pdf)
+        throw Refusal{404, QStringLiteral("O arquivo deste relatório não existe (ainda).")};
+    return status->file;
+}
+
+WebResponse WebApi::reportPages(const Session &session, const QByteArray &id)
+{
+    const std::optional<int> count = PageImages::pageCount(finishedPdf(session, id));
+    if (!count)
+        throw Refusal{404, QStringLiteral("O arquivo deste relatório não pôde ser lido.")};
+    m_parts.reports.fetched(id);
+    return jsonResponse(200, {{QStringLiteral("paginas"), *count}});
+}
+
+WebResponse WebApi::reportPage(const Session &session,
+                               const QByteArray &id,
+                               int number,
+                               const QByteArray &width)
+{
+    bool given = false;
+    const int pixels = width.toInt(&given);
+    const std::optional<QByteArray> png
+        = PageImages::png(finishedPdf(session, id), number, given ? pixels : 1240);
+    if (!png)
+        throw Refusal{404, QStringLiteral("O relatório não tem a página %1.").arg(number)};
+    WebResponse response;
+    response.contentType = "image/png";
+    response.body = *png;
+    return response;
 }
 
 WebResponse WebApi::reportFile(const Session &session, const QByteArray &id, bool download)

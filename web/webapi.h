@@ -62,6 +62,11 @@ private:
     WebResponse submitReport(const Session &session, const QJsonObject &body);
     WebResponse reportStatus(const Session &session, const QByteArray &id);
     WebResponse reportFile(const Session &session, const QByteArray &id, bool download);
+    WebResponse reportPages(const Session &session, const QByteArray &id);
+    WebResponse
+    reportPage(const Session &session, const QByteArray &id, int number, const QByteArray &width);
+    /** The finished PDF of the session's report id, or a 404 refusal. */
+    QString finishedPdf(const Session &session, const QByteArray &id);
 
     ReportRequest checkedReport(const Session &session, const QJsonObject &body);
 

@@ -142,8 +142,12 @@ WebRequest fromHttp(const httpd::Request &request, const QByteArray &body)
          {"host", "origin", "cookie", "x-csrf-token", "content-type", "sec-fetch-site"})
         if (const QByteArray value = request.header(name); !value.isEmpty())
             web.headers.insert(name, value);
-    web.query
-        = request.query("baixar").isEmpty() ? QByteArray() : "baixar=" + request.query("baixar");
+    // Only the arguments the API reads; anything else a client adds goes no further.
+    QByteArrayList arguments;
+    for (const char *name : {"baixar", "largura"})
+        if (const QByteArray value = request.query(name); !value.isEmpty())
+            arguments << QByteArray(name) + '=' + value.toPercentEncoding();
+    web.query = arguments.join('&');
     web.body = body;
     web.clientAddress = request.client();
     return web;

@@ -89,10 +89,11 @@ describe('the record sheet from a browser', () => {
         assert.equal(await value(page, '#ate'), from);
 
         await setPeriod(page, wholePeriod.de, wholePeriod.ate);
-        const viewerOpened = context.waitForTarget((target) => target.url().includes('/arquivo'));
         await runOutput(page, 'Visualizar');
-        const url = (await viewerOpened).url();
-        assert.equal(await page.$eval('#abrir-pdf', (link) => link.href), url);
+        // The sheet in the page: every page drawn, the focus at its head, no new tab.
+        await page.waitForSelector('#visualizacao', { visible: true });
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'titulo-visualizacao');
+        const url = await page.$eval('#abrir-pdf', (link) => link.href);
         const sheet = await fetchInPage(page, url);
         assert.equal(sheet.status, 200);
         assert.match(sheet.type, /^application\/pdf/);
@@ -100,6 +101,25 @@ describe('the record sheet from a browser', () => {
         const webPdf = system.file('web.pdf');
         fs.writeFileSync(webPdf, sheet.body);
         assert.equal(sheetText(webPdf), sheetText(batchFile('pdf')));
+        const pageCount = Number(execFileSync('pdfinfo', [webPdf], { encoding: 'utf8' }).match(/^Pages:\s+(\d+)/m)[1]);
+        await page.waitForFunction((count) => {
+            const images = [...document.querySelectorAll('#paginas img')];
+            return images.length === count && images.every((image) => image.complete && image.naturalWidth > 0);
+        }, { polling: 100 }, pageCount);
+        assert.equal(await text(page, '#paginas-visualizacao'), pageCount === 1 ? '1 página.' : `${pageCount} páginas.`);
+        assert.equal(await page.$eval('#paginas img', (image) => image.alt), `Página 1 de ${pageCount}`);
+        assert.equal((await context.pages()).length, 1);
+
+        // "Imprimir" prints once every page is there.
+        await page.evaluate(() => {
+            window.print = () => {
+                window.printedPages = [...document.querySelectorAll('#paginas img')]
+                    .filter((image) => image.complete && image.naturalWidth > 0).length;
+            };
+        });
+        await page.click('#imprimir');
+        await page.waitForFunction(() => window.printedPages !== undefined);
+        assert.equal(await page.evaluate(() => window.printedPages), pageCount);
         assert.deepEqual(page.problems, []);
     });
 
@@ -256,7 +276,7 @@ describe('the record sheet from a browser', () => {
             const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.name);
             assert.equal(focused, check.focused);
             assert.equal(await isVisible(page, '#visualizacao'), false);
-            assert.ok(await leftWithOneTab(context), 'the preview tab is closed again');
+            assert.ok(await leftWithOneTab(context), 'no tab was opened');
         });
     }
 
@@ -444,10 +464,8 @@ describe('the record sheet from a browser', () => {
     test('signs out: the session ends on the server and the criteria leave the page', async () => {
         const { context, page } = await signedInPage('sair');
         await mariaOverWholePeriod(page);
-        const viewerOpened = context.waitForTarget((target) => target.url().includes('/arquivo'));
         await runOutput(page, 'Visualizar');
-        await viewerOpened;
-        await page.bringToFront(); // back from the preview's tab
+        await page.waitForSelector('#paginas img');
         const [session] = await context.cookies();
         assert.equal(session.name, 'ntr_sessao');
         assert.ok(session.httpOnly && session.secure && session.sameSite === 'Strict');
@@ -456,7 +474,8 @@ describe('the record sheet from a browser', () => {
         assert.equal(await isVisible(page, '#ficha'), false);
         assert.equal(await value(page, '#paciente'), '');
         assert.equal(await text(page, '#nome-paciente'), '');
-        assert.ok(await leftWithOneTab(context), 'the preview tab is closed with the session');
+        assert.equal(await page.$$eval('#paginas img', (images) => images.length), 0, 'the sheet leaves with the session');
+        assert.ok(await leftWithOneTab(context));
         const replayed = await system.request('GET', '/api/sessao', {
             headers: { Cookie: `${session.name}=${session.value}` },
         });
@@ -526,6 +545,14 @@ describe('the record sheet from a browser', () => {
             const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
             assert.ok(overflow <= 0, `the page is ${overflow} px wider than a ${width}-px screen`);
             await page.screenshot({ path: path.join(screenshots, `ficha-${width}.png`), fullPage: true });
+            await page.click('fieldset[data-lista="exame"] input[value="todos"]');
+            await runOutput(page, 'Visualizar');
+            await page.waitForFunction(() => [...document.querySelectorAll('#paginas img')]
+                .slice(0, 2).every((image) => image.complete && image.naturalWidth > 0), { polling: 100 });
+            await page.screenshot({ path: path.join(screenshots, `visualizacao-${width}.png`) });
+            await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+            await page.evaluate(() => window.scrollTo(0, 0));
+            await page.screenshot({ path: path.join(screenshots, `escura-${width}.png`), fullPage: true });
             assert.deepEqual(page.problems, []);
         }
     });

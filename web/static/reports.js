@@ -1,6 +1,5 @@
 // A report request: queued on the server, followed until it is done (with its progress), then
-// shown in a tab of its own by the browser's PDF viewer, or downloaded. The server's own
-// messages are shown as they come.
+// shown in the page, or downloaded. The server's own messages are shown as they come.
 import { get, post, reportFileUrl } from './api.js';
 import { clearMessages, showError, showMessage } from './fieldmessages.js';
 
@@ -20,41 +19,55 @@ function download(url) {
     link.remove();
 }
 
-const viewerName = 'ficha-visualizacao';
-let lastViewer = null;
+// The sheet is shown in the page as pictures of its pages, which every device shows and
+// prints alike; the PDF itself stays one link away, for a tab of its own.
+const pages = element('paginas');
 
-/**
- * The tab the preview goes to, opened while the press still counts as the user's, so that no
- * pop-up blocker stops it; null where the browser refused one.
- */
-function openViewer() {
-    const viewer = window.open('', viewerName);
-    lastViewer = viewer;
-    if (viewer) {
-        viewer.document.title = 'Ficha de Paciente';
-        viewer.document.body.textContent = 'Gerando a Ficha de Paciente…';
+async function showPreview(id, url, takeFocus) {
+    const { paginas: count } = await get(`/api/relatorios/${encodeURIComponent(id)}/paginas`);
+    // Sharp on this screen, within what the server draws.
+    const width = Math.min(2400, Math.round(pages.clientWidth * (window.devicePixelRatio || 1)) || 1240);
+    const images = [];
+    for (let number = 1; number <= count; number++) {
+        const image = document.createElement('img');
+        image.className = 'pagina-ficha';
+        image.alt = `Página ${number} de ${count}`;
+        image.loading = number <= 2 ? 'eager' : 'lazy';
+        image.src = `/api/relatorios/${encodeURIComponent(id)}/paginas/${number}?largura=${width}`;
+        images.push(image);
     }
-    return viewer;
-}
-
-/** Shows the PDF in the viewer tab, and a link to it on the page for a refused or closed tab. */
-function showPreview(viewer, url) {
-    viewer?.location.replace(url);
+    pages.replaceChildren(...images);
+    element('paginas-visualizacao').textContent = count === 1 ? '1 página.' : `${count} páginas.`;
     element('abrir-pdf').href = url;
     element('visualizacao').hidden = false;
+    if (takeFocus) {
+        element('titulo-visualizacao').focus({ preventScroll: true });
+        element('visualizacao').scrollIntoView({ block: 'start' });
+    }
 }
 
-function hidePreview() {
+/** Takes the sheet off the page, so that no patient's sheet stays after the session. */
+export function endPreview() {
     element('visualizacao').hidden = true;
+    pages.replaceChildren();
+    element('paginas-visualizacao').textContent = '';
     element('abrir-pdf').removeAttribute('href');
 }
 
-/** Closes the preview's tab too, so that no sheet stays on screen after the session. */
-export function endPreview() {
-    lastViewer?.close();
-    lastViewer = null;
-    hidePreview();
+// A page not yet scrolled to is not loaded yet; printing waits for every one.
+async function printPreview() {
+    const images = [...pages.querySelectorAll('img')];
+    for (const image of images)
+        image.loading = 'eager';
+    await Promise.all(images.map((image) => image.decode().catch(() => {})));
+    window.print();
 }
+
+element('imprimir').addEventListener('click', () => printPreview());
+element('fechar-visualizacao').addEventListener('click', () => {
+    endPreview();
+    document.querySelector('button[data-destino="visualizar"]').focus();
+});
 
 const stateText = {
     fila: 'Aguardando a vez no servidor…',
@@ -93,9 +106,8 @@ export class ReportRunner {
     async run(format, destination) {
         if (this.busy)
             return;
-        const viewer = destination === 'visualizar' ? openViewer() : null;
         clearMessages();
-        hidePreview();
+        endPreview();
         const progress = element('andamento');
         progress.textContent = 'Enviando o pedido…';
         this.setBusy(true);
@@ -103,19 +115,17 @@ export class ReportRunner {
             const { id } = await post('/api/relatorios', { ...this.readRequest(), formato: format });
             const status = await finished(id);
             progress.textContent = status.estado === 'pronto' ? 'Relatório pronto.' : '';
-            this.deliver(id, status, destination, viewer);
+            await this.deliver(id, status, destination);
         } catch (error) {
             progress.textContent = '';
-            viewer?.close();
             showError(error);
         } finally {
             this.setBusy(false);
         }
     }
 
-    deliver(id, status, destination, viewer) {
+    async deliver(id, status, destination) {
         if (status.estado === 'erro') {
-            viewer?.close();
             showMessage(status.erro, status.campo);
             return;
         }
@@ -124,7 +134,7 @@ export class ReportRunner {
         if (status.estado === 'vazio')
             showMessage(status.erro, status.campo || 'de');
         if (destination === 'visualizar')
-            showPreview(viewer, reportFileUrl(id, false));
+            await showPreview(id, reportFileUrl(id, false), status.estado === 'pronto');
         else if (status.estado === 'pronto')
             download(reportFileUrl(id, true));
     }
