@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <unistd.h>
 
 namespace ntr::web {
@@ -79,6 +80,7 @@ ReportQueue::ReportQueue(QString program, Prepare prepare, ReportQueueLimits lim
     m_sweep->setInterval(m_limits.sweepMilliseconds);
     connect(m_sweep, &QTimer::timeout, this, [this] {
         const std::lock_guard lock(m_mutex);
+        dropOverdueWaiting(m_clock());
         dropOld(m_clock());
         checkDrained();
     });
@@ -135,26 +137,40 @@ ReportQueue::~ReportQueue()
         }
 }
 
-std::optional<QByteArray> ReportQueue::submit(const ReportRequest &request)
+int ReportQueue::heldBy(const QString &operador) const
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        dropOld(m_clock());
-        if (m_draining
-            || m_running + int(m_waiting.size()) >= m_limits.running + m_limits.waiting) {
-            ++m_counts.refused;
-            return std::nullopt;
-        }
-        auto job = std::make_shared<Job>();
-        job->id = randomToken().left(32);
-        job->request = request;
-        job->submittedAt = m_clock();
-        job->status.format = request.format;
-        m_jobs.insert(job->id, job);
-        m_waiting.push_back(job->id);
-        QMetaObject::invokeMethod(this, &ReportQueue::startWaiting, Qt::QueuedConnection);
-        return job->id;
+    return int(std::count_if(m_jobs.cbegin(), m_jobs.cend(), [&](const auto &job) {
+        return job->finishedAt == 0 && job->request.operador == operador;
+    }));
+}
+
+std::optional<QByteArray> ReportQueue::submit(const ReportRequest &request, Refusal *why)
+{
+    const std::lock_guard lock(m_mutex);
+    dropOld(m_clock());
+    const int places = m_limits.running + m_limits.waiting;
+    std::optional<Refusal> refusal;
+    if (m_draining)
+        refusal = Refusal::Draining;
+    else if (m_running + int(m_waiting.size()) >= places)
+        refusal = Refusal::Full;
+    else if (heldBy(request.operador) >= std::max(2, places / 4))
+        refusal = Refusal::OwnShare;
+    if (refusal) {
+        ++m_counts.refused;
+        if (why)
+            *why = *refusal;
+        return std::nullopt;
     }
+    auto job = std::make_shared<Job>();
+    job->id = randomToken().left(32);
+    job->request = request;
+    job->submittedAt = m_clock();
+    job->status.format = request.format;
+    m_jobs.insert(job->id, job);
+    m_waiting.push_back(job->id);
+    QMetaObject::invokeMethod(this, &ReportQueue::startWaiting, Qt::QueuedConnection);
+    return job->id;
 }
 
 std::optional<ReportStatus> ReportQueue::status(const QByteArray &id, const QString &operador)
@@ -164,7 +180,11 @@ std::optional<ReportStatus> ReportQueue::status(const QByteArray &id, const QStr
     const auto found = m_jobs.constFind(id);
     if (found == m_jobs.cend() || (*found)->request.operador != operador)
         return std::nullopt;
-    return (*found)->status;
+    ReportStatus status = (*found)->status;
+    if (status.state == ReportStatus::State::Queued)
+        status.position
+            = int(std::find(m_waiting.cbegin(), m_waiting.cend(), id) - m_waiting.cbegin()) + 1;
+    return status;
 }
 
 void ReportQueue::fetched(const QByteArray &id)
@@ -235,10 +255,46 @@ void ReportQueue::startWaiting()
 {
     const std::lock_guard lock(m_mutex);
     while (m_running < m_limits.running && !m_waiting.empty()) {
-        const QByteArray id = m_waiting.front();
-        m_waiting.pop_front();
+        // The next slot goes to the oldest report of the operator with the fewest running,
+        // so that one operator's burst does not keep the others waiting behind it.
+        QHash<QString, int> running;
+        for (const auto &job : std::as_const(m_jobs))
+            if (job->status.state == ReportStatus::State::Running)
+                ++running[job->request.operador];
+        auto next = m_waiting.begin();
+        int fewest = std::numeric_limits<int>::max();
+        for (auto waiting = m_waiting.begin(); waiting != m_waiting.end(); ++waiting) {
+            const auto job = m_jobs.value(*waiting);
+            const int count = job ? running.value(job->request.operador) : 0;
+            if (count < fewest) {
+                fewest = count;
+                next = waiting;
+            }
+        }
+        const QByteArray id = *next;
+        m_waiting.erase(next);
         if (const auto job = m_jobs.value(id))
             start(*job);
+    }
+}
+
+void ReportQueue::dropOverdueWaiting(qint64 now)
+{
+    // A report that waited its whole deadline in the queue is not made any more: she has
+    // been told to try again rather than left waiting for ever.
+    for (auto waiting = m_waiting.begin(); waiting != m_waiting.end();) {
+        const auto job = m_jobs.value(*waiting);
+        if (!job || now - job->submittedAt < qint64(m_limits.deadlineSeconds) * 1000) {
+            ++waiting;
+            continue;
+        }
+        waiting = m_waiting.erase(waiting);
+        job->status.state = ReportStatus::State::Failed;
+        job->status.error = QStringLiteral("O servidor esteve ocupado demais para fazer o "
+                                           "relatório em %1 s. Tente de novo.")
+                                .arg(m_limits.deadlineSeconds);
+        job->finishedAt = now;
+        countFinished(*job);
     }
 }
 

@@ -53,8 +53,17 @@ public:
     ReportQueue(QString program, Prepare prepare, ReportQueueLimits limits, Clock clock);
     ~ReportQueue() override;
 
-    /** The new job's id, or nothing when the queue is full. */
-    std::optional<QByteArray> submit(const ReportRequest &request);
+    /** Why a report was not taken. */
+    enum class Refusal {
+        Full,     ///< every slot and place in the queue taken
+        OwnShare, ///< its operator holds a fair share already
+        Draining, ///< this ntr-web is on its way out
+    };
+    /**
+     * The new job's id, or nothing (and why, when asked). One operator holds at most a
+     * quarter of the slots and places (at least two), so that one cannot shut out the rest.
+     */
+    std::optional<QByteArray> submit(const ReportRequest &request, Refusal *why = nullptr);
     /** The job's status, for its own operator only; nothing for an unknown or foreign id. */
     std::optional<ReportStatus> status(const QByteArray &id, const QString &operador);
     /** The job's file has been sent: from now on it is kept only for fetching it again. */
@@ -93,6 +102,8 @@ private:
     void dropOverSpace();
     void checkDrained();
     void countFinished(const Job &job);
+    void dropOverdueWaiting(qint64 now);
+    int heldBy(const QString &operador) const;
 
     QString m_program;
     Prepare m_prepare;

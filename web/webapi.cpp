@@ -447,7 +447,11 @@ ReportRequest WebApi::checkedReport(const Session &session, const QJsonObject &b
 
 WebResponse WebApi::submitReport(const Session &session, const QJsonObject &body)
 {
-    const std::optional<QByteArray> id = m_parts.reports.submit(checkedReport(session, body));
+    ReportQueue::Refusal why = ReportQueue::Refusal::Full;
+    const std::optional<QByteArray> id = m_parts.reports.submit(checkedReport(session, body), &why);
+    if (!id && why == ReportQueue::Refusal::OwnShare)
+        throw Refusal{429, QStringLiteral("Você já tem vários relatórios em andamento; espere "
+                                          "que terminem e tente de novo.")};
     if (!id)
         throw Refusal{503, QStringLiteral("Servidor ocupado, tente de novo.")};
     return jsonResponse(202, {{QStringLiteral("id"), QString::fromLatin1(*id)}});
@@ -462,6 +466,8 @@ WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id)
                      {QStringLiteral("campo"), fieldValue(status->field)}};
     if (!status->progress.isEmpty())
         body.insert(QStringLiteral("progresso"), status->progress);
+    if (status->position > 0)
+        body.insert(QStringLiteral("posicao"), status->position);
     if (!status->error.isEmpty())
         body.insert(QStringLiteral("erro"), status->error);
     return jsonResponse(200, body);

@@ -59,7 +59,9 @@ WebSettings read(const QString &path)
 {
     WebSettings s;
     s.host = ntrhost::readHostSettings(path);
-    s.maxReports = std::max(1, QThread::idealThreadCount());
+    // Each report spends much of its time waiting on the server and the database, so twice
+    // the cores keep them busy; the queue holds the rest of a burst until their deadline.
+    s.maxReports = 2 * std::max(1, QThread::idealThreadCount());
     s.passwordsFile = QStringLiteral("ntr-web-senhas");
     s.staticFolder = installedPath(QStringLiteral("../share/ntr-web/static"));
     s.ntrHost = installedPath(QStringLiteral("ntr-host"));
@@ -82,6 +84,8 @@ WebSettings read(const QString &path)
                           QStringLiteral("um número de %1 a %2").arg(key.minimum).arg(key.maximum));
         s.*key.value = number;
     }
+    if (ini.value(QStringLiteral("web/fila")).toString().trimmed().isEmpty())
+        s.queue = std::max(64, 2 * s.maxReports);
     return s;
 }
 

@@ -21,8 +21,8 @@ struct WebSettings
     QString passwordsFile;                         ///< web/senhas
     QString staticFolder;                          ///< web/estaticos
     QString ntrHost;                               ///< web/ntrHost
-    int maxReports = 1;                            ///< web/maxRelatorios; default: the cores
-    int queue = 16;                                ///< web/fila
+    int maxReports = 1;                            ///< web/maxRelatorios; default: twice the cores
+    int queue = 64;                                ///< web/fila; default: 64 or twice maxRelatorios
     int reportDeadlineSeconds = 120;               ///< web/prazoRelatorio
     int fetchedKeepSeconds = 120;                  ///< web/manterBaixado: "baixar de novo"
     int keptMegabytes = 1024;                      ///< web/espacoRelatorios

@@ -557,6 +557,32 @@ describe('the record sheet from a browser', () => {
         }
     });
 
+    test('says her place in the queue while she waits', async () => {
+        await system.restartWeb({ maxRelatorios: 1, fila: 4, ntrHost: system.slowHost(2) });
+        try {
+            const { page, downloads } = await signedInPage('fila');
+            await mariaOverWholePeriod(page);
+            await page.evaluate(async (criteria) => {
+                const { csrf } = await (await fetch('/api/sessao')).json();
+                await fetch('/api/relatorios', {
+                    method: 'POST',
+                    headers: { 'Content-Type': 'application/json', 'X-CSRF-Token': csrf },
+                    body: JSON.stringify(criteria),
+                });
+            }, {
+                filial: '0001', paciente: maria.code, ...wholePeriod, modelo: 'NTR600', formato: 'csv',
+                tipoLaudo: 'T', metodo: 'T', exame: 'T',
+            });
+            await page.click(outputButton('CSV'));
+            await page.waitForFunction(
+                () => document.getElementById('andamento').textContent === 'Aguardando a vez no servidor (1º na fila)…',
+                { polling: 50 });
+            await waitForDownload(downloads, '.csv');
+        } finally {
+            await system.restartWeb();
+        }
+    });
+
     test('says the server is busy when every report slot is taken', async () => {
         await system.restartWeb({ maxRelatorios: 1, fila: 0, ntrHost: system.slowHost(3) });
         try {

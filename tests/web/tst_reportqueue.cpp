@@ -46,6 +46,12 @@ rm "$shared/running.$$"
 exit $code
 )";
 
+/** Runs the event loop for a while, so that the queue's timer has its turn. */
+void letTimersRun(int milliseconds)
+{
+    QTest::qWait(milliseconds);
+}
+
 class ReportQueueTest : public testing::Test
 {
 protected:
@@ -81,23 +87,24 @@ protected:
         return std::make_unique<ReportQueue>(program, prepare, limits, std::move(clock));
     }
 
-    static ReportRequest request(const QString &paciente)
+    static ReportRequest request(const QString &paciente, const QString &operador = u"NUTRI01"_s)
     {
         ReportRequest r;
-        r.operador = u"NUTRI01"_s;
+        r.operador = operador;
         r.paciente = paciente;
         return r;
     }
 
     /** Runs the event loop until the job has finished or 20 s have passed. */
-    static ReportStatus finished(ReportQueue &queue, const QByteArray &id)
+    static ReportStatus
+    finished(ReportQueue &queue, const QByteArray &id, const QString &operador = u"NUTRI01"_s)
     {
         const QDeadlineTimer deadline(20000);
-        std::optional<ReportStatus> status = queue.status(id, u"NUTRI01"_s);
+        std::optional<ReportStatus> status = queue.status(id, operador);
         while (status && (status->state == State::Queued || status->state == State::Running)
                && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            status = queue.status(id, u"NUTRI01"_s);
+            status = queue.status(id, operador);
         }
         return status.value_or(ReportStatus{});
     }
@@ -157,12 +164,17 @@ TEST_F(ReportQueueTest, AReportPastItsDeadlineIsStoppedAndSaysSo)
 TEST_F(ReportQueueTest, AtMostTheLimitRunAtOnceAndPastTheQueueTheServerIsBusy)
 {
     const auto reports = queue(limits(2, 3, 20, 60));
-    QList<QByteArray> ids;
-    for (int i = 0; i < 5; ++i)
-        ids << reports->submit(request(u"ok"_s)).value();
-    EXPECT_FALSE(reports->submit(request(u"ok"_s))) << "two running and three waiting: full";
-    for (const QByteArray &id : ids)
-        EXPECT_EQ(finished(*reports, id).state, State::Done);
+    QList<std::pair<QByteArray, QString>> ids;
+    for (int i = 0; i < 5; ++i) {
+        const QString operador = u"NUTRI0%1"_s.arg(i);
+        ids << std::pair(reports->submit(request(u"ok"_s, operador)).value(), operador);
+    }
+    ReportQueue::Refusal why{};
+    EXPECT_FALSE(reports->submit(request(u"ok"_s, u"NUTRI09"_s), &why))
+        << "two running and three waiting: full";
+    EXPECT_EQ(why, ReportQueue::Refusal::Full);
+    for (const auto &[id, operador] : ids)
+        EXPECT_EQ(finished(*reports, id, operador).state, State::Done);
     QFile seen(shared.filePath(u"seen"_s));
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
     const QList<QByteArray> counts = seen.readAll().trimmed().split('\n');
@@ -185,10 +197,56 @@ TEST_F(ReportQueueTest, AReportIsOnlyItsOwnOperatorsAndItsFolderGoesWithIt)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(status.file).absolutePath()));
 }
 
-/** Runs the event loop for a while, so that the queue's timer has its turn. */
-void letTimersRun(int milliseconds)
+TEST_F(ReportQueueTest, OneOperatorHoldsAtMostItsShareAndTheOthersStillGetIn)
 {
-    QTest::qWait(milliseconds);
+    const auto reports = queue(limits(1, 7, 20, 60)); // eight places: two each at most
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(reports->submit(request(u"lento"_s)));
+    ReportQueue::Refusal why{};
+    EXPECT_FALSE(reports->submit(request(u"lento"_s), &why));
+    EXPECT_EQ(why, ReportQueue::Refusal::OwnShare);
+    EXPECT_TRUE(reports->submit(request(u"ok"_s, u"NUTRI02"_s)));
+}
+
+TEST_F(ReportQueueTest, AFreedSlotGoesToTheOperatorWithFewestRunningAndTheQueueSaysThePlace)
+{
+    const auto reports = queue(limits(2, 10, 20, 60));
+    reports->submit(request(u"lento"_s)).value();
+    const QByteArray quick = reports->submit(request(u"ok"_s)).value();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50); // both run
+    const QByteArray ownSecond = reports->submit(request(u"ok"_s)).value();
+    const QByteArray other = reports->submit(request(u"ok"_s, u"NUTRI02"_s)).value();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(reports->status(ownSecond, u"NUTRI01"_s)->position, 1);
+    EXPECT_EQ(reports->status(other, u"NUTRI02"_s)->position, 2);
+
+    EXPECT_EQ(finished(*reports, quick).state, State::Done);
+    // NUTRI01 still has one running; NUTRI02 none, so its report goes first.
+    const QDeadlineTimer deadline(5000);
+    while (reports->status(other, u"NUTRI02"_s)->state == State::Queued && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_NE(reports->status(other, u"NUTRI02"_s)->state, State::Queued);
+    const ReportStatus waiting = reports->status(ownSecond, u"NUTRI01"_s).value();
+    EXPECT_EQ(waiting.state, State::Queued);
+    EXPECT_EQ(waiting.position, 1);
+}
+
+TEST_F(ReportQueueTest, AReportThatWaitedItsWholeDeadlineInTheQueueSaysToTryAgain)
+{
+    const qint64 start = 1'000'000;
+    qint64 now = start;
+    const auto reports = queue(limits(1, 4, 20, 60), [&] { return now; });
+    reports->submit(request(u"lento"_s)).value();
+    const QByteArray behind = reports->submit(request(u"ok"_s, u"NUTRI02"_s)).value();
+    now = start + 19'000;
+    letTimersRun(100);
+    EXPECT_EQ(reports->status(behind, u"NUTRI02"_s)->state, State::Queued);
+    now = start + 20'000;
+    letTimersRun(100);
+    const ReportStatus status = reports->status(behind, u"NUTRI02"_s).value();
+    EXPECT_EQ(status.state, State::Failed);
+    EXPECT_EQ(status.error,
+              u"O servidor esteve ocupado demais para fazer o relatório em 20 s. Tente de novo."_s);
 }
 
 TEST_F(ReportQueueTest, AFetchedFileGoesSoonAnUnfetchedOneLaterByTheTimerAlone)

@@ -81,7 +81,8 @@ async function finished(id) {
         const status = await get(`/api/relatorios/${encodeURIComponent(id)}`);
         if (status.estado !== 'fila' && status.estado !== 'andamento')
             return status;
-        progress.textContent = status.progresso || stateText[status.estado];
+        progress.textContent = status.progresso || (status.posicao
+            ? `Aguardando a vez no servidor (${status.posicao}º na fila)…` : stateText[status.estado]);
         await pause(wait);
     }
 }
