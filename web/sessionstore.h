@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/core/databaseconfig.h"
 #include "web/clock.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
-#include <mutex>
+#include <functional>
 #include <optional>
+
+class QSqlQuery;
 
 namespace ntr::web {
 
@@ -23,15 +27,22 @@ struct Session
 };
 
 /**
- * The sessions, in memory only: a restart signs everyone out. A session ends after idleMs
+ * The sessions, in the configured database (SQLite on one machine, the PostgreSQL primary of
+ * a cluster), so that every ntr-web on it serves every session and a restart signs nobody
+ * out; the database holds the token's hash, never the token. A session ends after idleMs
  * without a request, after absoluteMs in all, or on sign-out. Each operator's criteria are
  * kept beside the sessions, so that a session that ended idle gives them back to the next
- * one; signing out forgets them. Safe to call from any thread.
+ * one; signing out forgets them. The clock is the wall clock that every ntr-web shares. Safe
+ * to call from any thread: each thread has its own connection.
  */
 class SessionStore
 {
 public:
-    SessionStore(qint64 idleMs, qint64 absoluteMs, Clock clock);
+    /** Creates the two tables when missing; DatabaseError when the database cannot. */
+    SessionStore(DatabaseConfig database, qint64 idleMs, qint64 absoluteMs, Clock clock);
+    ~SessionStore();
+    SessionStore(const SessionStore &) = delete;
+    SessionStore &operator=(const SessionStore &) = delete;
 
     Session open(const QString &operador, const QString &nome);
     /** The live session of token, its idle time restarted; nothing for an ended one. */
@@ -51,17 +62,24 @@ public:
 
 private:
     bool expired(const Session &session, qint64 now) const;
-    void dropExpired(qint64 now);
+    QSqlDatabase connection();
+    /**
+     * Runs statement with values on this thread's connection; a statement that fails on a
+     * broken connection (the database restarted) is run once more on a new one.
+     */
+    QSqlQuery run(const QString &statement, const QVariantList &values = {});
 
+    DatabaseConfig m_database;
+    QString m_connectionPrefix;
     qint64 m_idleMs;
     qint64 m_absoluteMs;
     Clock m_clock;
-    std::mutex m_mutex;
-    QHash<QByteArray, Session> m_sessions;
-    QHash<QString, QByteArray> m_criteria;
 };
 
 /** 256 bits from the system's generator, in hex. */
 QByteArray randomToken();
+
+/** Milliseconds since the epoch: the clock that several ntr-web on a database share. */
+Clock wallClock();
 
 } // namespace ntr::web

@@ -160,9 +160,10 @@ struct WebServer::Parts
     explicit Parts(const WebSettings &settings)
         : context(contextOf(settings))
         , passwords(settings.passwordsFile)
-        , sessions(sessionIdleMs(settings),
+        , sessions(settings.host.banco,
+                   sessionIdleMs(settings),
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
-                   steadyClock())
+                   wallClock())
         , throttle(3, 15 * 60 * 1000, steadyClock())
         , invocation(settings.host, settings.gatewayKeyFile)
         , reports(

@@ -154,6 +154,18 @@ export class DemoSystem {
     }
 
     /**
+     * Another ntr-web on the same database and settings, on a port of its own, as a clinic
+     * runs two behind a balancer; resolves to its origin. Stopped with the rest.
+     */
+    async startSecondWeb() {
+        const settings = this.file('ntr-web-2.ini');
+        fs.writeFileSync(settings, fs.readFileSync(this.webSettings, 'utf8').replace(/^porta=\d+$/m, 'porta=0'));
+        this.secondWeb = new Child(build.web, ['--config', settings]);
+        const [, port] = await this.secondWeb.waitFor(/ouvindo em https:\/\/127\.0\.0\.1:(\d+)/, 'the second ntr-web');
+        return `https://127.0.0.1:${port}`;
+    }
+
+    /**
      * Ends ntr-web and starts it again on the same port, with the [web] keys of web changed
      * from those it started with: every session it held is gone.
      */
@@ -218,6 +230,7 @@ export class DemoSystem {
     }
 
     async stop() {
+        await this.secondWeb?.stop();
         await this.web?.stop();
         await this.appserver?.stop();
         if (this.dir)

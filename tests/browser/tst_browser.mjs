@@ -482,10 +482,45 @@ describe('the record sheet from a browser', () => {
         assert.equal(replayed.status, 401);
     });
 
-    test('a session the server no longer holds sends the page back to sign-in', async () => {
-        const { page } = await signedInPage('expirada');
+    test('a restart of ntr-web keeps her signed in: the sessions live in the database', async () => {
+        const { page, downloads } = await signedInPage('reinicio');
         await mariaOverWholePeriod(page);
         await system.restartWeb();
+        await runOutput(page, 'CSV');
+        await waitForDownload(downloads, '.csv');
+        assert.equal(await isVisible(page, '#ficha'), true);
+    });
+
+    test('another ntr-web on the same database serves her session when the first stops', async () => {
+        const other = await system.startSecondWeb();
+        const { page } = await signedInPage('dois-servidores');
+        await mariaOverWholePeriod(page);
+        await page.click('fieldset[data-lista="tipoLaudo"] input[value="lista"]');
+        await page.waitForResponse((response) => response.url().endsWith('/api/criterios'));
+        await system.web.stop();
+        try {
+            // The same browser, so the same cookie; the balancer would send it there.
+            await page.goto(other);
+            await page.waitForFunction(
+                (name) => document.getElementById('nome-paciente').textContent === name, {}, maria.name);
+            assert.equal(await isVisible(page, '#entrada'), false);
+            assert.equal(await value(page, '#de'), wholePeriod.de);
+            assert.equal(await page.$eval('fieldset[data-lista="tipoLaudo"] input[value="lista"]',
+                (radio) => radio.checked), true);
+        } finally {
+            await system.secondWeb.stop();
+            await system.startWeb();
+        }
+    });
+
+    test('a session that ended elsewhere sends the page back to sign-in', async () => {
+        const { page } = await signedInPage('expirada');
+        await mariaOverWholePeriod(page);
+        // Signed out from another window of hers: the server no longer holds the session.
+        await page.evaluate(async () => {
+            const { csrf } = await (await fetch('/api/sessao')).json();
+            await fetch('/api/sair', { method: 'POST', headers: { 'X-CSRF-Token': csrf } });
+        });
         await page.click(outputButton('Visualizar'));
         await page.waitForSelector('#operador', { visible: true });
         assert.equal(await text(page, '#mensagem-entrada'), 'Sessão encerrada. Entre de novo.');
