@@ -160,7 +160,7 @@ struct WebServer::Parts
     explicit Parts(const WebSettings &settings)
         : context(contextOf(settings))
         , passwords(settings.passwordsFile)
-        , sessions(settings.host.banco,
+        , sessions(settings.sessions,
                    sessionIdleMs(settings),
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
                    wallClock())

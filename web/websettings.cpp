@@ -86,6 +86,14 @@ WebSettings read(const QString &path)
     }
     if (ini.value(QStringLiteral("web/fila")).toString().trimmed().isEmpty())
         s.queue = std::max(64, 2 * s.maxReports);
+    const QString sessions = ini.value(QStringLiteral("web/sessoes")).toString().trimmed();
+    if (sessions == u"banco" || (sessions.isEmpty() && s.host.banco.driver != u"QSQLITE"))
+        s.sessions = s.host.banco;
+    else
+        s.sessions = DatabaseConfig::sqliteFile(
+            sessions.isEmpty()
+                ? QFileInfo(s.passwordsFile).dir().filePath(QStringLiteral("ntr-web-sessoes.db"))
+                : QDir::cleanPath(folder.absoluteFilePath(sessions)));
     return s;
 }
 

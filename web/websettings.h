@@ -33,6 +33,13 @@ struct WebSettings
     int sessionMaxHours = 8; ///< web/sessaoMaxima
     int threads = 8;         ///< web/threads
     QString gatewayKeyFile;  ///< servidor/chaveGateway
+    /**
+     * Where the sessions live, web/sessoes: "banco" for the [banco] database, or an SQLite
+     * file. Default: [banco] when it is a server database (several ntr-web share it), else
+     * ntr-web-sessoes.db beside the passwords file (ntr-web may only read a local SQLite
+     * database of the clinic).
+     */
+    DatabaseConfig sessions;
     ntrhost::HostSettings host;
 };
 

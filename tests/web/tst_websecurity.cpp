@@ -3,6 +3,7 @@
 #include "web/sessionstore.h"
 #include "web/signinthrottle.h"
 #include "web/staticfiles.h"
+#include "web/websettings.h"
 
 #include "platform/core/errors.h"
 
@@ -137,6 +138,43 @@ TEST(SessionStore, TwoServersOnOneDatabaseShareSessionsAndCriteriaButNotTokens)
     second.close(opened.token);
     EXPECT_FALSE(first.touch(opened.token));
     EXPECT_EQ(first.keptCriteria(u"NUTRI01"_s), QByteArray());
+}
+
+TEST(SessionStore, SessionsGoToAServerDatabaseOrToAFileOfNtrWebsOwn)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray ini;
+        QString driver;
+        QString name; ///< relative to the INI's folder for a file
+    };
+    const Case cases[] = {
+        {"a local SQLite database, which ntr-web may only read",
+         "[web]\nsenhas=estado/senhas\n[banco]\ndriver=QSQLITE\nnome=clinica.db\n", u"QSQLITE"_s,
+         u"estado/ntr-web-sessoes.db"_s},
+        {"the cluster's PostgreSQL", "[banco]\ndriver=QPSQL\nnome=ntr\nhost=10.0.0.2\n", u"QPSQL"_s,
+         u"ntr"_s},
+        {"a file named", "[web]\nsessoes=outro.db\n[banco]\ndriver=QPSQL\nnome=ntr\n", u"QSQLITE"_s,
+         u"outro.db"_s},
+        {"the database asked for", "[web]\nsessoes=banco\n[banco]\ndriver=QSQLITE\nnome=c.db\n",
+         u"QSQLITE"_s, u"c.db"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QTemporaryDir dir;
+        QFile ini(dir.filePath(u"ntr-web.ini"_s));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.ini);
+        ini.close();
+        const ntr::DatabaseConfig sessions = readPasswordSettings(ini.fileName()).sessions;
+        EXPECT_EQ(sessions.driver, c.driver);
+        const QString expected
+            = c.driver == u"QPSQL"_s ? c.name : QDir::cleanPath(dir.filePath(c.name));
+        EXPECT_EQ(QFileInfo(sessions.name).isAbsolute() ? QDir::cleanPath(sessions.name)
+                                                        : sessions.name,
+                  expected);
+    }
 }
 
 TEST(SessionStore, ASessionEndsWhenIdleTooLongOrOpenTooLongOrSignedOut)
