@@ -116,10 +116,11 @@ QSqlQuery SessionStore::run(const QString &statement, const QVariantList &values
     for (int attempt = 1;; ++attempt) {
         QSqlQuery query(connection());
         query.setForwardOnly(true);
-        bool ran = query.prepare(statement);
-        for (int i = 0; ran && i < values.size(); ++i)
+        // PostgreSQL prepares no table definition: a statement without values runs as it is.
+        bool ran = values.isEmpty() ? query.exec(statement) : query.prepare(statement);
+        for (int i = 0; ran && !values.isEmpty() && i < values.size(); ++i)
             query.bindValue(i, values.at(i));
-        ran = ran && query.exec();
+        ran = ran && (values.isEmpty() || query.exec());
         if (ran)
             return query;
         const QString reason = query.lastError().text();

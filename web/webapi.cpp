@@ -461,7 +461,10 @@ WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id)
 {
     const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
     if (!status)
-        throw Refusal{404, QStringLiteral("Relatório não encontrado: peça-o de novo.")};
+        // Behind a balancer, a report belongs to the ntr-web that ran it; when that one has
+        // stopped, the session goes on here and the report is what she has to ask again.
+        throw Refusal{404, QStringLiteral("O relatório foi interrompido (o servidor que o fazia "
+                                          "parou). Peça-o de novo.")};
     QJsonObject body{{QStringLiteral("estado"), QLatin1String(stateName(status->state))},
                      {QStringLiteral("campo"), fieldValue(status->field)}};
     if (!status->progress.isEmpty())
