@@ -159,6 +159,7 @@ struct WebServer::Parts
 {
     explicit Parts(const WebSettings &settings)
         : context(contextOf(settings))
+        , clinic(settings.host.nomeFilial)
         , passwords(settings.passwordsFile)
         , sessions(settings.sessions,
                    sessionIdleMs(settings),
@@ -203,7 +204,8 @@ struct WebServer::Parts
         WebResponse response = web.path.startsWith("/api/") ? api.handle(web)
                                : web.path == "/saude"       ? health()
                                : web.path == "/metricas"    ? metricsResponse(reports.counts())
-                                                            : files.serve(web);
+                               : web.path == "/manifest.webmanifest" ? webManifest(clinic)
+                                                                     : files.serve(web);
         addSecurityHeaders(response);
         // Method, path and status only: no patient data travels in a path.
         std::fprintf(stderr, "ntr-web: %s %s %s %d %lld ms\n", qPrintable(web.clientAddress),
@@ -224,6 +226,7 @@ struct WebServer::Parts
     }
 
     HostContext context;
+    QString clinic;
     PasswordFile passwords;
     SessionStore sessions;
     SignInThrottle throttle;

@@ -141,7 +141,7 @@ export class DemoSystem {
         };
         fs.writeFileSync(this.webSettings, [
             '[web]', ...Object.entries(webKeys).map(([key, value]) => `${key}=${value}`),
-            '[contexto]', 'filial=0001',
+            '[contexto]', 'filial=0001', 'nomeFilial=Clínica Central São Paulo',
             '[servidor]', ...this.serverSection, `chaveGateway=${file('chave-gateway')}`,
             ...this.commonSections, '',
         ].join('\n'));

@@ -444,7 +444,7 @@ describe('the record sheet from a browser', () => {
         assert.match(icon.type, /^image\/svg\+xml/);
         const manifest = await fetchInPage(page, await page.$eval('link[rel="manifest"]', (link) => link.href));
         assert.match(manifest.type, /^application\/manifest\+json/);
-        assert.equal(JSON.parse(manifest.body.toString('utf8')).name, 'Ficha de Paciente');
+        assert.equal(JSON.parse(manifest.body.toString('utf8')).name, 'Ficha de Paciente – Clínica Central São Paulo');
         assert.deepEqual(page.problems, []);
     });
 
