@@ -238,6 +238,8 @@ WebResponse WebApi::route(const WebRequest &request, std::optional<qint64> &rema
             return patients(*live, body);
         if (path == "/api/paciente")
             return patient(*live, body);
+        if (path == "/api/consultas")
+            return consultations(*live, body);
         if (path == "/api/listas")
             return codeList(*live, body);
         if (path == "/api/relatorios")
@@ -376,6 +378,22 @@ WebResponse WebApi::patient(const Session &session, const QJsonObject &body)
                               {QStringLiteral("nome"), valid.name},
                               {QStringLiteral("de"), day},
                               {QStringLiteral("ate"), day}});
+}
+
+WebResponse WebApi::consultations(const Session &session, const QJsonObject &body)
+{
+    // The patient field's checks first: the days are told only of a patient she may see.
+    const QString filial = text(body, "filial");
+    const std::optional<ConsultationDays> days = lookup([&](SheetCriteria &c) {
+        const ValidPatient valid
+            = c.validatePatient(session.operador, filial, text(body, "paciente"));
+        return m_parts.consultationDays(Ajusta(filial, 4), valid.code);
+    });
+    if (!days)
+        return jsonResponse(200, {{QStringLiteral("primeira"), QJsonValue::Null},
+                                  {QStringLiteral("ultima"), QJsonValue::Null}});
+    return jsonResponse(200, {{QStringLiteral("primeira"), days->first.toString(dateFormat)},
+                              {QStringLiteral("ultima"), days->last.toString(dateFormat)}});
 }
 
 WebResponse WebApi::codeList(const Session &session, const QJsonObject &body)

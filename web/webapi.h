@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/consultationdays.h"
 #include "web/sheetcriteria.h"
 #include "web/webmessage.h"
 
@@ -32,6 +33,9 @@ struct WebApiParts
     LookupRunner onLookupThread;
     /** The branch a session starts on when the operator may use it (contexto/filial). */
     QString defaultBranch;
+    /** A patient's first and last consultation day; called on the lookup thread. */
+    std::function<std::optional<ConsultationDays>(const QString &filial, const QString &paciente)>
+        consultationDays;
 };
 
 /**
@@ -58,6 +62,7 @@ private:
     WebResponse layouts();
     WebResponse patients(const Session &session, const QJsonObject &body);
     WebResponse patient(const Session &session, const QJsonObject &body);
+    WebResponse consultations(const Session &session, const QJsonObject &body);
     WebResponse codeList(const Session &session, const QJsonObject &body);
     WebResponse submitReport(const Session &session, const QJsonObject &body);
     WebResponse reportStatus(const Session &session, const QByteArray &id);

@@ -177,7 +177,10 @@ struct WebServer::Parts
         , lookups(settings, context)
         , api({passwords, sessions, throttle, reports, lookups.criteria(),
                [this](const std::function<void()> &work) { lookups.run(work); },
-               settings.host.filial})
+               settings.host.filial,
+               [this](const QString &filial, const QString &paciente) {
+                   return consultationDays(lookups.database(), filial, paciente);
+               }})
         , files(settings.staticFolder)
     {
         if (!QFileInfo(settings.ntrHost).isExecutable())

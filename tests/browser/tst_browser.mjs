@@ -286,7 +286,8 @@ describe('the record sheet from a browser', () => {
         await setPeriod(page, '01/01/2000', '31/12/2000');
         await runOutput(page, 'CSV');
         assert.equal(await messageBeside(page, 'erro-de'),
-            `Nenhuma consulta de ${maria.name} entre 01/01/2000 e 31/12/2000.`);
+            `Nenhuma consulta de ${maria.name} entre 01/01/2000 e 31/12/2000. `
+            + `Há consultas de ${mariaConsultationDays[0]} a ${mariaConsultationDays.at(-1)}.`);
         assert.equal(await page.evaluate(() => document.activeElement.id), 'de');
     });
 
@@ -389,7 +390,9 @@ describe('the record sheet from a browser', () => {
         await pickPatientByName(page, 'maria', maria.name);
         const consultation = await value(page, '#de');
         const period = async (label) => {
+            await page.$eval('#de', (field) => { field.value = ''; });
             await page.click(`::-p-xpath(//button[@data-periodo][normalize-space(.)="${label}"])`);
+            await page.waitForFunction(() => document.getElementById('de').value !== '');
             return [await value(page, '#de'), await value(page, '#ate')];
         };
         await setPeriod(page, wholePeriod.de, wholePeriod.ate);
@@ -398,8 +401,7 @@ describe('the record sheet from a browser', () => {
         const asText = (date) => date.toLocaleDateString('pt-BR', { day: '2-digit', month: '2-digit', year: 'numeric' });
         const yearAgo = new Date(today.getFullYear() - 1, today.getMonth(), today.getDate() + 1);
         assert.deepEqual(await period('Últimos 12 meses'), [asText(yearAgo), asText(today)]);
-        const [from] = await period('Todas as consultas');
-        assert.equal(from, '01/01/1900');
+        assert.deepEqual(await period('Todas as consultas'), [mariaConsultationDays[0], mariaConsultationDays.at(-1)]);
         await runOutput(page, 'CSV');
         assert.equal(await text(page, '#andamento'), 'Relatório pronto.');
     });

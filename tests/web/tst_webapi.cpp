@@ -292,6 +292,8 @@ TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
     for (const auto &[path, body] :
          {std::pair{"/api/paciente", QJsonObject{{u"filial"_s, u"0002"_s}, {u"codigo"_s, u"1"_s}}},
           std::pair{"/api/relatorios", otherBranch},
+          std::pair{"/api/consultas",
+                    QJsonObject{{u"filial"_s, u"0002"_s}, {u"paciente"_s, u"1"_s}}},
           std::pair{"/api/pacientes",
                     QJsonObject{{u"filial"_s, u"0002"_s}, {u"nome"_s, u"a"_s}}}}) {
         const httplib::Result result = browser.post(path, body);
@@ -300,6 +302,11 @@ TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
         EXPECT_EQ(Browser::json(result).value(u"erro"_s), refused) << path;
         EXPECT_EQ(Browser::json(result).value(u"campo"_s), u"filial"_s) << path;
     }
+
+    const QJsonObject days = Browser::json(
+        browser.post("/api/consultas", {{u"filial"_s, u"0001"_s}, {u"paciente"_s, u"1"_s}}));
+    EXPECT_EQ(days,
+              (QJsonObject{{u"primeira"_s, u"10/02/2024"_s}, {u"ultima"_s, u"22/01/2026"_s}}));
 
     const qsizetype auditedBefore = s_system->auditTrail().size();
     EXPECT_EQ(
@@ -402,6 +409,11 @@ TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
 
     Browser browser(s_system->port());
     ASSERT_EQ(browser.signIn(password)->status, 200);
+    const QJsonObject days = Browser::json(
+        browser.post("/api/consultas", {{u"filial"_s, u"0001"_s}, {u"paciente"_s, u"1"_s}}));
+    EXPECT_EQ(days,
+              (QJsonObject{{u"primeira"_s, u"10/02/2024"_s}, {u"ultima"_s, u"22/01/2026"_s}}));
+
     const qsizetype auditedBefore = s_system->auditTrail().size();
     QString id;
     const QJsonObject status = browser.finishedReport(showcaseReport("pdf"), &id);

@@ -135,9 +135,24 @@ form.addEventListener('change', () => criteriaChanged());
 
 for (const date of [start, end])
     acceptDigits(date);
+/** Her patient's first and last consultation days, from the server; null when unknown. */
+async function consultationDays() {
+    if (!patient.value)
+        return null;
+    try {
+        const { primeira, ultima } = await post('/api/consultas', { filial: branch.value, paciente: patient.value });
+        return primeira ? { de: primeira, ate: ultima } : null;
+    } catch (error) {
+        showError(error, 'paciente');
+        return null;
+    }
+}
+
 for (const button of document.querySelectorAll('button[data-periodo]')) {
-    button.addEventListener('click', () => {
-        const period = presetPeriod(button.dataset.periodo, patient.consultation);
+    button.addEventListener('click', async () => {
+        const kind = button.dataset.periodo;
+        const period = (kind === 'todas' && await consultationDays())
+            || presetPeriod(kind, patient.consultation);
         if (!period) {
             showMessage('Informe o paciente: a última consulta é a dele.', 'paciente');
             return;

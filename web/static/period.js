@@ -42,8 +42,8 @@ export function presetPeriod(kind, lastConsultation, today = new Date()) {
         const from = new Date(today.getFullYear() - 1, today.getMonth(), today.getDate() + 1);
         return { de: dateText(from), ate: dateText(today) };
     }
-    // Every consultation: from before any record this system can hold up to today, or up to
-    // her last consultation when that lies ahead.
+    // Every consultation, when the server could not tell her patient's days: from before any
+    // record this system can hold up to today, or up to her last consultation when later.
     const [day, month, year] = (lastConsultation || '').split('/').map(Number);
     const last = lastConsultation ? new Date(year, month - 1, day) : today;
     return { de: '01/01/1900', ate: dateText(last > today ? last : today) };

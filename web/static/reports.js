@@ -87,6 +87,18 @@ async function finished(id) {
     }
 }
 
+/** " Há consultas de A a B." for the request's patient, or nothing when that cannot be said. */
+async function daysTold({ filial, paciente }) {
+    try {
+        const { primeira, ultima } = await post('/api/consultas', { filial, paciente });
+        if (!primeira)
+            return '';
+        return primeira === ultima ? ` Há consulta em ${primeira}.` : ` Há consultas de ${primeira} a ${ultima}.`;
+    } catch {
+        return '';
+    }
+}
+
 export class ReportRunner {
     constructor(buttons, readRequest) {
         this.buttons = buttons;
@@ -131,9 +143,9 @@ export class ReportRunner {
             return;
         }
         // An empty period still has the layout's no-data page, which a preview shows; the
-        // message goes beside the period, where the mending is done.
+        // message goes beside the period, where the mending is done, with the days she has.
         if (status.estado === 'vazio')
-            showMessage(status.erro, status.campo || 'de');
+            showMessage(`${status.erro}${await daysTold(this.readRequest())}`, status.campo || 'de');
         if (destination === 'visualizar')
             await showPreview(id, reportFileUrl(id, false), status.estado === 'pronto');
         else if (status.estado === 'pronto')
