@@ -574,6 +574,13 @@ describe('the record sheet from a browser', () => {
             await page.waitForSelector('#operador', { visible: true });
             await page.screenshot({ path: path.join(screenshots, `entrada-${width}.png`) });
             await signInAndWait(page, operators.nutritionist);
+            await typeInto(page, '#busca-nome', 'a');
+            await page.click('#buscar-paciente');
+            await page.waitForSelector('#resultado-busca li');
+            await page.focus('#resultado-busca');
+            await page.keyboard.press('ArrowDown');
+            await page.$eval('#resultado-busca', (list) => list.scrollIntoView({ block: 'center' }));
+            await page.screenshot({ path: path.join(screenshots, `lista-${width}.png`) });
             await mariaOverWholePeriod(page);
             await page.click('fieldset[data-lista="exame"] input[value="lista"]');
             await runOutput(page, 'Visualizar');

@@ -3,6 +3,7 @@
 // gives the criteria back after the next sign-in. Last, the application server stops.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import { describe, test } from 'node:test';
 
 import { operators } from './demosystem.mjs';
@@ -19,8 +20,11 @@ const criteriaKept = (page) => page.waitForResponse(
 
 describe('an idle session', () => {
     test('is announced before its end, and going on keeps it', async () => {
-        const { page } = await signedInPage('aviso');
+        // A phone's width: the warning must fit where she looks.
+        const { page } = await signedInPage('aviso', operators.nutritionist, 390);
         await page.waitForSelector('#aviso-sessao', { visible: true, timeout: idleSeconds * 1000 });
+        if (process.env.NTR_SCREENSHOT_DIR)
+            await page.screenshot({ path: path.join(process.env.NTR_SCREENSHOT_DIR, 'aviso-sessao-390.png') });
         assert.equal(await text(page, '#texto-aviso-sessao'), 'Sua sessão vai terminar em 1 minuto');
         assert.equal(await page.$eval('#aviso-sessao', (box) => box.getAttribute('role')), 'alertdialog');
         // Three times the limit in all, each time going on before the end.
