@@ -37,7 +37,7 @@ private:
 };
 
 /** The installed shared database module, or nullptr when the host has none. */
-TdtmDBGeral *dtmDBGeral();
+NTRPLATFORM_EXPORT TdtmDBGeral *dtmDBGeral();
 /** Installs the host's module (not owned); nullptr uninstalls it. */
 NTRPLATFORM_EXPORT void setDtmDBGeral(TdtmDBGeral *module);
 
