@@ -1,6 +1,7 @@
 #include "ntr60000/sheet/rules.h"
 
 #include "ntr60000/calls/fichetiqdata.h"
+#include "ntr60000/sheet/messages.h"
 #include "ntr60000/sheet/refusal.h"
 #include "platform/core/regional.h"
 #include "platform/db/validafilial.h"
@@ -184,6 +185,61 @@ void checkForCommand(Criteria &criteria, FichEtiqData &data, Command command)
 {
     for (const Check check : checksOf(command))
         check(criteria, data);
+}
+
+void chooseCodes(Criteria &criteria, FichEtiqData &data, Field list, const QStringList &codes)
+{
+    struct Source
+    {
+        ntr::ClientDataSet *rows;
+        const char *keyField;
+        const char *titleKey;
+        const char *emptyKey;
+        CodeFilter *filter;
+    };
+    Source source{};
+    switch (list) {
+    case Field::TipoLaudo:
+        source
+            = {&data.cdsTipoLaudo, "CDTIPOLAUDO", "TipoLaudo", "TipoLaudo_nc", &criteria.tipoLaudo};
+        break;
+    case Field::Metodo:
+        data.qryMetodo.Close();
+        data.qryMetodo.Open();
+        source
+            = {&data.qryMetodo.Query(), "CDTBMETOAVAL", "MetoAval", "MetoVal_nc", &criteria.metodo};
+        break;
+    case Field::Exame:
+        data.GetPesqExame(criteria.filial, criteria.paciente, periodDate(criteria.de),
+                          periodDate(criteria.ate));
+        source = {&data.cdsPesqExame, "CDEXAME", "Exame", "Exame_nc", &criteria.exame};
+        break;
+    default:
+        throw ntr::Error(
+            QStringLiteral("O campo %1 não é uma lista de códigos.").arg(fieldId(list)));
+    }
+    source.filter->listed = true;
+    source.filter->codes.clear();
+    ntr::ClientDataSet &rows = *source.rows;
+    if (!rows.active() || rows.isEmpty())
+        throw Refusal::withMessage(list, QLatin1String(source.emptyKey));
+    QStringList missing = codes;
+    QStringList chosen;
+    const QString keyField = QLatin1String(source.keyField);
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const QString code = rows.fieldByName(keyField).asString().trimmed();
+        if (codes.contains(code)) {
+            chosen << code;
+            missing.removeAll(code);
+        }
+    }
+    rows.first();
+    if (!missing.isEmpty())
+        throw Refusal(list, QString(),
+                      QStringLiteral("%1: o código %2 não está na lista.")
+                          .arg(messageText(QLatin1String(source.titleKey)),
+                               missing.join(QStringLiteral(", "))));
+    source.filter->codes = chosen.join(u',');
 }
 
 } // namespace ntr60000::sheet

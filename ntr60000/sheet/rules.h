@@ -2,6 +2,8 @@
 
 #include "ntr60000/sheet/criteria.h"
 
+#include <QStringList>
+
 namespace ntr60000 {
 class FichEtiqData;
 }
@@ -44,5 +46,18 @@ void validatePatient(Criteria &criteria, FichEtiqData &data, bool mustBeGiven);
  * no criterion but the patient code's form.
  */
 void checkForCommand(Criteria &criteria, FichEtiqData &data, Command command);
+
+} // namespace ntr60000::sheet
+
+namespace ntr60000::sheet {
+
+/**
+ * Chooses codes in a code-list filter as its list search would: the filter becomes "Lista"
+ * with those of codes the list offers, in the list's order ("001,003"). The lists are the
+ * report types of the last activation, the evaluation methods read again, and the exams of
+ * the patient in the period. Refuses an empty list with its message, and a code the list does
+ * not offer.
+ */
+void chooseCodes(Criteria &criteria, FichEtiqData &data, Field list, const QStringList &codes);
 
 } // namespace ntr60000::sheet
