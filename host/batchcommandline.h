@@ -42,6 +42,7 @@ private:
     QCommandLineOption m_imprimir;
     QCommandLineOption m_visualizar;
     QCommandLineOption m_progresso;
+    QCommandLineOption m_criterios;
     BatchSigningOptions m_signing;
 };
 
