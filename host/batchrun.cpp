@@ -6,6 +6,7 @@
 #include "host/hostsession.h"
 #include "ntr60000/calls/fichetiqdata.h"
 #include "ntr60000/record/reportrecordlayout.h"
+#include "ntr60000/sheet/refusal.h"
 #include "ntr60000/sheet/rules.h"
 #include "ntr60000/sheet/sheetrun.h"
 #include "platform/core/errors.h"
@@ -228,6 +229,15 @@ int runBatch(const CommandLine &line, int argc, char **argv)
     try {
         session = std::make_unique<BatchSession>(line.configPath, line.batch);
         return runSheet(line.batch, session->services());
+    } catch (const sheet::Refusal &refusal) {
+        std::fprintf(stderr, "%s\n", qPrintable(refusal.message()));
+        std::fflush(stderr);
+        // For a program reading the progress: the criterion refused, by its field id.
+        if (line.batch.progress) {
+            std::printf("Recusado: %s\n", qPrintable(sheet::fieldId(refusal.field())));
+            std::fflush(stdout);
+        }
+        return 1;
     } catch (const ntr::Error &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         std::fflush(stderr);

@@ -3,6 +3,7 @@
 #include "platform/core/errors.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 namespace ntr::web {
@@ -58,18 +59,36 @@ QStringList BatchInvocation::prepare(const ReportRequest &request, const QString
                             .arg(folder));
     }
 
+    // The criteria name a patient: in an owner-only file of the job's private folder, never on
+    // the command line, which every user of the machine can read.
+    const QString criteriaPath = QDir(folder).filePath(QStringLiteral("criterios"));
+    QFile criteria(criteriaPath);
+    QByteArray lines;
+    for (const auto &[key, value] : {std::pair{"filial", request.filial},
+                                     {"paciente", request.paciente},
+                                     {"de", request.de},
+                                     {"ate", request.ate},
+                                     {"layout", request.modelo},
+                                     {"tipo-laudo", request.tipoLaudo},
+                                     {"metodo", request.metodo},
+                                     {"exame", request.exame}}) {
+        // One line per criterion: a line break inside a value would make a criterion of its own.
+        if (value.contains(u'\n') || value.contains(u'\r'))
+            throw Error(QStringLiteral("Critério com quebra de linha recusado: %1.")
+                            .arg(QLatin1String(key)));
+        if (!value.isEmpty())
+            lines += QByteArray(key) + '=' + value.toUtf8() + '\n';
+    }
+    if (!criteria.open(QIODevice::WriteOnly)
+        || !criteria.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || criteria.write(lines) != lines.size() || !criteria.flush())
+        throw Error(QStringLiteral("Os critérios do relatório não puderam ser escritos em %1.")
+                        .arg(folder));
     const auto option = [](const char *name, const QString &value) {
         return QStringLiteral("--%1=%2").arg(QLatin1String(name), value);
     };
-    QStringList arguments{QStringLiteral("--batch"),        option("config", iniPath),
-                          option("filial", request.filial), option("paciente", request.paciente),
-                          option("de", request.de),         option("ate", request.ate),
-                          option("layout", request.modelo)};
-    for (const auto &[name, codes] : {std::pair{"tipo-laudo", request.tipoLaudo},
-                                      {"metodo", request.metodo},
-                                      {"exame", request.exame}})
-        if (!codes.isEmpty())
-            arguments << option(name, codes);
+    QStringList arguments{QStringLiteral("--batch"), option("config", iniPath),
+                          option("criterios", criteriaPath)};
     arguments << option("salvar-como", QDir(folder).filePath(reportFileName(request.format)))
               << QStringLiteral("--progresso");
     return arguments;

@@ -9,16 +9,18 @@
 namespace ntr::web {
 
 /**
- * How one report is asked of ntr-host --batch: a settings file in the job's private folder
- * that names the gateway key file, the operator and the branch, and the argument list with
- * the criteria (each as --option=value, so no value is ever read as an option; no shell).
+ * How one report is asked of ntr-host --batch: in the job's private folder, a settings file
+ * that names the gateway key file, the operator and the branch, and an owner-only file of the
+ * criteria; the arguments name both files and the output (each as --option=value, so no value
+ * is ever read as an option; no shell).
  */
 class BatchInvocation
 {
 public:
     BatchInvocation(ntrhost::HostSettings server, QString gatewayKeyFile);
 
-    /** Writes folder/ntr-host.ini and returns the arguments; the output goes to folder too. */
+    /** Writes folder/ntr-host.ini and folder/criterios and returns the arguments; the output
+     *  goes to folder too. */
     QStringList prepare(const ReportRequest &request, const QString &folder) const;
 
 private:

@@ -1,7 +1,6 @@
 #include "web/reportqueue.h"
 
 #include "platform/core/errors.h"
-#include "web/screenmessages.h"
 #include "web/sessionstore.h"
 
 #include <QProcess>
@@ -141,10 +140,13 @@ void ReportQueue::start(Job &job)
 void ReportQueue::readProgress(Job &job)
 {
     static const QRegularExpression progress(QStringLiteral("^Consulta \\d+ de \\d+$"));
+    static const QRegularExpression refused(QStringLiteral("^Recusado: ([A-Za-z]+)$"));
     while (job.process && job.process->canReadLine()) {
         const QString line = QString::fromUtf8(job.process->readLine()).trimmed();
         if (progress.match(line).hasMatch())
             job.status.progress = line;
+        else if (const QRegularExpressionMatch field = refused.match(line); field.hasMatch())
+            job.status.field = field.captured(1);
     }
 }
 
@@ -184,7 +186,8 @@ void ReportQueue::finish(Job &job, int exitCode, bool crashed)
                                      "dizer por quê.");
     }
     status.error = status.state == ReportStatus::State::Done ? QString() : message;
-    status.field = fieldNamedBy(status.error);
+    if (status.state != ReportStatus::State::Failed)
+        status.field.clear();
     job.finishedAt = m_clock();
     --m_running;
     QMetaObject::invokeMethod(this, &ReportQueue::startWaiting, Qt::QueuedConnection);

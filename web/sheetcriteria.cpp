@@ -1,20 +1,20 @@
 #include "web/sheetcriteria.h"
 
+#include "ntr60000/sheet/refusal.h"
+#include "ntr60000/sheet/rules.h"
+#include "ntr60000/sheet/sheetrun.h"
 #include "platform/db/validafilial.h"
 #include "platform/hostapi/hostservices.h"
 #include "platform/report/layoutfile.h"
 #include "platform/ui/pesquisarserv.h"
 #include "web/fielderror.h"
-#include "web/screenmessages.h"
 #include "web/webhostservices.h"
 
 namespace ntr::web {
 
 namespace {
 
-const QString reportCode = QStringLiteral("NTR600");
-const QString filialField = QStringLiteral("filial");
-const QString pacienteField = QStringLiteral("paciente");
+namespace sheet = ntr60000::sheet;
 
 QList<CodeName> rowsOf(ClientDataSet &dataSet, QStringView codeField, QStringView nameField)
 {
@@ -75,22 +75,26 @@ QList<CodeName> SheetCriteria::branches(const QString &operador)
     return permitted;
 }
 
+void SheetCriteria::checkBranch(sheet::Criteria &criteria)
+{
+    if (EmptyString(criteria.filial))
+        throw sheet::Refusal::withMessage(sheet::Field::Filial, QStringLiteral("Fil_Inf"));
+    sheet::branchExit(criteria);
+}
+
 QString SheetCriteria::branchName(const QString &operador, const QString &filial)
 {
     actAs(operador);
-    if (EmptyString(filial))
-        throw FieldError(message::filialInformada, filialField);
-    try {
-        return ValidaFilial(Ajusta(filial, 4), operador, true);
-    } catch (const UserError &refused) {
-        throw FieldError(refused.message(), filialField);
-    }
+    sheet::Criteria criteria;
+    criteria.filial = filial;
+    checkBranch(criteria);
+    return criteria.nomeFilial;
 }
 
 QList<CodeName> SheetCriteria::layouts() const
 {
     QList<CodeName> layouts;
-    for (const LayoutEntry &entry : listLayouts(m_reportsDirectory, reportCode))
+    for (const LayoutEntry &entry : listLayouts(m_reportsDirectory, sheet::reportCode()))
         layouts.append({entry.code, entry.title});
     return layouts;
 }
@@ -110,35 +114,25 @@ QList<CodeName> SheetCriteria::searchPatients(const QString &operador,
     return found;
 }
 
-QString SheetCriteria::patientCodeOf(const QString &filial, const QString &paciente)
-{
-    TADOIBQuery &rule = m_data.qryParaDiet;
-    rule.Close();
-    rule.ParamByName(QStringLiteral("P_CDFILIAL")).setAsString(filial);
-    rule.Open();
-    // Only exactly "S" switches the rule on; with no row the field reads as empty.
-    if (rule.FieldByName(QStringLiteral("IDAJUSTAPACI")).asString() != u"S")
-        return paciente;
-    return Ajusta(paciente, m_data.cdsPaciente.fieldByName(u"CDPACIENTE").size());
-}
-
 ValidPatient SheetCriteria::validatePatient(const QString &operador,
                                             const QString &filial,
                                             const QString &paciente)
 {
-    const QString branch = Ajusta(filial, 4);
-    branchName(operador, branch);
-    if (EmptyString(paciente))
-        throw FieldError(message::pacienteInformado, pacienteField);
-    const QString code = patientCodeOf(branch, paciente);
-    m_data.GetPaciente(branch, code);
-    if (m_data.cdsVdPaciente.isEmpty())
-        throw FieldError(message::pacienteNaoCadastrado, pacienteField);
-    m_data.GetVDPaciente(branch, code);
-    if (m_data.cdsPaciente.isEmpty())
-        throw FieldError(message::pacienteSemConsulta, pacienteField);
-    return {code, m_data.cdsPaciente.fieldByName(u"NMPACIENTE").asString(),
-            m_data.cdsPaciente.fieldByName(u"DTCONSPACI").asDateTime().date()};
+    actAs(operador);
+    sheet::Criteria criteria;
+    criteria.filial = filial;
+    criteria.paciente = paciente;
+    checkBranch(criteria);
+    sheet::validatePatient(criteria, m_data, true);
+    return {criteria.paciente, criteria.nomePaciente, sheet::periodDate(criteria.de).date()};
+}
+
+sheet::Criteria SheetCriteria::checkReport(const QString &operador, sheet::Criteria criteria)
+{
+    actAs(operador);
+    checkBranch(criteria);
+    sheet::checkForCommand(criteria, m_data, sheet::Command::SaveAs);
+    return criteria;
 }
 
 QList<CodeName> SheetCriteria::codeList(const QString &operador,

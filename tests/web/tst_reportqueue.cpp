@@ -22,6 +22,7 @@ using State = ReportStatus::State;
  * Behaves by the patient code as ntr-host --batch does for its outcomes: "ok" prints two
  * progress lines and writes the file, "vazio" writes it and ends with 3, "erro" ends with 1,
  * "queda" dies of a signal, "lento" sleeps; it notes in the shared folder how many run at once.
+ * A refusal names its criterion by its field id on standard output, as the batch does.
  */
 const char *const standInBatch = R"(#!/bin/sh
 paciente=; arquivo=
@@ -36,7 +37,7 @@ touch "$shared/running.$$"; ls "$shared" | grep -c '^running\.' >> "$shared/seen
 case "$paciente" in
   ok) echo "Consulta 1 de 2"; echo "Consulta 2 de 2"; echo PDF > "$arquivo"; sleep 0.3; code=0 ;;
   vazio) echo PDF > "$arquivo"; echo "Nenhuma consulta de Fulano entre 01/01/2000 e 31/12/2000." >&2; code=3 ;;
-  erro) echo "Paciente não cadastrado." >&2; code=1 ;;
+  erro) echo "Paciente não cadastrado." >&2; echo "Recusado: paciente"; code=1 ;;
   queda) kill -SEGV $$ ;;
   lento) exec sleep 30 ;;
 esac
@@ -199,17 +200,18 @@ TEST(BatchInvocation, TheSettingsNameTheGatewayKeyAndTheOperatorAndEveryValueSta
     EXPECT_EQ(settings.value(u"servidor/tls"_s).toString(), u"true"_s);
     EXPECT_EQ(settings.value(u"banco/nome"_s).toString(), u"/var/lib/ntr/ntr.sqlite"_s);
 
-    const QStringList expected{u"--batch"_s,
-                               u"--config="_s + ini,
-                               u"--filial=0002"_s,
-                               u"--paciente=--imprimir"_s,
-                               u"--de=01/01/2024"_s,
-                               u"--ate=31/12/2026"_s,
-                               u"--layout=NTR600"_s,
-                               u"--exame=001,003"_s,
+    // The criteria never on the command line: in an owner-only file beside the settings.
+    const QString criteria = folder.filePath(u"criterios"_s);
+    const QStringList expected{u"--batch"_s, u"--config="_s + ini, u"--criterios="_s + criteria,
                                u"--salvar-como="_s + folder.filePath(u"ficha.xlsx"_s),
                                u"--progresso"_s};
     EXPECT_EQ(arguments, expected);
+    QFile file(criteria);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(file.readAll(), QByteArray("filial=0002\npaciente=--imprimir\nde=01/01/2024\n"
+                                         "ate=31/12/2026\nlayout=NTR600\nexame=001,003\n"));
 }
 
 } // namespace
