@@ -25,22 +25,6 @@ QSqlDatabase TdtmDBGeral::adcGeral() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-SqlDialect TdtmDBGeral::dialect() const
-{
-    return dialectOf(adcGeral().driverName());
-}
-
-SqlDialect TdtmDBGeral::dialectOf(const QString &driverName)
-{
-    if (driverName == QLatin1String("QOCI"))
-        return SqlDialect::Oracle;
-    if (driverName == QLatin1String("QODBC"))
-        return SqlDialect::MsSql;
-    if (driverName == QLatin1String("QIBASE"))
-        return SqlDialect::InterBase;
-    return SqlDialect::General;
-}
-
 TdtmDBGeral *dtmDBGeral()
 {
     return installedModule;

@@ -26,11 +26,6 @@ public:
 
     /** The shared connection. */
     QSqlDatabase adcGeral() const;
-    /** The statement variant that fits the database in use. */
-    SqlDialect dialect() const;
-
-    /** QSQLITE and QPSQL run the general variant; QOCI Oracle, QODBC MsSql, QIBASE InterBase. */
-    static SqlDialect dialectOf(const QString &driverName);
 
 private:
     QString m_connectionName;
