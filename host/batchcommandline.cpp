@@ -143,11 +143,15 @@ BatchCommandLine::BatchCommandLine(QCommandLineParser &parser)
                                              "ate, tipo-laudo, metodo, exame, layout), em vez "
                                              "da linha de comando, que outros usuários veem."),
                               "ARQUIVO"))
+    , m_trabalhador(QStringLiteral("trabalhador"),
+                    QStringLiteral("Lote: trabalhador do ntr-web, que fica pronto e faz um "
+                                   "relatório por linha JSON da entrada padrão, até ela fechar."))
     , m_signing(parser)
 {
     for (const QCommandLineOption *option :
          {&m_batch, &m_filial, &m_paciente, &m_de, &m_ate, &m_tipoLaudo, &m_metodo, &m_exame,
-          &m_layout, &m_salvarComo, &m_imprimir, &m_visualizar, &m_progresso, &m_criterios})
+          &m_layout, &m_salvarComo, &m_imprimir, &m_visualizar, &m_progresso, &m_criterios,
+          &m_trabalhador})
         parser.addOption(*option);
 }
 
@@ -159,9 +163,10 @@ bool BatchCommandLine::takesPrinterArgument(const QCommandLineParser &parser) co
 
 QString BatchCommandLine::read(const QCommandLineParser &parser, BatchRequest &request) const
 {
-    const QList<const QCommandLineOption *> batchOnly = {
-        &m_filial, &m_paciente,   &m_de,       &m_ate,        &m_tipoLaudo, &m_metodo,   &m_exame,
-        &m_layout, &m_salvarComo, &m_imprimir, &m_visualizar, &m_progresso, &m_criterios};
+    const QList<const QCommandLineOption *> batchOnly
+        = {&m_filial,     &m_paciente,  &m_de,        &m_ate,        &m_tipoLaudo,
+           &m_metodo,     &m_exame,     &m_layout,    &m_salvarComo, &m_imprimir,
+           &m_visualizar, &m_progresso, &m_criterios, &m_trabalhador};
     const QList<const QCommandLineOption *> signingOptions = m_signing.options();
     request.requested = parser.isSet(m_batch);
     if (!request.requested) {
@@ -174,6 +179,16 @@ QString BatchCommandLine::read(const QCommandLineParser &parser, BatchRequest &r
 
     if (m_signing.verifying(parser))
         return m_signing.read(parser, request);
+    if (parser.isSet(m_trabalhador)) {
+        for (const QCommandLineOption *option : batchOnly + signingOptions)
+            if (option != &m_trabalhador && parser.isSet(*option))
+                return QStringLiteral("A opção --%1 não se combina com --trabalhador: os "
+                                      "relatórios vêm pela entrada padrão.")
+                    .arg(option->names().constFirst());
+        request.worker = true;
+        request.progress = true;
+        return {};
+    }
     const QList<const QCommandLineOption *> criteriaOptions
         = {&m_filial, &m_paciente, &m_de, &m_ate, &m_tipoLaudo, &m_metodo, &m_exame, &m_layout};
     QHash<QString, QString> given;

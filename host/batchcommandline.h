@@ -43,6 +43,7 @@ private:
     QCommandLineOption m_visualizar;
     QCommandLineOption m_progresso;
     QCommandLineOption m_criterios;
+    QCommandLineOption m_trabalhador;
     BatchSigningOptions m_signing;
 };
 

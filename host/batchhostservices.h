@@ -17,6 +17,9 @@ class BatchHostServices : public ntr::HostServices
 public:
     BatchHostServices(ntr::HostContext context, BatchRequest request);
 
+    /** The operator the next report runs for (a worker's reports come from several). */
+    void setOperator(const QString &operador) { m_context.operador = operador; }
+
     /** Writes text to standard error and marks the run as failed. */
     void fail(const QString &text);
     bool failed() const { return m_failed; }

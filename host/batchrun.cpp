@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <memory>
@@ -166,11 +168,15 @@ sheet::Criteria criteriaOf(const BatchRequest &request, FichEtiqData &data)
     return c;
 }
 
-/** The sheet of the request: 0 written, 3 written with the no-data page. */
-int runSheet(const BatchRequest &request, BatchHostServices &services)
+/** The sheet of the request: 0 written, 3 written with the no-data page, whose sentence it
+ *  leaves in noDataText. The connection of data opens at the first report. */
+int runSheet(const BatchRequest &request,
+             BatchHostServices &services,
+             FichEtiqData &data,
+             QString &noDataText)
 {
-    FichEtiqData data;
-    data.netFichEtiq.open();
+    if (!data.netFichEtiq.connected())
+        data.netFichEtiq.open();
     // The report types as the screen's activation loads them.
     data.GetTipoLaudo();
     sheet::Criteria criteria = criteriaOf(request, data);
@@ -185,16 +191,90 @@ int runSheet(const BatchRequest &request, BatchHostServices &services)
         services.showInformation(
             QStringLiteral("Relatório assinado digitalmente por %1 e salvo em %2.")
                 .arg(written.signerName, QDir::toNativeSeparators(criteria.outputFile)));
+    if (!request.outputFile.isEmpty() && !QFileInfo(request.outputFile).isFile())
+        throw ntr::Error(QStringLiteral("O arquivo %1 não foi escrito.").arg(request.outputFile));
+    noDataText = written.noDataText;
+    return noDataText.isEmpty() ? 0 : 3;
+}
+
+/** One report of the request on the command line, its outcome on standard output and error. */
+int runOnce(const BatchRequest &request, BatchHostServices &services)
+{
+    FichEtiqData data;
+    QString noDataText;
+    const int code = runSheet(request, services, data, noDataText);
     if (!request.outputFile.isEmpty()) {
-        if (!QFileInfo(request.outputFile).isFile())
-            throw ntr::Error(
-                QStringLiteral("O arquivo %1 não foi escrito.").arg(request.outputFile));
         std::printf("%s\n", qPrintable(request.outputFile));
         std::fflush(stdout);
     }
-    if (!written.noDataText.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(written.noDataText));
-        return 3;
+    if (code == 3)
+        std::fprintf(stderr, "%s\n", qPrintable(noDataText));
+    return code;
+}
+
+/** A worker's report: the operator, the criteria by their --criterios keys and the file. */
+BatchRequest workerRequest(const QJsonObject &job)
+{
+    BatchRequest request;
+    request.requested = true;
+    request.progress = true;
+    request.command = BatchRequest::Command::SaveAs;
+    const auto text = [&job](const char *key) {
+        return job.value(QLatin1String(key)).toString();
+    };
+    request.filial = text("filial");
+    request.paciente = text("paciente");
+    request.de = text("de");
+    request.ate = text("ate");
+    request.tipoLaudo = text("tipo-laudo");
+    request.metodo = text("metodo");
+    request.exame = text("exame");
+    request.layout = text("layout");
+    request.outputFile = text("salvar-como");
+    if (!QFileInfo(request.outputFile).isAbsolute())
+        throw ntr::Error(QStringLiteral("O relatório pedido ao trabalhador não diz onde gravar "
+                                        "(salvar-como, um caminho absoluto)."));
+    return request;
+}
+
+void writeOutcome(int code, const QString &message, const QString &field)
+{
+    QJsonObject outcome{{QStringLiteral("saida"), code}};
+    if (!message.isEmpty())
+        outcome.insert(QStringLiteral("mensagem"), message);
+    if (!field.isEmpty())
+        outcome.insert(QStringLiteral("campo"), field);
+    std::printf("%s\n", QJsonDocument(outcome).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+/**
+ * The warm worker: one report per line of standard input, a JSON object with "operador", the
+ * criteria by their --criterios keys and "salvar-como"; for each, its progress lines and then
+ * one line {"saida": 0, 1 or 3, "mensagem": ..., "campo": ...} on standard output. The
+ * settings, the database and the server's connection stay open between reports.
+ */
+int runWorker(BatchHostServices &services)
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        throw ntr::Error(QStringLiteral("A entrada padrão do trabalhador não pôde ser lida."));
+    FichEtiqData data;
+    for (QByteArray line = input.readLine(); !line.isEmpty(); line = input.readLine()) {
+        try {
+            QJsonParseError error{};
+            const QJsonDocument job = QJsonDocument::fromJson(line, &error);
+            if (error.error != QJsonParseError::NoError || !job.isObject())
+                throw ntr::Error(QStringLiteral("O pedido ao trabalhador não é um objeto JSON."));
+            services.setOperator(job.object().value(QLatin1String("operador")).toString());
+            QString noDataText;
+            const int code = runSheet(workerRequest(job.object()), services, data, noDataText);
+            writeOutcome(code, noDataText, QString());
+        } catch (const sheet::Refusal &refusal) {
+            writeOutcome(1, refusal.message(), sheet::fieldId(refusal.field()));
+        } catch (const ntr::Error &error) {
+            writeOutcome(1, error.message(), QString());
+        }
     }
     return 0;
 }
@@ -228,7 +308,9 @@ int runBatch(const CommandLine &line, int argc, char **argv)
     std::unique_ptr<BatchSession> session;
     try {
         session = std::make_unique<BatchSession>(line.configPath, line.batch);
-        return runSheet(line.batch, session->services());
+        if (line.batch.worker)
+            return runWorker(session->services());
+        return runOnce(line.batch, session->services());
     } catch (const sheet::Refusal &refusal) {
         std::fprintf(stderr, "%s\n", qPrintable(refusal.message()));
         std::fflush(stderr);

@@ -3,7 +3,8 @@
 #include "platform/core/errors.h"
 
 #include <QDir>
-#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 namespace ntr::web {
@@ -26,14 +27,13 @@ BatchInvocation::BatchInvocation(ntrhost::HostSettings server, QString gatewayKe
     , m_gatewayKeyFile(std::move(gatewayKeyFile))
 {}
 
-QStringList BatchInvocation::prepare(const ReportRequest &request, const QString &folder) const
+QStringList BatchInvocation::workerArguments(const QString &folder) const
 {
     const QString iniPath = QDir(folder).filePath(QStringLiteral("ntr-host.ini"));
     {
+        // The operator comes with each report; the settings name only where things are.
         QSettings ini(iniPath, QSettings::IniFormat);
         const ntrhost::HostSettings &s = m_settings;
-        ini.setValue(QStringLiteral("contexto/operador"), request.operador);
-        ini.setValue(QStringLiteral("contexto/filial"), request.filial);
         ini.setValue(QStringLiteral("servidor/host"), s.servidorHost);
         ini.setValue(QStringLiteral("servidor/porta"), s.servidorPorta);
         ini.setValue(QStringLiteral("servidor/chave"), m_gatewayKeyFile);
@@ -55,15 +55,21 @@ QStringList BatchInvocation::prepare(const ReportRequest &request, const QString
         ini.setValue(QStringLiteral("regional/locale"), s.regionalLocale);
         ini.sync();
         if (ini.status() != QSettings::NoError)
-            throw Error(QStringLiteral("A configuração do relatório não pôde ser escrita em %1.")
+            throw Error(QStringLiteral("A configuração dos geradores de relatório não pôde ser "
+                                       "escrita em %1.")
                             .arg(folder));
     }
+    return {QStringLiteral("--batch"), QStringLiteral("--config=") + iniPath,
+            QStringLiteral("--trabalhador")};
+}
 
-    // The criteria name a patient: in an owner-only file of the job's private folder, never on
-    // the command line, which every user of the machine can read.
-    const QString criteriaPath = QDir(folder).filePath(QStringLiteral("criterios"));
-    QFile criteria(criteriaPath);
-    QByteArray lines;
+QByteArray BatchInvocation::jobLine(const ReportRequest &request, const QString &folder) const
+{
+    // The criteria name a patient: down the worker's pipe, never on a command line, which
+    // every user of the machine can read.
+    QJsonObject job{
+        {QStringLiteral("operador"), request.operador},
+        {QStringLiteral("salvar-como"), QDir(folder).filePath(reportFileName(request.format))}};
     for (const auto &[key, value] : {std::pair{"filial", request.filial},
                                      {"paciente", request.paciente},
                                      {"de", request.de},
@@ -71,27 +77,10 @@ QStringList BatchInvocation::prepare(const ReportRequest &request, const QString
                                      {"layout", request.modelo},
                                      {"tipo-laudo", request.tipoLaudo},
                                      {"metodo", request.metodo},
-                                     {"exame", request.exame}}) {
-        // One line per criterion: a line break inside a value would make a criterion of its own.
-        if (value.contains(u'\n') || value.contains(u'\r'))
-            throw Error(QStringLiteral("Critério com quebra de linha recusado: %1.")
-                            .arg(QLatin1String(key)));
+                                     {"exame", request.exame}})
         if (!value.isEmpty())
-            lines += QByteArray(key) + '=' + value.toUtf8() + '\n';
-    }
-    if (!criteria.open(QIODevice::WriteOnly)
-        || !criteria.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || criteria.write(lines) != lines.size() || !criteria.flush())
-        throw Error(QStringLiteral("Os critérios do relatório não puderam ser escritos em %1.")
-                        .arg(folder));
-    const auto option = [](const char *name, const QString &value) {
-        return QStringLiteral("--%1=%2").arg(QLatin1String(name), value);
-    };
-    QStringList arguments{QStringLiteral("--batch"), option("config", iniPath),
-                          option("criterios", criteriaPath)};
-    arguments << option("salvar-como", QDir(folder).filePath(reportFileName(request.format)))
-              << QStringLiteral("--progresso");
-    return arguments;
+            job.insert(QLatin1String(key), value);
+    return QJsonDocument(job).toJson(QJsonDocument::Compact) + '\n';
 }
 
 } // namespace ntr::web

@@ -147,8 +147,9 @@ struct WebServer::Parts
         , invocation(settings.host, settings.gatewayKeyFile)
         , reports(
               settings.ntrHost,
+              [this](const QString &folder) { return invocation.workerArguments(folder); },
               [this](const ReportRequest &request, const QString &folder) {
-                  return invocation.prepare(request, folder);
+                  return invocation.jobLine(request, folder);
               },
               {settings.maxReports, settings.queue, settings.reportDeadlineSeconds, 10 * 60},
               steadyClock())
