@@ -552,6 +552,23 @@ TEST_F(Output, AssinarDigitalmenteIsOfferedOnlyWhileTheFileIsAPdf)
     EXPECT_EQ(seen, QStringList()) << "offered wrongly";
 }
 
+// The name offered says what the file holds, and never whose record it is.
+TEST_F(Output, SaveAsOffersTheLayoutThePatientCodeAndTheDayNeverTheName)
+{
+    m_screen->edtNmPac->setText(u"Maria da Conceição Araújo"_s);
+    QString offered;
+    m_host.answerNextDialog([&](QDialog &dialog) {
+        if (auto *name = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s))
+            offered = name->text();
+        return int(QDialog::Rejected);
+    });
+    m_screen->sbtSalvarComo->click();
+    EXPECT_EQ(offered,
+              u"%1-000000000001-%2.pdf"_s.arg(m_screen->selectedReportCode(),
+                                              QDate::currentDate().toString(u"yyyy-MM-dd"_s)));
+    EXPECT_FALSE(offered.contains(u"Maria"_s));
+}
+
 TEST_F(Output, SaveAsAndThePreviewSignThroughOneDialogAndSayWhoSignedWhichFile)
 {
     const ntr::test::TestCertificates certificates;
