@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -515,6 +517,47 @@ TEST_F(EndToEnd, AFullDiskIsSaidInWordsAndLeavesNoFile)
     QProcess::execute(u"umount"_s, {mountPoint.path()});
 }
 
+// The warm worker ntr-web keeps: report after report from its input, each answered with its
+// progress and one last line, a refusal naming its field; a bad line costs only itself.
+TEST_F(EndToEnd, AWorkerMakesReportAfterReportFromItsInput)
+{
+    const QString first = s_system->path(u"trabalhador-1.json"_s);
+    const QString second = s_system->path(u"trabalhador-2.csv"_s);
+    const auto job = [](const QString &paciente, const QString &file) {
+        return QJsonDocument(QJsonObject{{u"operador"_s, u"NUTRI01"_s},
+                                         {u"filial"_s, u"0001"_s},
+                                         {u"paciente"_s, paciente},
+                                         {u"de"_s, u"01/01/2024"_s},
+                                         {u"ate"_s, u"31/12/2026"_s},
+                                         {u"salvar-como"_s, file}})
+                   .toJson(QJsonDocument::Compact)
+               + '\n';
+    };
+    const QByteArray input = job(u"000000000001"_s, first) + job(u"424242"_s, second)
+                             + "isto não é JSON\n" + job(u"1"_s, second);
+    const ProgramRun run = s_system->batch(
+        {u"--trabalhador"_s}, QProcessEnvironment::systemEnvironment(), u"ntr-host.ini"_s, input);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QList<QJsonObject> outcomes;
+    QStringList progress;
+    for (const QString &line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u'{'))
+            outcomes << QJsonDocument::fromJson(line.toUtf8()).object();
+        else
+            progress << line;
+    }
+    ASSERT_EQ(outcomes.size(), 4) << run.out.toStdString();
+    EXPECT_EQ(outcomes.at(0), (QJsonObject{{u"saida"_s, 0}}));
+    EXPECT_EQ(outcomes.at(1), (QJsonObject{{u"saida"_s, 1},
+                                           {u"mensagem"_s, u"Paciente não cadastrado."_s},
+                                           {u"campo"_s, u"paciente"_s}}));
+    EXPECT_EQ(outcomes.at(2).value(u"saida"_s), 1);
+    EXPECT_EQ(outcomes.at(3), (QJsonObject{{u"saida"_s, 0}}));
+    EXPECT_EQ(progress.count(u"Consulta 3 de 3"_s), 2) << progress.join(u'\n').toStdString();
+    EXPECT_FALSE(recordsOf(first).isEmpty());
+    EXPECT_TRUE(QFileInfo(second).isFile());
+}
+
 TEST_F(EndToEnd, HelpListsTheBatchOptions)
 {
     QProcess host;
@@ -525,7 +568,7 @@ TEST_F(EndToEnd, HelpListsTheBatchOptions)
     for (const char *option :
          {"--batch", "--filial", "--paciente", "--de", "--ate", "--tipo-laudo", "--metodo",
           "--exame", "--layout", "--criterios", "--salvar-como", "--imprimir", "--visualizar",
-          "--assinar", "--assinar-nss", "--senha-arquivo", "--verificar", "--nss"})
+          "--assinar", "--trabalhador", "--assinar-nss", "--senha-arquivo", "--verificar", "--nss"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
