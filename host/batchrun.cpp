@@ -185,7 +185,7 @@ int runSheet(const BatchRequest &request,
     ntr::ClientDataSet cdsRelat(QStringLiteral("cdsRelat"));
     createReportRecordSet(cdsRelat);
     QString stUltServico;
-    sheet::assembleRecords(criteria, data, cdsRelat, stUltServico, nullptr);
+    sheet::assembleRecords(criteria, data, cdsRelat, stUltServico);
     const sheet::SheetWritten written = sheet::writeSheet(criteria, cdsRelat, request.signing);
     if (!written.signerName.isEmpty())
         services.showInformation(

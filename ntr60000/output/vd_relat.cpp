@@ -2,7 +2,6 @@
 #include "ntr60000/sheet/sheetrun.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
 
-#include "platform/hostapi/hostservices.h"
 #include "platform/ui/maskedit.h"
 
 #include <QLineEdit>
@@ -12,7 +11,7 @@ namespace ntr60000 {
 void TfrmFichEtiq::Vd_Relat()
 {
     applyToCriteria([this](sheet::Criteria &c) {
-        sheet::assembleRecords(c, *this, cdsRelat, stUltServico, ntr::hostServices().mainWindow(),
+        sheet::assembleRecords(c, *this, cdsRelat, stUltServico,
                                [this] { ntr::putFocus(medCdPaciente); });
     });
 }

@@ -31,9 +31,8 @@ const QString allCodes = QStringLiteral("T");
 class CriteriaInputs : public AssemblyInputs
 {
 public:
-    CriteriaInputs(Criteria &criteria, QWidget *busyWindow, const std::function<void()> &focus)
+    CriteriaInputs(Criteria &criteria, const std::function<void()> &focus)
         : m_criteria(criteria)
-        , m_busyWindow(busyWindow)
         , m_focus(focus)
     {}
 
@@ -43,7 +42,7 @@ public:
     QDateTime periodEnd() const override { return periodDate(m_criteria.ate); }
     bool examListSelected() const override { return m_criteria.exame.listed; }
     QString &examList() override { return m_criteria.exame.codes; }
-    QWidget *mainWindow() const override { return m_busyWindow; }
+    QWidget *mainWindow() const override { return ntr::hostServices().mainWindow(); }
     QString patientRequiredMessage() const override
     {
         return messageText(QStringLiteral("Pac_Inf"));
@@ -56,7 +55,6 @@ public:
 
 private:
     Criteria &m_criteria;
-    QWidget *m_busyWindow;
     const std::function<void()> &m_focus;
 };
 
@@ -254,10 +252,9 @@ void assembleRecords(Criteria &criteria,
                      FichEtiqData &data,
                      ntr::ClientDataSet &cdsRelat,
                      QString &stUltServico,
-                     QWidget *busyWindow,
                      const std::function<void()> &focusPatient)
 {
-    CriteriaInputs inputs(criteria, busyWindow, focusPatient);
+    CriteriaInputs inputs(criteria, focusPatient);
     ReportAssembly(inputs, data, cdsRelat, stUltServico).run();
 }
 

@@ -11,10 +11,6 @@
 #include <functional>
 #include <optional>
 
-QT_BEGIN_NAMESPACE
-class QWidget;
-QT_END_NAMESPACE
-
 namespace ntr {
 class ClientDataSet;
 class TParams;
@@ -34,14 +30,13 @@ QList<ntr::LayoutEntry> offeredLayouts();
 
 /**
  * Rebuilds the report records cdsRelat for the criteria, one per consultation of the period,
- * under the busy indicator over busyWindow. An exam list the server rewrites is written back
- * into criteria. An empty patient code calls focusPatient and is refused before any call.
+ * under the host's busy indicator. An exam list the server rewrites is written back into
+ * criteria. An empty patient code calls focusPatient and is refused before any call.
  */
 void assembleRecords(Criteria &criteria,
                      FichEtiqData &data,
                      ntr::ClientDataSet &cdsRelat,
                      QString &stUltServico,
-                     QWidget *busyWindow,
                      const std::function<void()> &focusPatient = {});
 
 /**
