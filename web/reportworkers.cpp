@@ -126,7 +126,8 @@ void ReportWorkers::ended(Worker &worker, bool crashed)
         WorkerOutcome outcome;
         outcome.crashed = crashed;
         if (!crashed)
-            outcome.message = QStringLiteral("O gerador de relatórios não pôde ser iniciado.");
+            outcome.message = QStringLiteral("O gerador de relatórios %1 não pôde ser iniciado.")
+                                  .arg(m_program);
         done(outcome);
     }
 }
