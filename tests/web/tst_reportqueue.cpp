@@ -197,6 +197,17 @@ TEST_F(ReportQueueTest, OneWarmWorkerServesReportAfterReportAndIsReplacedWhenItD
     EXPECT_NE(served.at(6), served.at(5)) << "the worker was kept past its share";
 }
 
+TEST_F(ReportQueueTest, AWorkerThatCannotStartFailsItsReportSayingWhich)
+{
+    program = shared.filePath(u"nao-existe"_s);
+    const auto reports = queue({1, 1, 20, 60});
+    const QByteArray id = reports->submit(request(u"ok"_s)).value();
+    const ReportStatus status = finished(*reports, id);
+    EXPECT_EQ(status.state, State::Failed);
+    EXPECT_EQ(status.error, u"O gerador de relatórios %1 não pôde ser iniciado."_s.arg(program));
+    EXPECT_TRUE(reports->submit(request(u"ok"_s))) << "its place is free again";
+}
+
 TEST_F(ReportQueueTest, AReportIsOnlyItsOwnOperatorsAndItsFolderGoesWithIt)
 {
     const auto reports = queue({1, 1, 20, 1});
