@@ -42,6 +42,21 @@ SheetCriteria::SheetCriteria(WebHostServices &services, QString reportsDirectory
     , m_reportsDirectory(std::move(reportsDirectory))
 {}
 
+ntr60000::FichEtiqData &SheetCriteria::data()
+{
+    // Each HTTP thread has its own connection to the server, and its own packets.
+    thread_local struct
+    {
+        const SheetCriteria *owner = nullptr;
+        std::unique_ptr<ntr60000::FichEtiqData> data;
+    } own;
+    if (own.owner != this || !own.data) {
+        own.owner = this;
+        own.data = std::make_unique<ntr60000::FichEtiqData>();
+    }
+    return *own.data;
+}
+
 void SheetCriteria::actAs(const QString &operador)
 {
     m_services.setOperator(operador);
@@ -61,10 +76,10 @@ QString SheetCriteria::operatorName(const QString &operador)
 QList<CodeName> SheetCriteria::branches(const QString &operador)
 {
     actAs(operador);
-    m_data.qryFilial.Close();
-    m_data.qryFilial.Open();
+    data().qryFilial.Close();
+    data().qryFilial.Open();
     QList<CodeName> permitted;
-    for (const CodeName &branch : rowsOf(m_data.qryFilial.Query(), u"CDFILIAL", u"NMFILIAL")) {
+    for (const CodeName &branch : rowsOf(data().qryFilial.Query(), u"CDFILIAL", u"NMFILIAL")) {
         try {
             ValidaFilial(branch.code, operador, true);
             permitted.append(branch);
@@ -104,11 +119,11 @@ QList<CodeName> SheetCriteria::searchPatients(const QString &operador,
                                               const QString &nameText)
 {
     branchName(operador, filial);
-    loadServerSearch(m_data.cdsPaciente, m_data.qryPesqPaci.SQL,
+    loadServerSearch(data().cdsPaciente, data().qryPesqPaci.SQL,
                      SQLParams({QStringLiteral("P_CDFILIAL"), Ajusta(filial, 4)}));
     const QString wanted = searchFolded(nameText.trimmed());
     QList<CodeName> found;
-    for (const CodeName &patient : rowsOf(m_data.cdsPaciente, u"CDPACIENTE", u"NMPACIENTE"))
+    for (const CodeName &patient : rowsOf(data().cdsPaciente, u"CDPACIENTE", u"NMPACIENTE"))
         if (searchFolded(patient.name).contains(wanted))
             found.append(patient);
     return found;
@@ -123,7 +138,7 @@ ValidPatient SheetCriteria::validatePatient(const QString &operador,
     criteria.filial = filial;
     criteria.paciente = paciente;
     checkBranch(criteria);
-    sheet::validatePatient(criteria, m_data, true);
+    sheet::validatePatient(criteria, data(), true);
     return {criteria.paciente, criteria.nomePaciente, sheet::periodDate(criteria.de).date()};
 }
 
@@ -131,7 +146,7 @@ sheet::Criteria SheetCriteria::checkReport(const QString &operador, sheet::Crite
 {
     actAs(operador);
     checkBranch(criteria);
-    sheet::checkForCommand(criteria, m_data, sheet::Command::SaveAs);
+    sheet::checkForCommand(criteria, data(), sheet::Command::SaveAs);
     return criteria;
 }
 
@@ -144,13 +159,13 @@ QList<CodeName> SheetCriteria::codeList(const QString &operador,
 {
     actAs(operador);
     if (list == u"tipoLaudo") {
-        m_data.GetTipoLaudo();
-        return rowsOf(m_data.cdsTipoLaudo, u"CDTIPOLAUDO", u"NMTIPOLAUDO");
+        data().GetTipoLaudo();
+        return rowsOf(data().cdsTipoLaudo, u"CDTIPOLAUDO", u"NMTIPOLAUDO");
     }
     if (list == u"metodo") {
-        m_data.qryMetodo.Close();
-        m_data.qryMetodo.Open();
-        return rowsOf(m_data.qryMetodo.Query(), u"CDTBMETOAVAL", u"NMTBMETOAVAL");
+        data().qryMetodo.Close();
+        data().qryMetodo.Open();
+        return rowsOf(data().qryMetodo.Query(), u"CDTBMETOAVAL", u"NMTBMETOAVAL");
     }
     if (list == u"exame") {
         // As the exam search: the branch, patient and period as given, nothing checked first.
@@ -158,8 +173,8 @@ QList<CodeName> SheetCriteria::codeList(const QString &operador,
         const auto day = [](const QDate &date) {
             return QDateTime(date.isValid() ? date : QDate(1899, 12, 30), QTime(0, 0));
         };
-        m_data.GetPesqExame(filial, paciente, day(de), day(ate));
-        return rowsOf(m_data.cdsPesqExame, u"CDEXAME", u"NMEXAME");
+        data().GetPesqExame(filial, paciente, day(de), day(ate));
+        return rowsOf(data().cdsPesqExame, u"CDEXAME", u"NMEXAME");
     }
     throw FieldError(QStringLiteral("A lista \"%1\" não existe.").arg(list), QString());
 }

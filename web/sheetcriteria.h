@@ -30,7 +30,7 @@ struct ValidPatient
  * that the page offers nothing the screen would refuse. Each call runs for one operator, whose
  * code goes to the server as the acting operator. The sheet's rules refuse with its Refusal
  * (the message and the field it names); database and server faults throw their own errors.
- * Not thread-safe: one thread.
+ * Callable from several threads at once: each has its own data components and connection.
  */
 class SheetCriteria
 {
@@ -67,13 +67,14 @@ public:
                              const QDate &ate);
 
 private:
+    /** The calling thread's data components. */
+    ntr60000::FichEtiqData &data();
     void actAs(const QString &operador);
     /** The branch as its field's exit leaves it; an empty one is refused. */
     void checkBranch(ntr60000::sheet::Criteria &criteria);
 
     WebHostServices &m_services;
     QString m_reportsDirectory;
-    ntr60000::FichEtiqData m_data;
 };
 
 /** Lower case without accents, for a search as a person types it. */

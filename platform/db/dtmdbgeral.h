@@ -31,9 +31,14 @@ private:
     QString m_connectionName;
 };
 
-/** The installed shared database module, or nullptr when the host has none. */
+/** The calling thread's module, else the installed one, or nullptr when the host has none. */
 NTRPLATFORM_EXPORT TdtmDBGeral *dtmDBGeral();
 /** Installs the host's module (not owned); nullptr uninstalls it. */
 NTRPLATFORM_EXPORT void setDtmDBGeral(TdtmDBGeral *module);
+/**
+ * Installs a module for the calling thread only (not owned), which dtmDBGeral() there prefers:
+ * a database connection belongs to the thread that opened it. nullptr uninstalls it.
+ */
+NTRPLATFORM_EXPORT void setThreadDtmDBGeral(TdtmDBGeral *module);
 
 } // namespace ntr
