@@ -388,6 +388,31 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"EditReport", Command::ReportEdit, QString()}),
     [](const testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
 
+// Editing the layout never changes the criteria: Ctrl+E from the period keeps the period typed,
+// and the designer opens on the records of that period.
+TEST_F(Output, CtrlEOpensTheDesignerOnThePeriodTypedAndKeepsIt)
+{
+    m_screen->depFinConsulta->setFocus();
+    QCoreApplication::processEvents();
+    bool reached = false;
+    m_host.answerNextDialog([&reached](QDialog &dialog) {
+        reached = qobject_cast<ntr::ReportDesigner *>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(m_screen->depFinConsulta, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(m_host.errors, QStringList());
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(m_screen->depDataConsulta->Text(), u"01/01/2024"_s);
+    EXPECT_EQ(m_screen->depFinConsulta->Text(), u"31/12/2026"_s);
+    EXPECT_EQ(callsOf(u"GetPaciente"_s), 0) << "the patient's whole validation ran";
+    const QList<ntr::test::RecordedCall> calls = m_server.calls();
+    const auto dados = std::find_if(calls.cbegin(), calls.cend(),
+                                    [](const auto &call) { return call.method == u"GetDados"; });
+    ASSERT_NE(dados, calls.cend());
+    EXPECT_TRUE(
+        dados->params.at(2).toObject().value(u"$dt"_s).toString().startsWith(u"2024-01-01"_s));
+}
+
 TEST_F(Output, EveryCommandWithValidCriteriaAssemblesThenRunsTheFrameworkOutput)
 {
     for (const Command command :
