@@ -203,6 +203,9 @@ int runVerification(const BatchRequest &request)
                 continue;
             if (!check.valid || !check.wholeDocument)
                 verdict = QStringLiteral("Assinatura NÃO válida: %1.").arg(check.signatureStatus);
+            else if (check.timestampRefused)
+                verdict = QStringLiteral("Assinatura NÃO válida: o carimbo do tempo não confere "
+                                         "(não é desta assinatura ou foi alterado).");
             else if (!check.trusted)
                 verdict
                     = QStringLiteral("Assinatura NÃO confiável: %1.").arg(check.certificateStatus);

@@ -90,13 +90,6 @@ QString policyFault(const CadesFacts &facts, const SignaturePolicy &policy)
     return {};
 }
 
-/** The document security store of the PAdES long-term level: certificates and revocations. */
-bool hasValidationData(const QByteArray &pdf)
-{
-    return pdf.contains("/DSS") && pdf.contains("/Certs")
-           && (pdf.contains("/OCSPs") || pdf.contains("/CRLs"));
-}
-
 QString
 pdfLevel(const Poppler::FormFieldSignature &field, const CadesFacts &facts, bool validationData)
 {
@@ -126,7 +119,7 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         throw Error(QStringLiteral("O arquivo '%1' não é um PDF que se possa ler.").arg(path));
     QFile file(path);
     const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const bool validationData = hasValidationData(pdf);
+    const bool validationData = documentSecurityStore(pdf).holdsValidationData();
 
     QList<SignatureCheck> checks;
     for (const auto &field : document->signatures()) {
@@ -143,13 +136,17 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         // The long-term level adds its validation data after the signature: that alone keeps
         // the document whole.
         const QList<qint64> bounds = info.signedRangeBounds();
-        check.wholeDocument
-            = info.signsTotalDocument()
-              || (!bounds.isEmpty() && onlyValidationDataAfter(pdf, bounds.constLast()));
+        const RevisionsAfterSignature after
+            = info.signsTotalDocument() ? RevisionsAfterSignature{true, {}}
+              : bounds.isEmpty()
+                  ? RevisionsAfterSignature{false, QStringLiteral("a assinatura não diz o que cobre")}
+                  : revisionsAfterSignature(pdf, bounds.constLast());
+        check.wholeDocument = after.onlyValidationData;
         check.signatureStatus = signatureText(info.signatureStatus());
         if (check.valid && !check.wholeDocument)
             check.signatureStatus = QStringLiteral("o documento foi alterado depois de assinado "
-                                                   "(a assinatura não cobre as alterações)");
+                                                   "(a assinatura não cobre as alterações: %1)")
+                                        .arg(after.fault);
         check.timestampTime = facts.timestampForThisSignature ? facts.timestampTime : QDateTime();
         check.timestampAuthority = facts.timestampAuthority;
         check.timestampRefused

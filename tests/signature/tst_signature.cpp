@@ -360,7 +360,9 @@ TEST_F(Signing, ValidationDataFromTheResponderMakeItLongTermAndStillPdfA)
         {"nothing but blanks after the signature", QByteArray("\n"), false},
     };
     for (const auto &t : tails)
-        EXPECT_EQ(onlyValidationDataAfter(signedPart + t.tail, signedEnd), t.accepted) << t.what;
+        EXPECT_EQ(revisionsAfterSignature(signedPart + t.tail, signedEnd).onlyValidationData,
+                  t.accepted)
+            << t.what << ": " << revisionsAfterSignature(signedPart + t.tail, signedEnd).fault.toStdString();
     const ToolReport qpdf = runTool(u"qpdf"_s, {u"--check"_s, path});
     EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
 }
