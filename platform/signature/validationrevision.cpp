@@ -315,7 +315,7 @@ bool sameObject(QPDFObjectHandle a, QPDFObjectHandle b)
     if (a.isStream() != b.isStream())
         return false;
     if (!a.isStream())
-        return a.unparse() == b.unparse();
+        return a.unparseResolved() == b.unparseResolved();
     if (a.getDict().unparse() != b.getDict().unparse())
         return false;
     const std::shared_ptr<Buffer> first = a.getRawStreamData();
@@ -429,17 +429,22 @@ void checkChanges(QPDF &signedDocument, QPDF &document, const Revision &revision
     collectReachable(signedRoot, signedContent, "/DSS");
     collectReachable(signedTrailer.getKey("/Info"), signedContent);
     const AllowedChanges allowed = checkCatalog(signedRoot, root);
+    QList<ObjectKey> written;
     for (const XrefEntry &entry : revision.entries) {
         const ObjectKey &key = entry.object;
-        if (key == keyOf(root) || key == allowed.form)
-            continue;
-        if (sameObject(signedDocument.getObject(key.first, key.second),
-                       document.getObject(key.first, key.second)))
-            continue;
+        if (key != keyOf(root) && key != allowed.form
+            && !sameObject(signedDocument.getObject(key.first, key.second),
+                           document.getObject(key.first, key.second)))
+            written.append(key);
+    }
+    // A change to what was signed is the graver fault, and the one to tell.
+    for (const ObjectKey &key : std::as_const(written)) {
         if (signedContent.contains(key))
             throw Error(QStringLiteral("uma revisão depois da assinatura altera o conteúdo "
                                        "assinado (objeto %1)")
                             .arg(objectName(key)));
+    }
+    for (const ObjectKey &key : std::as_const(written)) {
         if (!allowed.securityStore.contains(key) && !allowed.documentTimestamps.contains(key))
             throw Error(QStringLiteral("uma revisão depois da assinatura acrescenta o objeto "
                                        "%1, que não é dado de validação")
