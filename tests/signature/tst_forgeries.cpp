@@ -64,7 +64,10 @@ struct SignedFile
         info = trailer.getKey("/Info").getObjectID();
         QPDFObjectHandle root = pdf.getRoot();
         catalog = root.getObjectID();
-        catalogBody = QByteArray::fromStdString(root.unparseResolved());
+        // As the writer wrote it: a forger copies the catalog byte for byte.
+        const qsizetype catalogAt = bytes.lastIndexOf('\n' + number(catalog) + " 0 obj\n") + 1;
+        const qsizetype bodyAt = bytes.indexOf('\n', catalogAt) + 1;
+        catalogBody = bytes.mid(bodyAt, bytes.indexOf("\nendobj", bodyAt) - bodyAt);
         const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
         QPDFObjectHandle first = pages.front();
         QPDFObjectHandle contents = first.getKey("/Contents");
