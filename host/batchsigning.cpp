@@ -166,7 +166,12 @@ QString report(int number, const ntr::SignatureCheck &check)
                          "  Segue a política: %9\n")
               .arg(number)
               .arg(check.signer, brazilian(check.signingTime), check.signatureStatus,
-                   yesNo(check.wholeDocument), check.certificateStatus, check.level, check.policy,
+                   yesNo(check.wholeDocument), check.certificateStatus, check.level,
+                   check.policyByFileHash
+                       ? check.policy
+                             + QStringLiteral(", na forma antiga (resumo do arquivo inteiro da "
+                                              "política)")
+                       : check.policy,
                    check.followsPolicy
                        ? yesNo(true)
                        : yesNo(false) + QStringLiteral(" (") + check.policyFault + u')');

@@ -9,6 +9,7 @@
 #include <poppler-qt6.h>
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 
 namespace ntr {
@@ -69,6 +70,22 @@ QString policyName(const QByteArray &oid)
     return QString::fromLatin1(oid);
 }
 
+/**
+ * Whether the CMS names policy by the SHA-256 of its whole file, as sheets signed before the
+ * policy's own hash was the default do: the same policy, in the old form.
+ */
+bool namedByFileHash(const CadesFacts &facts, const SignaturePolicy &policy)
+{
+    static const QHash<QByteArray, QByteArray> wholeFileHashes{
+        {"2.16.76.1.7.1.11.1.3",
+         QByteArray::fromHex("23da544aef71f7a75dc85fa6e17a83875741e4baef41ec178258a5c86ace54dd")},
+        {"2.16.76.1.7.1.12.1.3",
+         QByteArray::fromHex("92a972e7c292bb884e98e650773d9e9876994effb43eb36199b06bf2864a677c")},
+    };
+    return facts.policyOid == policy.oid && facts.policyHash != policy.sha256
+           && wholeFileHashes.value(facts.policyOid) == facts.policyHash;
+}
+
 /** Empty when the CMS follows policy; else the first fault, in Portuguese. */
 QString policyFault(const CadesFacts &facts, const SignaturePolicy &policy)
 {
@@ -76,7 +93,8 @@ QString policyFault(const CadesFacts &facts, const SignaturePolicy &policy)
         return QStringLiteral("a assinatura não pôde ser lida");
     if (facts.policyOid.isEmpty())
         return QStringLiteral("a assinatura não indica política");
-    if (facts.policyOid != policy.oid || facts.policyHash != policy.sha256)
+    if (facts.policyOid != policy.oid
+        || (facts.policyHash != policy.sha256 && !namedByFileHash(facts, policy)))
         return QStringLiteral("indica outra política ou outra versão dela (a de referência de "
                               "tempo pede um carimbo do tempo válido)");
     if (!facts.der)
@@ -165,8 +183,9 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
                 = certificateText(Poppler::SignatureValidationInfo::CertificateTrusted);
         check.level = pdfLevel(*field, facts, validationData);
         check.policy = policyName(facts.policyOid);
-        check.policyFault
-            = policyFault(facts, facts.timestampForThisSignature ? timestamped : basic);
+        const SignaturePolicy &expected = facts.timestampForThisSignature ? timestamped : basic;
+        check.policyFault = policyFault(facts, expected);
+        check.policyByFileHash = namedByFileHash(facts, expected);
         check.followsPolicy = check.policyFault.isEmpty();
         checks.append(check);
     }

@@ -23,6 +23,7 @@ struct SignatureCheck
     QString level;                 ///< "PAdES B-B", "PAdES B-T", "PAdES B-LT", or why none
     QString policy;                ///< the policy named, or "nenhuma"
     bool followsPolicy = false;    ///< the policy's attributes, algorithms and key size are there
+    bool policyByFileHash = false; ///< named by the hash of the whole policy file, the old form
     QString policyFault;           ///< why not, in Portuguese
     QDateTime timestampTime;       ///< invalid without a valid timestamp
     bool timestampRefused = false; ///< a token that is not this signature's, or not sealed

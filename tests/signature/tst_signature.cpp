@@ -167,6 +167,44 @@ TEST_F(Signing, ThePolicyIsASettingReadBeforeTheCertificateIsOpened)
     }
 }
 
+TEST_F(Signing, ThePolicyIsNamedByItsOwnHashAndTheWholeFileFormIsStillAcceptedAsTheOldOne)
+{
+    const QString ownHash = u"23e4be4b9b362172e4ebb0e72b86a133ece5aad843d8651c6e38a0ba3f08fc60"_s;
+    const QString fileHash = u"23da544aef71f7a75dc85fa6e17a83875741e4baef41ec178258a5c86ace54dd"_s;
+    const QString uri = u"http://politicas.icpbrasil.gov.br/PA_PAdES_AD_RB_v1_3.der"_s;
+    const struct
+    {
+        const char *what;
+        QString hash; ///< empty: the default setting
+        QString policyLine;
+        bool oldForm;
+    } cases[] = {
+        {"by default", {}, u"Segue a política: sim"_s, false},
+        {"the whole file's hash, as sheets signed before", fileHash, u"Segue a política: sim"_s,
+         true},
+        {"another hash", QString(64, u'0'), u"Segue a política: não (indica outra política"_s,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SignatureSettings settings;
+        if (!c.hash.isEmpty())
+            settings.policy = u"2.16.76.1.7.1.11.1.3;%1;%2"_s.arg(c.hash, uri);
+        QTemporaryDir dir;
+        const QString path = writeSignedSheet(dir, goodPkcs12(), settings);
+        EXPECT_EQ(inspectCades(signatureCms(path)).policyHash.toHex(),
+                  (c.hash.isEmpty() ? ownHash : c.hash).toLatin1());
+        const ToolReport run = runTool(QStringLiteral(NTR_HOST_PATH),
+                                       {u"--batch"_s, u"--verificar"_s, path, u"--nss"_s,
+                                        s_certificates->nssDatabase()});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.policyLine)) << run.output.toStdString();
+        EXPECT_EQ(run.output.contains(u"na forma antiga (resumo do arquivo inteiro da política)"_s),
+                  c.oldForm)
+            << run.output.toStdString();
+    }
+}
+
 TEST_F(Signing, WhileACertificateIsOpenTheProcessCannotBeDumpedAndItsKeyIsOnNoDisk)
 {
     QTemporaryDir temporary;
