@@ -161,6 +161,7 @@ QString report(int number, const ntr::SignatureCheck &check)
                          "  Situação: %4\n"
                          "  Cobre o documento inteiro: %5\n"
                          "  Certificado: %6\n"
+                         "  Revogação: %10\n"
                          "  Nível: %7\n"
                          "  Política: %8\n"
                          "  Segue a política: %9\n")
@@ -174,7 +175,8 @@ QString report(int number, const ntr::SignatureCheck &check)
                        : check.policy,
                    check.followsPolicy
                        ? yesNo(true)
-                       : yesNo(false) + QStringLiteral(" (") + check.policyFault + u')');
+                       : yesNo(false) + QStringLiteral(" (") + check.policyFault + u')')
+              .arg(check.revocation);
     text += check.timestampTime.isValid()
                 ? QStringLiteral("  Carimbo do tempo: %1, por %2\n")
                       .arg(brazilian(check.timestampTime), check.timestampAuthority)

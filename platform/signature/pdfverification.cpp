@@ -2,6 +2,7 @@
 
 #include "platform/core/errors.h"
 #include "platform/signature/cadesinspection.h"
+#include "platform/signature/chainverification.h"
 #include "platform/signature/cadessignature.h"
 #include "platform/signature/validationrevision.h"
 
@@ -35,27 +36,6 @@ QString signatureText(Poppler::SignatureValidationInfo::SignatureStatus status)
         break;
     }
     return QStringLiteral("a assinatura não pôde ser verificada");
-}
-
-QString certificateText(Poppler::SignatureValidationInfo::CertificateStatus status)
-{
-    using S = Poppler::SignatureValidationInfo;
-    switch (status) {
-    case S::CertificateTrusted:
-        return QStringLiteral("cadeia do certificado confiável");
-    case S::CertificateUntrustedIssuer:
-        return QStringLiteral("o emissor do certificado não é confiável");
-    case S::CertificateUnknownIssuer:
-        return QStringLiteral("a cadeia do certificado não chega a uma autoridade confiável");
-    case S::CertificateRevoked:
-        return QStringLiteral("o certificado foi revogado");
-    case S::CertificateExpired:
-        return QStringLiteral("o certificado não era válido na data da assinatura");
-    case S::CertificateGenericError:
-    case S::CertificateNotVerified:
-        break;
-    }
-    return QStringLiteral("o certificado não pôde ser verificado");
 }
 
 /** The policy's name as ICP-Brasil numbers its PAdES policies, else its identifier. */
@@ -137,15 +117,14 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         throw Error(QStringLiteral("O arquivo '%1' não é um PDF que se possa ler.").arg(path));
     QFile file(path);
     const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const bool validationData = documentSecurityStore(pdf).holdsValidationData();
+    const DocumentSecurityStore store = documentSecurityStore(pdf);
 
     QList<SignatureCheck> checks;
     for (const auto &field : document->signatures()) {
-        // Poppler 22.12 reports every chain as a generic failure when told to skip the
-        // revocation check, so the check stays on: a certificate naming an OCSP responder is
-        // asked about there.
+        // Poppler checks the signed bytes; the chain and its revocation are checked here, where
+        // the file's own validation data can answer before any service is asked.
         const Poppler::SignatureValidationInfo info
-            = field->validate(Poppler::FormFieldSignature::ValidateVerifyCertificate);
+            = field->validate(Poppler::FormFieldSignature::ValidateOptions(0));
         const CadesFacts facts = inspectCades(info.signature());
         SignatureCheck check;
         check.signer = info.signerName();
@@ -169,19 +148,18 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         check.timestampAuthority = facts.timestampAuthority;
         check.timestampRefused
             = !facts.timestampToken.isEmpty() && !facts.timestampForThisSignature;
-        if (nssDirectory.isEmpty()) {
-            const QDateTime when = check.timestampTime.isValid() ? check.timestampTime
-                                                                 : QDateTime::currentDateTimeUtc();
-            check.trusted = trustedBySystemStore(facts, when, &check.certificateStatus);
-        } else {
-            check.trusted
-                = info.certificateStatus() == Poppler::SignatureValidationInfo::CertificateTrusted;
-            check.certificateStatus = certificateText(info.certificateStatus());
-        }
-        if (check.trusted)
-            check.certificateStatus
-                = certificateText(Poppler::SignatureValidationInfo::CertificateTrusted);
-        check.level = pdfLevel(*field, facts, validationData);
+        // The chain at the time the timestamp proves, else now; revocation from the file's
+        // own validation data where it has them.
+        const QDateTime when = check.timestampTime.isValid() ? check.timestampTime
+                                                             : QDateTime::currentDateTimeUtc();
+        const ChainCheck chain = checkChain(
+            facts, nssDirectory.isEmpty() ? TrustAnchors() : nssTrustAnchors(), when, store);
+        check.trusted = chain.trusted;
+        check.certificateStatus = chain.trusted
+                                      ? QStringLiteral("cadeia do certificado confiável")
+                                      : chain.status;
+        check.revocation = chain.revocation;
+        check.level = pdfLevel(*field, facts, store.holdsValidationData());
         check.policy = policyName(facts.policyOid);
         const SignaturePolicy &expected = facts.timestampForThisSignature ? timestamped : basic;
         check.policyFault = policyFault(facts, expected);
