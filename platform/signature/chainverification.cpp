@@ -106,9 +106,9 @@ TrustAnchors nssTrustAnchors()
             continue;
         const unsigned int flags = trust.sslFlags | trust.emailFlags | trust.objectSigningFlags;
         if (flags & CERTDB_TRUSTED_CA)
-            anchors.certificates.append(QByteArray(reinterpret_cast<const char *>(
-                                                       node->cert->derCert.data),
-                                                   int(node->cert->derCert.len)));
+            anchors.certificates.append(
+                QByteArray(reinterpret_cast<const char *>(node->cert->derCert.data),
+                           int(node->cert->derCert.len)));
     }
     if (list)
         CERT_DestroyCertList(list);
@@ -191,8 +191,8 @@ ChainCheck checkChain(const CadesFacts &facts,
         sources.append(QStringLiteral("não verificada para %1 (o certificado não indica onde "
                                       "consultar)")
                            .arg(unchecked.join(QStringLiteral(", "))));
-    check.revocation = sources.isEmpty() ? QStringLiteral("não verificada")
-                                         : sources.join(QStringLiteral("; "));
+    check.revocation
+        = sources.isEmpty() ? QStringLiteral("não verificada") : sources.join(QStringLiteral("; "));
     return check;
 }
 

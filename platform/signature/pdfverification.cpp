@@ -2,16 +2,16 @@
 
 #include "platform/core/errors.h"
 #include "platform/signature/cadesinspection.h"
-#include "platform/signature/chainverification.h"
 #include "platform/signature/cadessignature.h"
+#include "platform/signature/chainverification.h"
 #include "platform/signature/validationrevision.h"
 
 #include <poppler-form.h>
 #include <poppler-qt6.h>
 
 #include <QFile>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 
 namespace ntr {
 
@@ -136,7 +136,8 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         const RevisionsAfterSignature after
             = info.signsTotalDocument() ? RevisionsAfterSignature{true, {}}
               : bounds.isEmpty()
-                  ? RevisionsAfterSignature{false, QStringLiteral("a assinatura não diz o que cobre")}
+                  ? RevisionsAfterSignature{false,
+                                            QStringLiteral("a assinatura não diz o que cobre")}
                   : revisionsAfterSignature(pdf, bounds.constLast());
         check.wholeDocument = after.onlyValidationData;
         check.signatureStatus = signatureText(info.signatureStatus());
@@ -150,14 +151,13 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
             = !facts.timestampToken.isEmpty() && !facts.timestampForThisSignature;
         // The chain at the time the timestamp proves, else now; revocation from the file's
         // own validation data where it has them.
-        const QDateTime when = check.timestampTime.isValid() ? check.timestampTime
-                                                             : QDateTime::currentDateTimeUtc();
+        const QDateTime when
+            = check.timestampTime.isValid() ? check.timestampTime : QDateTime::currentDateTimeUtc();
         const ChainCheck chain = checkChain(
             facts, nssDirectory.isEmpty() ? TrustAnchors() : nssTrustAnchors(), when, store);
         check.trusted = chain.trusted;
-        check.certificateStatus = chain.trusted
-                                      ? QStringLiteral("cadeia do certificado confiável")
-                                      : chain.status;
+        check.certificateStatus
+            = chain.trusted ? QStringLiteral("cadeia do certificado confiável") : chain.status;
         check.revocation = chain.revocation;
         check.level = pdfLevel(*field, facts, store.holdsValidationData());
         check.policy = policyName(facts.policyOid);

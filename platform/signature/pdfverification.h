@@ -36,9 +36,9 @@ struct SignatureCheck
  * chain with OpenSSL). The chain must end in an authority the NSS database in nssDirectory
  * trusts, or, when that is empty, one of the system's store, at the time of the signature's
  * timestamp (else now), and its certificates not revoked then: by the file's own validation
- * data, online only for those it has none of. A signature is held to the policy of settings, the one
- * with a timestamp when it carries one. Throws Error when the file cannot be read as a PDF. Once
- * per process: NSS keeps the first database it opens.
+ * data, online only for those it has none of. A signature is held to the policy of settings, the
+ * one with a timestamp when it carries one. Throws Error when the file cannot be read as a PDF.
+ * Once per process: NSS keeps the first database it opens.
  */
 NTRPLATFORM_EXPORT QList<SignatureCheck> checkPdfSignatures(const QString &path,
                                                             const QString &nssDirectory,

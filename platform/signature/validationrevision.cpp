@@ -133,13 +133,14 @@ Revision readSection(PdfBytes &file, qint64 section)
     if (!pdf.mid(section, 4).startsWith("xref")) {
         if (streamSection.match(QString::fromLatin1(pdf.mid(section, 32))).hasMatch())
             throw Error(QStringLiteral("uma revisão depois da assinatura usa uma tabela de "
-                                        "referências compactada, que a verificação não aceita"));
+                                       "referências compactada, que a verificação não aceita"));
         throw Error(QStringLiteral("uma revisão depois da assinatura não tem a tabela de "
-                                    "referências onde diz"));
+                                   "referências onde diz"));
     }
     Revision revision;
     revision.section = section;
-    static const QRegularExpression subsection(QStringLiteral(R"(\G(\d+) (\d+)[ \t]*(\r\n|\r|\n))"));
+    static const QRegularExpression subsection(
+        QStringLiteral(R"(\G(\d+) (\d+)[ \t]*(\r\n|\r|\n))"));
     static const QRegularExpression entry(
         QStringLiteral(R"(\G(\d{10}) (\d{5}) ([nf])(\r\n| \r| \n))"));
     const QString text = QString::fromLatin1(pdf);
@@ -148,7 +149,7 @@ Revision readSection(PdfBytes &file, qint64 section)
         const auto header = subsection.match(text, at);
         if (!header.hasMatch())
             throw Error(QStringLiteral("uma tabela de referências depois da assinatura está "
-                                        "malformada"));
+                                       "malformada"));
         at = header.capturedEnd();
         const int first = header.captured(1).toInt();
         const int count = header.captured(2).toInt();
@@ -156,21 +157,21 @@ Revision readSection(PdfBytes &file, qint64 section)
             const auto line = entry.match(text, at);
             if (!line.hasMatch())
                 throw Error(QStringLiteral("uma tabela de referências depois da assinatura "
-                                            "está malformada"));
+                                           "está malformada"));
             at = line.capturedEnd();
             const ObjectKey object{first + i, line.captured(2).toInt()};
             if (line.captured(3) == u"f") {
                 if (object.first != 0)
                     throw Error(QStringLiteral("uma revisão depois da assinatura apaga o "
-                                                "objeto %1")
-                                     .arg(objectName(object)));
+                                               "objeto %1")
+                                    .arg(objectName(object)));
                 continue;
             }
             if (std::any_of(revision.entries.cbegin(), revision.entries.cend(),
                             [&](const XrefEntry &e) { return e.object.first == object.first; }))
                 throw Error(QStringLiteral("uma tabela de referências depois da assinatura "
-                                            "nomeia o objeto %1 duas vezes")
-                                 .arg(object.first));
+                                           "nomeia o objeto %1 duas vezes")
+                                .arg(object.first));
             revision.entries.append({object, line.captured(1).toLongLong()});
         }
     }
@@ -178,10 +179,10 @@ Revision readSection(PdfBytes &file, qint64 section)
     QPDFObjectHandle trailer = file.object(at, nullptr);
     if (!trailer.isDictionary())
         throw Error(QStringLiteral("o trailer de uma revisão depois da assinatura está "
-                                    "malformado"));
+                                   "malformado"));
     if (trailer.hasKey("/XRefStm") || trailer.hasKey("/Encrypt"))
         throw Error(QStringLiteral("uma revisão depois da assinatura usa uma tabela compactada "
-                                    "ou cifra o documento"));
+                                   "ou cifra o documento"));
     QPDFObjectHandle previous = trailer.getKey("/Prev");
     if (!previous.isInteger())
         throw Error(QStringLiteral("uma revisão depois da assinatura não continua as anteriores"));
@@ -194,7 +195,7 @@ Revision readSection(PdfBytes &file, qint64 section)
         ++digits;
     if (digits == at || pdf.mid(at, digits - at).toLongLong() != section)
         throw Error(QStringLiteral("o startxref de uma revisão depois da assinatura não aponta "
-                                    "para a sua tabela"));
+                                   "para a sua tabela"));
     at = skipSpace(pdf, digits);
     if (!pdf.mid(at, 5).startsWith("%%EOF"))
         throw Error(QStringLiteral("falta o %%EOF de uma revisão depois da assinatura"));
@@ -215,23 +216,23 @@ void checkLayout(PdfBytes &file, Revision &revision, QPDF &document, qint64 sign
     for (const XrefEntry &entry : std::as_const(revision.entries)) {
         if (entry.offset < signedEnd)
             throw Error(QStringLiteral("uma tabela de referências depois da assinatura aponta "
-                                        "o objeto %1 para dentro da parte assinada")
-                             .arg(objectName(entry.object)));
+                                       "o objeto %1 para dentro da parte assinada")
+                            .arg(objectName(entry.object)));
         at = skipSpace(pdf, at);
         if (entry.offset != at)
             throw Error(entry.offset < at
-                             ? QStringLiteral("uma tabela de referências depois da assinatura "
-                                              "aponta o objeto %1 para dentro de outro")
-                                   .arg(objectName(entry.object))
-                             : QStringLiteral("há bytes depois da assinatura que não pertencem "
-                                              "a nenhum objeto da revisão"));
+                            ? QStringLiteral("uma tabela de referências depois da assinatura "
+                                             "aponta o objeto %1 para dentro de outro")
+                                  .arg(objectName(entry.object))
+                            : QStringLiteral("há bytes depois da assinatura que não pertencem "
+                                             "a nenhum objeto da revisão"));
         static const QRegularExpression header(QStringLiteral(R"(^(\d+) (\d+) obj\b)"));
         const auto match = header.match(QString::fromLatin1(pdf.mid(at, 32)));
         if (!match.hasMatch() || match.captured(1).toInt() != entry.object.first
             || match.captured(2).toInt() != entry.object.second)
             throw Error(QStringLiteral("uma tabela de referências depois da assinatura não "
-                                        "aponta para o objeto %1")
-                             .arg(objectName(entry.object)));
+                                       "aponta para o objeto %1")
+                            .arg(objectName(entry.object)));
         at += match.capturedLength();
         file.object(at, &document);
         const std::string after = file.keyword(at);
@@ -241,28 +242,28 @@ void checkLayout(PdfBytes &file, Revision &revision, QPDF &document, qint64 sign
                                                         : QPDFObjectHandle::newNull();
             if (!length.isInteger() || length.getIntValue() < 0)
                 throw Error(QStringLiteral("o fluxo %1 depois da assinatura não diz o seu "
-                                            "comprimento")
-                                 .arg(objectName(entry.object)));
+                                           "comprimento")
+                                .arg(objectName(entry.object)));
             at = skipEndOfLine(pdf, at, true) + length.getIntValue();
             if (at > revision.section || file.keyword(at) != "endstream")
                 throw Error(QStringLiteral("o fluxo %1 depois da assinatura não termina onde "
-                                            "o seu comprimento diz")
-                                 .arg(objectName(entry.object)));
+                                           "o seu comprimento diz")
+                                .arg(objectName(entry.object)));
             if (file.keyword(at) != "endobj")
                 throw Error(QStringLiteral("o objeto %1 depois da assinatura está malformado")
-                                 .arg(objectName(entry.object)));
+                                .arg(objectName(entry.object)));
         } else if (after != "endobj") {
             throw Error(QStringLiteral("o objeto %1 depois da assinatura está malformado")
-                             .arg(objectName(entry.object)));
+                            .arg(objectName(entry.object)));
         }
         if (at > revision.section)
             throw Error(QStringLiteral("o objeto %1 depois da assinatura invade a tabela de "
-                                        "referências")
-                             .arg(objectName(entry.object)));
+                                       "referências")
+                            .arg(objectName(entry.object)));
     }
     if (skipSpace(pdf, at) != revision.section)
         throw Error(QStringLiteral("há bytes depois da assinatura que não pertencem a nenhum "
-                                    "objeto da revisão"));
+                                   "objeto da revisão"));
 }
 
 /** A document read by qpdf from the first size bytes of pdf, without repairing anything. */

@@ -87,8 +87,7 @@ struct SignedFile
     /** The catalog as signed with a /DSS entry naming store. */
     QByteArray catalogWithStore(int store) const
     {
-        return catalogBody.left(catalogBody.lastIndexOf(">>")) + "/DSS " + reference(store)
-               + " >>";
+        return catalogBody.left(catalogBody.lastIndexOf(">>")) + "/DSS " + reference(store) + " >>";
     }
 
     /** The signed bytes with the CMS's byte at cmsOffset set to value; the signed range stays. */
@@ -167,8 +166,7 @@ qsizetype genTimeYearDigit(const QByteArray &token)
 {
     for (qsizetype i = 0; i + 6 < token.size(); ++i) {
         const int length = token.at(i + 1);
-        if (token.at(i) == 0x18 && length >= 15 && length <= 24
-            && token.mid(i + 2, 2) == "20")
+        if (token.at(i) == 0x18 && length >= 15 && length <= 24 && token.mid(i + 2, 2) == "20")
             return i + 5;
     }
     return -1;
@@ -185,11 +183,12 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
     settings.timestampUrl = tsa.url();
     settings.timestampCaFile = certificates.authority();
     QTemporaryDir dir;
-    const QString path = writeSignedSheet(
-        dir,
-        {SigningCertificate::Source::Pkcs12File, certificates.valid(), {},
-         SecretBytes(TestCertificates::kPassword)},
-        settings);
+    const QString path = writeSignedSheet(dir,
+                                          {SigningCertificate::Source::Pkcs12File,
+                                           certificates.valid(),
+                                           {},
+                                           SecretBytes(TestCertificates::kPassword)},
+                                          settings);
     const SignedFile f(path);
     ASSERT_GT(f.catalog, 0);
     ASSERT_GT(f.firstContents, 0);
@@ -212,8 +211,8 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
     const QByteArray holder = streamBody('\n' + changedPage());
     HandMadeRevision insideStream(f);
     insideStream
-        .entry(f.firstContents, insideStream.offset()
-                                    + (number(n) + " 0 obj\n" + holder).indexOf(changedPage()))
+        .entry(f.firstContents,
+               insideStream.offset() + (number(n) + " 0 obj\n" + holder).indexOf(changedPage()))
         .object(n, holder)
         .object(f.catalog, f.catalogBody);
 
@@ -287,7 +286,7 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
          HandMadeRevision(f)
              .object(n, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Peso) /V (120 kg) /Rect "
                         "[100 100 300 120] /P "
-                        + reference(f.lastPage) + " >>")
+                            + reference(f.lastPage) + " >>")
              .object(f.catalog, formField)
              .finished(),
          1,
@@ -343,9 +342,9 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(forgery.bytes);
         file.close();
-        const ToolReport run = runTool(QStringLiteral(NTR_HOST_PATH),
-                                       {u"--batch"_s, u"--verificar"_s, forged, u"--nss"_s,
-                                        certificates.nssDatabase()});
+        const ToolReport run
+            = runTool(QStringLiteral(NTR_HOST_PATH), {u"--batch"_s, u"--verificar"_s, forged,
+                                                      u"--nss"_s, certificates.nssDatabase()});
         EXPECT_EQ(run.exitCode, forgery.exitCode) << run.output.toStdString();
         EXPECT_TRUE(run.output.startsWith(forgery.firstLine)) << run.output.toStdString();
         for (const QString &line : forgery.lines)

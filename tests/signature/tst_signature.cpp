@@ -194,9 +194,9 @@ TEST_F(Signing, ThePolicyIsNamedByItsOwnHashAndTheWholeFileFormIsStillAcceptedAs
         const QString path = writeSignedSheet(dir, goodPkcs12(), settings);
         EXPECT_EQ(inspectCades(signatureCms(path)).policyHash.toHex(),
                   (c.hash.isEmpty() ? ownHash : c.hash).toLatin1());
-        const ToolReport run = runTool(QStringLiteral(NTR_HOST_PATH),
-                                       {u"--batch"_s, u"--verificar"_s, path, u"--nss"_s,
-                                        s_certificates->nssDatabase()});
+        const ToolReport run
+            = runTool(QStringLiteral(NTR_HOST_PATH), {u"--batch"_s, u"--verificar"_s, path,
+                                                      u"--nss"_s, s_certificates->nssDatabase()});
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(c.policyLine)) << run.output.toStdString();
         EXPECT_EQ(run.output.contains(u"na forma antiga (resumo do arquivo inteiro da política)"_s),
@@ -350,7 +350,8 @@ TEST_F(Signing, ValidationDataFromTheResponderMakeItLongTermAndStillPdfA)
     for (const auto &t : tails)
         EXPECT_EQ(revisionsAfterSignature(signedPart + t.tail, signedEnd).onlyValidationData,
                   t.accepted)
-            << t.what << ": " << revisionsAfterSignature(signedPart + t.tail, signedEnd).fault.toStdString();
+            << t.what << ": "
+            << revisionsAfterSignature(signedPart + t.tail, signedEnd).fault.toStdString();
     const ToolReport qpdf = runTool(u"qpdf"_s, {u"--check"_s, path});
     EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
 }
