@@ -121,6 +121,7 @@ ChainCheck checkChain(const CadesFacts &facts,
                       const DocumentSecurityStore &store)
 {
     ChainCheck check;
+    check.revocation = QStringLiteral("não verificada");
     const Certificate signer = certificateFrom(facts.signerCertificate);
     if (!signer) {
         check.status = QStringLiteral("a assinatura não traz o certificado de quem assinou");

@@ -19,6 +19,9 @@ namespace {
 
 using ObjectKey = QPair<int, int>; // number and generation
 
+/** The largest object number a PDF may use. */
+constexpr qint64 kLargestObjectNumber = 8388607;
+
 struct XrefEntry
 {
     ObjectKey object;
@@ -143,23 +146,27 @@ Revision readSection(PdfBytes &file, qint64 section)
         QStringLiteral(R"(\G(\d+) (\d+)[ \t]*(\r\n|\r|\n))"));
     static const QRegularExpression entry(
         QStringLiteral(R"(\G(\d{10}) (\d{5}) ([nf])(\r\n| \r| \n))"));
-    const QString text = QString::fromLatin1(pdf);
+    // Matched from the section on, so offsets in text are from section.
+    const QString text = QString::fromLatin1(pdf.mid(section));
+    const Error malformed(QStringLiteral("uma tabela de referências depois da assinatura está "
+                                         "malformada"));
+    QSet<int> named;
     qint64 at = skipEndOfLine(pdf, section + 4, true);
     while (!pdf.mid(at, 7).startsWith("trailer")) {
-        const auto header = subsection.match(text, at);
+        const auto header = subsection.match(text, at - section);
         if (!header.hasMatch())
-            throw Error(QStringLiteral("uma tabela de referências depois da assinatura está "
-                                       "malformada"));
-        at = header.capturedEnd();
-        const int first = header.captured(1).toInt();
-        const int count = header.captured(2).toInt();
+            throw malformed;
+        at = section + header.capturedEnd();
+        const qint64 first = header.captured(1).toLongLong();
+        const qint64 count = header.captured(2).toLongLong();
+        if (first + count > kLargestObjectNumber + 1)
+            throw malformed;
         for (int i = 0; i < count; ++i) {
-            const auto line = entry.match(text, at);
+            const auto line = entry.match(text, at - section);
             if (!line.hasMatch())
-                throw Error(QStringLiteral("uma tabela de referências depois da assinatura "
-                                           "está malformada"));
-            at = line.capturedEnd();
-            const ObjectKey object{first + i, line.captured(2).toInt()};
+                throw malformed;
+            at = section + line.capturedEnd();
+            const ObjectKey object{int(first) + i, line.captured(2).toInt()};
             if (line.captured(3) == u"f") {
                 if (object.first != 0)
                     throw Error(QStringLiteral("uma revisão depois da assinatura apaga o "
@@ -167,11 +174,11 @@ Revision readSection(PdfBytes &file, qint64 section)
                                     .arg(objectName(object)));
                 continue;
             }
-            if (std::any_of(revision.entries.cbegin(), revision.entries.cend(),
-                            [&](const XrefEntry &e) { return e.object.first == object.first; }))
+            if (named.contains(object.first))
                 throw Error(QStringLiteral("uma tabela de referências depois da assinatura "
                                            "nomeia o objeto %1 duas vezes")
                                 .arg(object.first));
+            named.insert(object.first);
             revision.entries.append({object, line.captured(1).toLongLong()});
         }
     }

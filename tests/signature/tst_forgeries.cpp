@@ -203,6 +203,9 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
 
     QByteArray formField = f.catalogBody;
     formField.insert(formField.indexOf(']', formField.indexOf("/Fields")), ' ' + reference(n));
+    QByteArray timestampField = f.catalogBody;
+    timestampField.insert(timestampField.indexOf(']', timestampField.indexOf("/Fields")),
+                          ' ' + reference(n + 1));
     QByteArray annotated = f.lastPageBody;
     annotated.replace("/Annots [", "/Annots [ " + reference(n));
 
@@ -243,6 +246,19 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
          0,
          u"Assinatura válida e confiável."_s,
          {u"Cobre o documento inteiro: sim"_s, u"Nível: PAdES B-T"_s}},
+        {"a document timestamp's field added, its token not checked here",
+         HandMadeRevision(f)
+             .object(n, "<< /Type /DocTimeStamp /Filter /Adobe.PPKLite /SubFilter /ETSI.RFC3161 "
+                        "/ByteRange [0 0 0 0] /Contents <00> >>")
+             .object(n + 1, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Carimbo) /Rect [0 0 0 "
+                            "0] /V "
+                                + reference(n) + " >>")
+             .object(f.catalog, timestampField)
+             .finished(),
+         1,
+         {}, // poppler's own complaint about the token comes first
+         {u"Assinatura NÃO válida: a assinatura não pôde ser verificada."_s, u"Assinatura 1:"_s,
+          u"Cobre o documento inteiro: sim"_s}},
         {"a page's content changed",
          HandMadeRevision(f).validationData(n).object(f.firstContents, otherPage).finished(),
          1,

@@ -342,7 +342,7 @@ TEST_F(Signing, ValidationDataFromTheResponderMakeItLongTermAndStillPdfA)
     } tails[] = {
         {"the writer's validation data", tail, true},
         {"the catalog's pages changed too", otherPages, false},
-        {"a stream that is more than data", typedStream, false},
+        {"objects moved from where the table says", typedStream, false},
         {"a signed object written again",
          tail + "1 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n", false},
         {"nothing but blanks after the signature", QByteArray("\n"), false},
