@@ -63,7 +63,8 @@ BatchSigningOptions::BatchSigningOptions(QCommandLineParser &parser)
     , m_verificar(QStringLiteral("verificar"),
                   QStringLiteral("Lote: verifica as assinaturas digitais do PDF: quem assinou, "
                                  "quando, se cobrem o documento inteiro, se a cadeia é "
-                                 "confiável (por --nss, senão pelas autoridades do sistema), o "
+                                 "confiável (por --nss, senão pelas autoridades do sistema), a "
+                                 "revogação (pelos dados do próprio arquivo, senão pela rede), o "
                                  "nível PAdES, a política e o carimbo do tempo. Sai com 0 só "
                                  "para assinatura válida e confiável do documento inteiro."),
                   QStringLiteral("ARQUIVO.pdf"))
