@@ -2,7 +2,6 @@
 
 #include "platform/core/errors.h"
 
-#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFTokenizer.hh>
@@ -73,48 +72,99 @@ qint64 skipEndOfLine(const QByteArray &pdf, qint64 at, bool required)
     return at;
 }
 
-/** The bytes of a file read by qpdf: its own tokenizer and parser. */
+/** The bytes of a file read with qpdf's tokenizer, one character at a time. */
 class PdfBytes
 {
 public:
     explicit PdfBytes(const QByteArray &pdf)
         : m_pdf(pdf)
-        , m_input(std::make_shared<BufferInputSource>("pdf", pdf.toStdString()))
     {
         m_context.emptyPDF();
     }
 
     const QByteArray &bytes() const { return m_pdf; }
 
-    /** The object written at at, parsed; at is left after it. */
-    QPDFObjectHandle object(qint64 &at, QPDF *context)
+    /** The dictionary written at at (blanks before it skipped), parsed; at is left after it. */
+    QPDFObjectHandle dictionary(qint64 &at)
     {
-        m_input->seek(at, SEEK_SET);
-        QPDFTokenizer tokenizer;
-        bool empty = false;
-        QPDFObjectHandle value = QPDFObjectHandle::parse(m_input, "pdf", tokenizer, empty, nullptr,
-                                                         context ? context : &m_context);
-        if (empty)
-            throw Error(QStringLiteral("falta um valor depois da assinatura"));
-        at = m_input->tell();
-        return value;
+        at = skipSpace(m_pdf, at);
+        const qint64 start = at;
+        int depth = 0;
+        do {
+            const QPDFTokenizer::Token token = next(at, false);
+            if (token.getType() == QPDFTokenizer::tt_dict_open)
+                ++depth;
+            else if (token.getType() == QPDFTokenizer::tt_dict_close)
+                --depth;
+            else if (depth == 0 || token.getType() == QPDFTokenizer::tt_eof
+                     || token.getType() == QPDFTokenizer::tt_bad)
+                return QPDFObjectHandle::newNull();
+        } while (depth > 0);
+        return QPDFObjectHandle::parse(&m_context, m_pdf.mid(start, at - start).toStdString(),
+                                       "trailer");
+    }
+
+    /** The keyword that ends the value of an object from at: endobj or stream; at after it. */
+    std::string keywordAfterValue(qint64 &at)
+    {
+        int depth = 0;
+        for (;;) {
+            const QPDFTokenizer::Token token = next(at, false);
+            switch (token.getType()) {
+            case QPDFTokenizer::tt_dict_open:
+            case QPDFTokenizer::tt_array_open:
+                ++depth;
+                break;
+            case QPDFTokenizer::tt_dict_close:
+            case QPDFTokenizer::tt_array_close:
+                --depth;
+                break;
+            case QPDFTokenizer::tt_word:
+                if (depth == 0 && (token.isWord("endobj") || token.isWord("stream")))
+                    return token.getValue();
+                break;
+            case QPDFTokenizer::tt_eof:
+            case QPDFTokenizer::tt_bad:
+                return {};
+            default:
+                break;
+            }
+        }
     }
 
     /** The keyword at at, after blanks; at is left after it. Comments are not blanks here. */
     std::string keyword(qint64 &at)
     {
         at = skipSpace(m_pdf, at);
-        m_input->seek(at, SEEK_SET);
-        QPDFTokenizer tokenizer;
-        tokenizer.includeIgnorable();
-        const QPDFTokenizer::Token token = tokenizer.readToken(m_input, "pdf", true);
-        at = m_input->tell();
+        const QPDFTokenizer::Token token = next(at, true);
         return token.getType() == QPDFTokenizer::tt_word ? token.getValue() : std::string();
     }
 
 private:
+    /** The token at at, at left after it; comments and blanks are tokens when ignorable. */
+    QPDFTokenizer::Token next(qint64 &at, bool ignorable) const
+    {
+        QPDFTokenizer tokenizer;
+        tokenizer.allowEOF();
+        if (ignorable)
+            tokenizer.includeIgnorable();
+        QPDFTokenizer::Token token;
+        bool unread = false;
+        char character = 0;
+        while (at < m_pdf.size()) {
+            tokenizer.presentCharacter(m_pdf.at(at++));
+            if (tokenizer.getToken(token, unread, character)) {
+                if (unread)
+                    --at;
+                return token;
+            }
+        }
+        tokenizer.presentEOF();
+        tokenizer.getToken(token, unread, character);
+        return token;
+    }
+
     const QByteArray &m_pdf;
-    std::shared_ptr<InputSource> m_input;
     QPDF m_context; // for the references of trailers read outside a document
 };
 
@@ -183,7 +233,7 @@ Revision readSection(PdfBytes &file, qint64 section)
         }
     }
     at += 7;
-    QPDFObjectHandle trailer = file.object(at, nullptr);
+    QPDFObjectHandle trailer = file.dictionary(at);
     if (!trailer.isDictionary())
         throw Error(QStringLiteral("o trailer de uma revisão depois da assinatura está "
                                    "malformado"));
@@ -241,8 +291,7 @@ void checkLayout(PdfBytes &file, Revision &revision, QPDF &document, qint64 sign
                                        "aponta para o objeto %1")
                             .arg(objectName(entry.object)));
         at += match.capturedLength();
-        file.object(at, &document);
-        const std::string after = file.keyword(at);
+        const std::string after = file.keywordAfterValue(at);
         if (after == "stream") {
             QPDFObjectHandle stream = document.getObject(entry.object.first, entry.object.second);
             QPDFObjectHandle length = stream.isStream() ? stream.getDict().getKey("/Length")
