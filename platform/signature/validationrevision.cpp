@@ -60,15 +60,13 @@ qint64 skipSpace(const QByteArray &pdf, qint64 at)
     return at;
 }
 
-/** Past one end of line at at, which must be there. */
-qint64 skipEndOfLine(const QByteArray &pdf, qint64 at, bool required)
+/** Past the end of line at at; at itself when there is none. */
+qint64 skipEndOfLine(const QByteArray &pdf, qint64 at)
 {
     if (pdf.mid(at, 2) == "\r\n")
         return at + 2;
     if (at < pdf.size() && (pdf.at(at) == '\n' || pdf.at(at) == '\r'))
         return at + 1;
-    if (required)
-        throw Error(QStringLiteral("um fluxo de dados depois da assinatura está malformado"));
     return at;
 }
 
@@ -201,7 +199,9 @@ Revision readSection(PdfBytes &file, qint64 section)
     const Error malformed(QStringLiteral("uma tabela de referências depois da assinatura está "
                                          "malformada"));
     QSet<int> named;
-    qint64 at = skipEndOfLine(pdf, section + 4, true);
+    qint64 at = skipEndOfLine(pdf, section + 4);
+    if (at == section + 4)
+        throw malformed;
     while (!pdf.mid(at, 7).startsWith("trailer")) {
         const auto header = subsection.match(text, at - section);
         if (!header.hasMatch())
@@ -256,7 +256,7 @@ Revision readSection(PdfBytes &file, qint64 section)
     at = skipSpace(pdf, digits);
     if (!pdf.mid(at, 5).startsWith("%%EOF"))
         throw Error(QStringLiteral("falta o %%EOF de uma revisão depois da assinatura"));
-    revision.end = skipEndOfLine(pdf, at + 5, false);
+    revision.end = skipEndOfLine(pdf, at + 5);
     return revision;
 }
 
@@ -300,7 +300,11 @@ void checkLayout(PdfBytes &file, Revision &revision, QPDF &document, qint64 sign
                 throw Error(QStringLiteral("o fluxo %1 depois da assinatura não diz o seu "
                                            "comprimento")
                                 .arg(objectName(entry.object)));
-            at = skipEndOfLine(pdf, at, true) + length.getIntValue();
+            const qint64 data = skipEndOfLine(pdf, at);
+            if (data == at)
+                throw Error(QStringLiteral("o fluxo %1 depois da assinatura está malformado")
+                                .arg(objectName(entry.object)));
+            at = data + length.getIntValue();
             if (at > revision.section || file.keyword(at) != "endstream")
                 throw Error(QStringLiteral("o fluxo %1 depois da assinatura não termina onde "
                                            "o seu comprimento diz")
