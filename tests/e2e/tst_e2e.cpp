@@ -298,6 +298,9 @@ TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
         {"unknown layout",
          showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600Z"_s, u"--salvar-como"_s, out},
          u"O relatório NTR600Z não está na lista de relatórios"_s},
+        {"unknown printer",
+         showcaseCriteria() + QStringList{u"--imprimir"_s, u"impressora-que-nao-existe"_s},
+         u"A impressora \"impressora-que-nao-existe\" não foi encontrada."_s},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
