@@ -18,11 +18,10 @@ void BatchHostServices::setBusyProgress(const QString &text)
     }
 }
 
-void BatchHostServices::fail(const QString &text)
+void BatchHostServices::showError(const QString &text)
 {
     std::fprintf(stderr, "%s\n", qPrintable(text));
     std::fflush(stderr);
-    m_failed = true;
 }
 
 void BatchHostServices::showInformation(const QString &text)
@@ -33,7 +32,7 @@ void BatchHostServices::showInformation(const QString &text)
 
 int BatchHostServices::execDialog(QDialog &)
 {
-    fail(QStringLiteral("Diálogo inesperado no modo em lote."));
+    showError(QStringLiteral("Diálogo inesperado no modo em lote."));
     return 0; // rejected
 }
 
