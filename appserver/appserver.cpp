@@ -268,6 +268,9 @@ int AppServer::bind()
     options.threads = m_settings.threads;
     options.limits = m_settings.limits;
     options.trustedProxies = httpd::TrustedProxies(m_settings.trustedProxies);
+    options.note = [this](const QString &text) {
+        m_log.note(text);
+    };
     if (!m_settings.certificate.isEmpty() || !m_settings.privateKey.isEmpty())
         options.tls = httpd::TlsFiles{m_settings.certificate, m_settings.privateKey};
     m_http = std::make_unique<httpd::Server>(

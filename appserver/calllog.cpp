@@ -1,6 +1,7 @@
 #include "appserver/calllog.h"
 
 #include "platform/core/errors.h"
+#include "platform/httpd/logfield.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,8 @@
 namespace ntr::appserver {
 
 namespace {
+
+using httpd::logField;
 
 /**
  * The time in UTC (no time-zone lookup per line, and it reads the same on every machine) in
@@ -34,12 +37,6 @@ QString now()
            + QChar(u'0' + milliseconds % 10) + QLatin1Char('Z');
 }
 
-bool breaksLines(QChar c)
-{
-    return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
-           || c.category() == QChar::Separator_Paragraph || c.category() == QChar::Other_Format;
-}
-
 QString joined(std::initializer_list<QString> fields)
 {
     QString line;
@@ -52,36 +49,6 @@ QString joined(std::initializer_list<QString> fields)
 }
 
 } // namespace
-
-QString CallLog::field(const QString &value)
-{
-    constexpr qsizetype maxLength = 200;
-    const auto plain = [](QChar c) {
-        return c != QLatin1Char('\\') && !breaksLines(c) && !c.isSurrogate();
-    };
-    if (!value.isEmpty() && value.size() <= maxLength
-        && std::all_of(value.begin(), value.end(), plain))
-        return value;
-    QString clean;
-    for (const QChar c : value.left(maxLength)) {
-        if (c == QLatin1Char('\\'))
-            clean += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\t'))
-            clean += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\n'))
-            clean += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            clean += QStringLiteral("\\r");
-        else if (breaksLines(c) || c.isSurrogate())
-            clean
-                += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
-        else
-            clean += c;
-    }
-    if (value.size() > maxLength)
-        clean += QStringLiteral("…");
-    return clean.isEmpty() ? QStringLiteral("-") : clean;
-}
 
 CallLog::CallLog(const QString &logPath, const QString &auditPath)
     : m_logPath(logPath)
@@ -171,16 +138,16 @@ void CallLog::call(const QString &server,
     const QString duration = QString::number(microseconds / 1000) + QLatin1Char('.')
                              + QString::number(microseconds % 1000).rightJustified(3, u'0')
                              + QStringLiteral(" ms");
-    writeLog(joined(
-        {now(), field(server) + QLatin1Char('.') + field(method), duration, field(outcome)}));
+    writeLog(joined({now(), logField(server) + QLatin1Char('.') + logField(method), duration,
+                     logField(outcome)}));
 }
 
 bool CallLog::audit(const AuditEntry &entry)
 {
-    const QByteArray bytes
-        = joined({now(), field(entry.operatorCode), field(entry.address), field(entry.method),
-                  field(entry.branch), field(entry.patient), field(entry.outcome)})
-              .toUtf8();
+    const QByteArray bytes = joined({now(), logField(entry.operatorCode), logField(entry.address),
+                                     logField(entry.method), logField(entry.branch),
+                                     logField(entry.patient), logField(entry.outcome)})
+                                 .toUtf8();
     std::lock_guard lock(m_mutex);
     if (!m_audit.isOpen())
         return false;
@@ -196,7 +163,7 @@ bool CallLog::audit(const AuditEntry &entry)
 
 void CallLog::note(const QString &text)
 {
-    writeLog(joined({now(), field(text)}));
+    writeLog(joined({now(), logField(text)}));
 }
 
 } // namespace ntr::appserver

@@ -268,10 +268,12 @@ Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
     : m_options(std::move(options))
     , m_access(std::move(access))
     , m_handler(std::move(handler))
-    , m_registry(std::chrono::seconds(m_options.limits.requestDeadlineSeconds),
-                 std::chrono::seconds(m_options.limits.keepAliveSeconds),
+    , m_registry({std::chrono::seconds(m_options.limits.headerDeadlineSeconds),
+                  std::chrono::seconds(m_options.limits.requestDeadlineSeconds),
+                  std::chrono::seconds(m_options.limits.keepAliveSeconds)},
                  m_options.limits.maxConnections,
-                 m_options.limits.maxConnectionsPerAddress)
+                 m_options.limits.maxConnectionsPerAddress,
+                 m_options.note)
 {
     const Limits &limits = m_options.limits;
     requireDescriptors(limits.maxConnections, m_options.threads);
@@ -407,7 +409,7 @@ void *Server::Impl::requestLine(void *, const char *, MHD_Connection *connection
     auto *x = new Exchange;
     x->connection = registered(connection);
     if (x->connection)
-        ConnectionRegistry::enter(x->connection, Phase::Receiving);
+        ConnectionRegistry::requestBegins(x->connection);
     return x;
 }
 
@@ -483,6 +485,8 @@ Server::Impl::head(MHD_Connection *connection, Exchange &x, const char *url, con
     x.request.emplace(QByteArray(method), QByteArray(url), std::move(headers), std::move(query),
                       peer, client);
     Request &request = *x.request;
+    if (x.connection)
+        ConnectionRegistry::enter(x.connection, Phase::Uploading);
     x.refused = true;
     if (std::optional<Response> malformed = framingFault(request))
         return answer(connection, x, *malformed);

@@ -20,12 +20,19 @@ namespace ntr::httpd {
 /** What every connection is held to. */
 struct Limits
 {
-    int maxHeaderBytes = 16 * 1024;     ///< request line, headers and trailers together
-    int maxBodyBytes = 1024 * 1024;     ///< with Content-Length or chunked
-    int requestDeadlineSeconds = 10;    ///< from a request's line to its end, however it trickles
-    int keepAliveSeconds = 10;          ///< an idle kept-alive connection is closed after this
-    int maxConnections = 512;           ///< further connections are refused at once
-    int maxConnectionsPerAddress = 128; ///< per client address, trusted proxies apart
+    int maxHeaderBytes = 16 * 1024; ///< request line, headers and trailers together
+    int maxBodyBytes = 1024 * 1024; ///< with Content-Length or chunked
+    /**
+     * To the end of the request's headers, however they trickle: for a connection's first
+     * request from its accept, the TLS handshake included; for a later one from its line.
+     */
+    int headerDeadlineSeconds = 5;
+    int requestDeadlineSeconds = 10; ///< from the end of the headers to the end of the body
+    int keepAliveSeconds = 10;       ///< an idle kept-alive connection is closed after this
+    /** Further connections are refused at once; the units raise LimitNOFILE to allow it. */
+    int maxConnections = 4096;
+    /** Per client address, trusted proxies apart: a workstation opens a few at a time. */
+    int maxConnectionsPerAddress = 32;
 };
 
 struct ServerOptions
@@ -37,6 +44,8 @@ struct ServerOptions
     Limits limits;
     std::optional<TlsFiles> tls; ///< none: plain HTTP
     TrustedProxies trustedProxies;
+    /** Where the server's own lines go (connections refused for a limit); none: nowhere. */
+    std::function<void(const QString &)> note;
 };
 
 /** A request as the access hook and the handler see it. */

@@ -496,9 +496,11 @@ TEST(Limits, IdleAndSlowConnectionsHoldNoWorker)
     ASSERT_TRUE(server.available());
     std::vector<std::unique_ptr<RawConnection>> idle;
     std::vector<std::unique_ptr<RawConnection>> slow;
+    // From eight addresses, each well within its own limit.
     for (int i = 0; i < 32; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(server.port()));
-        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        const QByteArray source = "127.0.0." + QByteArray::number(10 + i % 8);
+        idle.push_back(std::make_unique<RawConnection>(server.port(), 0, source.constData()));
+        slow.push_back(std::make_unique<RawConnection>(server.port(), 0, source.constData()));
         slow.back()->send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nX-Le");
     }
     QThread::msleep(200);
@@ -556,12 +558,13 @@ TEST(Limits, ConnectionsAndRequestTimeAreBoundedBySettings)
     const QString ini = dir.filePath(QStringLiteral("limites.ini"));
     QFile file(ini);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[servidor]\nmaxConexoes=4\nprazoRequisicao=1\nmaxCorpo=2048\n");
+    file.write("[servidor]\nmaxConexoes=4\nprazoCabecalhos=1\nprazoRequisicao=1\nmaxCorpo=2048\n");
     file.close();
     const auto server = ownServer({QStringLiteral("--config"), ini});
     ASSERT_TRUE(server->available());
 
-    // A request that has not arrived whole within its deadline is answered 408 and closed.
+    // A request whose headers have not arrived within their deadline is answered 408 and
+    // closed.
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<RawConnection>(server->port()));

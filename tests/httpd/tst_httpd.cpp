@@ -2,9 +2,14 @@
 #include "platform/httpd/backoff.h"
 #include "platform/httpd/clientaddress.h"
 #include "platform/httpd/httpserver.h"
+#include "platform/httpd/refusallog.h"
 #include "tests/appserver/rawhttp.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 namespace {
 
 using namespace ntr::httpd;
+using namespace Qt::StringLiterals;
 
 TEST(TrustedProxies, OnlyATrustedPeerSaysWhoseRequestItCarries)
 {
@@ -138,11 +144,32 @@ TEST(Server, TheRefusalComesFromTheHeadBeforeAnyBody)
     EXPECT_TRUE(untilClosed(client, 3000).startsWith("HTTP/1.1 401")) << "no answer to the head";
 }
 
+/** The server's own lines, gathered from every thread. */
+struct Notes
+{
+    std::mutex mutex;
+    QStringList lines;
+    std::function<void(const QString &)> sink()
+    {
+        return [this](const QString &line) {
+            std::lock_guard lock(mutex);
+            lines.append(line);
+        };
+    }
+    QStringList taken()
+    {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
 TEST(Server, ThePerAddressLimitSparesOtherAddressesAndTrustedProxies)
 {
+    Notes notes;
     ServerOptions options;
     options.limits.maxConnectionsPerAddress = 2;
     options.trustedProxies = TrustedProxies({QStringLiteral("127.0.0.4")});
+    options.note = notes.sink();
     const auto server = echoServer(options);
     RawConnection first(server->port(), 0, "127.0.0.2");
     RawConnection second(server->port(), 0, "127.0.0.2");
@@ -159,6 +186,98 @@ TEST(Server, ThePerAddressLimitSparesOtherAddressesAndTrustedProxies)
         proxied.push_back(std::make_unique<RawConnection>(server->port(), 0, "127.0.0.4"));
     proxied.back()->send(call);
     EXPECT_TRUE(untilClosed(*proxied.back(), 3000).endsWith("\r\n\r\n192.168.0.7|z"));
+    RawConnection fourth(server->port(), 0, "127.0.0.2");
+    EXPECT_TRUE(fourth.closedByServer(2000));
+    // Two refusals of one address within the minute: one line, said at the first.
+    EXPECT_EQ(
+        notes.taken(),
+        QStringList{u"conexões recusadas de 127.0.0.2: 1 (limite de 2 conexões por endereço)"_s});
+}
+
+TEST(RefusalLog, SaysTheFirstRefusalAtOnceAndSumsTheRestOncePerMinute)
+{
+    QStringList lines;
+    RefusalLog log([&](const QString &line) { lines.append(line); });
+    const auto start = RefusalLog::Clock::now();
+    const QString perAddress = u"limite de 32 conexões por endereço"_s;
+    log.refused(u"10.0.0.1"_s, perAddress, start);
+    log.refused(u"10.0.0.2"_s, perAddress, start);
+    for (int i = 1; i <= 40; ++i)
+        log.refused(u"10.0.0.1"_s, perAddress, start + std::chrono::seconds(i));
+    log.flush(start + std::chrono::seconds(59));
+    EXPECT_EQ(lines.size(), 2) << qPrintable(lines.join(u'\n'));
+    log.flush(start + std::chrono::seconds(60));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.last(), u"conexões recusadas de 10.0.0.1: 40 no último minuto "
+                            u"(limite de 32 conexões por endereço)"_s);
+    // A minute without refusals: the address is forgotten, and its next refusal said at once.
+    log.flush(start + std::chrono::seconds(121));
+    log.refused(u"10.0.0.1"_s, perAddress, start + std::chrono::seconds(122));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.last(),
+              u"conexões recusadas de 10.0.0.1: 1 (limite de 32 conexões por endereço)"_s);
+}
+
+// Headers that trickle in, a byte at a time, never buy more time than the deadline counted
+// from the accept: a request line sent late does not start the clock again.
+TEST(Server, HeadersNotInWithinTheirDeadlineFromTheAcceptAreCut)
+{
+    ServerOptions options;
+    options.limits.headerDeadlineSeconds = 1;
+    const auto server = echoServer(options);
+    struct Case
+    {
+        const char *name;
+        int lineAfterMs;   ///< -1: nothing is ever sent
+        QByteArray answer; ///< what comes before the end
+    };
+    const Case cases[] = {{"silent", -1, {}}, {"late line, trickled headers", 700, "HTTP/1.1 408"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer since;
+        since.start();
+        RawConnection client(server->port());
+        if (c.lineAfterMs >= 0) {
+            QThread::msleep(c.lineAfterMs);
+            client.send("POST /x HTTP/1.1\r\n");
+            for (int i = 0; i < 20 && client.send("X"); ++i)
+                QThread::msleep(100);
+        }
+        const QByteArray received = untilClosed(client, 3000);
+        const qint64 elapsed = since.elapsed();
+        EXPECT_TRUE(received.startsWith(c.answer)) << received.toStdString();
+        EXPECT_GE(elapsed, 900);
+        EXPECT_LT(elapsed, 1600) << "cut after " << elapsed << " ms";
+    }
+}
+
+// Fifty addresses each holding twelve connections whose headers never end, as a crowd of
+// slow clients would: a caller from another address is still served at once.
+TEST(Server, ANewAddressIsServedWhileFiftyOthersHoldSlowConnections)
+{
+    const auto server = echoServer();
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int address = 0; address < 50; ++address) {
+        const QByteArray source = "127.0.1." + QByteArray::number(address + 1);
+        for (int i = 0; i < 12; ++i) {
+            slow.push_back(std::make_unique<RawConnection>(server->port(), 0, source.constData()));
+            slow.back()->send("POST /x HTTP/1.1\r\nHost: h\r\nX-Le");
+        }
+    }
+    int servedInTime = 0;
+    for (int call = 0; call < 100; ++call) {
+        RawConnection client(server->port(), 0, "127.0.2.1");
+        client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\n"
+                    "Content-Length: 1\r\n\r\nz");
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray answer = client.response(1000);
+        if (answer.endsWith("127.0.2.1|z") && timer.elapsed() < 200)
+            ++servedInTime;
+    }
+    EXPECT_GE(servedInTime, 99);
+    for (const auto &connection : slow)
+        EXPECT_FALSE(connection->closedByServer(0)) << "a slow connection was refused";
 }
 
 TEST(Server, MoreConnectionsThanTheProcessMayOpenAreRefusedAtStart)

@@ -16,6 +16,12 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 const QString serverName = QStringLiteral("Ntr60000.rdmFichEtiq");
@@ -258,6 +264,35 @@ TEST_F(TlsTest, ACallAfterTheServerClosedTheIdleConnectionIsAnswered)
     ASSERT_EQ(callOn(connection), QString());
     QThread::sleep(2);
     EXPECT_EQ(callOn(connection), QString());
+}
+
+// A connection that never begins its TLS handshake holds its place only until the headers'
+// deadline, counted from the accept.
+TEST_F(TlsTest, AConnectionThatNeverSendsItsHelloIsCutAtTheHeadersDeadline)
+{
+    const QString ini = certificates().path("prazo1.ini");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[servidor]\nprazoCabecalhos=1\n");
+    file.close();
+    TlsServer server(certificates().path("valido.pem"), {QStringLiteral("--config"), ini});
+    ASSERT_GT(server.port(), 0);
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(server.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QElapsedTimer since;
+    since.start();
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    pollfd end{silent, POLLIN, 0};
+    EXPECT_EQ(::poll(&end, 1, 3000), 1) << "still open after 3 s";
+    char byte = 0;
+    EXPECT_LE(::recv(silent, &byte, 1, 0), 0);
+    ::close(silent);
+    EXPECT_GE(since.elapsed(), 900);
+    EXPECT_LT(since.elapsed(), 1600);
+    EXPECT_EQ(callOver(server.port(), true, certificates().path("ca.pem")), QString());
 }
 
 // A report whose server goes away while the records are assembled: the batch ends with the
