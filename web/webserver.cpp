@@ -144,7 +144,10 @@ struct WebServer::Parts
         , sessions(qint64(settings.sessionIdleMinutes) * 60 * 1000,
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
                    steadyClock())
-        , throttle(3, 15 * 60 * 1000, steadyClock())
+        , throttle(
+              {},
+              steadyClock(),
+              [](const QString &text) { std::fprintf(stderr, "ntr-web: %s\n", qPrintable(text)); })
         , invocation(settings.host, settings.gatewayKeyFile)
         , reports(
               settings.ntrHost,
