@@ -150,19 +150,32 @@ QByteArray firstValue(const QList<Request::Header> &values,
 
 /**
  * What the library lets through but a proxy in front might read otherwise, so that a second
- * request could hide in the first: two Host headers, a length beside a chunked body, a
- * transfer coding we do not know.
+ * request could hide in the first: two Host headers, lengths that differ, a blank before a
+ * header's colon, a length beside a chunked body, a coding with blanks the library would not
+ * take for chunked, a transfer coding we do not know.
  */
 std::optional<Response> framingFault(const Request &request)
 {
-    if (request.headers("host").size() > 1)
+    const auto malformed = [] {
         return Response::text(400, QStringLiteral("Requisição HTTP malformada."));
+    };
+    if (request.headers("host").size() > 1)
+        return malformed();
+    for (const Request::Header &header : request.allHeaders())
+        if (header.first.contains(' ') || header.first.contains('\t'))
+            return malformed();
+    const QList<QByteArray> lengths = request.headers("content-length");
+    for (const QByteArray &length : lengths)
+        if (length != lengths.first())
+            return malformed();
     const QList<QByteArray> codings = request.headers("transfer-encoding");
     if (codings.isEmpty())
         return std::nullopt;
-    if (!request.headers("content-length").isEmpty())
+    if (!lengths.isEmpty())
         return Response::text(400, QStringLiteral("Content-Length junto com Transfer-Encoding."));
-    if (codings.size() > 1 || codings.first().trimmed().toLower() != "chunked")
+    if (codings.size() == 1 && codings.first() != codings.first().trimmed())
+        return malformed();
+    if (codings.size() > 1 || codings.first().toLower() != "chunked")
         return Response::text(501, QStringLiteral("Codificação de transferência não suportada."));
     return std::nullopt;
 }

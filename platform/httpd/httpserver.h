@@ -68,6 +68,8 @@ public:
     QByteArray header(QByteArrayView name) const;
     /** Every value of the header, in the order received. */
     QList<QByteArray> headers(QByteArrayView name) const;
+    /** Every header, names as sent, in the order received. */
+    const QList<Header> &allHeaders() const { return m_headers; }
     /** The first value of the query argument (decoded); empty when absent. */
     QByteArray query(QByteArrayView name) const;
     /** The TCP peer's address. */

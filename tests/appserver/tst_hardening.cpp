@@ -455,6 +455,11 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
              + "0\r\n{}\r\n0\r\n\r\n",
          400},
         {"two Host headers", path + key + "\r\nHost: y\r\nContent-Length: 2\r\n\r\n{}", 400},
+        {"two lengths that differ",
+         path + key + "\r\nContent-Length: 2\r\nContent-Length: 30\r\n\r\n{}", 400},
+        {"a blank before the colon", path + key + "\r\nContent-Length : 2\r\n\r\n{}", 400},
+        {"a blank after the coding",
+         path + key + "\r\nTransfer-Encoding: Chunked \r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400},
         {"trailers past the header limit",
          path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-T: "
              + QByteArray(64 * 1024, 'a') + "\r\n\r\n",
