@@ -7,9 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ntr::appserver {
@@ -35,6 +36,31 @@ QString now()
     const int milliseconds = int(ms % 1000);
     return secondText + QChar(u'0' + milliseconds / 100) + QChar(u'0' + milliseconds / 10 % 10)
            + QChar(u'0' + milliseconds % 10) + QLatin1Char('Z');
+}
+
+/**
+ * Opens path to append to it. Both journals name who read which patient: a new file is made
+ * 0640 whatever the umask, for its owner and the group the README names as the logs' readers
+ * (the folder's, adm when installed), and one that others may read, left so by an older
+ * version, loses their right.
+ */
+bool openForAppending(QFile &file, const QString &path, QIODevice::OpenMode extra)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IRGRP);
+    if (fd < 0)
+        return false;
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & S_IRWXO) != 0)
+        ::fchmod(fd, status.st_mode & 07770);
+    if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append | extra,
+                  QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 QString joined(std::initializer_list<QString> fields)
@@ -78,14 +104,11 @@ bool CallLog::openFiles()
     m_audit.close();
     const bool log = m_logPath.isEmpty()
                          ? m_log.open(stderr, QIODevice::WriteOnly | QIODevice::Text)
-                         : (m_log.setFileName(m_logPath),
-                            m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text));
+                         : openForAppending(m_log, m_logPath, QIODevice::Text);
     // Unbuffered: each audit line is one write(2), whose failure is seen at once. The default
     // audit folder (~/.local/share/ntr) may not exist yet.
     QDir().mkpath(QFileInfo(m_auditPath).absolutePath());
-    m_audit.setFileName(m_auditPath);
-    const bool audit
-        = m_audit.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    const bool audit = openForAppending(m_audit, m_auditPath, QIODevice::Unbuffered);
     return log && audit;
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -269,13 +270,20 @@ TEST(CallLog, NoFieldFromARequestBreaksOrForgesALine)
     const QString forged = QStringLiteral("X\n2026-01-01T00:00:00.000Z\tFORJADA.%4\t%5\r\u2028");
     server.call(forged, {});
     server.call(QStringLiteral("GetPaciente"), {QStringLiteral("0\t01"), QStringLiteral("1\n2")});
-    const QStringList log = linesOnceContaining(server.logPath(), QStringLiteral("FORJADA"));
+    // The path comes percent-decoded: a "%0a" in it must not end the line either.
+    RawConnection raw(server.port());
+    raw.send(postRequest("X%0a2026-01-01T00:00:00.000Z%09FORJADA.%25caminho", "{}",
+                         {QByteArray("Authorization: ") + server.bearer().c_str()}));
+    EXPECT_EQ(statusOf(raw.response(5000)), 404);
+    const QStringList log = linesOnceContaining(server.logPath(), QStringLiteral("%caminho"));
     ASSERT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("FORJADA")));
     for (const QString &line : log) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("2026-01-01"))) << qPrintable(line);
         EXPECT_FALSE(line.startsWith(QStringLiteral("FORJADA"))) << qPrintable(line);
     }
     EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("FORJADA.%4\\t%5\\r\\u2028")));
+    EXPECT_TRUE(log.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("X\\n2026-01-01T00:00:00.000Z\\tFORJADA.%caminho")));
     EXPECT_TRUE(linesOf(server.auditPath())
                     .join(QLatin1Char('\n'))
                     .contains(QStringLiteral("GetPaciente\t0\\t01\t1\\n2\t")));
@@ -318,6 +326,31 @@ TEST(Journals, ReopenOnSighupAfterRotation)
     ASSERT_EQ(audit.size(), 1);
     EXPECT_TRUE(audit.first().contains(QStringLiteral("\t0002\t")));
     EXPECT_FALSE(linesOnceContaining(server->logPath(), QStringLiteral("GetPaciente")).isEmpty());
+}
+
+// Both journals say who read which patient: never readable by every user of the machine,
+// whatever the umask the server was started with.
+TEST(Journals, AreReadableByTheirOwnerAndGroupOnly)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("servidor.log"));
+    const QString auditPath = dir.filePath(QStringLiteral("auditoria.log"));
+    // An audit file an older version left readable by all.
+    QFile old(auditPath);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                   | QFile::ReadOther));
+    const mode_t saved = ::umask(022);
+    {
+        ntr::appserver::CallLog log(logPath, auditPath);
+        log.note(QStringLiteral("partida"));
+    }
+    ::umask(saved);
+    const QFile::Permissions groupRead = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                         | QFile::WriteUser | QFile::ReadGroup;
+    EXPECT_EQ(QFileInfo(logPath).permissions(), groupRead);
+    EXPECT_EQ(QFileInfo(auditPath).permissions(), groupRead);
 }
 
 TEST(Journals, AFailedAuditWriteRefusesThePatientRead)
