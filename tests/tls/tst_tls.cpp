@@ -295,6 +295,47 @@ TEST_F(TlsTest, AConnectionThatNeverSendsItsHelloIsCutAtTheHeadersDeadline)
     EXPECT_EQ(callOver(server.port(), true, certificates().path("ca.pem")), QString());
 }
 
+/** A TCP connection from source to the server on loopback that never sends a byte. */
+int silentConnection(int port, const char *source)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    return fd;
+}
+
+// Fifty addresses each holding twelve connections that never begin their handshake: a
+// workstation elsewhere still has its calls answered at once, each on a connection of its own.
+TEST_F(TlsTest, AWorkstationIsServedWhileFiftyAddressesHoldSilentConnections)
+{
+    TlsServer server(certificates().path("valido.pem"));
+    ASSERT_GT(server.port(), 0);
+    std::vector<int> silent;
+    for (int address = 0; address < 50; ++address) {
+        const QByteArray source = "127.0.1." + QByteArray::number(address + 1);
+        for (int i = 0; i < 12; ++i)
+            silent.push_back(silentConnection(server.port(), source.constData()));
+    }
+    int servedInTime = 0;
+    for (int call = 0; call < 100; ++call) {
+        QElapsedTimer timer;
+        timer.start();
+        if (callOver(server.port(), true, certificates().path("ca.pem")).isEmpty()
+            && timer.elapsed() < 200)
+            ++servedInTime;
+    }
+    EXPECT_GE(servedInTime, 99);
+    for (const int fd : silent)
+        ::close(fd);
+}
+
 // A report whose server goes away while the records are assembled: the batch ends with the
 // connection's message and exit 1, and no partial file is left where the sheet was to go.
 TEST_F(TlsTest, AServerStoppedMidReportEndsTheBatchWithTheConnectionMessageAndNoFile)
