@@ -52,6 +52,8 @@ struct Exchange
     QByteArray body;
     bool refused = false;    ///< answered from its head: the body is not kept
     bool discarding = false; ///< too large: thrown away as it comes, then answered 413
+    /** Refused from its head but small: its body is thrown away, then this is the answer. */
+    std::optional<Response> refusal;
 };
 
 /** Raises the soft limit of open files as far as needed and allowed; throws when short. */
@@ -451,7 +453,7 @@ MHD_Result Server::Impl::access(void *self,
         return impl.head(connection, x, url, method);
     if (*uploadSize > 0) {
         const size_t size = std::exchange(*uploadSize, 0);
-        if (x.refused || x.discarding)
+        if (x.refused || x.discarding || x.refusal)
             return MHD_YES;
         if (x.body.size() + qsizetype(size) > impl.m_options.limits.maxBodyBytes) {
             x.refused = true;
@@ -462,6 +464,8 @@ MHD_Result Server::Impl::access(void *self,
     }
     if (x.refused)
         return MHD_YES;
+    if (x.refusal)
+        return impl.answer(connection, x, *x.refusal);
     if (x.discarding) {
         x.refused = true;
         return impl.answer(connection, x, tooLarge());
@@ -503,9 +507,18 @@ Server::Impl::head(MHD_Connection *connection, Exchange &x, const char *url, con
     x.refused = true;
     if (std::optional<Response> malformed = framingFault(request))
         return answer(connection, x, *malformed);
-    if (std::optional<Response> refusal = m_access(request))
-        return answer(connection, x, *refusal);
     const qint64 length = request.header("content-length").toLongLong();
+    if (std::optional<Response> refusal = m_access(request)) {
+        // A small body of a known length may be read and thrown away before the refusal, so
+        // the connection serves the next call: a new one costs a TLS handshake, far more than
+        // the bytes. Any other refusal goes at once and the connection is cut.
+        if (!refusal->afterBody || !request.headers("transfer-encoding").isEmpty()
+            || length > m_options.limits.maxBodyBytes)
+            return answer(connection, x, *refusal);
+        x.refused = false;
+        x.refusal = std::move(refusal);
+        return MHD_YES;
+    }
     if (length > maxDrainBytes)
         return answer(connection, x, tooLarge());
     x.refused = false;

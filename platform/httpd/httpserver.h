@@ -96,6 +96,12 @@ struct Response
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers; ///< beyond Content-Type and -Length
     bool close = false;                               ///< ends the connection after it
+    /**
+     * As a refusal from the head: sent once a small body of known length has been read and
+     * thrown away, so that the connection of a known caller serves his next call; otherwise
+     * it goes at once and ends the connection.
+     */
+    bool afterBody = false;
 
     /** A short text for a person, as the body of a refusal. */
     static Response text(int status, const QString &message);

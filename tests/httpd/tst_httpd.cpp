@@ -101,6 +101,11 @@ std::unique_ptr<Server> echoServer(ServerOptions options = {})
         [](Request &request) -> std::optional<Response> {
             if (request.header("authorization") != "sim")
                 return Response::text(401, QStringLiteral("não"));
+            if (request.path() == "/nada") {
+                Response missing = Response::text(404, QStringLiteral("nada"));
+                missing.afterBody = true;
+                return missing;
+            }
             return std::nullopt;
         },
         [](const Request &request, const QByteArray &body) {
@@ -162,6 +167,46 @@ struct Notes
         return lines;
     }
 };
+
+// A refusal meant to come after the body, when that is small and of a known length, leaves
+// the connection for the next call; any other refusal comes at once and ends the connection.
+TEST(Server, ARefusalAfterASmallBodyKeepsTheConnection)
+{
+    const auto server = echoServer();
+    const QByteArray good
+        = "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 1\r\n\r\nz";
+    RawConnection kept(server->port());
+    kept.send("POST /nada HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 2\r\n"
+              "\r\nab"
+              + good);
+    const QByteArray both = kept.receive(1 << 20, 1000);
+    EXPECT_TRUE(both.startsWith("HTTP/1.1 404")) << both.toStdString();
+    EXPECT_FALSE(both.contains("Connection: close")) << both.toStdString();
+    EXPECT_TRUE(both.endsWith("127.0.0.1|z")) << both.toStdString();
+
+    struct Case
+    {
+        const char *why;
+        QByteArray head;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"a body of unknown length",
+         "POST /nada HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n",
+         "HTTP/1.1 404"},
+        {"a refusal from the head", "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n",
+         "HTTP/1.1 401"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        RawConnection cut(server->port());
+        cut.send(c.head);
+        const QByteArray refused = untilClosed(cut, 3000);
+        EXPECT_TRUE(refused.startsWith(c.status)) << refused.toStdString();
+        EXPECT_TRUE(refused.contains("Connection: close")) << refused.toStdString();
+    }
+}
 
 TEST(Server, ThePerAddressLimitSparesOtherAddressesAndTrustedProxies)
 {
