@@ -655,6 +655,10 @@ TEST(Limits, OneAddressCannotTakeEveryConnection)
     }
     RawConnection beyond(server->port(), 0, "127.0.0.2");
     EXPECT_TRUE(beyond.closedByServer(2000)) << "a fifth connection of 127.0.0.2 is refused";
+    const QString refusal
+        = QStringLiteral("conexões recusadas de 127.0.0.2: 1 (limite de 4 conexões por endereço)");
+    EXPECT_TRUE(
+        linesOnceContaining(server->logPath(), refusal).join(QLatin1Char('\n')).contains(refusal));
     RawConnection other(server->port(), 0, "127.0.0.3");
     other.send(postRequest(rdm.toLatin1(),
                            R"({"jsonrpc":"2.0","id":1,"method":"GetTipoLaudo","params":[]})",
