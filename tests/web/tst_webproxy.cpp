@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,7 +96,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_web = new ntr::test::WebProcess(password, 1, 2,
-                                          "proxiesConfiaveis=" + QByteArray(proxyAddress) + "\n");
+                                          "proxiesConfiaveis=" + QByteArray(proxyAddress)
+                                              + "\nmaxConexoesPorEndereco=4\nprazoCabecalhos=1\n");
         if (s_web->problem().isEmpty())
             s_proxy = new Haproxy(*s_web);
     }
@@ -160,6 +165,47 @@ INSTANTIATE_TEST_SUITE_P(Routes,
                              return info.param.throughProxy ? std::string("ThroughHaproxy")
                                                             : std::string("Straight");
                          });
+
+/** A TCP connection from source to port on loopback that sends nothing. */
+int silentConnection(int port, const char *source)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    return fd;
+}
+
+/** Whether the server ended the connection within ms. */
+bool endedWithin(int fd, int ms)
+{
+    pollfd end{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&end, 1, ms) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// ntr-web holds its connections to the limits of its own settings (four per address and one
+// second for the headers here), and logs a refusal.
+TEST_F(WebAmongBrowsers, ConnectionsAreHeldToTheLimitsOfItsSettings)
+{
+    std::vector<int> held;
+    for (int i = 0; i < 5; ++i)
+        held.push_back(silentConnection(s_web->port(), "127.0.0.6"));
+    EXPECT_TRUE(endedWithin(held.back(), 500)) << "a fifth connection of one address";
+    EXPECT_FALSE(endedWithin(held.front(), 300));
+    EXPECT_TRUE(endedWithin(held.front(), 1500)) << "no handshake within the headers' second";
+    for (const int fd : held)
+        ::close(fd);
+    EXPECT_TRUE(s_web->log().contains(
+        u"ntr-web: conexões recusadas de 127.0.0.6: 1 (limite de 4 conexões por endereço)"_s))
+        << qPrintable(s_web->log());
+}
 
 TEST_F(WebAmongBrowsers, APathCannotForgeALineOfTheLog)
 {
