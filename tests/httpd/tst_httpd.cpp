@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -296,33 +297,55 @@ TEST(Server, HeadersNotInWithinTheirDeadlineFromTheAcceptAreCut)
     }
 }
 
-// Fifty addresses each holding twelve connections whose headers never end, as a crowd of
-// slow clients would: a caller from another address is still served at once.
-TEST(Server, ANewAddressIsServedWhileFiftyOthersHoldSlowConnections)
+// A crowd of slow clients (fifty addresses each holding twelve connections whose headers never
+// end, or five holding a hundred and ten whose bodies never end): a caller from another
+// address is still served at once, and each address keeps as many as its limit allows.
+TEST(Server, ANewAddressIsServedWhileACrowdHoldsSlowConnections)
 {
-    const auto server = echoServer();
-    std::vector<std::unique_ptr<RawConnection>> slow;
-    for (int address = 0; address < 50; ++address) {
-        const QByteArray source = "127.0.1." + QByteArray::number(address + 1);
-        for (int i = 0; i < 12; ++i) {
-            slow.push_back(std::make_unique<RawConnection>(server->port(), 0, source.constData()));
-            slow.back()->send("POST /x HTTP/1.1\r\nHost: h\r\nX-Le");
+    struct Case
+    {
+        const char *why;
+        int addresses;
+        int each;
+        QByteArray sent;
+        int keptEach; ///< the connections per address the server keeps
+    };
+    const Case cases[] = {
+        {"slow headers", 50, 12, "POST /x HTTP/1.1\r\nHost: h\r\nX-Le", 12},
+        {"slow bodies", 5, 110,
+         "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 1000\r\n\r\nab",
+         Limits().maxConnectionsPerAddress},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto server = echoServer();
+        std::vector<std::vector<std::unique_ptr<RawConnection>>> crowd(size_t(c.addresses));
+        for (int address = 0; address < c.addresses; ++address) {
+            const QByteArray source = "127.0.1." + QByteArray::number(address + 1);
+            for (int i = 0; i < c.each; ++i) {
+                crowd[size_t(address)].push_back(
+                    std::make_unique<RawConnection>(server->port(), 0, source.constData()));
+                crowd[size_t(address)].back()->send(c.sent);
+            }
         }
+        int servedInTime = 0;
+        for (int call = 0; call < 100; ++call) {
+            RawConnection client(server->port(), 0, "127.0.2.1");
+            client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\n"
+                        "Content-Length: 1\r\n\r\nz");
+            QElapsedTimer timer;
+            timer.start();
+            const QByteArray answer = client.response(1000);
+            if (answer.endsWith("127.0.2.1|z") && timer.elapsed() < 200)
+                ++servedInTime;
+        }
+        EXPECT_GE(servedInTime, 99);
+        for (const auto &connections : crowd)
+            EXPECT_EQ(std::count_if(
+                          connections.begin(), connections.end(),
+                          [](const auto &connection) { return !connection->closedByServer(0); }),
+                      c.keptEach);
     }
-    int servedInTime = 0;
-    for (int call = 0; call < 100; ++call) {
-        RawConnection client(server->port(), 0, "127.0.2.1");
-        client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\n"
-                    "Content-Length: 1\r\n\r\nz");
-        QElapsedTimer timer;
-        timer.start();
-        const QByteArray answer = client.response(1000);
-        if (answer.endsWith("127.0.2.1|z") && timer.elapsed() < 200)
-            ++servedInTime;
-    }
-    EXPECT_GE(servedInTime, 99);
-    for (const auto &connection : slow)
-        EXPECT_FALSE(connection->closedByServer(0)) << "a slow connection was refused";
 }
 
 TEST(Server, MoreConnectionsThanTheProcessMayOpenAreRefusedAtStart)
