@@ -2,6 +2,7 @@
 // with openssl, one server per certificate; every fault named with the server's address.
 #include "platform/core/errors.h"
 #include "platform/net/tnetconnection.h"
+#include "tests/appserver/rawhttp.h"
 #include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
@@ -15,12 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -277,38 +273,14 @@ TEST_F(TlsTest, AConnectionThatNeverSendsItsHelloIsCutAtTheHeadersDeadline)
     file.close();
     TlsServer server(certificates().path("valido.pem"), {QStringLiteral("--config"), ini});
     ASSERT_GT(server.port(), 0);
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(server.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     QElapsedTimer since;
     since.start();
-    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    pollfd end{silent, POLLIN, 0};
-    EXPECT_EQ(::poll(&end, 1, 3000), 1) << "still open after 3 s";
-    char byte = 0;
-    EXPECT_LE(::recv(silent, &byte, 1, 0), 0);
-    ::close(silent);
+    RawConnection silent(server.port());
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.closedByServer(3000)) << "still open after 3 s";
     EXPECT_GE(since.elapsed(), 900);
     EXPECT_LT(since.elapsed(), 1600);
     EXPECT_EQ(callOver(server.port(), true, certificates().path("ca.pem")), QString());
-}
-
-/** A TCP connection from source to the server on loopback that never sends a byte. */
-int silentConnection(int port, const char *source)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    return fd;
 }
 
 // Fifty addresses each holding twelve connections that never begin their handshake: a
@@ -317,11 +289,11 @@ TEST_F(TlsTest, AWorkstationIsServedWhileFiftyAddressesHoldSilentConnections)
 {
     TlsServer server(certificates().path("valido.pem"));
     ASSERT_GT(server.port(), 0);
-    std::vector<int> silent;
+    std::vector<std::unique_ptr<RawConnection>> silent;
     for (int address = 0; address < 50; ++address) {
         const QByteArray source = "127.0.1." + QByteArray::number(address + 1);
         for (int i = 0; i < 12; ++i)
-            silent.push_back(silentConnection(server.port(), source.constData()));
+            silent.push_back(std::make_unique<RawConnection>(server.port(), 0, source.constData()));
     }
     int servedInTime = 0;
     for (int call = 0; call < 100; ++call) {
@@ -332,8 +304,6 @@ TEST_F(TlsTest, AWorkstationIsServedWhileFiftyAddressesHoldSilentConnections)
             ++servedInTime;
     }
     EXPECT_GE(servedInTime, 99);
-    for (const int fd : silent)
-        ::close(fd);
 }
 
 // A report whose server goes away while the records are assembled: the batch ends with the

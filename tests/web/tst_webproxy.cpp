@@ -1,6 +1,7 @@
 // ntr-web among several browsers, straight and behind HAProxy: each browser's address, as the
 // trusted-proxy rule gives it, keeps its own sign-in back-off, and no request forges a line of
 // the log.
+#include "tests/appserver/rawhttp.h"
 #include "tests/support/webbrowser.h"
 #include "tests/support/webprocess.h"
 
@@ -11,11 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,42 +166,16 @@ INSTANTIATE_TEST_SUITE_P(Routes,
                                                             : std::string("Straight");
                          });
 
-/** A TCP connection from source to port on loopback that sends nothing. */
-int silentConnection(int port, const char *source)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    return fd;
-}
-
-/** Whether the server ended the connection within ms. */
-bool endedWithin(int fd, int ms)
-{
-    pollfd end{fd, POLLIN, 0};
-    char byte = 0;
-    return ::poll(&end, 1, ms) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
-}
-
 // ntr-web holds its connections to the limits of its own settings (four per address and one
 // second for the headers here), and logs a refusal.
 TEST_F(WebAmongBrowsers, ConnectionsAreHeldToTheLimitsOfItsSettings)
 {
-    std::vector<int> held;
+    std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 5; ++i)
-        held.push_back(silentConnection(s_web->port(), "127.0.0.6"));
-    EXPECT_TRUE(endedWithin(held.back(), 500)) << "a fifth connection of one address";
-    EXPECT_FALSE(endedWithin(held.front(), 300));
-    EXPECT_TRUE(endedWithin(held.front(), 1500)) << "no handshake within the headers' second";
-    for (const int fd : held)
-        ::close(fd);
+        held.push_back(std::make_unique<RawConnection>(s_web->port(), 0, "127.0.0.6"));
+    EXPECT_TRUE(held.back()->closedByServer(500)) << "a fifth connection of one address";
+    EXPECT_FALSE(held.front()->closedByServer(300));
+    EXPECT_TRUE(held.front()->closedByServer(1500)) << "no handshake within the headers' second";
     EXPECT_TRUE(s_web->log().contains(
         u"ntr-web: conexões recusadas de 127.0.0.6: 1 (limite de 4 conexões por endereço)"_s))
         << qPrintable(s_web->log());
