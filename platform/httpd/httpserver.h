@@ -31,8 +31,11 @@ struct Limits
     int keepAliveSeconds = 10;       ///< an idle kept-alive connection is closed after this
     /** Further connections are refused at once; the units raise LimitNOFILE to allow it. */
     int maxConnections = 4096;
-    /** Per client address, trusted proxies apart: a workstation opens a few at a time. */
-    int maxConnectionsPerAddress = 32;
+    /**
+     * Per client address, trusted proxies apart: a workstation opens a few at a time; ntr-web's
+     * machine one or a few for each report it generates.
+     */
+    int maxConnectionsPerAddress = 64;
 };
 
 struct ServerOptions
