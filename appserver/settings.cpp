@@ -135,8 +135,10 @@ const QList<SettingSpec> &serverSettingTable()
         {"servidor/keepAlive", nullptr, "s",
          "Segundos que uma conexão ociosa fica aberta à espera da próxima requisição",
          Number([](S &s) -> int & { return s.limits.keepAliveSeconds; }), 1, 3600},
-        {"servidor/maxConexoes", nullptr, "n", "Conexões abertas ao mesmo tempo",
-         Number([](S &s) -> int & { return s.limits.maxConnections; }), 1, 100000},
+        {"servidor/maxConexoes", nullptr, "n",
+         "Conexões abertas ao mesmo tempo; 0: quantas o limite de arquivos abertos do processo "
+         "permitir, até 4096",
+         Number([](S &s) -> int & { return s.limits.maxConnections; }), 0, 100000},
         {"servidor/maxConexoesPorEndereco", nullptr, "n",
          "Conexões abertas ao mesmo tempo por endereço de cliente (os proxies confiáveis à "
          "parte)",

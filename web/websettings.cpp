@@ -43,7 +43,7 @@ const LimitKey limitKeys[] = {
     {"web/prazoCabecalhos", &httpd::Limits::headerDeadlineSeconds, 1, 3600},
     {"web/prazoRequisicao", &httpd::Limits::requestDeadlineSeconds, 1, 3600},
     {"web/keepAlive", &httpd::Limits::keepAliveSeconds, 1, 3600},
-    {"web/maxConexoes", &httpd::Limits::maxConnections, 1, 100000},
+    {"web/maxConexoes", &httpd::Limits::maxConnections, 0, 100000},
     {"web/maxConexoesPorEndereco", &httpd::Limits::maxConnectionsPerAddress, 1, 100000},
 };
 

@@ -5,6 +5,7 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -56,25 +57,46 @@ struct Exchange
     std::optional<Response> refusal;
 };
 
-/** Raises the soft limit of open files as far as needed and allowed; throws when short. */
-void requireDescriptors(int maxConnections, int threads)
+/** Descriptors the server needs beside its connections. */
+rlim_t descriptorsBeside(int threads)
+{
+    return rlim_t(threads) * 4 + reservedDescriptors;
+}
+
+/**
+ * Raises the soft limit of open files as far as maxConnections needs and the hard limit
+ * allows; throws when it falls short. A limit of 0 becomes what the hard limit allows, up to
+ * autoMaxConnections; it is returned.
+ */
+int requireDescriptors(int maxConnections, int threads)
 {
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
-    const rlim_t needed = rlim_t(maxConnections) + rlim_t(threads) * 4 + reservedDescriptors;
-    if (limit.rlim_cur >= needed)
-        return;
-    if (limit.rlim_max >= needed) {
+    const rlim_t beside = descriptorsBeside(threads);
+    if (maxConnections == 0 && limit.rlim_max > beside)
+        maxConnections = int(std::min<rlim_t>(autoMaxConnections, limit.rlim_max - beside));
+    const rlim_t needed = rlim_t(maxConnections) + beside;
+    if (maxConnections > 0 && limit.rlim_cur >= needed)
+        return maxConnections;
+    if (maxConnections > 0 && limit.rlim_max >= needed) {
         limit.rlim_cur = needed;
         if (::setrlimit(RLIMIT_NOFILE, &limit) == 0)
-            return;
+            return maxConnections;
     }
     throw Error(QStringLiteral("servidor/maxConexoes=%1 passa do limite de arquivos abertos do "
                                "processo (%2, com %3 de reserva): reduza servidor/maxConexoes "
                                "ou aumente o limite (ulimit -n, LimitNOFILE do systemd).")
                     .arg(maxConnections)
                     .arg(qulonglong(limit.rlim_max))
-                    .arg(qulonglong(needed - rlim_t(maxConnections))));
+                    .arg(qulonglong(beside)));
+}
+
+/** The options with the limit of connections made a number. */
+ServerOptions withDescriptors(ServerOptions options)
+{
+    options.limits.maxConnections
+        = requireDescriptors(options.limits.maxConnections, options.threads);
+    return options;
 }
 
 /** A listening socket of our own, so a busy port is told apart from other failures. */
@@ -280,7 +302,7 @@ private:
 };
 
 Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
-    : m_options(std::move(options))
+    : m_options(withDescriptors(std::move(options)))
     , m_access(std::move(access))
     , m_handler(std::move(handler))
     , m_registry({std::chrono::seconds(m_options.limits.headerDeadlineSeconds),
@@ -291,7 +313,6 @@ Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
                  m_options.note)
 {
     const Limits &limits = m_options.limits;
-    requireDescriptors(limits.maxConnections, m_options.threads);
     std::optional<TlsCredentials> tls;
     if (m_options.tls)
         tls = loadTlsCredentials(*m_options.tls);

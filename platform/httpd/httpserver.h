@@ -29,14 +29,20 @@ struct Limits
     int headerDeadlineSeconds = 5;
     int requestDeadlineSeconds = 10; ///< from the end of the headers to the end of the body
     int keepAliveSeconds = 10;       ///< an idle kept-alive connection is closed after this
-    /** Further connections are refused at once; the units raise LimitNOFILE to allow it. */
-    int maxConnections = 4096;
+    /**
+     * Further connections are refused at once. 0: as many as the process's limit of open
+     * files allows, up to autoMaxConnections (the units raise LimitNOFILE to allow those).
+     */
+    int maxConnections = 0;
     /**
      * Per client address, trusted proxies apart: a workstation opens a few at a time; ntr-web's
      * machine one or a few for each report it generates.
      */
     int maxConnectionsPerAddress = 64;
 };
+
+/** The most connections a limit of 0 allows, however many files the process may open. */
+constexpr int autoMaxConnections = 4096;
 
 struct ServerOptions
 {

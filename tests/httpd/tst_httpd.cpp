@@ -365,6 +365,11 @@ TEST(Server, MoreConnectionsThanTheProcessMayOpenAreRefusedAtStart)
     }
     options.limits.maxConnections = 32;
     EXPECT_NO_THROW(echoServer(options));
+    // By default the limit is what the descriptors allow: the server starts and serves.
+    const auto byDefault = echoServer();
+    RawConnection client(byDefault->port());
+    client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 1\r\n\r\nz");
+    EXPECT_TRUE(client.response(3000).endsWith("127.0.0.1|z"));
     // Only the soft limit can be raised again by an unprivileged process.
     if (::setrlimit(RLIMIT_NOFILE, &saved) != 0) {
         tight.rlim_cur = tight.rlim_max;
