@@ -6,6 +6,7 @@
 #include "platform/db/dtmdbgeral.h"
 #include "platform/hostapi/installpaths.h"
 #include "platform/httpd/httpserver.h"
+#include "platform/httpd/logfield.h"
 #include "web/batchinvocation.h"
 #include "web/healthcheck.h"
 #include "web/passwordfile.h"
@@ -47,66 +48,44 @@ HostContext contextOf(const WebSettings &settings)
 }
 
 /**
- * The thread that owns the database connection (Qt's connections belong to the thread that
- * made them) and the screen's data components; every lookup runs there, one at a time.
+ * The lookups, run on the HTTP thread that asks: each thread opens its own database connection
+ * at its first lookup (a connection belongs to the thread that opened it), and the sheet's
+ * data components keep one server connection per thread, so lookups run side by side.
  */
-class LookupThread
+class LookupThreads
 {
 public:
-    LookupThread(const WebSettings &settings, HostContext context)
-        : m_services(std::move(context))
+    LookupThreads(const WebSettings &settings, HostContext context)
+        : m_database(settings.host.banco)
+        , m_services(std::move(context))
+        , m_criteria(m_services, m_services.hostContext().reportsDirectory)
     {
-        m_thread.start();
-        m_owner.moveToThread(&m_thread);
-        run([&] {
-            m_database = std::make_unique<TdtmDBGeral>(settings.host.banco);
-            setDtmDBGeral(m_database.get());
-            m_criteria = std::make_unique<SheetCriteria>(m_services,
-                                                         m_services.hostContext().reportsDirectory);
-        });
+        // Opened once here as well, so that a database that cannot be reached stops the start.
+        const TdtmDBGeral probe(m_database, QStringLiteral("ntr-web-inicio"));
         installHostServices(&m_services);
     }
 
-    ~LookupThread()
-    {
-        run([&] {
-            m_criteria.reset();
-            setDtmDBGeral(nullptr);
-            m_database.reset();
-        });
-        installHostServices(nullptr);
-        m_thread.quit();
-        m_thread.wait();
-    }
+    ~LookupThreads() { installHostServices(nullptr); }
 
-    SheetCriteria &criteria() { return *m_criteria; }
-    /** The connection's module; to be used by work that run() runs. */
-    TdtmDBGeral &database() { return *m_database; }
+    SheetCriteria &criteria() { return m_criteria; }
 
-    /** Runs work there and waits; an exception of work is thrown here, never in the loop. */
+    /** Runs work on the calling thread, with that thread's database connection. */
     void run(const std::function<void()> &work)
     {
-        std::exception_ptr failure;
-        QMetaObject::invokeMethod(
-            &m_owner,
-            [&] {
-                try {
-                    work();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (failure)
-            std::rethrow_exception(failure);
+        thread_local std::unique_ptr<TdtmDBGeral> database;
+        if (!database) {
+            // Opened again at the next lookup when the database could not be reached.
+            database = std::make_unique<TdtmDBGeral>(
+                m_database, QStringLiteral("ntr-web-%1").arg(quintptr(QThread::currentThreadId())));
+            setThreadDtmDBGeral(database.get());
+        }
+        work();
     }
 
 private:
+    DatabaseConfig m_database;
     WebHostServices m_services;
-    QThread m_thread;
-    QObject m_owner;
-    std::unique_ptr<TdtmDBGeral> m_database;
-    std::unique_ptr<SheetCriteria> m_criteria;
+    SheetCriteria m_criteria;
 };
 
 ReportQueueLimits limitsOf(const WebSettings &settings)
@@ -165,12 +144,16 @@ struct WebServer::Parts
                    sessionIdleMs(settings),
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
                    wallClock())
-        , throttle(3, 15 * 60 * 1000, steadyClock())
+        , throttle(
+              {},
+              steadyClock(),
+              [](const QString &text) { std::fprintf(stderr, "ntr-web: %s\n", qPrintable(text)); })
         , invocation(settings.host, settings.gatewayKeyFile)
         , reports(
               settings.ntrHost,
+              [this](const QString &folder) { return invocation.workerArguments(folder); },
               [this](const ReportRequest &request, const QString &folder) {
-                  return invocation.prepare(request, folder);
+                  return invocation.jobLine(request, folder);
               },
               limitsOf(settings),
               steadyClock())
@@ -179,7 +162,7 @@ struct WebServer::Parts
                [this](const std::function<void()> &work) { lookups.run(work); },
                settings.host.filial,
                [this](const QString &filial, const QString &paciente) {
-                   return consultationDays(lookups.database(), filial, paciente);
+                   return consultationDays(*dtmDBGeral(), filial, paciente);
                }})
         , files(settings.staticFolder)
     {
@@ -191,6 +174,11 @@ struct WebServer::Parts
         options.address = settings.address;
         options.port = settings.port;
         options.threads = settings.threads;
+        options.limits = settings.limits;
+        options.trustedProxies = httpd::TrustedProxies(settings.trustedProxies);
+        options.note = [](const QString &text) {
+            std::fprintf(stderr, "ntr-web: %s\n", qPrintable(text));
+        };
         options.tls = httpd::TlsFiles{settings.certificate, settings.privateKey};
         http = std::make_unique<httpd::Server>(
             options, [](httpd::Request &) { return std::optional<httpd::Response>(); },
@@ -210,9 +198,11 @@ struct WebServer::Parts
                                : web.path == "/manifest.webmanifest" ? webManifest(clinic)
                                                                      : files.serve(web);
         addSecurityHeaders(response);
-        // Method, path and status only: no patient data travels in a path.
+        // Method, path and status only: no patient data travels in a path. The path comes
+        // decoded, so a "%0a" in it is escaped here rather than ending the line.
         std::fprintf(stderr, "ntr-web: %s %s %s %d %lld ms\n", qPrintable(web.clientAddress),
-                     web.method.constData(), web.path.constData(), response.status,
+                     qPrintable(httpd::logField(QString::fromUtf8(web.method))),
+                     qPrintable(httpd::logField(QString::fromUtf8(web.path))), response.status,
                      timer.elapsed());
         return toHttp(response);
     }
@@ -222,7 +212,11 @@ struct WebServer::Parts
     {
         Health found;
         found.draining = reports.draining();
-        lookups.run([&] { found.database = databaseAnswers(lookups.database()); });
+        try {
+            lookups.run([&] { found.database = databaseAnswers(*dtmDBGeral()); });
+        } catch (const DatabaseError &) {
+            found.database = false; // this thread's connection could not even be opened
+        }
         found.server
             = serverAnswers(context.webURL, context.webPort, context.connectTimeoutSeconds * 1000);
         return found.response();
@@ -235,7 +229,7 @@ struct WebServer::Parts
     SignInThrottle throttle;
     BatchInvocation invocation;
     ReportQueue reports;
-    LookupThread lookups;
+    LookupThreads lookups;
     WebApi api;
     StaticFiles files;
     std::unique_ptr<httpd::Server> http;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/hostsettings.h"
+#include "platform/httpd/httpserver.h"
 
 #include <QString>
 
@@ -32,7 +33,11 @@ struct WebSettings
     int sessionIdleSeconds = 0;
     int sessionMaxHours = 8; ///< web/sessaoMaxima
     int threads = 8;         ///< web/threads
-    QString gatewayKeyFile;  ///< servidor/chaveGateway
+    /** web/prazoCabecalhos, prazoRequisicao, keepAlive, maxConexoes, maxConexoesPorEndereco. */
+    httpd::Limits limits;
+    /** web/proxiesConfiaveis: balancers whose X-Forwarded-For names the browser's address. */
+    QStringList trustedProxies;
+    QString gatewayKeyFile; ///< servidor/chaveGateway
     /**
      * Where the sessions live, web/sessoes: "banco" for the [banco] database, or an SQLite
      * file. Default: [banco] when it is a server database (several ntr-web share it), else
