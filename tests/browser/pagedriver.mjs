@@ -1,4 +1,6 @@
 // What a user does on the page, step by step, in a real browser tab.
+import fs from 'node:fs';
+import path from 'node:path';
 
 /** Opens the page in a tab of context; errors of its scripts and refused loads are collected. */
 export async function openPage(context, origin, width = 1366) {
@@ -89,4 +91,15 @@ export async function fetchInPage(page, url) {
         };
     }, url);
     return { ...answer, body: Buffer.from(answer.body, 'base64') };
+}
+
+/** The path of the first file with extension that arrives in a downloads folder. */
+export async function waitForDownload(folder, extension) {
+    for (let tries = 0; tries < 300; tries++) {
+        const done = fs.readdirSync(folder).filter((name) => name.endsWith(extension));
+        if (done.length > 0)
+            return path.join(folder, done[0]);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error(`no ${extension} file arrived in ${folder}`);
 }
