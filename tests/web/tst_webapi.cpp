@@ -277,6 +277,22 @@ TEST_F(WebApi, TheHealthPathAndTheMetricsSpeakForTheAdministrator)
     }
 }
 
+TEST_F(WebApi, AReportThisServerDoesNotHoldSaysItWasInterruptedAndHowToGoOn)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn(password)->status, 200);
+    // Behind a balancer, the report of an ntr-web that stopped: another one never held it.
+    for (const std::string suffix : {"", "/arquivo", "/paginas"}) {
+        const httplib::Result result
+            = browser.get("/api/relatorios/0123456789abcdef0123456789abcdef" + suffix);
+        ASSERT_TRUE(result) << suffix;
+        EXPECT_EQ(result->status, 404) << suffix;
+    }
+    EXPECT_EQ(Browser::json(browser.get("/api/relatorios/0123456789abcdef0123456789abcdef"))
+                  .value(u"erro"_s),
+              u"O relatório foi interrompido (o servidor que o fazia parou). Peça-o de novo."_s);
+}
+
 TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
 {
     Browser browser(s_system->port());
