@@ -97,6 +97,7 @@ ReportQueueLimits limitsOf(const WebSettings &settings)
     limits.fetchedKeepSeconds = settings.fetchedKeepSeconds;
     limits.keptBytes = qint64(settings.keptMegabytes) << 20;
     limits.jobsFolder = settings.jobsFolder;
+    limits.drainFetchSeconds = settings.drainFetchSeconds;
     return limits;
 }
 

@@ -27,6 +27,7 @@ const NumberKey numberKeys[] = {
     {"web/prazoRelatorio", &WebSettings::reportDeadlineSeconds, 5, 3600},
     {"web/manterBaixado", &WebSettings::fetchedKeepSeconds, 0, 3600},
     {"web/espacoRelatorios", &WebSettings::keptMegabytes, 1, 1024 * 1024},
+    {"web/esperaSaida", &WebSettings::drainFetchSeconds, 0, 600},
     {"web/sessaoOciosa", &WebSettings::sessionIdleMinutes, 1, 24 * 60},
     {"web/sessaoOciosaSegundos", &WebSettings::sessionIdleSeconds, 1, 24 * 3600},
     {"web/sessaoMaxima", &WebSettings::sessionMaxHours, 1, 7 * 24},

@@ -27,8 +27,9 @@ struct WebSettings
     int reportDeadlineSeconds = 120;               ///< web/prazoRelatorio
     int fetchedKeepSeconds = 120;                  ///< web/manterBaixado: "baixar de novo"
     int keptMegabytes = 1024;                      ///< web/espacoRelatorios
-    QString jobsFolder;                            ///< web/pastaRelatorios
-    int sessionIdleMinutes = 15;                   ///< web/sessaoOciosa
+    int drainFetchSeconds = 10;  ///< web/esperaSaida: on SIGTERM, how long a finished file waits
+    QString jobsFolder;          ///< web/pastaRelatorios
+    int sessionIdleMinutes = 15; ///< web/sessaoOciosa
     /** web/sessaoOciosaSegundos: when set, the idle limit in seconds instead (for tests). */
     int sessionIdleSeconds = 0;
     int sessionMaxHours = 8; ///< web/sessaoMaxima

@@ -17,7 +17,7 @@ import {
 const mariaConsultationDays = ['10/02/2024', '18/06/2025', '22/01/2026'];
 const screenshots = process.env.NTR_SCREENSHOT_DIR;
 
-const { system, privateWindow, signedInPage } = demoFixture();
+const { system, privateWindow, signedInPage } = demoFixture({ esperaSaida: 0 }); // restarts need not wait for unfetched files
 
 /** The batch's file of Maria's sheet over the whole period, in the format of extension. */
 const batchFile = (extension) => system.batch(

@@ -14,7 +14,7 @@ import {
 
 const mariaConsultationDays = ['10/02/2024', '18/06/2025', '22/01/2026'];
 
-const { system, signedInPage } = demoFixture();
+const { system, signedInPage } = demoFixture({ esperaSaida: 0 }); // restarts need not wait for unfetched files
 
 describe('the page as she works on it', () => {
     test('a reload keeps the session and every criterion; signing out forgets them', async () => {
@@ -204,6 +204,29 @@ describe('the page as she works on it', () => {
         } finally {
             await system.secondWeb.stop();
             await system.startWeb();
+        }
+    });
+
+    test('says a report was interrupted when the ntr-web making it stopped, and keeps her place', async () => {
+        await system.restartWeb({ ntrHost: system.slowHost(3) });
+        try {
+            const { page } = await signedInPage('interrompido');
+            await mariaOverWholePeriod(page);
+            await page.focus(outputButton('CSV'));
+            await page.keyboard.press('Enter');
+            await page.waitForFunction(() => document.getElementById('andamento').textContent === 'Gerando o relatório…');
+            // Stopped at once, as a crash would: another ntr-web (here, the same one started
+            // again) takes the next look, and holds no such report.
+            system.web.process.kill('SIGKILL');
+            await system.web.exited;
+            await system.startWeb();
+            assert.equal(await messageBeside(page, 'aviso'),
+                'O relatório foi interrompido (o servidor que o fazia parou). Peça-o de novo.');
+            assert.equal(await isVisible(page, '#ficha'), true, 'still signed in');
+            assert.equal(await page.evaluate(() => document.activeElement.dataset.formato), 'csv');
+            assert.equal(await page.$eval(outputButton('CSV'), (button) => button.getAttribute('aria-disabled')), 'false');
+        } finally {
+            await system.restartWeb();
         }
     });
 

@@ -6,6 +6,7 @@ import { clearMessages, showError, showMessage } from './fieldmessages.js';
 // A sheet is often ready in a tenth of a second: ask soon, then less and less often.
 const firstPollMilliseconds = 25;
 const longestPollMilliseconds = 400;
+const unansweredLooks = 15;
 
 const element = (id) => document.getElementById(id);
 const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
@@ -77,8 +78,20 @@ const stateText = {
 /** Follows report id until the server says it is finished; resolves to its last status. */
 async function finished(id) {
     const progress = element('andamento');
+    let unanswered = 0;
     for (let wait = firstPollMilliseconds; ; wait = Math.min(wait * 1.5, longestPollMilliseconds)) {
-        const status = await get(`/api/relatorios/${encodeURIComponent(id)}`);
+        let status;
+        try {
+            status = await get(`/api/relatorios/${encodeURIComponent(id)}`);
+            unanswered = 0;
+        } catch (error) {
+            // Behind a balancer, the ntr-web that made the report may have just stopped: the
+            // next look goes to another, which says what became of it.
+            if (error.status !== 0 || ++unanswered > unansweredLooks)
+                throw error;
+            await pause(longestPollMilliseconds);
+            continue;
+        }
         if (status.estado !== 'fila' && status.estado !== 'andamento')
             return status;
         progress.textContent = status.progresso || (status.posicao
