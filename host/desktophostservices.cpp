@@ -29,6 +29,7 @@ DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString a
     m_context.readTimeoutSeconds = settings.timeoutLeitura;
     m_context.serverTls = settings.servidorTls;
     m_context.serverCaFile = settings.servidorCa;
+    m_context.serverConnections = settings.conexoes;
     m_context.reportsDirectory = settings.relatoriosDiretorio;
     m_context.signature = settings.assinatura;
 }
