@@ -6,6 +6,10 @@ void ShapedTexts::clear()
 {
     m_entries.clear();
     m_bytes = 0;
+    m_latest.clear();
+    m_latestOrder.clear();
+    m_latestBytes = 0;
+    m_counted = false;
 }
 
 ShapedLine ShapedTexts::line(int fontIndex, const QString &text)
@@ -38,13 +42,32 @@ QList<ShapedLine> ShapedTexts::get(const Key &key, Shape shape)
         }
         return lines;
     }
+    if (const auto latest = m_latest.constFind(key); latest != m_latest.cend())
+        return latest->lines;
     QList<ShapedLine> lines = shape();
     const qsizetype bytes = size(key, lines);
-    if (m_bytes + bytes <= kBudgetBytes) {
+    // After counting, the building pass only ever asks again for what it shaped a page or two
+    // before.
+    if ((m_counting || !m_counted) && m_bytes + bytes <= kBudgetBytes) {
         m_entries.insert(key, {lines, bytes, m_counting ? 1 : 0});
         m_bytes += bytes;
+    } else {
+        keepLatest(key, lines, bytes);
     }
     return lines;
+}
+
+void ShapedTexts::keepLatest(const Key &key, const QList<ShapedLine> &lines, qsizetype bytes)
+{
+    if (bytes > kLatestBudgetBytes)
+        return;
+    while (m_latestBytes + bytes > kLatestBudgetBytes) {
+        m_latestBytes -= m_latest.take(m_latestOrder.front()).bytes;
+        m_latestOrder.pop_front();
+    }
+    m_latest.insert(key, {lines, bytes, 0});
+    m_latestOrder.push_back(key);
+    m_latestBytes += bytes;
 }
 
 qsizetype ShapedTexts::size(const Key &key, const QList<ShapedLine> &lines)

@@ -8,13 +8,18 @@
 #include <QList>
 #include <QString>
 
+#include <deque>
+
 namespace ntr {
 
 /**
  * The texts shaped in one fill, so that the pass that counts pages and the pass that builds
  * them shape each text once, and a text repeated on every page is shaped once in all. What
- * the counting pass shaped is let go once the second pass has asked for it as often; beyond a
- * budget of memory texts are shaped again instead of kept.
+ * the counting pass shaped is let go once the second pass has asked for it as often. Beyond a
+ * budget of memory, and for what the building pass shapes after a counting pass (such as the
+ * page numbers), texts go to a small store of the latest ones instead, which the oldest leave
+ * first: a text repeated on the next pages is still shaped once, and memory stays bounded
+ * whatever the page count.
  */
 class NTRPLATFORM_EXPORT ShapedTexts
 {
@@ -24,7 +29,11 @@ public:
     {}
 
     /** While counting, what is asked for is asked for again by the next pass. */
-    void setCounting(bool counting) { m_counting = counting; }
+    void setCounting(bool counting)
+    {
+        m_counting = counting;
+        m_counted = m_counted || counting;
+    }
 
     void clear();
 
@@ -32,11 +41,13 @@ public:
     QList<ShapedLine> wrap(int fontIndex, const QString &text, double width);
 
     /** How many shaped texts are kept now. */
-    qsizetype heldCount() const { return m_entries.size(); }
+    qsizetype heldCount() const { return m_entries.size() + m_latest.size(); }
 
 private:
     /** What the shaped texts of a long report may hold at most. */
     static constexpr qsizetype kBudgetBytes = 64 << 20;
+    /** What the store of the latest texts holds at most. */
+    static constexpr qsizetype kLatestBudgetBytes = 8 << 20;
 
     struct Key
     {
@@ -59,6 +70,7 @@ private:
 
     template<typename Shape>
     QList<ShapedLine> get(const Key &key, Shape shape);
+    void keepLatest(const Key &key, const QList<ShapedLine> &lines, qsizetype bytes);
 
     /** About what an entry takes in memory. */
     static qsizetype size(const Key &key, const QList<ShapedLine> &lines);
@@ -66,7 +78,11 @@ private:
     const FontTable &m_fonts;
     QHash<Key, Entry> m_entries;
     qsizetype m_bytes = 0;
+    QHash<Key, Entry> m_latest;
+    std::deque<Key> m_latestOrder; ///< oldest first
+    qsizetype m_latestBytes = 0;
     bool m_counting = false;
+    bool m_counted = false; ///< a counting pass ran in this fill
 };
 
 } // namespace ntr

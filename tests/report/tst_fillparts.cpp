@@ -84,6 +84,26 @@ TEST(ShapedTexts, KeepsWhatTheCountingPassShapedUntilTheBuildingPassHasAskedAsOf
     EXPECT_EQ(shaped.heldCount(), 0);
 }
 
+TEST(ShapedTexts, WhatTheBuildingPassShapesAfterCountingStaysBounded)
+{
+    FontTable fonts;
+    const int font = fonts.indexOf(FontSpec());
+    ShapedTexts shaped(fonts);
+    shaped.setCounting(true);
+    shaped.setCounting(false);
+    // Texts of some 40 kB shaped each, one per page as page numbers are: the oldest leave.
+    const QString body = QString(u"Paciente em acompanhamento nutricional. "_s).repeated(50);
+    constexpr int pages = 400;
+    for (int page = 1; page <= pages; ++page)
+        shaped.line(font, u"Página %1 de 400 "_s.arg(page) + body);
+    EXPECT_GT(shaped.heldCount(), 0);
+    EXPECT_LT(shaped.heldCount(), pages);
+    const QString last = u"Página 400 de 400 "_s + body;
+    const qsizetype held = shaped.heldCount();
+    shaped.line(font, last);
+    EXPECT_EQ(shaped.heldCount(), held) << "the latest page's text is still held";
+}
+
 TEST(ValueScope, AQueryRowComesBeforeTheRecord)
 {
     ClientDataSet records;
