@@ -9,13 +9,19 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 
 namespace ntr {
+
+namespace internal {
+class PackedLines;
+}
 
 /**
  * The texts shaped in one fill, so that the pass that counts pages and the pass that builds
  * them shape each text once, and a text repeated on every page is shaped once in all. What
- * the counting pass shaped is let go once the second pass has asked for it as often. Beyond a
+ * the counting pass shaped is let go once the second pass has asked for it as often; until it
+ * is asked for twice it is held packed, in about half the memory. Beyond a
  * budget of memory, and for what the building pass shapes after a counting pass (such as the
  * page numbers), texts go to a small store of the latest ones instead, which the oldest leave
  * first: a text repeated on the next pages is still shaped once, and memory stays bounded
@@ -64,6 +70,7 @@ private:
     struct Entry
     {
         QList<ShapedLine> lines;
+        std::shared_ptr<const internal::PackedLines> packed; ///< instead of lines when set
         qsizetype bytes = 0;
         int owed = 0; ///< times the counting pass asked that the next has not yet
     };
@@ -74,6 +81,7 @@ private:
 
     /** About what an entry takes in memory. */
     static qsizetype size(const Key &key, const QList<ShapedLine> &lines);
+    static qsizetype entryBytes(const Key &key);
 
     const FontTable &m_fonts;
     QHash<Key, Entry> m_entries;
