@@ -36,8 +36,8 @@ QList<ShapedLine> ShapedTexts::get(const Key &key, Shape shape)
     const auto it = m_entries.find(key);
     if (it != m_entries.end()) {
         const QList<ShapedLine> lines = it->packed ? it->packed->unpack() : it->lines;
-        if (m_counting && it->packed) {
-            // Asked for again while counting: a text that repeats, kept as it is drawn.
+        if (m_counting && it->packed && it->owed + 1 >= kAsksToUnpack) {
+            // A text that repeats on page after page: kept as it is drawn.
             it->packed.reset();
             it->lines = lines;
             m_bytes -= it->bytes;

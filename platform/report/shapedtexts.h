@@ -20,8 +20,8 @@ class PackedLines;
 /**
  * The texts shaped in one fill, so that the pass that counts pages and the pass that builds
  * them shape each text once, and a text repeated on every page is shaped once in all. What
- * the counting pass shaped is let go once the second pass has asked for it as often; until it
- * is asked for twice it is held packed, in about half the memory. Beyond a
+ * the counting pass shaped is let go once the second pass has asked for it as often; unless it
+ * repeats on many pages it is held packed, in about half the memory. Beyond a
  * budget of memory, and for what the building pass shapes after a counting pass (such as the
  * page numbers), texts go to a small store of the latest ones instead, which the oldest leave
  * first: a text repeated on the next pages is still shaped once, and memory stays bounded
@@ -52,6 +52,11 @@ public:
 private:
     /** What the shaped texts of a long report may hold at most. */
     static constexpr qsizetype kBudgetBytes = 64 << 20;
+    /**
+     * Times the counting pass asks for a text before it is kept unpacked: a cell's text is
+     * asked for twice a pass, for the row's height and for its lines.
+     */
+    static constexpr int kAsksToUnpack = 4;
     /** What the store of the latest texts holds at most. */
     static constexpr qsizetype kLatestBudgetBytes = 8 << 20;
 
