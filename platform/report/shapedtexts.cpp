@@ -36,8 +36,10 @@ QList<ShapedLine> ShapedTexts::get(const Key &key, Shape shape)
     const auto it = m_entries.find(key);
     if (it != m_entries.end()) {
         const QList<ShapedLine> lines = it->packed ? it->packed->unpack() : it->lines;
-        if (m_counting && it->packed && it->owed + 1 >= kAsksToUnpack) {
-            // A text that repeats on page after page: kept as it is drawn.
+        // A text that repeats on page after page, or that the building pass asks for again:
+        // kept as it is drawn, so that the pages share its glyphs.
+        const bool again = m_counting ? it->owed + 1 >= kAsksToUnpack : it->owed > 1;
+        if (it->packed && again) {
             it->packed.reset();
             it->lines = lines;
             m_bytes -= it->bytes;
