@@ -25,7 +25,7 @@ struct ParallelCalls::Private
     std::mutex mutex;
     std::condition_variable changed;
     int nextJob = 0;   // the next job to start
-    int waitedFor = 0; // jobs below it have been taken by wait()
+    int waitedFor = 0; // the jobs below it are no longer waited for
     bool stopped = false;
     std::vector<char> done;
     std::vector<std::exception_ptr> errors;
@@ -115,6 +115,11 @@ void ParallelCalls::wait(int job)
     std::exception_ptr error;
     {
         std::unique_lock lock(d->mutex);
+        // The jobs before it are no longer waited for: it may start, with a few after it.
+        if (job > d->waitedFor) {
+            d->waitedFor = job;
+            d->changed.notify_all();
+        }
         // A job that was never started is one a failure before it stopped.
         d->changed.wait(lock, [this, job] {
             return d->done[size_t(job)] != 0 || (d->stopped && job >= d->nextJob);

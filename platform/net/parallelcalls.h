@@ -31,7 +31,10 @@ public:
     ParallelCalls(const ParallelCalls &) = delete;
     ParallelCalls &operator=(const ParallelCalls &) = delete;
 
-    /** Blocks until job has run and rethrows what it threw; jobs are waited for in order. */
+    /**
+     * Blocks until job has run and rethrows what it threw (or what stopped the jobs before it
+     * started); the jobs before it are then no longer waited for.
+     */
     void wait(int job);
 
 private:
