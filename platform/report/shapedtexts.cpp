@@ -1,7 +1,5 @@
 #include "platform/report/shapedtexts.h"
 
-#include "platform/report/packedlines_p.h"
-
 namespace ntr {
 
 void ShapedTexts::clear()
@@ -58,22 +56,18 @@ QList<ShapedLine> ShapedTexts::get(const Key &key, Shape shape)
         return latest->lines;
     QList<ShapedLine> lines = shape();
     const qsizetype bytes = size(key, lines);
-    // After counting, the building pass only ever asks again for what it shaped a page or two
-    // before.
     if (m_counting) {
         if (std::optional<internal::PackedLines> packed = internal::PackedLines::pack(lines)) {
             const qsizetype packedBytes = entryBytes(key) + packed->bytes();
             if (m_bytes + packedBytes <= kBudgetBytes) {
-                m_entries.insert(key,
-                                 {{},
-                                  std::make_shared<const internal::PackedLines>(std::move(*packed)),
-                                  packedBytes,
-                                  1});
+                m_entries.insert(key, {{}, std::move(packed), packedBytes, 1});
                 m_bytes += packedBytes;
                 return lines;
             }
         }
     }
+    // After counting, the building pass only ever asks again for what it shaped a page or two
+    // before.
     if ((m_counting || !m_counted) && m_bytes + bytes <= kBudgetBytes) {
         m_entries.insert(key, {lines, {}, bytes, m_counting ? 1 : 0});
         m_bytes += bytes;

@@ -2,6 +2,7 @@
 
 #include "platform/ntrplatform_export.h"
 #include "platform/report/fonttable.h"
+#include "platform/report/packedlines_p.h"
 #include "platform/report/textshaper.h"
 
 #include <QHash>
@@ -9,13 +10,9 @@
 #include <QString>
 
 #include <deque>
-#include <memory>
+#include <optional>
 
 namespace ntr {
-
-namespace internal {
-class PackedLines;
-}
 
 /**
  * The texts shaped in one fill, so that the pass that counts pages and the pass that builds
@@ -75,7 +72,7 @@ private:
     struct Entry
     {
         QList<ShapedLine> lines;
-        std::shared_ptr<const internal::PackedLines> packed; ///< instead of lines when set
+        std::optional<internal::PackedLines> packed; ///< instead of lines when set
         qsizetype bytes = 0;
         int owed = 0; ///< times the counting pass asked that the next has not yet
     };
