@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -213,6 +214,102 @@ TEST_F(FormTest, AnExitThatPutsTheFocusBackDoesNotLoop)
     // The user leaves again: the exit runs again, once.
     form->edtC->setFocus();
     EXPECT_EQ(form->log, QStringList({"edtAExit->edtB", "edtAExit->edtC"}));
+}
+
+// The window system may give the window back with the focus on another control than the one
+// the refused exit put it on, while the message box closes or once it is gone; dismissing the
+// message must not run that exit again.
+class RefusedExitMessageTest : public FormTest, public testing::WithParamInterface<bool>
+{
+protected:
+    bool focusMovesOnceTheBoxIsGone() const { return GetParam(); }
+
+    /** The window's remembered focus, where the window system gives it back. */
+    void giveTheWindowBackOnC()
+    {
+        form->edtC->setFocus();
+        main.activateWindow();
+    }
+};
+
+TEST_P(RefusedExitMessageTest, DismissingItNeverRunsThatExitAgain)
+{
+    form->exitAction = [](QLineEdit *edit) {
+        edit->setFocus();
+        throw UserError(QStringLiteral("Paciente não cadastrado."));
+    };
+    host.onError = [this](const QString &text) {
+        if (host.errors.size() > 3)
+            return; // the loop, if there is one, is bounded here
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("NTR"), text, QMessageBox::Ok, &main);
+        QTimer::singleShot(0, &box, [this, &box] {
+            if (focusMovesOnceTheBoxIsGone()) {
+                QTimer::singleShot(0, &main, [this] { giveTheWindowBackOnC(); });
+                box.button(QMessageBox::Ok)->click();
+            } else {
+                form->edtC->setFocus();
+                box.button(QMessageBox::Ok)->click();
+                main.activateWindow();
+            }
+        });
+        box.exec(); // as the desktop host shows an error
+    };
+    form->edtB->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::qWait(50);
+
+    EXPECT_EQ(host.errors, QStringList({"Paciente não cadastrado."}));
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtB"}));
+    // The user's next move is an exit as always.
+    form->exitAction = nullptr;
+    ASSERT_EQ(form->activeControl(), form->edtC);
+    main.activateWindow(); // offscreen gives the focus back to no one by itself
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    form->edtC->setFocus();
+    form->edtB->setFocus();
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtB", "edtCExit->edtB"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormTest, RefusedExitMessageTest, testing::Values(false, true), [](const auto &info) {
+        return std::string(info.param ? "OnceTheBoxIsGone" : "WhileTheBoxCloses");
+    });
+
+// Alt with a letter is a mnemonic: without one it types nothing and is no key press of the field.
+TEST_F(FormTest, AnAltLetterNeverReachesAFieldAsATypedLetter)
+{
+    QStringList typed;
+    form->onKeyPress(form->edtA, [&typed](QKeyEvent &event) { typed << event.text(); });
+    form->edtA->setText(QStringLiteral("0001"));
+    for (const Qt::Key key : {Qt::Key_V, Qt::Key_Z, Qt::Key_1})
+        QTest::keyClick(form->edtA, key, Qt::AltModifier);
+    QTest::qWait(300); // a mnemonic clicks with the button's short press animation
+    EXPECT_EQ(form->edtA->text(), u"0001");
+    EXPECT_EQ(typed, QStringList());
+    EXPECT_EQ(form->log, QStringList({"preview:sbtPreview"})) << "Alt+V is Visualizar";
+}
+
+TEST_F(FormTest, EveryCommandHasItsOwnMnemonicAndKeepsItsCaption)
+{
+    const struct
+    {
+        QToolButton *button;
+        Qt::Key letter;
+        const char *caption;
+        const char *logged;
+    } commands[] = {
+        {form->sbtPreview, Qt::Key_V, "Visualizar", "preview:sbtPreview"},
+        {form->sbtPrint, Qt::Key_M, "Imprimir", "print:sbtPrint"},
+        {form->sbtSalvarComo, Qt::Key_C, "Salvar Como", "salvarComo:sbtSalvarComo"},
+        {form->sbtReportEdit, Qt::Key_R, "Editar Relatório", "reportEdit:sbtReportEdit"},
+    };
+    for (const auto &command : commands) {
+        EXPECT_EQ(withoutMnemonic(command.button->text()), QString::fromUtf8(command.caption));
+        form->log.clear();
+        QTest::keyClick(form->edtB, command.letter, Qt::AltModifier);
+        QTest::qWait(300); // a mnemonic clicks with the button's short press animation
+        EXPECT_EQ(form->log, QStringList{QString::fromLatin1(command.logged)}) << command.caption;
+    }
 }
 
 TEST_F(FormTest, AHandlersFocusMoveRunsNoExitButTheUsersNextMovesDo)
