@@ -3,6 +3,7 @@
 #include "platform/core/errors.h"
 #include "platform/hostapi/hostservices.h"
 #include "platform/report/regionalfiledialog.h"
+#include "platform/report/reportprinting.h"
 #include "platform/report/windowsize.h"
 
 #include <QFileDialog>
@@ -12,8 +13,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -275,15 +274,11 @@ void ReportPreview::saveAsPdfInteractive()
 
 void ReportPreview::printInteractive()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Imprimir relatório"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    // Inside the preview's own event loop: the error is shown here, not thrown on.
     try {
-        printPages(m_pages, m_setup, m_info.title, printer);
+        PagePrinting(m_pages, m_setup, m_info.title).printInteractively(this);
     } catch (const Error &error) {
-        QMessageBox::warning(this, windowTitle(), error.message());
+        hostServices().showError(error.message());
     }
 }
 

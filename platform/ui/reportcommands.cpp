@@ -14,6 +14,7 @@
 #include "platform/report/regionalfiledialog.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
+#include "platform/report/reportprinting.h"
 #include "platform/report/xlsxexport.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
@@ -26,8 +27,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStandardPaths>
 
 #include <functional>
@@ -335,13 +334,12 @@ void TfrmDadosGerRel::sbtPreviewClick(QObject *)
 void TfrmDadosGerRel::sbtPrintClick(QObject *)
 {
     const ReportLayout layout = chosenLayout(*this);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(layout.title);
-    QPrintDialog dialog(&printer, hostServices().mainWindow());
-    dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(layout.title));
-    if (hostServices().execDialog(dialog) != QDialog::Accepted)
-        return;
-    noteNoData(printReport(layout, reportData(*this), printer));
+    // Filled first, so that the dialog offers the pages there are.
+    FillResult result;
+    const FilledPages pages = fillReport(layout, reportData(*this), &result);
+    if (PagePrinting(pages, layout.page, layout.title)
+            .printInteractively(hostServices().mainWindow()))
+        noteNoData(result);
 }
 
 void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)

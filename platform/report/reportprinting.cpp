@@ -1,0 +1,166 @@
+#include "platform/report/reportprinting.h"
+
+#include "platform/core/errors.h"
+#include "platform/hostapi/hostservices.h"
+#include "platform/report/reportoutputs.h"
+
+#include <QHash>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace ntr {
+
+namespace {
+
+const QString printerKey = QStringLiteral("impressao/impressora");
+const QString copiesKey = QStringLiteral("impressao/copias");
+const QString fromKey = QStringLiteral("impressao/dePagina");
+const QString toKey = QStringLiteral("impressao/atePagina");
+
+/** The last print's choice: in the user's window settings, else for this run only. */
+class RememberedChoice
+{
+public:
+    QVariant value(const QString &key) const
+    {
+        QSettings *settings = hostSettings();
+        return settings ? settings->value(key) : memory().value(key);
+    }
+    void setValue(const QString &key, const QVariant &value) const
+    {
+        if (QSettings *settings = hostSettings())
+            settings->setValue(key, value);
+        else
+            memory().insert(key, value);
+    }
+
+private:
+    static QSettings *hostSettings()
+    {
+        return hasHostServices() ? hostServices().windowSettings() : nullptr;
+    }
+    static QHash<QString, QVariant> &memory()
+    {
+        static QHash<QString, QVariant> values;
+        return values;
+    }
+};
+
+UserError noPrinter()
+{
+    return UserError(QStringLiteral(
+        "Não há impressora disponível neste computador: nenhuma está instalada, ou o serviço de "
+        "impressão (CUPS) não está em execução. Nada foi impresso nem gravado. Instale uma "
+        "impressora ou fale com o administrador."));
+}
+
+} // namespace
+
+PagePrinting::PagePrinting(const FilledPages &pages,
+                           const PageSetup &setup,
+                           const QString &documentName)
+    : m_pages(pages)
+    , m_setup(setup)
+    , m_documentName(documentName)
+{}
+
+void PagePrinting::prepare(QPrinter &printer, QPrintDialog &dialog) const
+{
+    const RememberedChoice last;
+    const QString name = last.value(printerKey).toString();
+    if (!name.isEmpty() && QPrinterInfo::availablePrinterNames().contains(name))
+        printer.setPrinterName(name);
+    printer.setDocName(m_documentName);
+    printer.setPageLayout(paperLayout(m_setup));
+    printer.setCopyCount(std::max(1, last.value(copiesKey).toInt()));
+    const int count = std::max(1, int(m_pages.size()));
+    const int from = last.value(fromKey).toInt();
+    if (from > 0) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(std::min(from, count),
+                          std::clamp(last.value(toKey).toInt(), std::min(from, count), count));
+    } else {
+        printer.setPrintRange(QPrinter::AllPages);
+        printer.setFromTo(1, count);
+    }
+    dialog.setMinMax(1, count);
+    // A file is never written in place of the paper the user asked for.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+    dialog.setOption(QAbstractPrintDialog::PrintShowPageSize, true);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+}
+
+void PagePrinting::print(QPrinter &printer) const
+{
+    const int count = int(m_pages.size());
+    int first = 1;
+    int last = count;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        if (printer.fromPage() > count)
+            throw UserError(QStringLiteral("O relatório tem %1 página(s): não há a página %2 "
+                                           "para imprimir.")
+                                .arg(count)
+                                .arg(printer.fromPage()));
+        first = printer.fromPage();
+        last = printer.toPage() > 0 ? std::min(printer.toPage(), count) : count;
+    }
+    QList<int> order;
+    for (int page = first; page <= last; ++page)
+        order << page - 1;
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(order.begin(), order.end());
+    // A printer that cannot make the copies itself gets each one sent.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    QList<int> sent;
+    if (printer.collateCopies()) {
+        for (int copy = 0; copy < copies; ++copy)
+            sent << order;
+    } else {
+        for (const int page : std::as_const(order))
+            sent << QList<int>(copies, page);
+    }
+
+    PrinterPageWriter writer(printer, m_documentName);
+    for (const int page : std::as_const(sent))
+        writer.addPage(m_pages.at(page));
+    writer.finish();
+
+    const RememberedChoice remembered;
+    remembered.setValue(printerKey, printer.printerName());
+    remembered.setValue(copiesKey, printer.copyCount());
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    remembered.setValue(fromKey, range ? first : 0);
+    remembered.setValue(toKey, range ? last : 0);
+}
+
+bool PagePrinting::printInteractively(QWidget *parent) const
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(m_documentName));
+    prepare(printer, dialog);
+    if (hostServices().execDialog(dialog) != QDialog::Accepted)
+        return false;
+    // Without a printer (none installed, the print service down) Qt falls back to a PDF in the
+    // home folder: an unasked copy of the record, and no paper.
+    if (printer.outputFormat() != QPrinter::NativeFormat || printer.printerName().isEmpty()
+        || !QPrinterInfo::availablePrinterNames().contains(printer.printerName()))
+        throw noPrinter();
+    print(printer);
+    if (QPrinterInfo(printer).state() == QPrinter::Error)
+        hostServices().showInformation(
+            QStringLiteral("A impressora '%1' está pausada: o relatório ficou retido na fila "
+                           "dela e será impresso quando ela for retomada.")
+                .arg(printer.printerName()));
+    return true;
+}
+
+} // namespace ntr
