@@ -2,14 +2,13 @@
 
 #include "platform/core/errors.h"
 #include "platform/hostapi/hostservices.h"
+#include "platform/report/rememberedchoice.h"
 #include "platform/report/reportoutputs.h"
 
-#include <QHash>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -21,35 +20,6 @@ const QString printerKey = QStringLiteral("impressao/impressora");
 const QString copiesKey = QStringLiteral("impressao/copias");
 const QString fromKey = QStringLiteral("impressao/dePagina");
 const QString toKey = QStringLiteral("impressao/atePagina");
-
-/** The last print's choice: in the user's window settings, else for this run only. */
-class RememberedChoice
-{
-public:
-    QVariant value(const QString &key) const
-    {
-        QSettings *settings = hostSettings();
-        return settings ? settings->value(key) : memory().value(key);
-    }
-    void setValue(const QString &key, const QVariant &value) const
-    {
-        if (QSettings *settings = hostSettings())
-            settings->setValue(key, value);
-        else
-            memory().insert(key, value);
-    }
-
-private:
-    static QSettings *hostSettings()
-    {
-        return hasHostServices() ? hostServices().windowSettings() : nullptr;
-    }
-    static QHash<QString, QVariant> &memory()
-    {
-        static QHash<QString, QVariant> values;
-        return values;
-    }
-};
 
 UserError noPrinter()
 {
@@ -71,19 +41,18 @@ PagePrinting::PagePrinting(const FilledPages &pages,
 
 void PagePrinting::prepare(QPrinter &printer, QPrintDialog &dialog) const
 {
-    const RememberedChoice last;
-    const QString name = last.value(printerKey).toString();
+    const QString name = rememberedChoice(printerKey).toString();
     if (!name.isEmpty() && QPrinterInfo::availablePrinterNames().contains(name))
         printer.setPrinterName(name);
     printer.setDocName(m_documentName);
     printer.setPageLayout(paperLayout(m_setup));
-    printer.setCopyCount(std::max(1, last.value(copiesKey).toInt()));
+    printer.setCopyCount(std::max(1, rememberedChoice(copiesKey).toInt()));
     const int count = std::max(1, int(m_pages.size()));
-    const int from = last.value(fromKey).toInt();
+    const int from = rememberedChoice(fromKey).toInt();
     if (from > 0) {
         printer.setPrintRange(QPrinter::PageRange);
-        printer.setFromTo(std::min(from, count),
-                          std::clamp(last.value(toKey).toInt(), std::min(from, count), count));
+        printer.setFromTo(std::min(from, count), std::clamp(rememberedChoice(toKey).toInt(),
+                                                            std::min(from, count), count));
     } else {
         printer.setPrintRange(QPrinter::AllPages);
         printer.setFromTo(1, count);
@@ -133,12 +102,11 @@ void PagePrinting::print(QPrinter &printer) const
         writer.addPage(m_pages.at(page));
     writer.finish();
 
-    const RememberedChoice remembered;
-    remembered.setValue(printerKey, printer.printerName());
-    remembered.setValue(copiesKey, printer.copyCount());
+    rememberChoice(printerKey, printer.printerName());
+    rememberChoice(copiesKey, printer.copyCount());
     const bool range = printer.printRange() == QPrinter::PageRange;
-    remembered.setValue(fromKey, range ? first : 0);
-    remembered.setValue(toKey, range ? last : 0);
+    rememberChoice(fromKey, range ? first : 0);
+    rememberChoice(toKey, range ? last : 0);
 }
 
 bool PagePrinting::printInteractively(QWidget *parent) const

@@ -165,10 +165,12 @@ TEST_F(EndToEnd, ProgressPrintsOneLinePerConsultationOnlyWhenAsked)
         const ProgramRun run = s_system->batch(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
-        // The showcase period holds three consultations; the file's path comes last.
+        // The showcase period holds three consultations; the confirmation, then the file's
+        // path, come last.
+        const QString saved = u"Relatório salvo em %1."_s.arg(pdf);
         const QStringList expected = asked ? QStringList{u"Consulta 1 de 3"_s, u"Consulta 2 de 3"_s,
-                                                         u"Consulta 3 de 3"_s, pdf}
-                                           : QStringList{pdf};
+                                                         u"Consulta 3 de 3"_s, saved, pdf}
+                                           : QStringList{saved, pdf};
         EXPECT_EQ(lines, expected);
     }
 }

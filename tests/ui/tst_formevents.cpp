@@ -1,20 +1,28 @@
 #include "uifixture.h"
 
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/ui/basereportform.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/errorboundary.h"
 #include "tests/support/printers.h"
 #include "tests/support/x11linekeys.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -466,6 +474,91 @@ TEST(CommandsTest, TheFrameworkCommandsReportThatNoLayoutIsListed)
     ASSERT_EQ(host.errors.size(), 1);
     EXPECT_TRUE(host.errors.first().startsWith("Nenhum relatório foi encontrado no diretório "
                                                "'/nenhum/diretorio'."));
+}
+
+/** The framework's Save As over one record, with the user's settings in a file of its own. */
+class SaveAsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.windowSettingsFile = &settings;
+        ntr::test::fillCodes(records, {{QStringLiteral("0001"), QStringLiteral("Ana")}});
+        form = TfrmDadosGerRel::create<TfrmDadosGerRel>(&area);
+        form->setReportDataSource(&source);
+    }
+
+    /** Names path in the dialog as the user types it, and saves. */
+    static int saveAs(QDialog &dialog, const QString &path)
+    {
+        auto &files = static_cast<QFileDialog &>(dialog);
+        files.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+        return QDialog::Accepted;
+    }
+
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath(QStringLiteral("janelas.ini")), QSettings::IniFormat};
+    ntr::test::RecordingHost host;
+    ClientDataSet records;
+    DataSource source{&records};
+    QMdiArea area;
+    TfrmDadosGerRel *form = nullptr;
+};
+
+TEST_F(SaveAsTest, SigningIsChosenBeforeTheButtonsWithAMnemonicOfItsOwn)
+{
+    host.answerNextDialog([](QDialog &dialog) {
+        auto *sign = dialog.findChild<QCheckBox *>(QStringLiteral("chkAssinar"));
+        auto *type = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        EXPECT_TRUE(sign && type);
+        if (!sign || !type)
+            return int(QDialog::Rejected);
+        QWidget *next = type->nextInFocusChain();
+        while (next != type && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, sign) << "Tab from the type goes to " << next->metaObject()->className();
+        const qsizetype marker = sign->text().indexOf(u'&');
+        EXPECT_GE(marker, 0) << "no mnemonic";
+        const QChar letter = sign->text().at(marker + 1).toLower();
+        for (QWidget *other : dialog.findChildren<QWidget *>()) {
+            QString caption;
+            if (auto *label = qobject_cast<QLabel *>(other))
+                caption = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(other); button != sign)
+                caption = button ? button->text() : QString();
+            const qsizetype at = caption.indexOf(u'&');
+            if (at >= 0 && at + 1 < caption.size()) {
+                EXPECT_NE(caption.at(at + 1).toLower(), letter) << qPrintable(caption);
+            }
+        }
+        return int(QDialog::Rejected);
+    });
+    form->sbtSalvarComo->click();
+    EXPECT_EQ(host.errors, QStringList());
+}
+
+TEST_F(SaveAsTest, AnUnsignedSaveIsConfirmedAndTheNextStartsInItsFolder)
+{
+    QTemporaryDir chosen;
+    const QString path = chosen.filePath(QStringLiteral("ficha.csv"));
+    host.answerNextDialog([&](QDialog &dialog) {
+        EXPECT_NE(static_cast<QFileDialog &>(dialog).directory().absolutePath(),
+                  QDir::currentPath())
+            << "the first save starts in the documents folder";
+        return saveAs(dialog, path);
+    });
+    form->sbtSalvarComo->click();
+    ASSERT_EQ(host.errors, QStringList());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(host.informations, QStringList{QStringLiteral("Relatório salvo em %1.").arg(path)});
+
+    QString started;
+    host.answerNextDialog([&](QDialog &dialog) {
+        started = static_cast<QFileDialog &>(dialog).directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
+    form->sbtSalvarComo->click();
+    EXPECT_EQ(started, chosen.path());
 }
 
 struct GuardCase
