@@ -50,6 +50,15 @@ MainWindow::MainWindow(const HostSettings &settings, QWidget *parent)
     QMenu *windows = menuBar()->addMenu(QStringLiteral("&Janela"));
     windows->addAction(QStringLiteral("&Lado a lado"), m_mdiArea, &QMdiArea::tileSubWindows);
     windows->addAction(QStringLiteral("&Cascata"), m_mdiArea, &QMdiArea::cascadeSubWindows);
+    // Ctrl+F4 closes the active screen, as in every MDI program. The child window's own menu
+    // answers the desktop's close keys (Ctrl+W under X11); a second claim would make the key
+    // ambiguous where they include Ctrl+F4.
+    QAction *closeScreen = windows->addAction(QStringLiteral("&Fechar janela"), m_mdiArea,
+                                              &QMdiArea::closeActiveSubWindow);
+    closeScreen->setObjectName(QStringLiteral("actFecharJanela"));
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    if (!QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlF4))
+        closeScreen->setShortcut(ctrlF4);
     windows->addSeparator();
     windows->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
 }

@@ -21,12 +21,16 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBoundaryFinder>
 
 #include <gmock/gmock.h>
@@ -409,5 +413,60 @@ TEST_F(HostMainWindow, MenuEntryOpensTheScreenAndShowsItsErrorOnce)
     action->trigger();
     EXPECT_EQ(m_host.errors, QStringList{u"módulo ausente"_qs});
 }
+
+TEST_F(HostMainWindow, CtrlF4ClosesTheActiveScreenAsCtrlWDoes)
+{
+    ntrhost::MainWindow window(settings());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W}) {
+        auto *field = new QLineEdit;
+        QPointer<QMdiSubWindow> screen = window.mdiArea()->addSubWindow(field);
+        screen->setAttribute(Qt::WA_DeleteOnClose);
+        screen->show();
+        window.mdiArea()->setActiveSubWindow(screen);
+        field->setFocus();
+        QTest::keyClick(field, key.key(), key.keyboardModifiers());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(screen.isNull()) << QKeySequence(key).toString().toStdString();
+    }
+}
+
+struct WordingCase
+{
+    const char *name;
+    QString given;
+    QString shown;
+};
+
+class OwnMessages : public testing::TestWithParam<WordingCase>
+{
+};
+
+TEST_P(OwnMessages, SayWhatToDoNextAndLeaveTheScreensTextsAsTheyAre)
+{
+    EXPECT_EQ(ntrhost::withNextStep(GetParam().given), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host,
+    OwnMessages,
+    testing::Values(
+        WordingCase{"ConnectionRefused",
+                    u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:8600 "
+                    u"(GetTipoLaudo): conexão recusada."_qs,
+                    u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:8600 "
+                    u"(GetTipoLaudo): conexão recusada. Verifique se o serviço ntr-appserver "
+                    u"está em execução ou fale com o administrador."_qs},
+        WordingCase{"ScreenMessage", u"Paciente não cadastrado."_qs,
+                    u"Paciente não cadastrado."_qs},
+        WordingCase{"ReadTimeOut",
+                    u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:8600 "
+                    u"(GetDados): o servidor não respondeu no tempo limite ou encerrou a "
+                    u"conexão."_qs,
+                    u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:8600 "
+                    u"(GetDados): o servidor não respondeu no tempo limite ou encerrou a "
+                    u"conexão."_qs}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

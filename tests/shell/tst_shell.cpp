@@ -694,4 +694,16 @@ TEST_F(Shell, ALongNameShowsItsBeginning)
     }
 }
 
+TEST_F(Shell, F1WithoutTheHelpInstalledInformsWhatToDo)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    screen->medCdPaciente->setFocus();
+    QTest::keyClick(screen->medCdPaciente, Qt::Key_F1);
+    EXPECT_EQ(m_host.errors, QStringList()) << "no error: nothing went wrong";
+    EXPECT_EQ(m_host.informations,
+              QStringList{u"A ajuda do sistema (ntrhelp.hlp, tópico 11160000) não está "
+                          u"instalada neste computador. Peça ao administrador que a instale."_qs});
+}
+
 } // namespace
