@@ -10,6 +10,7 @@
 
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include <exception>
 
@@ -41,7 +42,14 @@ MainWindow::MainWindow(const HostSettings &settings, QWidget *parent)
     setCentralWidget(m_mdiArea);
     ntr::fitAndRememberSize(this, QStringLiteral("principal"), QSize(1024, 768));
 
-    QMenu *reports = menuBar()->addMenu(QStringLiteral("&Relatórios"));
+    // No Alt+R here: the screens' "Editar Relatório" answers it; F10 opens the menu bar.
+    QMenu *reports = menuBar()->addMenu(QStringLiteral("Relatórios"));
+    auto *openMenus = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openMenus, &QShortcut::activated, this, [this, reports] {
+        menuBar()->setActiveAction(reports->menuAction());
+        if (!reports->actions().isEmpty())
+            reports->setActiveAction(reports->actions().constFirst());
+    });
     QAction *ficha = reports->addAction(QStringLiteral("&Ficha de Paciente"));
     ficha->setObjectName(QStringLiteral("actFichaPaciente"));
     connect(ficha, &QAction::triggered, this, &MainWindow::openFichaPaciente);

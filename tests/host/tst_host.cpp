@@ -12,6 +12,7 @@
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -25,10 +26,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -468,5 +471,26 @@ INSTANTIATE_TEST_SUITE_P(
                     u"(GetDados): o servidor não respondeu no tempo limite ou encerrou a "
                     u"conexão."_qs}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A letter both the menu bar and a screen's command answer would do neither.
+TEST_F(HostMainWindow, TheMenuBarLeavesTheScreensMnemonicsToThem)
+{
+    ntrhost::MainWindow window(settings());
+    ntr::TfrmDadosGerRel *screen
+        = ntr::TfrmDadosGerRel::create<ntr::TfrmDadosGerRel>(window.mdiArea());
+    const auto letterOf = [](const QString &caption) {
+        const qsizetype marker = caption.indexOf(u'&');
+        return marker >= 0 && marker + 1 < caption.size() ? caption.at(marker + 1).toLower()
+                                                          : QChar();
+    };
+    QSet<QChar> screens;
+    for (QAbstractButton *command : screen->panMenu->findChildren<QAbstractButton *>())
+        screens.insert(letterOf(command->text()));
+    ASSERT_TRUE(screens.contains(u'r')) << "Editar Relatório";
+    for (QAction *menu : window.menuBar()->actions()) {
+        const QChar letter = letterOf(menu->text());
+        EXPECT_TRUE(letter.isNull() || !screens.contains(letter)) << qPrintable(menu->text());
+    }
+}
 
 } // namespace
