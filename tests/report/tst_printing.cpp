@@ -5,6 +5,9 @@
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
+#include "cupsqueue.h"
+
+#include <QFileInfo>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -199,6 +202,66 @@ TEST_F(Printing, TheNextDialogStartsOnTheLastCopiesAndRangeKeptForTheUser)
     EXPECT_EQ(shorter.fromPage(), 2);
     EXPECT_EQ(shorter.toPage(), 2);
     EXPECT_EQ(again.maxPage(), 2);
+}
+
+/** The same pages sent through a CUPS queue of the test's own. */
+class PrinterQueue : public Printing
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(queue.problem(), QString());
+        Printing::SetUp();
+    }
+
+    /** The print dialog's answer: the queue, and pages from to to. */
+    void chooseTheQueue(int from = 0, int to = 0)
+    {
+        host.answerNextDialog([from, to](QDialog &dialog) {
+            QPrinter *printer = static_cast<QPrintDialog &>(dialog).printer();
+            printer->setPrinterName(QString::fromLatin1(CupsQueue::name));
+            if (from > 0) {
+                printer->setPrintRange(QPrinter::PageRange);
+                printer->setFromTo(from, to);
+            }
+            return int(QDialog::Accepted);
+        });
+    }
+
+    CupsQueue queue;
+};
+
+TEST_F(PrinterQueue, ThePagesChosenReachThePrinterWhichTheNextPrintStartsOn)
+{
+    chooseTheQueue(2, 3);
+    EXPECT_TRUE(PagePrinting(pages, layout.page, layout.title).printInteractively(nullptr));
+    EXPECT_EQ(host.errors, QStringList());
+    EXPECT_EQ(host.informations, QStringList());
+    ASSERT_TRUE(queue.waitForOutput(30000)) << "the queue printed nothing";
+
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(queue.outputFile()), QPdfDocument::Error::None);
+    ASSERT_EQ(printed.pageCount(), 2);
+    EXPECT_TRUE(printed.getAllText(0).text().contains(footOf(1)));
+    EXPECT_TRUE(printed.getAllText(1).text().contains(footOf(2)));
+
+    QPrinter next(QPrinter::HighResolution);
+    QPrintDialog dialog(&next);
+    PagePrinting(pages, layout.page, layout.title).prepare(next, dialog);
+    EXPECT_EQ(next.printerName(), QString::fromLatin1(CupsQueue::name));
+}
+
+TEST_F(PrinterQueue, APausedPrinterKeepsTheJobAndSaysSo)
+{
+    ASSERT_TRUE(queue.pause());
+    chooseTheQueue();
+    EXPECT_TRUE(PagePrinting(pages, layout.page, layout.title).printInteractively(nullptr));
+    EXPECT_EQ(host.errors, QStringList());
+    EXPECT_EQ(host.informations,
+              QStringList{u"A impressora 'ntrteste' está pausada: o relatório ficou retido na "
+                          u"fila dela e será impresso quando ela for retomada."_s});
+    EXPECT_EQ(queue.waitingJobs(), 1);
+    EXPECT_FALSE(QFileInfo(queue.outputFile()).size() > 0);
 }
 
 } // namespace
