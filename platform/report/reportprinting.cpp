@@ -70,6 +70,8 @@ void PagePrinting::prepare(QPrinter &printer, QPrintDialog &dialog) const
 void PagePrinting::print(QPrinter &printer) const
 {
     const int count = int(m_pages.size());
+    if (count == 0)
+        throw UserError(QStringLiteral("O relatório não tem páginas para imprimir."));
     int first = 1;
     int last = count;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {

@@ -26,6 +26,7 @@ namespace ntr {
 class NTRPLATFORM_EXPORT PagePrinting
 {
 public:
+    /** pages are read, not copied: they must outlive this object. */
     PagePrinting(const FilledPages &pages, const PageSetup &setup, const QString &documentName);
 
     /** The dialog, then the printer; false when the user cancels. Throws UserError. */

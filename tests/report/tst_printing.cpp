@@ -144,6 +144,19 @@ TEST_F(Printing, ARangeStartingPastTheLastPageSaysSoAndPrintsNothing)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST_F(Printing, AReportWithoutPagesSaysSoAndPrintsNothing)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    toFile(printer);
+    try {
+        PagePrinting({}, layout.page, layout.title).print(printer);
+        FAIL() << "printed nothing without a word";
+    } catch (const UserError &error) {
+        EXPECT_EQ(error.message(), u"O relatório não tem páginas para imprimir."_s);
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(Printing, ThePaperChosenInTheDialogIsTheOnePrintedOn)
 {
     QPrinter printer(QPrinter::HighResolution);
