@@ -17,7 +17,8 @@ int firstBadUtf8Line(const QByteArray &bytes)
     int line = 1;
     for (const QByteArray &text : bytes.split('\n')) {
         QStringDecoder decoder(QStringDecoder::Utf8);
-        (void)decoder.decode(text);
+        const QString decoded = decoder.decode(text); // lazy: decodes only into a QString
+        Q_UNUSED(decoded)
         if (decoder.hasError())
             return line;
         ++line;
