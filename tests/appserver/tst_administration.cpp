@@ -1,0 +1,311 @@
+#include "serverfixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Finished
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Finished appServer(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(NTR_APPSERVER_PATH), arguments);
+    Finished run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("did not end");
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+/** One value of a statement on the SQLite file at path. */
+QVariant valueIn(const QString &path, const QString &statement)
+{
+    QVariant value;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_admin"));
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(statement) && query.next())
+                value = query.value(0);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_admin"));
+    return value;
+}
+
+void execIn(const QString &path, const QString &statement)
+{
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_admin"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_admin"));
+}
+
+const QByteArray tipoLaudo = R"({"jsonrpc":"2.0","id":1,"method":"GetTipoLaudo","params":[]})";
+const QString rdm = QStringLiteral("Ntr60000.rdmFichEtiq");
+
+struct BadLine
+{
+    const char *name;
+    QStringList arguments;
+};
+
+class BadCommandLine : public ::testing::TestWithParam<BadLine>
+{
+};
+
+// A command line the program cannot follow ends with status 2, so a script tells it from a
+// failure of the work itself (1).
+TEST_P(BadCommandLine, ExitsWithStatusTwo)
+{
+    const Finished run = appServer(GetParam().arguments);
+    EXPECT_EQ(run.code, 2) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("ntr-appserver: "))) << qPrintable(run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Administration,
+    BadCommandLine,
+    ::testing::Values(
+        BadLine{"UnknownOption", {QStringLiteral("--porta-errada"), QStringLiteral("1")}},
+        BadLine{"PortOutOfRange", {QStringLiteral("--banco-porta"), QStringLiteral("70000")}},
+        BadLine{"PortZero", {QStringLiteral("--db-port"), QStringLiteral("0")}},
+        BadLine{"TwoActions",
+                {QStringLiteral("--importar"), QStringLiteral("a"), QStringLiteral("--backup"),
+                 QStringLiteral("b")}},
+        BadLine{"MissingWord", {QStringLiteral("--permitir"), QStringLiteral("NUTRI01")}},
+        BadLine{"WordTooMany",
+                {QStringLiteral("--importar"), QStringLiteral("a"), QStringLiteral("b")}},
+        BadLine{"DemoAlone", {QStringLiteral("--demo")}},
+        BadLine{"KeysWithoutTheirFile", {QStringLiteral("--listar-chaves")}}),
+    [](const ::testing::TestParamInfo<BadLine> &info) { return info.param.name; });
+
+TEST(Administration, TellsItsVersionUnderBothNames)
+{
+    for (const QString &option : {QStringLiteral("--versao"), QStringLiteral("--version")}) {
+        const Finished run = appServer({option});
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out.trimmed(), QStringLiteral("ntr-appserver " NTR_VERSION));
+    }
+}
+
+// A new key for an operator works beside the old one until the old one is revoked by its id.
+TEST(Administration, ANewKeyWorksBesideTheOldUntilTheOldIsRevokedByItsId)
+{
+    RunningServer server(Backend::SQLite);
+    ASSERT_TRUE(server.available()) << qPrintable(server.whyUnavailable());
+    const QStringList keys{QStringLiteral("--arquivo-chaves"), server.keysFile()};
+    const Finished listed = appServer(keys + QStringList{QStringLiteral("--listar-chaves")});
+    ASSERT_EQ(listed.code, 0) << qPrintable(listed.err);
+    QString oldId;
+    for (const QString &line : listed.out.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral(" RECEP02 ")))
+            oldId = line.section(QLatin1Char(' '), 0, 0);
+    ASSERT_EQ(oldId.size(), 12) << qPrintable(listed.out);
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("gateway")));
+    EXPECT_TRUE(listed.out.contains(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))));
+
+    const QString newKeyFile = server.path(QStringLiteral("recep-nova.chave"));
+    ASSERT_EQ(appServer(keys
+                        + QStringList{QStringLiteral("--emitir-chave"), QStringLiteral("RECEP02"),
+                                      newKeyFile})
+                  .code,
+              0);
+    QFile file(newKeyFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string newBearer = "Bearer " + file.readAll().trimmed().toStdString();
+    const std::string oldBearer = server.bearer(QStringLiteral("RECEP02"));
+    QThread::msleep(1000);
+    EXPECT_EQ(server.post(rdm, tipoLaudo, QString(), oldBearer).status, 200);
+    EXPECT_EQ(server.post(rdm, tipoLaudo, QString(), newBearer).status, 200);
+
+    const Finished revoked
+        = appServer(keys + QStringList{QStringLiteral("--revogar-chave"), oldId});
+    ASSERT_EQ(revoked.code, 0) << qPrintable(revoked.err);
+    EXPECT_EQ(revoked.out.count(QStringLiteral("revogada")), 1) << qPrintable(revoked.out);
+    QThread::msleep(1000);
+    EXPECT_EQ(server.post(rdm, tipoLaudo, QString(), oldBearer).status, 401);
+    EXPECT_EQ(server.post(rdm, tipoLaudo, QString(), newBearer).status, 200);
+    EXPECT_EQ(appServer(keys + QStringList{QStringLiteral("--revogar-chave"), oldId}).code, 1);
+}
+
+// The copy is taken while eight clients keep reading, and is a whole database of its own.
+TEST(Administration, ABackupTakenWhileEightClientsReadIsWholeAndOpens)
+{
+    RunningServer server(Backend::SQLite);
+    ASSERT_TRUE(server.available()) << qPrintable(server.whyUnavailable());
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    const std::string bearer = server.bearer();
+    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"GetDados","params":)"
+                            R"(["0001","000000000004","01/01/2024","31/12/2026"]})";
+    for (int i = 0; i < 8; ++i)
+        clients.emplace_back([&] {
+            httplib::Client client("127.0.0.1", server.port());
+            const httplib::Headers headers{{"Authorization", bearer}};
+            while (!stop) {
+                const auto result
+                    = client.Post("/rpc/Ntr60000.rdmFichEtiq", headers, body.constData(),
+                                  size_t(body.size()), "application/json");
+                (result && result->status == 200 ? answered : failed)++;
+            }
+        });
+    while (answered < 16)
+        QThread::msleep(10);
+    const QString copy = server.path(QStringLiteral("copia.db"));
+    const Finished backup
+        = appServer({QStringLiteral("--banco-nome"), server.path(QStringLiteral("demo.db")),
+                     QStringLiteral("--backup"), copy});
+    const int answeredDuring = answered;
+    QThread::msleep(200);
+    stop = true;
+    for (std::thread &client : clients)
+        client.join();
+    ASSERT_EQ(backup.code, 0) << qPrintable(backup.err);
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(answered, answeredDuring);
+    EXPECT_EQ(valueIn(copy, QStringLiteral("PRAGMA integrity_check")).toString(),
+              QStringLiteral("ok"));
+    for (const QString &table :
+         {QStringLiteral("CONSPACI"), QStringLiteral("PACIENTE"), QStringLiteral("LAUDPACI")})
+        EXPECT_EQ(valueIn(copy, QStringLiteral("SELECT COUNT(*) FROM ") + table),
+                  valueIn(server.path(QStringLiteral("demo.db")),
+                          QStringLiteral("SELECT COUNT(*) FROM ") + table))
+            << table.toStdString();
+    // Never over an existing file.
+    EXPECT_EQ(appServer({QStringLiteral("--banco-nome"), server.path(QStringLiteral("demo.db")),
+                         QStringLiteral("--backup"), copy})
+                  .code,
+              1);
+}
+
+// Operators and the branches they may use, without SQL.
+TEST(Administration, OperatorsAndTheirBranchesFromTheCommandLine)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("clinica.db"));
+    ASSERT_EQ(appServer({QStringLiteral("--criar-banco"), db, QStringLiteral("--demo")}).code, 0);
+    const QStringList on{QStringLiteral("--banco-nome"), db};
+    Finished run
+        = appServer(on
+                    + QStringList{QStringLiteral("--operador"), QStringLiteral("NUTRI09"),
+                                  QStringLiteral("Júlia Andrade"), QStringLiteral("CRN-3 7001")});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    EXPECT_EQ(valueIn(db, QStringLiteral("SELECT NRCRNNUTRICI FROM OPERADOR WHERE CDOPERADOR = "
+                                         "'NUTRI09'")),
+              QStringLiteral("CRN-3 7001"));
+    run = appServer(on
+                    + QStringList{QStringLiteral("--operador"), QStringLiteral("NUTRI09"),
+                                  QStringLiteral("Júlia Andrade Reis")});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    EXPECT_EQ(valueIn(db, QStringLiteral("SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = "
+                                         "'NUTRI09'")),
+              QStringLiteral("Júlia Andrade Reis"));
+    const QString count = QStringLiteral(
+        "SELECT COUNT(*) FROM OPERFILI WHERE CDOPERADOR = 'NUTRI09' AND CDFILIAL = '0002'");
+    for (int twice = 0; twice < 2; ++twice)
+        ASSERT_EQ(appServer(on
+                            + QStringList{QStringLiteral("--permitir"), QStringLiteral("NUTRI09"),
+                                          QStringLiteral("0002")})
+                      .code,
+                  0);
+    EXPECT_EQ(valueIn(db, count).toInt(), 1);
+    ASSERT_EQ(appServer(on
+                        + QStringList{QStringLiteral("--negar"), QStringLiteral("NUTRI09"),
+                                      QStringLiteral("0002")})
+                  .code,
+              0);
+    EXPECT_EQ(valueIn(db, count).toInt(), 0);
+    run = appServer(on
+                    + QStringList{QStringLiteral("--permitir"), QStringLiteral("NUTRI09"),
+                                  QStringLiteral("0077")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Filial 0077 não cadastrada")))
+        << qPrintable(run.err);
+    run = appServer(on
+                    + QStringList{QStringLiteral("--permitir"), QStringLiteral("NINGUEM"),
+                                  QStringLiteral("0001")});
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Operador NINGUEM não cadastrado")))
+        << qPrintable(run.err);
+}
+
+// The server brings a database of the first schema up to date when it starts, after a copy of
+// it; a database newer than the program is refused.
+TEST(Administration, TheServerUpgradesAnOlderDatabaseAfterACopyAndRefusesANewerOne)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("antigo.db"));
+    ASSERT_EQ(appServer({QStringLiteral("--criar-banco"), db, QStringLiteral("--demo")}).code, 0);
+    execIn(db, QStringLiteral("DROP TABLE NTRVERSAO"));
+    const QString keys = dir.filePath(QStringLiteral("chaves"));
+    ASSERT_EQ(appServer({QStringLiteral("--arquivo-chaves"), keys, QStringLiteral("--emitir-chave"),
+                         QStringLiteral("NUTRI01"), dir.filePath(QStringLiteral("n.chave"))})
+                  .code,
+              0);
+    const QStringList serve{QStringLiteral("--banco-nome"),
+                            db,
+                            QStringLiteral("--arquivo-chaves"),
+                            keys,
+                            QStringLiteral("--porta"),
+                            QStringLiteral("0"),
+                            QStringLiteral("--log"),
+                            dir.filePath(QStringLiteral("log"))};
+    QProcess server;
+    server.start(QStringLiteral(NTR_APPSERVER_PATH), serve);
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForReadyRead(20000)) << server.readAllStandardError().toStdString();
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(valueIn(db, QStringLiteral("SELECT NRVERSAO FROM NTRVERSAO")).toInt(), 2);
+    const QStringList copies
+        = QDir(dir.path()).entryList({QStringLiteral("antigo.db.versao1-*.bak")});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(valueIn(dir.filePath(copies.first()),
+                      QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'NTRVERSAO'"))
+                  .toInt(),
+              0);
+    QFile log(dir.filePath(QStringLiteral("log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral("banco atualizado da versão 1 para a 2")));
+
+    execIn(db, QStringLiteral("UPDATE NTRVERSAO SET NRVERSAO = 7"));
+    const Finished newer = appServer(serve);
+    EXPECT_EQ(newer.code, 1);
+    EXPECT_TRUE(newer.err.contains(QStringLiteral("versão 7 do esquema, mais nova")))
+        << qPrintable(newer.err);
+}
+
+} // namespace
