@@ -384,9 +384,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (s.auditFile.isEmpty())
         s.auditFile = defaultAuditFile(parser.value(config));
     if (s.database.driver != QLatin1String("QSQLITE")
-        && s.database.driver != QLatin1String("QPSQL"))
-        throw Error(QStringLiteral("Driver de banco não suportado: %1 (use QSQLITE ou QPSQL).")
-                        .arg(s.database.driver));
+        && s.database.driver != QLatin1String("QPSQL")) {
+        const QString message
+            = QStringLiteral("Driver de banco não suportado: %1 (use QSQLITE ou QPSQL).")
+                  .arg(s.database.driver);
+        if (parser.isSet(QStringLiteral("driver")))
+            throw CommandLineError(message);
+        throw Error(message);
+    }
     if (!s.readHost.isEmpty() && s.database.driver != QLatin1String("QPSQL"))
         throw Error(
             QStringLiteral("banco/hostLeitura só vale com o PostgreSQL (banco/driver=QPSQL)."));
