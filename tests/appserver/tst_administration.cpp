@@ -309,3 +309,24 @@ TEST(Administration, TheServerUpgradesAnOlderDatabaseAfterACopyAndRefusesANewerO
 }
 
 } // namespace
+
+namespace {
+
+// The driver's own words come inside a sentence that names the server and what to check.
+TEST(Administration, AnUnreachableDatabaseIsNamedWithWhatToCheck)
+{
+    const Finished run = appServer(
+        {QStringLiteral("--driver"), QStringLiteral("QPSQL"), QStringLiteral("--banco-host"),
+         QStringLiteral("127.0.0.1"), QStringLiteral("--banco-porta"), QStringLiteral("1"),
+         QStringLiteral("--banco-usuario"), QStringLiteral("ntr"), QStringLiteral("--banco-nome"),
+         QStringLiteral("clinica"), QStringLiteral("--operador"), QStringLiteral("X"),
+         QStringLiteral("Fulano")});
+    EXPECT_EQ(run.code, 1);
+    for (const QString &part :
+         {QStringLiteral("no servidor 127.0.0.1, porta 1, como o usuário ntr"),
+          QStringLiteral("Confira se o PostgreSQL está no ar"),
+          QStringLiteral("O driver respondeu:")})
+        EXPECT_TRUE(run.err.contains(part)) << qPrintable(run.err);
+}
+
+} // namespace
