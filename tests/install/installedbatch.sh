@@ -95,6 +95,21 @@ clinic_db=(--config "$config" --banco-nome "$clinic")
 "$bin/ntr-appserver" --modelo-importacao "$work/modelo" >/dev/null
 [[ -s $work/modelo/PACIENTE.csv && -s $work/modelo/modelo-importacao.xlsx ]] \
     || fail "--modelo-importacao não gravou os modelos"
+# The workbook as a spreadsheet reads it: a sheet per CSV template, with the same headings.
+/usr/bin/python3 - "$work/modelo" <<'PY' || fail "a planilha modelo não confere com os CSV"
+import csv, glob, os, sys
+import openpyxl
+folder = sys.argv[1]
+book = openpyxl.load_workbook(os.path.join(folder, "modelo-importacao.xlsx"))
+templates = sorted(glob.glob(os.path.join(folder, "*.csv")))
+assert len(book.sheetnames) == len(templates), book.sheetnames
+for path in templates:
+    with open(path, encoding="utf-8-sig", newline="") as f:
+        heading = next(csv.reader(f, delimiter=";"))
+    sheet = book[os.path.basename(path)[:-4]]
+    assert [c.value for c in sheet[1]] == heading, (path, heading)
+    assert all(c.comment for c in sheet[1]), path
+PY
 example=$root/usr/share/ntr-appserver/exemplo-importacao
 "$bin/ntr-appserver" "${clinic_db[@]}" --importar "$example" >"$work/importacao.out" 2>&1 \
     || fail "--importar: $(cat "$work/importacao.out")"
