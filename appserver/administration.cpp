@@ -1,5 +1,7 @@
 #include "appserver/administration.h"
 
+#include "appserver/operatorkeys.h"
+
 #include "database/clinicimport.h"
 #include "database/schema.h"
 #include "platform/core/errors.h"
@@ -118,7 +120,11 @@ QString saveOperator(const DatabaseConfig &config,
                      const QString &name,
                      const QString &crn)
 {
-    requireFits(code, 10, QStringLiteral("Código de operador"));
+    // The code is also the name its keys are issued under.
+    if (!OperatorKeys::validName(code))
+        throw Error(QStringLiteral("Código de operador inválido: '%1' (até 10 letras, dígitos, "
+                                   "'_', '.' ou '-').")
+                        .arg(code));
     requireFits(name, 40, QStringLiteral("Nome de operador"));
     requireFits(crn, 20, QStringLiteral("CRN"), false);
     CommandConnection connection(config, QStringLiteral("operador"));

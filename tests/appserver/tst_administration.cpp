@@ -254,6 +254,13 @@ TEST(Administration, OperatorsAndTheirBranchesFromTheCommandLine)
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("Filial 0077 não cadastrada")))
         << qPrintable(run.err);
+    // A code no key could be issued under is refused before it is written.
+    run = appServer(on
+                    + QStringList{QStringLiteral("--operador"), QStringLiteral("ANA SOUZA"),
+                                  QStringLiteral("Ana")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Código de operador inválido")))
+        << qPrintable(run.err);
     run = appServer(on
                     + QStringList{QStringLiteral("--permitir"), QStringLiteral("NINGUEM"),
                                   QStringLiteral("0001")});
