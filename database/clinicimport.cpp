@@ -97,11 +97,12 @@ Converted convert(const QString &written, const ColumnSpec &column)
     case ColumnKind::Text: {
         const int length = characters(text);
         if (length > column.size)
-            return {{},
-                    QStringLiteral("texto de %1 caracteres, o máximo é %2: %3")
-                        .arg(length)
-                        .arg(column.size)
-                        .arg(quoted(text.size() > 40 ? text.left(40) + QStringLiteral("...") : text))};
+            return {
+                {},
+                QStringLiteral("texto de %1 caracteres, o máximo é %2: %3")
+                    .arg(length)
+                    .arg(column.size)
+                    .arg(quoted(text.size() > 40 ? text.left(40) + QStringLiteral("...") : text))};
         return {text, {}};
     }
     case ColumnKind::Bytes:
@@ -338,6 +339,9 @@ ClinicImport::ClinicImport(const QString &folder)
 void ClinicImport::checkReferences(QSqlDatabase &db) const
 {
     Problems problems;
+    // Several tables refer to the same keys (every section of a consultation to CONSPACI's):
+    // each set is read from the database once.
+    QHash<QString, QSet<QString>> knownKeys;
     for (const Table &table : m_tables) {
         for (const ForeignKeySpec &foreign : table.spec->foreignKeys) {
             if (!hasColumns(table, foreign.columns))
@@ -345,14 +349,20 @@ void ClinicImport::checkReferences(QSqlDatabase &db) const
             const auto target
                 = std::find_if(schemaModel().begin(), schemaModel().end(),
                                [&](const TableSpec &t) { return t.name == foreign.table; });
-            QSet<QString> known = keysInDatabase(db, *target, foreign.referencedColumns);
-            for (const Table &other : m_tables)
-                if (other.spec == &*target)
-                    for (const QVariantList &row : other.rows)
-                        known.insert(keyOf(other, row, foreign.referencedColumns));
+            const QString keyName = foreign.table + QLatin1Char(':')
+                                    + foreign.referencedColumns.join(QLatin1Char(','));
+            auto known = knownKeys.find(keyName);
+            if (known == knownKeys.end()) {
+                known = knownKeys.insert(keyName,
+                                         keysInDatabase(db, *target, foreign.referencedColumns));
+                for (const Table &other : m_tables)
+                    if (other.spec == &*target)
+                        for (const QVariantList &row : other.rows)
+                            known->insert(keyOf(other, row, foreign.referencedColumns));
+            }
             for (qsizetype r = 0; r < table.rows.size(); ++r) {
                 const QString key = keyOf(table, table.rows.at(r), foreign.columns);
-                if (key.isEmpty() || known.contains(key))
+                if (key.isEmpty() || known->contains(key))
                     continue;
                 QString shown = key;
                 shown.replace(QChar(0x1f), QLatin1Char('/'));
