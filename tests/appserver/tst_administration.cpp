@@ -1,10 +1,13 @@
 #include "serverfixture.h"
 
+#include "database/schema.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -335,5 +338,86 @@ TEST(Administration, AnUnreachableDatabaseIsNamedWithWhatToCheck)
           QStringLiteral("O driver respondeu:")})
         EXPECT_TRUE(run.err.contains(part)) << qPrintable(run.err);
 }
+
+} // namespace
+
+namespace {
+
+/** Every row of every table of the database, as text: equal when the content is. */
+QString contentOf(const RunningServer::Database &database)
+{
+    const qsizetype port = database.connection.indexOf(QStringLiteral("--banco-porta"));
+    QStringList lines;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(port < 0 ? QStringLiteral("QSQLITE")
+                                                             : QStringLiteral("QPSQL"),
+                                                    QStringLiteral("tst_admin_content"));
+        db.setDatabaseName(database.name);
+        if (port >= 0) {
+            db.setHostName(QStringLiteral("127.0.0.1"));
+            db.setPort(database.connection.at(port + 1).toInt());
+            db.setUserName(QStringLiteral("postgres"));
+        }
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        for (const QString &table : ntr::database::schemaTables()) {
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(QStringLiteral("SELECT * FROM ") + table))
+                << query.lastError().text().toStdString();
+            while (query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values.append(query.value(i).toString());
+                lines.append(table + QLatin1Char(':') + values.join(QLatin1Char('|')));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_admin_content"));
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
+}
+
+class ClinicFolder : public ::testing::TestWithParam<Backend>
+{
+};
+
+// The example folder goes into an empty database of either kind, and a second import of it
+// changes nothing.
+TEST_P(ClinicFolder, TheExampleImportsIntoAnEmptyDatabaseAndAgainChangesNothing)
+{
+    RunningServer &server = serverFor(GetParam());
+    if (!server.available() && server.skippable())
+        GTEST_SKIP() << qPrintable(server.whyUnavailable());
+    ASSERT_TRUE(server.available()) << qPrintable(server.whyUnavailable());
+    const RunningServer::Database database = server.newDatabase(QStringLiteral("clinica_exemplo"));
+    ASSERT_FALSE(database.name.isEmpty());
+    const QStringList on
+        = database.connection + QStringList{QStringLiteral("--banco-nome"), database.name};
+    Finished run = appServer(database.connection
+                             + QStringList{QStringLiteral("--criar-banco"), database.name});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    const QString empty = contentOf(database);
+    EXPECT_TRUE(empty.isEmpty()) << qPrintable(empty);
+    run = appServer(
+        on + QStringList{QStringLiteral("--importar"), QStringLiteral(NTR_EXAMPLE_IMPORT_DIR)});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("CONSPACI.csv: 4 linha(s)")))
+        << qPrintable(run.out);
+    const QString once = contentOf(database);
+    EXPECT_TRUE(once.contains(
+        QStringLiteral("PACIENTE:0001|000000000101|Helena Cristina Moraes|F|1975-03-14")))
+        << qPrintable(once.left(2000));
+    run = appServer(
+        on + QStringList{QStringLiteral("--importar"), QStringLiteral(NTR_EXAMPLE_IMPORT_DIR)});
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    EXPECT_EQ(contentOf(database), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends,
+                         ClinicFolder,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<Backend> &info) {
+                             return info.param == Backend::SQLite ? std::string("SQLite")
+                                                                  : std::string("PostgreSQL");
+                         });
 
 } // namespace
