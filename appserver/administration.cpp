@@ -2,6 +2,7 @@
 
 #include "appserver/operatorkeys.h"
 
+#include "database/clinicexport.h"
 #include "database/clinicimport.h"
 #include "database/schema.h"
 #include "platform/core/errors.h"
@@ -113,6 +114,15 @@ QString importClinicFolder(const DatabaseConfig &config, const QString &folder)
     return QStringLiteral("importação concluída (linhas novas incluídas, as já existentes "
                           "atualizadas):\n")
            + lines.join(QLatin1Char('\n'));
+}
+
+QString exportClinicFolder(const DatabaseConfig &config, const QString &folder)
+{
+    CommandConnection connection(config, QStringLiteral("exportar"));
+    QStringList lines;
+    for (const database::ImportedFile &file : database::exportClinicFolder(connection.db(), folder))
+        lines.append(QStringLiteral("  %1: %2 linha(s)").arg(file.fileName).arg(file.rows));
+    return QStringLiteral("banco exportado para %1:\n").arg(folder) + lines.join(QLatin1Char('\n'));
 }
 
 QString saveOperator(const DatabaseConfig &config,

@@ -15,6 +15,9 @@ QSqlDatabase openClinicDatabase(const DatabaseConfig &config, const QString &con
 /** Imports the clinic's CSV folder (see ClinicImport); returns what was read, file by file. */
 QString importClinicFolder(const DatabaseConfig &config, const QString &folder);
 
+/** Writes the whole database into folder as an import folder; returns what was written. */
+QString exportClinicFolder(const DatabaseConfig &config, const QString &folder);
+
 /** Adds operator code with its name and CRN (empty: none), or changes those of a known one. */
 QString saveOperator(const DatabaseConfig &config,
                      const QString &code,

@@ -179,6 +179,8 @@ int main(int argc, char **argv)
             return revokeKey(command);
         case Action::Import:
             return report(importClinicFolder(database, values.at(0)));
+        case Action::Export:
+            return report(exportClinicFolder(database, values.at(0)));
         case Action::ImportTemplates:
             database::writeImportTemplates(values.at(0));
             return report(QStringLiteral("modelos de importação gravados em %1").arg(values.at(0)));

@@ -242,6 +242,9 @@ const QList<ActionSpec> &actionTable()
          "PACIENTE.csv, CONSPACI.csv, ...), separado por ';', em UTF-8, datas dd/mm/aaaa, "
          "vírgula decimal. Confere tudo antes e grava tudo numa transação; importar de novo "
          "não muda nada."},
+        {Action::Export, "exportar", nullptr, "pasta",
+         "Grava o banco em PASTA (nova ou vazia) como arquivos CSV que --importar lê: para "
+         "levar os dados a outro banco (do SQLite para o PostgreSQL, por exemplo)."},
         {Action::ImportTemplates, "modelo-importacao", nullptr, "pasta",
          "Grava em PASTA os arquivos CSV vazios, só com os nomes das colunas, e a planilha "
          "modelo-importacao.xlsx para preencher."},

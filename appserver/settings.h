@@ -96,6 +96,7 @@ enum class Action {
     RevokeKey,       ///< --revogar-chave ID|OPERADOR
     Import,          ///< --importar PASTA
     ImportTemplates, ///< --modelo-importacao PASTA
+    Export,          ///< --exportar PASTA
     SaveOperator,    ///< --operador CODIGO NOME [CRN]
     AllowBranch,     ///< --permitir OPERADOR FILIAL
     DenyBranch,      ///< --negar OPERADOR FILIAL

@@ -59,18 +59,21 @@ int characters(const QString &text)
     return count;
 }
 
-/** dd/mm/aaaa, dd/mm/aaaa hh:mm or dd/mm/aaaa hh:mm:ss as the database's wall-time text. */
+/**
+ * dd/mm/aaaa, dd/mm/aaaa hh:mm or dd/mm/aaaa hh:mm:ss (with ",zzz" milliseconds, as an export
+ * writes a time that has them) as the database's wall-time text.
+ */
 std::optional<QString> dateTimeValue(const QString &text)
 {
-    static const QRegularExpression shape(
-        QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?: (\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    static const QRegularExpression shape(QStringLiteral(
+        "^(\\d{1,2})/(\\d{1,2})/(\\d{4})(?: (\\d{1,2}):(\\d{2})(?::(\\d{2})(?:,(\\d{3}))?)?)?$"));
     const QRegularExpressionMatch match = shape.match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const QDate date(match.captured(3).toInt(), match.captured(2).toInt(),
                      match.captured(1).toInt());
     const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
-                     match.captured(6).toInt());
+                     match.captured(6).toInt(), match.captured(7).toInt());
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return dateTimeToDb(QDateTime(date, time, Qt::UTC));
@@ -83,14 +86,21 @@ struct Converted
     QString problem;
 };
 
-Converted convert(const QString &written, const ColumnSpec &column)
+/** written as the column's value; wasQuoted: "" is an empty text, an empty field none. */
+Converted convert(const QString &written, bool wasQuoted, const ColumnSpec &column)
 {
-    const QString text = column.kind == ColumnKind::Text || column.kind == ColumnKind::Bytes
-                             ? written
-                             : written.trimmed();
+    const bool textual = column.kind == ColumnKind::Text || column.kind == ColumnKind::Bytes;
+    const QString text = textual ? written : written.trimmed();
+    if (text.isEmpty() && wasQuoted && textual)
+        return {column.kind == ColumnKind::Text ? QVariant(QStringLiteral(""))
+                                                : QVariant(QByteArray("")),
+                {}};
     if (text.isEmpty()) {
         if (column.required)
-            return {{}, QStringLiteral("valor obrigatório em branco")};
+            return {{},
+                    textual ? QStringLiteral("valor obrigatório em branco (um texto vazio se "
+                                             "escreve \"\")")
+                            : QStringLiteral("valor obrigatório em branco")};
         return {};
     }
     switch (column.kind) {
@@ -120,7 +130,7 @@ Converted convert(const QString &written, const ColumnSpec &column)
         return {{}, QStringLiteral("número inteiro inválido %1").arg(quoted(text))};
     }
     case ColumnKind::Real: {
-        static const QRegularExpression shape(QStringLiteral("^-?\\d{1,15}(,\\d{1,15})?$"));
+        static const QRegularExpression shape(QStringLiteral("^-?\\d{1,310}(,\\d{1,330})?$"));
         if (shape.match(text).hasMatch())
             return {QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), {}};
         return {{},
@@ -227,7 +237,7 @@ readTable(const QString &path, const QString &fileName, const TableSpec &spec, P
         bool rowOk = true;
         for (qsizetype c = 0; c < table.columns.size(); ++c) {
             const ColumnSpec &column = *table.columns.at(c);
-            const Converted converted = convert(record.fields.at(c), column);
+            const Converted converted = convert(record.fields.at(c), record.quoted.at(c), column);
             if (!converted.problem.isEmpty()) {
                 problems.add(fileName, record.line, column.name, converted.problem);
                 rowOk = false;

@@ -51,6 +51,7 @@ QList<CsvRecord> parseCsv(const QByteArray &bytes, const QString &fileName)
     const auto endRecord = [&] {
         if (recordHasText || !field.isEmpty() || fieldWasQuoted || !record.fields.isEmpty()) {
             record.fields.append(field);
+            record.quoted.append(fieldWasQuoted);
             records.append(record);
         }
         record = CsvRecord();
@@ -81,6 +82,7 @@ QList<CsvRecord> parseCsv(const QByteArray &bytes, const QString &fileName)
             recordHasText = true;
         } else if (c == separator) {
             record.fields.append(field);
+            record.quoted.append(fieldWasQuoted);
             field.clear();
             fieldWasQuoted = false;
             recordHasText = true;
@@ -109,8 +111,8 @@ QByteArray csvLine(const QStringList &fields)
 {
     QStringList quoted;
     for (const QString &field : fields) {
-        const bool needsQuotes = field.contains(separator) || field.contains(quote)
-                                 || field.contains(QLatin1Char('\n'))
+        const bool needsQuotes = (field.isEmpty() && !field.isNull()) || field.contains(separator)
+                                 || field.contains(quote) || field.contains(QLatin1Char('\n'))
                                  || field.contains(QLatin1Char('\r'));
         quoted.append(needsQuotes
                           ? quote + QString(field).replace(quote, QStringLiteral("\"\"")) + quote

@@ -11,6 +11,7 @@ struct CsvRecord
 {
     int line = 0;
     QStringList fields;
+    QList<bool> quoted; ///< per field: written in double quotes ("" is an empty text, not none)
 };
 
 /**
@@ -21,7 +22,10 @@ struct CsvRecord
  */
 QList<CsvRecord> parseCsv(const QByteArray &bytes, const QString &fileName);
 
-/** A line of such a file: fields joined by ';', quoted where a field needs it. */
+/**
+ * A line of such a file: fields joined by ';', quoted where a field needs it; an empty field
+ * that is not null is written "", so that it reads back as an empty text rather than none.
+ */
 QByteArray csvLine(const QStringList &fields);
 
 } // namespace ntr::database

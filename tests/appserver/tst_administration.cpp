@@ -2,6 +2,7 @@
 
 #include "database/schema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -410,6 +411,48 @@ TEST_P(ClinicFolder, TheExampleImportsIntoAnEmptyDatabaseAndAgainChangesNothing)
         on + QStringList{QStringLiteral("--importar"), QStringLiteral(NTR_EXAMPLE_IMPORT_DIR)});
     ASSERT_EQ(run.code, 0) << qPrintable(run.err);
     EXPECT_EQ(contentOf(database), once);
+}
+
+// An export of the demo database, every table and every awkward value of it (long texts,
+// blanks at the end, line breaks, many decimals), imported into an empty database gives the
+// same content and exports to the same files.
+TEST_P(ClinicFolder, AnExportImportedIntoAnEmptyDatabaseGivesTheSameContent)
+{
+    RunningServer &server = serverFor(GetParam());
+    if (!server.available() && server.skippable())
+        GTEST_SKIP() << qPrintable(server.whyUnavailable());
+    ASSERT_TRUE(server.available()) << qPrintable(server.whyUnavailable());
+    const RunningServer::Database copy = server.newDatabase(QStringLiteral("clinica_copia"));
+    ASSERT_FALSE(copy.name.isEmpty());
+    const RunningServer::Database demo{GetParam() == Backend::SQLite
+                                           ? server.path(QStringLiteral("demo.db"))
+                                           : QStringLiteral("postgres"),
+                                       copy.connection};
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("primeira"));
+    const QString second = dir.filePath(QStringLiteral("segunda"));
+    const auto on = [](const RunningServer::Database &database, const QStringList &action) {
+        return database.connection + QStringList{QStringLiteral("--banco-nome"), database.name}
+               + action;
+    };
+    Finished run = appServer(on(demo, {QStringLiteral("--exportar"), first}));
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    ASSERT_EQ(
+        appServer(copy.connection + QStringList{QStringLiteral("--criar-banco"), copy.name}).code,
+        0);
+    run = appServer(on(copy, {QStringLiteral("--importar"), first}));
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    EXPECT_EQ(contentOf(copy), contentOf(demo));
+    run = appServer(on(copy, {QStringLiteral("--exportar"), second}));
+    ASSERT_EQ(run.code, 0) << qPrintable(run.err);
+    for (const QString &name : QDir(first).entryList(QDir::Files)) {
+        QFile a(first + QLatin1Char('/') + name);
+        QFile b(second + QLatin1Char('/') + name);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << qPrintable(name);
+        EXPECT_TRUE(a.readAll() == b.readAll()) << qPrintable(name);
+    }
+    // Never over a folder that already holds an export.
+    EXPECT_EQ(appServer(on(copy, {QStringLiteral("--exportar"), second})).code, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends,

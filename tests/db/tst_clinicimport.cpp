@@ -209,6 +209,7 @@ TEST_F(ImportTest, ReadsWhatSpreadsheetsWrite)
                                              "0001;000000000001;12/02/2026 09:30;29,1493;78,4 kg\n"
                                              "0001;000000000001;16/03/2026 10:00:15; -1,5 ;\n"},
             {QStringLiteral("TIPOLAUDO.csv"), "CDTIPOLAUDO;NMTIPOLAUDO\n001;Anamnese\n"},
+            {QStringLiteral("DIAGNOSTICO.csv"), "CDDIAGNOST;NMDIAGNOST\nD001;\"\"\n"},
             { QStringLiteral("LAUDPACI.csv"),
               "CDFILIAL;CDPACIENTE;DTCONSPACI;CDTIPOLAUDO;NRSEQLAUDO;DSLAUDPACI\n"
               "0001;000000000001;12/02/2026 09:30;001;1;\"Fracionar.\nBeber água.\"\n" }});
@@ -233,6 +234,10 @@ TEST_F(ImportTest, ReadsWhatSpreadsheetsWrite)
                                           "'2026-03-16T10:00:15.000'"))
                          .toDouble(),
                      -1.5);
+    // "" is an empty text where a value is required; an empty field is none.
+    const QVariant emptyName = value(QStringLiteral("SELECT NMDIAGNOST FROM DIAGNOSTICO"));
+    EXPECT_FALSE(emptyName.isNull());
+    EXPECT_EQ(emptyName.toString(), QString());
     EXPECT_EQ(value(QStringLiteral("SELECT DSLAUDPACI FROM LAUDPACI")).toByteArray(),
               QByteArray("Fracionar.\nBeber água."));
 }
