@@ -46,11 +46,11 @@ private:
 int run(QSqlDatabase &db, const QString &statement, const QVariantList &values)
 {
     QSqlQuery query(db);
-    if (!query.prepare(statement) || [&] {
-            for (qsizetype i = 0; i < values.size(); ++i)
-                query.bindValue(int(i), values.at(i));
-            return !query.exec();
-        }())
+    bool done = query.prepare(statement);
+    for (qsizetype i = 0; done && i < values.size(); ++i)
+        query.bindValue(int(i), values.at(i));
+    done = done && query.exec();
+    if (!done)
         throw DatabaseError(
             QStringLiteral("O banco recusou o comando: %1").arg(query.lastError().text()));
     if (query.isSelect())
