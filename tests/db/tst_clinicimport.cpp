@@ -134,6 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "CDFILIAL;CDPACIENTE;NMPACIENTE;DTNASCPACI\n0001;1;Ana;01/01/1990\n"
                     "0001;2;Bia;31/02/1980\n"}},
                   "PACIENTE.csv, linha 3, coluna DTNASCPACI: data inválida '31/02/1980'"},
+        BadFolder{"LineCountedPastAQuotedLineBreak",
+                  {{QStringLiteral("PACIENTE.csv"),
+                    "CDFILIAL;CDPACIENTE;NMPACIENTE;DTNASCPACI\n0001;1;\"Ana\nLima\";01/01/1990\n"
+                    "0001;2;Bia;32/01/1980\n"}},
+                  "PACIENTE.csv, linha 4, coluna DTNASCPACI: data inválida '32/01/1980'"},
         BadFolder{"DateInAnotherOrder",
                   {{QStringLiteral("PACIENTE.csv"),
                     "CDFILIAL;CDPACIENTE;NMPACIENTE;DTNASCPACI\n0001;1;Ana;1990-01-31\n"}},
