@@ -197,6 +197,13 @@ int main(int argc, char **argv)
             backupSqlite(database.name, values.at(0));
             return report(
                 QStringLiteral("cópia de %1 gravada em %2").arg(database.name, values.at(0)));
+        case Action::Upgrade: {
+            const QString upgraded = upgradeClinicDatabase(database);
+            return report(upgraded.isEmpty()
+                              ? QStringLiteral("o banco já está na versão %1 do esquema")
+                                    .arg(database::currentSchemaVersion)
+                              : upgraded);
+        }
         case Action::Serve:
             return serve(command);
         }

@@ -276,6 +276,10 @@ const QList<ActionSpec> &actionTable()
         {Action::Backup, "backup", nullptr, "arquivo",
          "Copia o banco SQLite para ARQUIVO, inteiro e consistente, mesmo com o serviço "
          "atendendo (o PostgreSQL se copia com pg_dump)."},
+        {Action::Upgrade, "atualizar-banco", nullptr, nullptr,
+         "Atualiza o esquema do banco para a versão deste programa (um banco SQLite é copiado "
+         "antes) e termina; o servidor faz o mesmo ao iniciar, mas um papel do PostgreSQL só de "
+         "leitura não pode: rode esta com o dono das tabelas."},
         {Action::Version, "versao", "version", nullptr, "Mostra a versão e termina."},
     };
     return table;

@@ -101,6 +101,7 @@ enum class Action {
     AllowBranch,     ///< --permitir OPERADOR FILIAL
     DenyBranch,      ///< --negar OPERADOR FILIAL
     Backup,          ///< --backup ARQUIVO
+    Upgrade,         ///< --atualizar-banco
 };
 
 /** What the command line asks for. */

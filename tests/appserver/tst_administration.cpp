@@ -312,6 +312,13 @@ TEST(Administration, TheServerUpgradesAnOlderDatabaseAfterACopyAndRefusesANewerO
     EXPECT_TRUE(QString::fromUtf8(log.readAll())
                     .contains(QStringLiteral("banco atualizado da versão 1 para a 2")));
 
+    // Asked for alone, with nothing left to do.
+    const Finished upToDate
+        = appServer({QStringLiteral("--banco-nome"), db, QStringLiteral("--atualizar-banco")});
+    EXPECT_EQ(upToDate.code, 0);
+    EXPECT_TRUE(upToDate.out.contains(QStringLiteral("já está na versão 2")))
+        << qPrintable(upToDate.out);
+
     execIn(db, QStringLiteral("UPDATE NTRVERSAO SET NRVERSAO = 7"));
     const Finished newer = appServer(serve);
     EXPECT_EQ(newer.code, 1);
