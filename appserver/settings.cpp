@@ -107,7 +107,7 @@ const QList<SettingSpec> &serverSettingTable()
         {"servidor/porta", "porta", "port", "porta", "Porta; 0 escolhe uma livre",
          Number([](S &s) -> int & { return s.port; }), 0, 65535},
         {"servidor/chaves", "arquivo-chaves", "keys-file", "arquivo",
-         "Arquivo das chaves dos operadores (só hashes, OPERADOR:<hash> por linha)",
+         "Arquivo das chaves dos operadores (só os hashes, uma linha por chave)",
          Text([](S &s) -> QString & { return s.keysFile; })},
         {"servidor/certificado", "certificado", "certificate", "arquivo",
          "Certificado PEM do servidor: atende por HTTPS",
