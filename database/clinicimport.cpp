@@ -304,6 +304,45 @@ QSet<QString> keysInDatabase(QSqlDatabase &db, const TableSpec &table, const QSt
 
 } // namespace
 
+/**
+ * A branch whose patient codes the screen pads to 12 digits (PARADIETO.IDAJUSTAPACI "S") never
+ * finds a patient stored under a shorter code of digits: such a code is a problem.
+ */
+static void
+checkPatientCodes(QSqlDatabase &db, const QList<ClinicImport::Table> &tables, Problems &problems)
+{
+    // The branches whose patient codes the screen pads to 12 digits, as the database has them
+    // and as this import leaves them.
+    QHash<QString, bool> padded;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT CDFILIAL, IDAJUSTAPACI FROM PARADIETO")))
+        throw DatabaseError(QStringLiteral("Não foi possível ler PARADIETO do banco: %1")
+                                .arg(query.lastError().text()));
+    while (query.next())
+        padded.insert(query.value(0).toString(), query.value(1).toString() == u"S");
+    for (const ClinicImport::Table &table : tables)
+        if (table.spec->name == u"PARADIETO" && hasColumns(table, {QStringLiteral("IDAJUSTAPACI")}))
+            for (const QVariantList &row : table.rows)
+                padded.insert(keyOf(table, row, {QStringLiteral("CDFILIAL")}),
+                              keyOf(table, row, {QStringLiteral("IDAJUSTAPACI")}) == u"S");
+    static const QRegularExpression shortDigits(QStringLiteral("^\\d{1,11}$"));
+    const QStringList columns{QStringLiteral("CDFILIAL"), QStringLiteral("CDPACIENTE")};
+    for (const ClinicImport::Table &table : tables) {
+        if (!hasColumns(table, columns))
+            continue;
+        for (qsizetype r = 0; r < table.rows.size(); ++r) {
+            const QString branch = keyOf(table, table.rows.at(r), {columns.first()});
+            const QString code = keyOf(table, table.rows.at(r), {columns.last()});
+            if (padded.value(branch) && shortDigits.match(code).hasMatch())
+                problems.add(table.fileName, table.lines.at(r), columns.last(),
+                             QStringLiteral("a filial %1 completa os códigos de paciente com "
+                                            "zeros, então '%2' nunca seria encontrado: escreva "
+                                            "'%3'")
+                                 .arg(branch, code, code.rightJustified(12, QLatin1Char('0'))));
+        }
+    }
+}
+
 ClinicImport::ClinicImport(const QString &folder)
 {
     const QDir dir(folder);
@@ -383,6 +422,7 @@ void ClinicImport::checkReferences(QSqlDatabase &db) const
             }
         }
     }
+    checkPatientCodes(db, m_tables, problems);
     problems.throwIfAny();
 }
 

@@ -192,6 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "0001;000000000002;01/02/2026 10:00\n"}},
                   "CONSPACI.csv, linha 3, coluna CDFILIAL, CDPACIENTE: '0001/000000000002' não "
                   "está em PACIENTE"},
+        BadFolder{"ShortCodeInABranchThatPadsCodes",
+                  {{QStringLiteral("PARADIETO.csv"), "CDFILIAL;IDAJUSTAPACI\n0001;S\n"},
+                   {QStringLiteral("PACIENTE.csv"),
+                    "CDFILIAL;CDPACIENTE;NMPACIENTE\n0001;000000000101;Ana\n0001;102;Bia\n"}},
+                  "PACIENTE.csv, linha 3, coluna CDPACIENTE: a filial 0001 completa os códigos de "
+                  "paciente com zeros, então '102' nunca seria encontrado: escreva "
+                  "'000000000102'"},
         BadFolder{"NotUtf8",
                   {{QStringLiteral("PACIENTE.csv"),
                     "CDFILIAL;CDPACIENTE;NMPACIENTE\n0001;1;Ana\n0001;2;Jo\xe3o\n"}},
