@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The packages' purge scripts against a pretend system: the account commands they call are
+# The packages' remove and purge scripts against a pretend system: the account commands they call are
 # stand-ins over a users-and-groups file of the test's own, and every command that would touch
 # the machine (rm, rmdir, systemctl, deb-systemd-helper) only does nothing. Whichever package is
 # purged last, the group ntr goes with it; while ntr-web is installed, it stays.
@@ -64,4 +64,22 @@ has_group || fail "o grupo ntr saiu com o ntr-web, mas o ntr-appserver ficou"
 purge "$server"
 ! has_group || fail "o grupo ntr ficou depois de purgados o ntr-web e o ntr-appserver"
 grep -q "^passwd" "$work/accounts" && fail "um usuário ficou: $(cat "$work/accounts")"
+# Commands that stop processes only note how they were called.
+for stopper in start-stop-daemon deb-systemd-invoke; do
+    printf '#!/bin/sh\necho "${0##*/} $*" >>"$CALLS"\n' >"$work/bin/$stopper"
+    chmod +x "$work/bin/$stopper"
+done
+for package in ntr-appserver ntr-web; do
+    script=$source/packaging/debian/prerm
+    [[ $package == ntr-web ]] && script=$source/packaging/debian/ntr-web/prerm
+    : >"$work/calls"
+    CALLS=$work/calls PATH=$work/bin sh "$script" remove
+    if [[ -d /run/systemd/system ]]; then
+        grep -q "^deb-systemd-invoke stop $package.service" "$work/calls" \
+            || fail "$package: remover não para o serviço: $(cat "$work/calls")"
+    else
+        grep -q "^start-stop-daemon --stop .*--exec /usr/bin/$package$" "$work/calls" \
+            || fail "$package: remover sem systemd não para o processo: $(cat "$work/calls")"
+    fi
+done
 echo ok
