@@ -196,7 +196,14 @@ readTable(const QString &path, const QString &fileName, const TableSpec &spec, P
     for (const QString &written : heading.fields) {
         const QString name = written.trimmed();
         const ColumnSpec *column = spec.column(name);
-        if (!column) {
+        if (name.isEmpty()) {
+            problems.add(fileName,
+                         QStringLiteral(", linha %1: coluna %2 sem nome no cabeçalho (apague as "
+                                        "colunas vazias da planilha antes de salvar)")
+                             .arg(heading.line)
+                             .arg(table.columns.size() + 1));
+            headingOk = false;
+        } else if (!column) {
             QStringList known;
             for (const ColumnSpec &c : spec.columns)
                 known.append(c.name);
