@@ -61,7 +61,8 @@ private:
 /**
  * Writes into folder an empty CSV file per table with its headings, and modelo-importacao.xlsx
  * with a sheet per table whose heading cells tell each column's kind, for a person to fill in
- * and save each sheet as CSV. Throws Error naming a file that cannot be written.
+ * and save each sheet as CSV. Refuses a folder that already holds one of them, so that files
+ * filled in are never replaced. Throws Error naming a file that cannot be written.
  */
 void writeImportTemplates(const QString &folder);
 

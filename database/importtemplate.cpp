@@ -87,6 +87,16 @@ void writeImportTemplates(const QString &folder)
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("Não foi possível criar a pasta %1.").arg(folder));
     const QDir dir(folder);
+    // A folder already filled in must never be overwritten with empty templates.
+    for (const TableSpec &table : schemaModel())
+        if (dir.exists(table.name + QStringLiteral(".csv")))
+            throw Error(QStringLiteral("A pasta %1 já tem %2.csv; grave os modelos numa pasta "
+                                       "nova.")
+                            .arg(folder, table.name));
+    if (dir.exists(QStringLiteral("modelo-importacao.xlsx")))
+        throw Error(QStringLiteral("A pasta %1 já tem modelo-importacao.xlsx; grave os modelos "
+                                   "numa pasta nova.")
+                        .arg(folder));
     for (const TableSpec &table : schemaModel()) {
         QStringList names;
         for (const ColumnSpec &column : table.columns)

@@ -301,6 +301,14 @@ TEST_F(ImportTest, TheTemplatesHaveEveryTableAndImportAsTheyAre)
     const QString before = content();
     ClinicImport(templates).writeTo(db);
     EXPECT_EQ(content(), before);
+    // Files filled in are never replaced by empty ones.
+    QFile filled(templates + QStringLiteral("/FILIAL.csv"));
+    ASSERT_TRUE(filled.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    filled.write(branches);
+    filled.close();
+    EXPECT_THROW(ntr::database::writeImportTemplates(templates), ntr::Error);
+    ASSERT_TRUE(filled.open(QIODevice::ReadOnly));
+    EXPECT_EQ(filled.readAll(), branches);
 }
 
 TEST_F(ImportTest, AnEmptyFolderIsAProblem)
