@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <grp.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -469,5 +472,54 @@ INSTANTIATE_TEST_SUITE_P(Backends,
                              return info.param == Backend::SQLite ? std::string("SQLite")
                                                                   : std::string("PostgreSQL");
                          });
+
+} // namespace
+
+namespace {
+
+// The log folder is set-group-ID adm: the log and the audit the server makes there belong to
+// that group and its members read them, others do not.
+TEST(Administration, LogsMadeInTheLogFolderAreReadableByItsGroupOnly)
+{
+    QTemporaryDir dir;
+    const QString logs = dir.filePath(QStringLiteral("log"));
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const QByteArray folder = QFile::encodeName(logs);
+    // A group other than the server's own, as adm is the service's: only the folder gives it.
+    const group *adm = ::getgrnam("adm");
+    if (!adm || adm->gr_gid == ::getegid()
+        || ::chown(folder.constData(), uid_t(-1), adm->gr_gid) != 0)
+        GTEST_SKIP() << "no group adm this user can give the folder";
+    const gid_t admGroup = adm->gr_gid;
+    ASSERT_EQ(::chmod(folder.constData(), 02750), 0);
+    const QString db = dir.filePath(QStringLiteral("demo.db"));
+    ASSERT_EQ(appServer({QStringLiteral("--criar-banco"), db}).code, 0);
+    const QString keys = dir.filePath(QStringLiteral("chaves"));
+    ASSERT_EQ(appServer({QStringLiteral("--arquivo-chaves"), keys, QStringLiteral("--emitir-chave"),
+                         QStringLiteral("NUTRI01"), dir.filePath(QStringLiteral("n.chave"))})
+                  .code,
+              0);
+    const mode_t umaskBefore = ::umask(027); // the service's UMask
+    QProcess server;
+    server.start(QStringLiteral(NTR_APPSERVER_PATH),
+                 {QStringLiteral("--banco-nome"), db, QStringLiteral("--arquivo-chaves"), keys,
+                  QStringLiteral("--porta"), QStringLiteral("0"), QStringLiteral("--log"),
+                  logs + QStringLiteral("/ntr-appserver.log"), QStringLiteral("--auditoria"),
+                  logs + QStringLiteral("/auditoria.log")});
+    ::umask(umaskBefore);
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForReadyRead(20000));
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    for (const char *name : {"ntr-appserver.log", "auditoria.log"}) {
+        struct stat file
+        {
+        };
+        const QByteArray path = folder + '/' + name;
+        ASSERT_EQ(::stat(path.constData(), &file), 0) << name;
+        EXPECT_EQ(file.st_gid, admGroup) << name;
+        EXPECT_EQ(file.st_mode & 0777, mode_t(0640)) << name;
+    }
+}
 
 } // namespace
