@@ -268,7 +268,8 @@ readTable(const QString &path, const QString &fileName, const TableSpec &spec, P
     return table;
 }
 
-QString upsertStatement(const ClinicImport::Table &table)
+/** The statement that adds or updates rowCount rows of table by their key. */
+QString upsertStatement(const ClinicImport::Table &table, qsizetype rowCount)
 {
     QStringList names;
     QStringList updates;
@@ -277,12 +278,47 @@ QString upsertStatement(const ClinicImport::Table &table)
         if (!table.spec->primaryKey.contains(column->name))
             updates.append(QStringLiteral("%1 = excluded.%1").arg(column->name));
     }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO %5")
+    const QString row = QLatin1Char('(')
+                        + QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))
+                        + QLatin1Char(')');
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT (%4) DO %5")
         .arg(table.spec->name, names.join(QLatin1Char(',')),
-             QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')),
+             QStringList(rowCount, row).join(QLatin1Char(',')),
              table.spec->primaryKey.join(QLatin1Char(',')),
              updates.isEmpty() ? QStringLiteral("NOTHING")
                                : QStringLiteral("UPDATE SET ") + updates.join(QLatin1Char(',')));
+}
+
+/**
+ * Writes the rows of table in statements of many rows each: one round trip to a database
+ * server per batch, not per row. A key is never twice in one file, so never twice in a batch.
+ */
+void writeRows(QSqlDatabase &db, const ClinicImport::Table &table)
+{
+    constexpr qsizetype valuesPerStatement = 2000; // far below either database's limit
+    const qsizetype perRow = table.columns.size();
+    const qsizetype batch = std::max<qsizetype>(1, valuesPerStatement / perRow);
+    QSqlQuery query(db);
+    qsizetype prepared = 0; // rows of the statement query holds
+    for (qsizetype first = 0; first < table.rows.size(); first += batch) {
+        const qsizetype count = std::min(batch, table.rows.size() - first);
+        if (count != prepared) {
+            if (!query.prepare(upsertStatement(table, count)))
+                throw DatabaseError(QStringLiteral("Não foi possível preparar a gravação de %1: %2")
+                                        .arg(table.spec->name, query.lastError().text()));
+            prepared = count;
+        }
+        for (qsizetype r = 0; r < count; ++r)
+            for (qsizetype c = 0; c < perRow; ++c)
+                query.bindValue(int(r * perRow + c), table.rows.at(first + r).at(c));
+        if (!query.exec())
+            throw DatabaseError(QStringLiteral("%1, linhas %2 a %3: o banco recusou a gravação "
+                                               "(%4); nada foi importado.")
+                                    .arg(table.fileName)
+                                    .arg(table.lines.at(first))
+                                    .arg(table.lines.at(first + count - 1))
+                                    .arg(query.lastError().text()));
+    }
 }
 
 /** The keys over columns of the rows table already holds in db, as keyOf() writes them. */
@@ -442,22 +478,7 @@ QList<ImportedFile> ClinicImport::writeTo(QSqlDatabase &db) const
     QList<ImportedFile> written;
     try {
         for (const Table &table : m_tables) {
-            QSqlQuery query(db);
-            if (!query.prepare(upsertStatement(table)))
-                throw DatabaseError(QStringLiteral("Não foi possível preparar a gravação de %1: %2")
-                                        .arg(table.spec->name, query.lastError().text()));
-            for (qsizetype r = 0; r < table.rows.size(); ++r) {
-                const QVariantList &row = table.rows.at(r);
-                for (qsizetype c = 0; c < row.size(); ++c)
-                    query.bindValue(int(c), row.at(c));
-                if (!query.exec())
-                    throw DatabaseError(
-                        QStringLiteral("%1, linha %2: o banco recusou a linha (%3); nada foi "
-                                       "importado.")
-                            .arg(table.fileName)
-                            .arg(table.lines.at(r))
-                            .arg(query.lastError().text()));
-            }
+            writeRows(db, table);
             written.append({table.fileName, table.spec->name, int(table.rows.size())});
         }
     } catch (...) {
