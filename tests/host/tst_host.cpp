@@ -128,6 +128,19 @@ locale=pt_PT
     EXPECT_EQ(s.regionalLocale, u"pt_PT");
 }
 
+TEST_F(SettingsFile, TheServerSettingsReachTheScreensContext)
+{
+    const HostSettings s = ntrhost::readHostSettings(
+        write(QStringLiteral("contexto.ini"),
+              "[servidor]\nhost=ntr1.local\nporta=9001\ntimeoutLeitura=12\nconexoes=3\n"));
+    const ntr::HostContext context = ntrhost::hostContextOf(s, QStringLiteral("chave"));
+    EXPECT_EQ(context.webURL, u"ntr1.local");
+    EXPECT_EQ(context.webPort, 9001);
+    EXPECT_EQ(context.readTimeoutSeconds, 12);
+    EXPECT_EQ(context.serverConnections, 3);
+    EXPECT_EQ(context.accessKey, u"chave");
+}
+
 TEST_F(SettingsFile, AListOfServersIsReadAsOneText)
 {
     const HostSettings s = ntrhost::readHostSettings(
