@@ -92,9 +92,10 @@ describe('the record sheet from a browser', () => {
         fs.writeFileSync(webPdf, sheet.body);
         assert.equal(sheetText(webPdf), sheetText(batchFile('pdf')));
         const pageCount = Number(execFileSync('pdfinfo', [webPdf], { encoding: 'utf8' }).match(/^Pages:\s+(\d+)/m)[1]);
+        // One picture a page; the first ones drawn at once, the rest as she scrolls to them.
         await page.waitForFunction((count) => {
             const images = [...document.querySelectorAll('#paginas img')];
-            return images.length === count && images.every((image) => image.complete && image.naturalWidth > 0);
+            return images.length === count && images[0].complete && images[0].naturalWidth > 0;
         }, { polling: 100 }, pageCount);
         assert.equal(await text(page, '#paginas-visualizacao'), pageCount === 1 ? '1 página.' : `${pageCount} páginas.`);
         assert.equal(await page.$eval('#paginas img', (image) => image.alt), `Página 1 de ${pageCount}`);
