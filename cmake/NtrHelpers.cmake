@@ -117,17 +117,24 @@ function(ntr_shared_library name)
 endfunction()
 
 # ntr_add_test(NAME SOURCES ... LIBS ... [OWN_PCH] [SERIAL] [TOGETHER name filter]
-#              [TIMEOUT seconds])
+#              [TIMEOUT seconds] [LABEL unit|integration])
 # Adds tst_<NAME>, a GoogleTest executable whose cases are each a CTest entry
 # tst_<NAME>.<Suite>.<case>, on Qt's offscreen platform.
 # The tests share one precompiled header of Qt, GoogleTest and the test support; OWN_PCH
 # compiles it for this test alone, for one whose Qt modules differ (the server's Qt Network).
 # SERIAL runs the cases one at a time, for tests that share a file at a fixed place. TOGETHER
 # runs the cases a GoogleTest filter selects in one process, the entry tst_<NAME>.<name>, for
-# cases that share a setup costing more than themselves (a PostgreSQL cluster).
+# cases that share a setup costing more than themselves (a PostgreSQL cluster). LABEL (default
+# unit) is the CTest label: integration for tests whose cases start servers, TLS peers or
+# outside tools as a matter of course; `ctest -L unit` is the quick loop.
 function(ntr_add_test name)
-    cmake_parse_arguments(ARG "OWN_PCH;SERIAL" "TIMEOUT" "SOURCES;LIBS;TOGETHER" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_PCH;SERIAL" "TIMEOUT;LABEL" "SOURCES;LIBS;TOGETHER" ${ARGN})
     ntr_refuse_unknown_arguments("ntr_add_test(${name})")
+    if(NOT ARG_LABEL)
+        set(ARG_LABEL unit)
+    elseif(NOT ARG_LABEL MATCHES "^(unit|integration)$")
+        message(FATAL_ERROR "ntr_add_test(${name}): LABEL is unit or integration, not '${ARG_LABEL}'")
+    endif()
     set(target tst_${name})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ntrtestsupport_common GTest::gtest
@@ -147,7 +154,7 @@ function(ntr_add_test name)
     set(launcher ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
                  NTR_SOURCE_DIR=${PROJECT_SOURCE_DIR} NTR_BINARY_DIR=${PROJECT_BINARY_DIR})
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
-    set(properties TIMEOUT ${ARG_TIMEOUT})
+    set(properties TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
     if(ARG_SERIAL)
         list(APPEND properties RESOURCE_LOCK ${target})
     endif()

@@ -1,6 +1,5 @@
 #include "platform/report/bandlayouter.h"
 
-#include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
 #include "platform/data/clientdataset.h"
@@ -165,7 +164,7 @@ QString BandLayouter::systemText(const ReportElement &e) const
     case SystemDataKind::PageNumber:
         return e.text + QStringLiteral("Página %1").arg(m_page.number);
     case SystemDataKind::PrintDate:
-        return e.text + regionalLocale().toString(m_data.printTime.date(), QLocale::ShortFormat);
+        return e.text + m_data.printTime.date().toString(shortDateFormat());
     case SystemDataKind::PrintDateTime:
         return e.text + dateTimeToText(m_data.printTime);
     case SystemDataKind::ReportTitle:
