@@ -59,6 +59,10 @@ struct ClientDataSet::Private
 
     QVariantList buffer; // the row open by insert, append or edit
     qsizetype insertAt = 0;
+    // The fields whose text was cut to the field's size: per row, beside rows, and of the open
+    // row. An export must not take the first digits of a number for the number.
+    std::deque<QList<int>> cutFields;
+    QList<int> bufferCuts;
 
     QString filterText;
     bool filtered = false;
@@ -84,6 +88,15 @@ struct ClientDataSet::Private
     }
 
     bool editing() const { return state == State::Insert || state == State::Edit; }
+
+    void markCut(int index, bool cut)
+    {
+        const qsizetype at = bufferCuts.indexOf(index);
+        if (cut && at < 0)
+            bufferCuts.append(index);
+        else if (!cut && at >= 0)
+            bufferCuts.removeAt(at);
+    }
 
     QVariant storedValue(int index) const
     {
@@ -169,6 +182,8 @@ struct ClientDataSet::Private
     void clearRows()
     {
         rows.clear();
+        cutFields.clear();
+        bufferCuts.clear();
         buffer.clear();
         current = -1;
         eof = bof = true;
@@ -241,9 +256,17 @@ void Field::setAsString(const QString &text)
     d.checkEditing(m_index);
     // A text that fits is shared as it is: no copy, no second reference to drop.
     const int size = def().size;
-    d.buffer[m_index] = size <= 0 || text.size() <= size
-                            ? QVariant(text)
-                            : QVariant(internal::cutToSize(text, size));
+    const bool cut = size > 0 && text.size() > size;
+    d.buffer[m_index] = cut ? QVariant(internal::cutToSize(text, size)) : QVariant(text);
+    d.markCut(m_index, cut);
+}
+
+bool Field::wasCut() const
+{
+    const ClientDataSet::Private &d = *m_dataSet->d;
+    if (d.editing())
+        return d.bufferCuts.contains(m_index);
+    return d.current >= 0 && m_dataSet->wasCut(int(d.current), m_index);
 }
 
 double Field::asFloat() const
@@ -471,6 +494,7 @@ void ClientDataSet::insert()
     post();
     d->insertAt = d->current < 0 ? qsizetype(d->rows.size()) : d->current;
     d->buffer = QVariantList(d->defs.size());
+    d->bufferCuts.clear();
     d->state = State::Insert;
 }
 
@@ -480,6 +504,7 @@ void ClientDataSet::append()
     post();
     d->insertAt = qsizetype(d->rows.size());
     d->buffer = QVariantList(d->defs.size());
+    d->bufferCuts.clear();
     d->state = State::Insert;
 }
 
@@ -492,6 +517,7 @@ void ClientDataSet::edit()
     if (d->current < 0)
         d->fail(QStringLiteral("não há registro para alterar."));
     d->buffer = d->rows[d->current].values(d->defs);
+    d->bufferCuts = d->cutFields[d->current];
     d->state = State::Edit;
 }
 
@@ -503,10 +529,13 @@ void ClientDataSet::post()
     PackedRow row(d->defs, d->buffer);
     if (d->state == State::Insert) {
         d->rows.insert(d->rows.begin() + d->insertAt, std::move(row));
+        d->cutFields.insert(d->cutFields.begin() + d->insertAt, std::move(d->bufferCuts));
         d->current = d->insertAt;
     } else {
         d->rows[d->current] = std::move(row);
+        d->cutFields[d->current] = std::move(d->bufferCuts);
     }
+    d->bufferCuts.clear();
     d->buffer.clear();
     d->state = State::Browse;
     d->eof = d->bof = false;
@@ -517,6 +546,7 @@ void ClientDataSet::cancel()
     if (!d->editing())
         return;
     d->buffer.clear();
+    d->bufferCuts.clear();
     d->state = State::Browse;
 }
 
@@ -530,7 +560,16 @@ void ClientDataSet::setValue(int fieldIndex, const QVariant &value)
 {
     d->checkIndex(fieldIndex);
     d->checkEditing(fieldIndex);
+    const int size = d->defs.at(fieldIndex).size;
     d->buffer[fieldIndex] = internal::toStoredValue(d->name, d->defs.at(fieldIndex), value);
+    d->markCut(fieldIndex, d->isString(fieldIndex) && value.typeId() == QMetaType::QString
+                               && size > 0 && value.toString().size() > size);
+}
+
+bool ClientDataSet::wasCut(int row, int fieldIndex) const
+{
+    return row >= 0 && row < qsizetype(d->cutFields.size())
+           && d->cutFields[row].contains(fieldIndex);
 }
 
 void ClientDataSet::setFilter(const QString &expression)
@@ -622,6 +661,7 @@ void ClientDataSet::setData(const DataPacket &packet)
     d->fieldsFromPacket = adoptFields;
     d->clearRows();
     d->rows = std::move(rows);
+    d->cutFields.resize(d->rows.size());
     d->active = true;
     d->state = State::Browse;
     d->bindFilter();

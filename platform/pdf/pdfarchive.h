@@ -19,7 +19,7 @@ QString pdfProducer();
  * document information dictionary says, or the file is not PDF/A.
  */
 NTRPDF_EXPORT QByteArray archivalXmpMetadata(const PdfDocumentInfo &info,
-                                                  const QDateTime &createdUtc);
+                                             const QDateTime &createdUtc);
 
 /**
  * LittleCMS's sRGB profile saved as ICC version 2.1, as PDF 1.4 and so PDF/A-1 know them:

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QString>
+
+#include <optional>
+
+namespace ntr {
+
+/**
+ * Numbers and dates in the regional settings' text, as the report records hold them, read
+ * back for a spreadsheet: "1.000,3", "98,0", "-7,5", "1E-6", "1,5E-7" are numbers; a leading
+ * zero marks a code ("01", "000000000001"), never a number.
+ */
+class RegionalText
+{
+public:
+    RegionalText();
+
+    std::optional<double> number(const QString &text) const;
+    /**
+     * Whether a value the record cut to its field is still its number: only when the cut kept
+     * the integer part and a digit after the point ("1,725" of "1,725 m", an IMC's fourth
+     * decimal), never when it took digits off the integer part ("123456" of 1234567) or split
+     * a group ("123.456.78").
+     */
+    bool cutKeepsItsNumber(const QString &text) const;
+    /** dd/mm/yyyy, as the records write dates. */
+    std::optional<QDate> date(const QString &text) const;
+
+private:
+    QLocale m_locale;
+    QRegularExpression m_number;
+};
+
+/**
+ * A text as a CSV field a spreadsheet takes for text: one that would start a formula (=, +,
+ * -, @, a tab or a carriage return) gets an apostrophe in front, unless it is a number.
+ */
+QString spreadsheetSafeText(const QString &text, const RegionalText &regional);
+
+} // namespace ntr
