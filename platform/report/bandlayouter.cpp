@@ -233,6 +233,9 @@ QString BandLayouter::elementText(const ReportElement &e)
         break;
     case ElementKind::DataField:
         text = fieldText(fieldValue(e.field), e.format);
+        // The first digits of a number the record cut are no value to print.
+        if (m_scope.wasCut(e.field) && m_regional.cutLostItsNumber(text))
+            text = overflowMark.toString();
         if (!text.isEmpty())
             text.prepend(e.text);
         break;
@@ -437,6 +440,10 @@ Atom BandLayouter::layoutElement(const ReportElement &e,
             break;
         }
         ShapedLine line = m_shaped.line(fontIndex, elementText(e));
+        // A number too wide for its box shows the overflow mark, as a spreadsheet's cell does:
+        // its first digits would read as another number.
+        if (line.width > width + kLayoutEpsilon && m_regional.number(line.text.trimmed()))
+            line = m_shaped.line(fontIndex, overflowMark.toString());
         if (line.width > width + kLayoutEpsilon)
             line = m_shaped.line(fontIndex, m_fonts.at(fontIndex).metrics.elidedText(
                                                 line.text, Qt::ElideRight, width / kMmPerGlyphDot));

@@ -303,9 +303,8 @@ QString csvField(const QString &text)
 QString csvCell(const QVariant &value, bool cut, const RegionalText &regional)
 {
     const QString text = csvText(value);
-    static const QRegularExpression digits(QStringLiteral("^-?\\d"));
-    if (cut && digits.match(text).hasMatch() && !regional.cutKeepsItsNumber(text))
-        return QStringLiteral("###");
+    if (cut && regional.cutLostItsNumber(text))
+        return overflowMark.toString();
     if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
         return csvField(text);
     static const QRegularExpression code(QStringLiteral("^0\\d+$"));

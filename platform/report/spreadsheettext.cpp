@@ -42,6 +42,12 @@ bool RegionalText::cutKeepsItsNumber(const QString &text) const
     return at >= 0 && at + m_locale.decimalPoint().size() < text.size() && number(text);
 }
 
+bool RegionalText::cutLostItsNumber(const QString &text) const
+{
+    static const QRegularExpression digits(QStringLiteral("^-?\\d"));
+    return digits.match(text).hasMatch() && !cutKeepsItsNumber(text);
+}
+
 std::optional<QDate> RegionalText::date(const QString &text) const
 {
     const QDate value = m_locale.toDate(text, kDateFormat);

@@ -27,6 +27,8 @@ public:
      * a group ("123.456.78").
      */
     bool cutKeepsItsNumber(const QString &text) const;
+    /** Whether a cut value began as a number and is no longer it ("123456" of 1234567). */
+    bool cutLostItsNumber(const QString &text) const;
     /** dd/mm/yyyy, as the records write dates. */
     std::optional<QDate> date(const QString &text) const;
 
@@ -34,6 +36,9 @@ private:
     QLocale m_locale;
     QRegularExpression m_number;
 };
+
+/** What a spreadsheet shows for a number its cell cannot hold, and so the sheet and the CSV. */
+inline constexpr QStringView overflowMark = u"###";
 
 /**
  * A text as a CSV field a spreadsheet takes for text: one that would start a formula (=, +,

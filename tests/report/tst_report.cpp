@@ -351,6 +351,30 @@ TEST(ReportFiller, AWrappingCellPrintsWholeAndItsRowGrowsToIt)
     }
 }
 
+TEST(ReportFiller, ANumberThatIsNotWholeInItsBoxOrItsFieldPrintsTheOverflowMark)
+{
+    // A narrow box and a record field of ten characters; a name in the same box is elided.
+    ClientDataSet records(u"cdsRelat"_s);
+    records.addFieldDef(FieldDef::text(u"QUANTIDADE7"_s, 10));
+    records.createDataSet();
+    const QStringList values{u"123.456.789,0"_s, u"12.345,0"_s, u"2,5"_s, u"Copo americano"_s};
+    for (const QString &value : values) {
+        records.append();
+        records.field(0).setAsString(value);
+        records.post();
+    }
+    ReportLayout layout;
+    layout.bands = {band(BandKind::Detail, 5,
+                         {element(ElementKind::DataField, QRectF(0, 0, 12, 4), u"QUANTIDADE7"_s)})};
+    const FilledPage page = fillReport(layout, {&records}).value(0);
+    const QStringList printed = texts(page);
+    ASSERT_EQ(printed.size(), 4);
+    EXPECT_EQ(printed.at(0), u"###"_s) << "cut by its field to 123.456.78";
+    EXPECT_EQ(printed.at(1), u"###"_s) << "whole, but wider than its box";
+    EXPECT_EQ(printed.at(2), u"2,5"_s);
+    EXPECT_TRUE(printed.at(3).endsWith(u'…')) << printed.at(3).toStdString();
+}
+
 // Rows of a table must stay as far apart when one of them wraps as when none does.
 TEST(ReportFiller, AMemoGrownForMoreLinesKeepsTheRoomItsBoxHadBelowItsLine)
 {
