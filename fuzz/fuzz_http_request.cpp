@@ -41,8 +41,8 @@ void exchange(const uint8_t *data, size_t size)
     QElapsedTimer timer;
     timer.start();
     char buffer[65536];
-    constexpr qint64 quietAfterAnswerMs = 10;
-    constexpr qint64 answerWaitMs = 20;
+    constexpr qint64 quietAfterAnswerMs = 2;
+    constexpr qint64 answerWaitMs = 10;
     qint64 lastAnswer = -1;
     qint64 halfClosedAt = -1;
     const auto waiting = [&] {
