@@ -63,7 +63,8 @@ BatchSigningOptions::BatchSigningOptions(QCommandLineParser &parser)
     , m_verificar(QStringLiteral("verificar"),
                   QStringLiteral("Lote: verifica as assinaturas digitais do PDF: quem assinou, "
                                  "quando, se cobrem o documento inteiro, se a cadeia é "
-                                 "confiável (por --nss, senão pelas autoridades do sistema), o "
+                                 "confiável (por --nss, senão pelas autoridades do sistema), a "
+                                 "revogação (pelos dados do próprio arquivo, senão pela rede), o "
                                  "nível PAdES, a política e o carimbo do tempo. Sai com 0 só "
                                  "para assinatura válida e confiável do documento inteiro."),
                   QStringLiteral("ARQUIVO.pdf"))
@@ -161,15 +162,22 @@ QString report(int number, const ntr::SignatureCheck &check)
                          "  Situação: %4\n"
                          "  Cobre o documento inteiro: %5\n"
                          "  Certificado: %6\n"
+                         "  Revogação: %10\n"
                          "  Nível: %7\n"
                          "  Política: %8\n"
                          "  Segue a política: %9\n")
               .arg(number)
               .arg(check.signer, brazilian(check.signingTime), check.signatureStatus,
-                   yesNo(check.wholeDocument), check.certificateStatus, check.level, check.policy,
+                   yesNo(check.wholeDocument), check.certificateStatus, check.level,
+                   check.policyByFileHash
+                       ? check.policy
+                             + QStringLiteral(", na forma antiga (resumo do arquivo inteiro da "
+                                              "política)")
+                       : check.policy,
                    check.followsPolicy
                        ? yesNo(true)
-                       : yesNo(false) + QStringLiteral(" (") + check.policyFault + u')');
+                       : yesNo(false) + QStringLiteral(" (") + check.policyFault + u')')
+              .arg(check.revocation);
     text += check.timestampTime.isValid()
                 ? QStringLiteral("  Carimbo do tempo: %1, por %2\n")
                       .arg(brazilian(check.timestampTime), check.timestampAuthority)
@@ -203,6 +211,9 @@ int runVerification(const BatchRequest &request)
                 continue;
             if (!check.valid || !check.wholeDocument)
                 verdict = QStringLiteral("Assinatura NÃO válida: %1.").arg(check.signatureStatus);
+            else if (check.timestampRefused)
+                verdict = QStringLiteral("Assinatura NÃO válida: o carimbo do tempo não confere "
+                                         "(não é desta assinatura ou foi alterado).");
             else if (!check.trusted)
                 verdict
                     = QStringLiteral("Assinatura NÃO confiável: %1.").arg(check.certificateStatus);

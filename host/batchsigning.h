@@ -43,8 +43,9 @@ private:
 /**
  * ntr-host --batch --verificar: prints the verdict first, then each signature's signer, time,
  * whether it covers the whole document, whether its chain is trusted (by --nss, else by the
- * system's authorities), its PAdES level, policy and timestamp; 0 only when every signature
- * is valid, covers the whole document and its chain is trusted, 1 otherwise.
+ * system's authorities) and where its revocation status came from, its PAdES level, policy and
+ * timestamp; 0 only when every signature is valid, covers the whole document, its chain is
+ * trusted and its timestamp, if any, checks; 1 otherwise.
  */
 int runVerification(const BatchRequest &request);
 

@@ -173,47 +173,4 @@ CadesFacts inspectCades(const QByteArray &cms)
     return facts;
 }
 
-bool trustedBySystemStore(const CadesFacts &facts, const QDateTime &when, QString *why)
-{
-    const OpenSsl<X509_STORE, X509_STORE_free> store(X509_STORE_new());
-    X509_STORE_set_default_paths(store.get());
-    STACK_OF(X509) *untrusted = sk_X509_new_null();
-    X509 *signer = nullptr;
-    for (const QByteArray &der : facts.certificates) {
-        const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
-        X509 *certificate = d2i_X509(nullptr, &cursor, der.size());
-        if (!certificate)
-            continue;
-        if (der == facts.signerCertificate)
-            signer = certificate;
-        sk_X509_push(untrusted, certificate);
-    }
-    bool trusted = false;
-    if (signer) {
-        const OpenSsl<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
-        X509_STORE_CTX_init(context.get(), store.get(), signer, untrusted);
-        X509_STORE_CTX_set_time(context.get(), 0, time_t(when.toSecsSinceEpoch()));
-        trusted = X509_verify_cert(context.get()) == 1;
-        if (!trusted && why) {
-            const int error = X509_STORE_CTX_get_error(context.get());
-            switch (error) {
-            case X509_V_ERR_CERT_HAS_EXPIRED:
-            case X509_V_ERR_CERT_NOT_YET_VALID:
-                *why = QStringLiteral("o certificado não era válido na data da assinatura");
-                break;
-            case X509_V_ERR_CERT_SIGNATURE_FAILURE:
-                *why = QStringLiteral("a cadeia do certificado está adulterada");
-                break;
-            default:
-                *why = QStringLiteral("a cadeia do certificado não chega a uma autoridade "
-                                      "confiável do sistema");
-            }
-        }
-    } else if (why) {
-        *why = QStringLiteral("a assinatura não traz o certificado de quem assinou");
-    }
-    sk_X509_pop_free(untrusted, X509_free);
-    return trusted;
-}
-
 } // namespace ntr

@@ -32,11 +32,4 @@ struct CadesFacts
 /** Reads cms (a DER or BER ContentInfo of SignedData); readable is false when it is not one. */
 NTRPLATFORM_EXPORT CadesFacts inspectCades(const QByteArray &cms);
 
-/**
- * Whether the signer's chain, built from the CMS's certificates, ends in a root of the
- * system's store (OpenSSL's default paths, SSL_CERT_FILE and SSL_CERT_DIR honoured) at when;
- * fills why with the reason in Portuguese when it does not.
- */
-bool trustedBySystemStore(const CadesFacts &facts, const QDateTime &when, QString *why);
-
 } // namespace ntr

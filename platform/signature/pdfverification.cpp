@@ -3,6 +3,7 @@
 #include "platform/core/errors.h"
 #include "platform/signature/cadesinspection.h"
 #include "platform/signature/cadessignature.h"
+#include "platform/signature/chainverification.h"
 #include "platform/signature/validationrevision.h"
 
 #include <poppler-form.h>
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace ntr {
 
@@ -36,27 +38,6 @@ QString signatureText(Poppler::SignatureValidationInfo::SignatureStatus status)
     return QStringLiteral("a assinatura não pôde ser verificada");
 }
 
-QString certificateText(Poppler::SignatureValidationInfo::CertificateStatus status)
-{
-    using S = Poppler::SignatureValidationInfo;
-    switch (status) {
-    case S::CertificateTrusted:
-        return QStringLiteral("cadeia do certificado confiável");
-    case S::CertificateUntrustedIssuer:
-        return QStringLiteral("o emissor do certificado não é confiável");
-    case S::CertificateUnknownIssuer:
-        return QStringLiteral("a cadeia do certificado não chega a uma autoridade confiável");
-    case S::CertificateRevoked:
-        return QStringLiteral("o certificado foi revogado");
-    case S::CertificateExpired:
-        return QStringLiteral("o certificado não era válido na data da assinatura");
-    case S::CertificateGenericError:
-    case S::CertificateNotVerified:
-        break;
-    }
-    return QStringLiteral("o certificado não pôde ser verificado");
-}
-
 /** The policy's name as ICP-Brasil numbers its PAdES policies, else its identifier. */
 QString policyName(const QByteArray &oid)
 {
@@ -69,6 +50,22 @@ QString policyName(const QByteArray &oid)
     return QString::fromLatin1(oid);
 }
 
+/**
+ * Whether the CMS names policy by the SHA-256 of its whole file, as sheets signed before the
+ * policy's own hash was the default do: the same policy, in the old form.
+ */
+bool namedByFileHash(const CadesFacts &facts, const SignaturePolicy &policy)
+{
+    static const QHash<QByteArray, QByteArray> wholeFileHashes{
+        {"2.16.76.1.7.1.11.1.3",
+         QByteArray::fromHex("23da544aef71f7a75dc85fa6e17a83875741e4baef41ec178258a5c86ace54dd")},
+        {"2.16.76.1.7.1.12.1.3",
+         QByteArray::fromHex("92a972e7c292bb884e98e650773d9e9876994effb43eb36199b06bf2864a677c")},
+    };
+    return facts.policyOid == policy.oid && facts.policyHash != policy.sha256
+           && wholeFileHashes.value(facts.policyOid) == facts.policyHash;
+}
+
 /** Empty when the CMS follows policy; else the first fault, in Portuguese. */
 QString policyFault(const CadesFacts &facts, const SignaturePolicy &policy)
 {
@@ -76,7 +73,8 @@ QString policyFault(const CadesFacts &facts, const SignaturePolicy &policy)
         return QStringLiteral("a assinatura não pôde ser lida");
     if (facts.policyOid.isEmpty())
         return QStringLiteral("a assinatura não indica política");
-    if (facts.policyOid != policy.oid || facts.policyHash != policy.sha256)
+    if (facts.policyOid != policy.oid
+        || (facts.policyHash != policy.sha256 && !namedByFileHash(facts, policy)))
         return QStringLiteral("indica outra política ou outra versão dela (a de referência de "
                               "tempo pede um carimbo do tempo válido)");
     if (!facts.der)
@@ -88,13 +86,6 @@ QString policyFault(const CadesFacts &facts, const SignaturePolicy &policy)
     if (!facts.sha256WithRsa || facts.keyBits < 2048)
         return QStringLiteral("usa algoritmo ou tamanho de chave que a política não admite");
     return {};
-}
-
-/** The document security store of the PAdES long-term level: certificates and revocations. */
-bool hasValidationData(const QByteArray &pdf)
-{
-    return pdf.contains("/DSS") && pdf.contains("/Certs")
-           && (pdf.contains("/OCSPs") || pdf.contains("/CRLs"));
 }
 
 QString
@@ -126,15 +117,14 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         throw Error(QStringLiteral("O arquivo '%1' não é um PDF que se possa ler.").arg(path));
     QFile file(path);
     const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const bool validationData = hasValidationData(pdf);
+    const DocumentSecurityStore store = documentSecurityStore(pdf);
 
     QList<SignatureCheck> checks;
     for (const auto &field : document->signatures()) {
-        // Poppler 22.12 reports every chain as a generic failure when told to skip the
-        // revocation check, so the check stays on: a certificate naming an OCSP responder is
-        // asked about there.
+        // Poppler checks the signed bytes; the chain and its revocation are checked here, where
+        // the file's own validation data can answer before any service is asked.
         const Poppler::SignatureValidationInfo info
-            = field->validate(Poppler::FormFieldSignature::ValidateVerifyCertificate);
+            = field->validate(Poppler::FormFieldSignature::ValidateOptions(0));
         const CadesFacts facts = inspectCades(info.signature());
         SignatureCheck check;
         check.signer = info.signerName();
@@ -143,33 +133,37 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         // The long-term level adds its validation data after the signature: that alone keeps
         // the document whole.
         const QList<qint64> bounds = info.signedRangeBounds();
-        check.wholeDocument
-            = info.signsTotalDocument()
-              || (!bounds.isEmpty() && onlyValidationDataAfter(pdf, bounds.constLast()));
+        const RevisionsAfterSignature after
+            = info.signsTotalDocument() ? RevisionsAfterSignature{true, {}}
+              : bounds.isEmpty()
+                  ? RevisionsAfterSignature{false,
+                                            QStringLiteral("a assinatura não diz o que cobre")}
+                  : revisionsAfterSignature(pdf, bounds.constLast());
+        check.wholeDocument = after.onlyValidationData;
         check.signatureStatus = signatureText(info.signatureStatus());
         if (check.valid && !check.wholeDocument)
             check.signatureStatus = QStringLiteral("o documento foi alterado depois de assinado "
-                                                   "(a assinatura não cobre as alterações)");
+                                                   "(a assinatura não cobre as alterações: %1)")
+                                        .arg(after.fault);
         check.timestampTime = facts.timestampForThisSignature ? facts.timestampTime : QDateTime();
         check.timestampAuthority = facts.timestampAuthority;
         check.timestampRefused
             = !facts.timestampToken.isEmpty() && !facts.timestampForThisSignature;
-        if (nssDirectory.isEmpty()) {
-            const QDateTime when = check.timestampTime.isValid() ? check.timestampTime
-                                                                 : QDateTime::currentDateTimeUtc();
-            check.trusted = trustedBySystemStore(facts, when, &check.certificateStatus);
-        } else {
-            check.trusted
-                = info.certificateStatus() == Poppler::SignatureValidationInfo::CertificateTrusted;
-            check.certificateStatus = certificateText(info.certificateStatus());
-        }
-        if (check.trusted)
-            check.certificateStatus
-                = certificateText(Poppler::SignatureValidationInfo::CertificateTrusted);
-        check.level = pdfLevel(*field, facts, validationData);
+        // The chain at the time the timestamp proves, else now; revocation from the file's
+        // own validation data where it has them.
+        const QDateTime when
+            = check.timestampTime.isValid() ? check.timestampTime : QDateTime::currentDateTimeUtc();
+        const ChainCheck chain = checkChain(
+            facts, nssDirectory.isEmpty() ? TrustAnchors() : nssTrustAnchors(), when, store);
+        check.trusted = chain.trusted;
+        check.certificateStatus
+            = chain.trusted ? QStringLiteral("cadeia do certificado confiável") : chain.status;
+        check.revocation = chain.revocation;
+        check.level = pdfLevel(*field, facts, store.holdsValidationData());
         check.policy = policyName(facts.policyOid);
-        check.policyFault
-            = policyFault(facts, facts.timestampForThisSignature ? timestamped : basic);
+        const SignaturePolicy &expected = facts.timestampForThisSignature ? timestamped : basic;
+        check.policyFault = policyFault(facts, expected);
+        check.policyByFileHash = namedByFileHash(facts, expected);
         check.followsPolicy = check.policyFault.isEmpty();
         checks.append(check);
     }

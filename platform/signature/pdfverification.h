@@ -19,10 +19,12 @@ struct SignatureCheck
     bool trusted = false;       ///< the chain ends in a trusted root (NSS database or system)
     QString signatureStatus;    ///< in Portuguese
     QString certificateStatus;  ///< in Portuguese
+    QString revocation;         ///< where the revocation status came from, in Portuguese
 
     QString level;                 ///< "PAdES B-B", "PAdES B-T", "PAdES B-LT", or why none
     QString policy;                ///< the policy named, or "nenhuma"
     bool followsPolicy = false;    ///< the policy's attributes, algorithms and key size are there
+    bool policyByFileHash = false; ///< named by the hash of the whole policy file, the old form
     QString policyFault;           ///< why not, in Portuguese
     QDateTime timestampTime;       ///< invalid without a valid timestamp
     bool timestampRefused = false; ///< a token that is not this signature's, or not sealed
@@ -30,11 +32,13 @@ struct SignatureCheck
 };
 
 /**
- * Checks every signature of the PDF at path (with poppler, the CMS read with OpenSSL). The
- * chain is trusted through the NSS database in nssDirectory, or, when that is empty, through
- * the system's store of authorities. A signature is held to the policy of settings, the one
- * with a timestamp when it carries one. Throws Error when the file cannot be read as a PDF. Once
- * per process: NSS keeps the first database it opens.
+ * Checks every signature of the PDF at path (the signed bytes with poppler, the CMS and the
+ * chain with OpenSSL). The chain must end in an authority the NSS database in nssDirectory
+ * trusts, or, when that is empty, one of the system's store, at the time of the signature's
+ * timestamp (else now), and its certificates not revoked then: by the file's own validation
+ * data, online only for those it has none of. A signature is held to the policy of settings, the
+ * one with a timestamp when it carries one. Throws Error when the file cannot be read as a PDF.
+ * Once per process: NSS keeps the first database it opens.
  */
 NTRPLATFORM_EXPORT QList<SignatureCheck> checkPdfSignatures(const QString &path,
                                                             const QString &nssDirectory,

@@ -68,68 +68,102 @@ QString ocspAddress(X509 *certificate)
     return address;
 }
 
-QByteArray ocspResponse(X509 *certificate, X509 *issuer, const QString &address)
+bool signedByIssuer(OCSP_BASICRESP *basic, X509 *issuer)
+{
+    // Signed by the issuer itself or by a responder it delegated to.
+    const OpenSsl<X509_STORE, X509_STORE_free> store(X509_STORE_new());
+    X509_STORE_add_cert(store.get(), issuer);
+    STACK_OF(X509) *issuerOnly = sk_X509_new_null();
+    sk_X509_push(issuerOnly, issuer);
+    const int verified
+        = OCSP_basic_verify(basic, issuerOnly, store.get(), OCSP_TRUSTOTHER | OCSP_PARTIAL_CHAIN);
+    sk_X509_free(issuerOnly);
+    return verified == 1;
+}
+
+/** The basic response of a successful OCSP answer; null for any other. */
+OpenSsl<OCSP_BASICRESP, OCSP_BASICRESP_free> successfulBasic(const QByteArray &answer)
+{
+    const auto *cursor = reinterpret_cast<const unsigned char *>(answer.constData());
+    const OpenSsl<OCSP_RESPONSE, OCSP_RESPONSE_free> response(
+        d2i_OCSP_RESPONSE(nullptr, &cursor, answer.size()));
+    if (!response || OCSP_response_status(response.get()) != OCSP_RESPONSE_STATUS_SUCCESSFUL)
+        return nullptr;
+    return OpenSsl<OCSP_BASICRESP, OCSP_BASICRESP_free>(OCSP_response_get1_basic(response.get()));
+}
+
+/** The good or revoked status basic gives of certificate; nothing when it gives none. */
+std::optional<RevocationEvidence> statusIn(OCSP_BASICRESP *basic, X509 *certificate, X509 *issuer)
+{
+    // Responders name a certificate by the SHA-1 of its issuer's name and key, some by SHA-256.
+    for (const EVP_MD *digest : {EVP_sha1(), EVP_sha256()}) {
+        const OpenSsl<OCSP_CERTID, OCSP_CERTID_free> id(
+            OCSP_cert_to_id(digest, certificate, issuer));
+        int status = -1;
+        int reason = 0;
+        ASN1_GENERALIZEDTIME *revokedAt = nullptr;
+        ASN1_GENERALIZEDTIME *thisUpdate = nullptr;
+        ASN1_GENERALIZEDTIME *nextUpdate = nullptr;
+        if (OCSP_resp_find_status(basic, id.get(), &status, &reason, &revokedAt, &thisUpdate,
+                                  &nextUpdate)
+                != 1
+            || status == V_OCSP_CERTSTATUS_UNKNOWN)
+            continue;
+        RevocationEvidence evidence;
+        evidence.revoked = status == V_OCSP_CERTSTATUS_REVOKED;
+        evidence.revokedAt = asn1Time(revokedAt);
+        evidence.thisUpdate = asn1Time(thisUpdate);
+        evidence.nextUpdate = asn1Time(nextUpdate);
+        return evidence;
+    }
+    return std::nullopt;
+}
+
+/** The responder's checked answer about certificate, asked now with a nonce. */
+QByteArray askResponder(X509 *certificate, X509 *issuer, const QString &address)
 {
     const QString service = QStringLiteral("o serviço OCSP %1").arg(address);
     OCSP_CERTID *id = OCSP_cert_to_id(EVP_sha1(), certificate, issuer);
-    const OpenSsl<OCSP_CERTID, OCSP_CERTID_free> asked(OCSP_CERTID_dup(id));
     const OpenSsl<OCSP_REQUEST, OCSP_REQUEST_free> request(OCSP_REQUEST_new());
     OCSP_request_add0_id(request.get(), id);
     OCSP_request_add1_nonce(request.get(), nullptr, -1);
     const QByteArray answer
         = httpFetch(QStringLiteral("O serviço OCSP"), address, "application/ocsp-request",
                     derOf(request.get(), i2d_OCSP_REQUEST));
-    const auto *cursor = reinterpret_cast<const unsigned char *>(answer.constData());
-    const OpenSsl<OCSP_RESPONSE, OCSP_RESPONSE_free> response(
-        d2i_OCSP_RESPONSE(nullptr, &cursor, answer.size()));
-    if (!response || OCSP_response_status(response.get()) != OCSP_RESPONSE_STATUS_SUCCESSFUL)
+    const OpenSsl<OCSP_BASICRESP, OCSP_BASICRESP_free> basic = successfulBasic(answer);
+    if (!basic)
         throw refusedAnswer(certificate, service, QStringLiteral("a resposta não é de sucesso"));
-    const OpenSsl<OCSP_BASICRESP, OCSP_BASICRESP_free> basic(
-        OCSP_response_get1_basic(response.get()));
-    if (!basic || OCSP_check_nonce(request.get(), basic.get()) != 1)
+    if (OCSP_check_nonce(request.get(), basic.get()) != 1)
         throw refusedAnswer(certificate, service, QStringLiteral("a resposta não é a este pedido"));
-    // Signed by the issuer itself or by a responder it delegated to.
-    const OpenSsl<X509_STORE, X509_STORE_free> store(X509_STORE_new());
-    X509_STORE_add_cert(store.get(), issuer);
-    STACK_OF(X509) *issuerOnly = sk_X509_new_null();
-    sk_X509_push(issuerOnly, issuer);
-    const int verified = OCSP_basic_verify(basic.get(), issuerOnly, store.get(),
-                                           OCSP_TRUSTOTHER | OCSP_PARTIAL_CHAIN);
-    sk_X509_free(issuerOnly);
-    if (verified != 1)
+    if (!signedByIssuer(basic.get(), issuer))
         throw refusedAnswer(certificate, service,
                             QStringLiteral("a resposta não foi assinada pela autoridade do "
                                            "certificado"));
-    int status = -1;
-    int reason = 0;
-    ASN1_GENERALIZEDTIME *revokedAt = nullptr;
-    ASN1_GENERALIZEDTIME *thisUpdate = nullptr;
-    ASN1_GENERALIZEDTIME *nextUpdate = nullptr;
-    if (OCSP_resp_find_status(basic.get(), asked.get(), &status, &reason, &revokedAt, &thisUpdate,
-                              &nextUpdate)
-        != 1)
+    if (!statusIn(basic.get(), certificate, issuer))
         throw refusedAnswer(certificate, service,
-                            QStringLiteral("a resposta não fala deste certificado"));
-    if (status == V_OCSP_CERTSTATUS_REVOKED)
-        throw revoked(certificate);
-    if (status != V_OCSP_CERTSTATUS_GOOD)
-        throw refusedAnswer(certificate, service,
-                            QStringLiteral("o serviço não conhece o certificado"));
+                            QStringLiteral("a resposta não fala deste certificado ou o serviço "
+                                           "não o conhece"));
     return answer;
 }
 
-QByteArray certificateRevocationList(X509 *certificate, X509 *issuer, const QString &address)
+/** The CRL, when issuer signed it. */
+OpenSsl<X509_CRL, X509_CRL_free> issuersCrl(const QByteArray &der, X509 *issuer)
 {
-    const QString service = QStringLiteral("a lista de revogação %1").arg(address);
+    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
+    OpenSsl<X509_CRL, X509_CRL_free> crl(d2i_X509_CRL(nullptr, &cursor, der.size()));
+    if (!crl || X509_NAME_cmp(X509_CRL_get_issuer(crl.get()), X509_get_subject_name(issuer)) != 0
+        || X509_CRL_verify(crl.get(), X509_get0_pubkey(issuer)) != 1)
+        return nullptr;
+    return crl;
+}
+
+/** The CRL at address, checked to be the issuer's. */
+QByteArray downloadCrl(X509 *certificate, X509 *issuer, const QString &address)
+{
     const QByteArray answer = httpFetch(QStringLiteral("A lista de revogação"), address);
-    const auto *cursor = reinterpret_cast<const unsigned char *>(answer.constData());
-    const OpenSsl<X509_CRL, X509_CRL_free> crl(d2i_X509_CRL(nullptr, &cursor, answer.size()));
-    if (!crl || X509_CRL_verify(crl.get(), X509_get0_pubkey(issuer)) != 1)
-        throw refusedAnswer(certificate, service,
+    if (!issuersCrl(answer, issuer))
+        throw refusedAnswer(certificate, QStringLiteral("a lista de revogação %1").arg(address),
                             QStringLiteral("a lista não é da autoridade do certificado"));
-    X509_REVOKED *entry = nullptr;
-    if (X509_CRL_get0_by_cert(crl.get(), &entry, certificate) == 1)
-        throw revoked(certificate);
     return answer;
 }
 
@@ -154,17 +188,58 @@ PdfValidationData fetchValidationData(const QList<QByteArray> &chain)
             throw Error(QStringLiteral("A cadeia do certificado de %1 está incompleta: falta a "
                                        "autoridade que o emitiu.")
                             .arg(commonNameOf(certificate.get())));
-        if (const QString ocsp = ocspAddress(certificate.get()); !ocsp.isEmpty())
-            data.ocspResponses.append(ocspResponse(certificate.get(), issuer, ocsp));
-        else if (const QString crl = crlAddress(certificate.get()); !crl.isEmpty())
-            data.crls.append(certificateRevocationList(certificate.get(), issuer, crl));
-        else
+        std::optional<RevocationEvidence> evidence;
+        if (const QString ocsp = ocspAddress(certificate.get()); !ocsp.isEmpty()) {
+            data.ocspResponses.append(askResponder(certificate.get(), issuer, ocsp));
+            evidence = ocspEvidence(data.ocspResponses.constLast(), certificate.get(), issuer);
+        } else if (const QString crl = crlAddress(certificate.get()); !crl.isEmpty()) {
+            data.crls.append(downloadCrl(certificate.get(), issuer, crl));
+            evidence = crlEvidence(data.crls.constLast(), certificate.get(), issuer);
+        } else {
             throw Error(QStringLiteral("O certificado de %1 não indica onde consultar se foi "
                                        "revogado (OCSP ou LCR); os dados de validação "
                                        "(assinatura/dadosDeValidacao) não podem ser obtidos.")
                             .arg(commonNameOf(certificate.get())));
+        }
+        if (evidence && evidence->revoked)
+            throw revoked(certificate.get());
     }
     return data;
+}
+
+std::optional<RevocationEvidence>
+ocspEvidence(const QByteArray &response, X509 *certificate, X509 *issuer)
+{
+    const OpenSsl<OCSP_BASICRESP, OCSP_BASICRESP_free> basic = successfulBasic(response);
+    if (!basic || !signedByIssuer(basic.get(), issuer))
+        return std::nullopt;
+    return statusIn(basic.get(), certificate, issuer);
+}
+
+std::optional<RevocationEvidence>
+crlEvidence(const QByteArray &der, X509 *certificate, X509 *issuer)
+{
+    const OpenSsl<X509_CRL, X509_CRL_free> crl = issuersCrl(der, issuer);
+    if (!crl)
+        return std::nullopt;
+    RevocationEvidence evidence;
+    evidence.thisUpdate = asn1Time(X509_CRL_get0_lastUpdate(crl.get()));
+    evidence.nextUpdate = asn1Time(X509_CRL_get0_nextUpdate(crl.get()));
+    X509_REVOKED *entry = nullptr;
+    if (X509_CRL_get0_by_cert(crl.get(), &entry, certificate) == 1) {
+        evidence.revoked = true;
+        evidence.revokedAt = asn1Time(X509_REVOKED_get0_revocationDate(entry));
+    }
+    return evidence;
+}
+
+std::optional<RevocationEvidence> fetchRevocationEvidence(X509 *certificate, X509 *issuer)
+{
+    if (const QString ocsp = ocspAddress(certificate); !ocsp.isEmpty())
+        return ocspEvidence(askResponder(certificate, issuer, ocsp), certificate, issuer);
+    if (const QString crl = crlAddress(certificate); !crl.isEmpty())
+        return crlEvidence(downloadCrl(certificate, issuer, crl), certificate, issuer);
+    return std::nullopt;
 }
 
 } // namespace ntr

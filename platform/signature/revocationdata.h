@@ -3,7 +3,12 @@
 #include "platform/pdf/pdfsignature.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
+
+#include <optional>
+
+#include <openssl/x509.h>
 
 namespace ntr {
 
@@ -16,5 +21,31 @@ namespace ntr {
  * certificate names neither, a service does not answer, or a certificate is revoked.
  */
 PdfValidationData fetchValidationData(const QList<QByteArray> &chain);
+
+/** What one OCSP response or CRL, checked to be the issuer's, says of a certificate. */
+struct RevocationEvidence
+{
+    bool revoked = false;
+    QDateTime revokedAt; ///< UTC, when revoked
+    QDateTime thisUpdate;
+    QDateTime nextUpdate; ///< invalid when the answer names none
+};
+
+/**
+ * What the OCSP response (DER) says of certificate, when it is a successful answer about it
+ * signed by issuer or a responder issuer delegated to; nothing otherwise.
+ */
+std::optional<RevocationEvidence>
+ocspEvidence(const QByteArray &response, X509 *certificate, X509 *issuer);
+/** What the CRL (DER) says of certificate, when issuer signed it; nothing otherwise. */
+std::optional<RevocationEvidence>
+crlEvidence(const QByteArray &crl, X509 *certificate, X509 *issuer);
+
+/**
+ * Asks now where certificate says its revocation is told: its OCSP responder, else its CRL's
+ * address; nothing when it names neither. Throws Error in Portuguese when the service does not
+ * answer or its answer is not the issuer's about certificate.
+ */
+std::optional<RevocationEvidence> fetchRevocationEvidence(X509 *certificate, X509 *issuer);
 
 } // namespace ntr

@@ -695,8 +695,9 @@ TEST_F(SignedSheet, WithATimestampAndValidationDataTheSheetIsLongTermAndVerified
     EXPECT_EQ(verified.exitCode, 0) << verified.out.toStdString() << verified.err.toStdString();
     for (const QString &line :
          {u"Assinatura válida e confiável."_s, u"Cobre o documento inteiro: sim"_s,
-          u"Nível: PAdES B-LT"_s, u"Política: ICP-Brasil PAdES AD-RT (2.16.76.1.7.1.12.1.3)"_s,
-          u"Segue a política: sim"_s, u", por Carimbo do Tempo de Teste"_s})
+          u"Nível: PAdES B-LT"_s, u"Revogação: pelos dados de validação do próprio arquivo"_s,
+          u"Política: ICP-Brasil PAdES AD-RT (2.16.76.1.7.1.12.1.3)"_s, u"Segue a política: sim"_s,
+          u", por Carimbo do Tempo de Teste"_s})
         EXPECT_TRUE(verified.out.contains(line)) << line.toStdString() << "\n"
                                                  << verified.out.toStdString();
     const ntr::test::ToolReport archive = ntr::test::preflightA1b(pdf);

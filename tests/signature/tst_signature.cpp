@@ -9,6 +9,7 @@
 #include "platform/signature/signedpdf.h"
 #include "platform/signature/validationrevision.h"
 #include "platform/ui/signingcertificatedialog.h"
+#include "tests/signature/signedsheet.h"
 #include "tests/support/loopbackservices.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/testcertificates.h"
@@ -38,7 +39,7 @@ using namespace ntr::test;
 using namespace Qt::StringLiterals;
 
 const QString signer = QString::fromUtf8(TestCertificates::kSigner);
-const QString crn = u"CRN-3 45821"_s;
+const QString crn = kSheetCrn;
 
 class Signing : public testing::Test
 {
@@ -64,57 +65,6 @@ protected:
 };
 
 TestCertificates *Signing::s_certificates = nullptr;
-
-/** Two consultations, each ending in a signature block: a line over the name and the CRN. */
-ReportLayout signatureBlockLayout()
-{
-    const QByteArray json = R"({"format":"ntr-report-layout","version":1,"code":"TSTSIG",
-        "title":"Ficha de Teste","page":{"size":"A4","orientation":"portrait",
-        "margins":{"left":15,"top":12,"right":15,"bottom":12}},"queries":[],
-        "bands":[{"kind":"detail","height":40,"stretch":false,"startNewPage":true,"elements":[
-          {"kind":"field","x":0,"y":0,"width":120,"height":6,"field":"CDPACIENTE",
-           "font":{"family":"Liberation Sans","size":10,"bold":false,"italic":false}},
-          {"kind":"line","x":50,"y":20,"width":80,"height":0,"lineWidth":0.3,"color":"#000000"},
-          {"kind":"field","x":30,"y":21,"width":120,"height":5,"field":"NMOPERADOR",
-           "font":{"family":"Liberation Sans","size":9.5,"bold":true,"italic":false},
-           "hAlign":"center"},
-          {"kind":"field","x":30,"y":26,"width":120,"height":4.5,"field":"NRCRNNUTRICI",
-           "font":{"family":"Liberation Sans","size":8.5,"bold":false,"italic":false},
-           "hAlign":"center"}]}]})";
-    return layoutFromJson(QJsonDocument::fromJson(json).object(), u"teste"_s);
-}
-
-struct SheetRecords
-{
-    ClientDataSet set{u"cdsRelat"_s};
-    SheetRecords()
-    {
-        for (const char *name : {"CDPACIENTE", "NMOPERADOR", "NRCRNNUTRICI"})
-            set.addFieldDef(FieldDef::of(QString::fromLatin1(name), FieldType::String, 60));
-        set.createDataSet();
-        for (int consultation = 0; consultation < 2; ++consultation) {
-            set.append();
-            set.fieldByName(u"CDPACIENTE").setAsString(u"000000000001"_s);
-            set.fieldByName(u"NMOPERADOR").setAsString(signer);
-            set.fieldByName(u"NRCRNNUTRICI").setAsString(crn);
-            set.post();
-        }
-    }
-};
-
-QString writeSignedSheet(const QTemporaryDir &dir,
-                         const SigningCertificate &certificate,
-                         const SignatureSettings &settings = {})
-{
-    SheetRecords records;
-    const ReportLayout layout = signatureBlockLayout();
-    const QString path = dir.filePath(u"ficha-assinada.pdf"_s);
-    const PdfSigner pdfSigner(certificate, settings);
-    writeSignedReportPdf(layout, {&records.set}, path,
-                         reportDocumentInfo(layout.title, &records.set, u"NUTRI01"_s), pdfSigner);
-    EXPECT_TRUE(qpdfAccepts(path));
-    return path;
-}
 
 TEST_F(Signing, ASignedSheetIsValidWholeTrustedAndStillPdfA)
 {
@@ -214,6 +164,44 @@ TEST_F(Signing, ThePolicyIsASettingReadBeforeTheCertificateIsOpened)
     } catch (const Error &error) {
         EXPECT_TRUE(error.message().contains(u"assinatura/politica"_s))
             << error.message().toStdString();
+    }
+}
+
+TEST_F(Signing, ThePolicyIsNamedByItsOwnHashAndTheWholeFileFormIsStillAcceptedAsTheOldOne)
+{
+    const QString ownHash = u"23e4be4b9b362172e4ebb0e72b86a133ece5aad843d8651c6e38a0ba3f08fc60"_s;
+    const QString fileHash = u"23da544aef71f7a75dc85fa6e17a83875741e4baef41ec178258a5c86ace54dd"_s;
+    const QString uri = u"http://politicas.icpbrasil.gov.br/PA_PAdES_AD_RB_v1_3.der"_s;
+    const struct
+    {
+        const char *what;
+        QString hash; ///< empty: the default setting
+        QString policyLine;
+        bool oldForm;
+    } cases[] = {
+        {"by default", {}, u"Segue a política: sim"_s, false},
+        {"the whole file's hash, as sheets signed before", fileHash, u"Segue a política: sim"_s,
+         true},
+        {"another hash", QString(64, u'0'), u"Segue a política: não (indica outra política"_s,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SignatureSettings settings;
+        if (!c.hash.isEmpty())
+            settings.policy = u"2.16.76.1.7.1.11.1.3;%1;%2"_s.arg(c.hash, uri);
+        QTemporaryDir dir;
+        const QString path = writeSignedSheet(dir, goodPkcs12(), settings);
+        EXPECT_EQ(inspectCades(signatureCms(path)).policyHash.toHex(),
+                  (c.hash.isEmpty() ? ownHash : c.hash).toLatin1());
+        const ToolReport run
+            = runTool(QStringLiteral(NTR_HOST_PATH), {u"--batch"_s, u"--verificar"_s, path,
+                                                      u"--nss"_s, s_certificates->nssDatabase()});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.policyLine)) << run.output.toStdString();
+        EXPECT_EQ(run.output.contains(u"na forma antiga (resumo do arquivo inteiro da política)"_s),
+                  c.oldForm)
+            << run.output.toStdString();
     }
 }
 
@@ -354,13 +342,16 @@ TEST_F(Signing, ValidationDataFromTheResponderMakeItLongTermAndStillPdfA)
     } tails[] = {
         {"the writer's validation data", tail, true},
         {"the catalog's pages changed too", otherPages, false},
-        {"a stream that is more than data", typedStream, false},
+        {"objects moved from where the table says", typedStream, false},
         {"a signed object written again",
          tail + "1 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n", false},
         {"nothing but blanks after the signature", QByteArray("\n"), false},
     };
     for (const auto &t : tails)
-        EXPECT_EQ(onlyValidationDataAfter(signedPart + t.tail, signedEnd), t.accepted) << t.what;
+        EXPECT_EQ(revisionsAfterSignature(signedPart + t.tail, signedEnd).onlyValidationData,
+                  t.accepted)
+            << t.what << ": "
+            << revisionsAfterSignature(signedPart + t.tail, signedEnd).fault.toStdString();
     const ToolReport qpdf = runTool(u"qpdf"_s, {u"--check"_s, path});
     EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output.toStdString();
 }

@@ -43,6 +43,24 @@ LoopbackService LoopbackService::ocspResponder(const QString &folder, int port)
     return service;
 }
 
+LoopbackService LoopbackService::fileServer(const QString &folder, int port)
+{
+    LoopbackService service;
+    service.m_process->setProcessChannelMode(QProcess::MergedChannels);
+    service.m_process->start(QStringLiteral("python3"),
+                             {QStringLiteral("-u"), QStringLiteral("-m"),
+                              QStringLiteral("http.server"), QStringLiteral("--bind"),
+                              QStringLiteral("127.0.0.1"), QStringLiteral("--directory"), folder,
+                              QString::number(port)});
+    // It says on standard output when it serves.
+    QByteArray said;
+    while (!said.contains("Serving") && service.m_process->waitForReadyRead(30000))
+        said += service.m_process->readAll();
+    if (said.contains("Serving"))
+        service.m_url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    return service;
+}
+
 LoopbackService::LoopbackService()
     : m_process(std::make_unique<QProcess>())
 {}

@@ -10,7 +10,8 @@ namespace ntr::test {
 
 /**
  * A service of the signature on a loopback port, in a child process that prints its port
- * first: the time-stamping authority of scripts/loopback-tsa, or openssl's OCSP responder.
+ * first: the time-stamping authority of scripts/loopback-tsa, openssl's OCSP responder, or a
+ * plain file server.
  * Stopped when destroyed. url() is empty when it did not start.
  */
 class LoopbackService
@@ -25,6 +26,8 @@ public:
 
     /** openssl ocsp over the authority of folder (ac.crt, ac.key, index.txt) on port. */
     static LoopbackService ocspResponder(const QString &folder, int port);
+    /** A plain HTTP server of folder's files on port (Python's http.server). */
+    static LoopbackService fileServer(const QString &folder, int port);
 
     LoopbackService(QString program, QStringList arguments);
     LoopbackService(LoopbackService &&) = default;

@@ -46,6 +46,7 @@ bool TestCertificates::run(const QString &program, const QStringList &arguments)
 
 TestCertificates::TestCertificates()
     : m_ocspPort(freeLoopbackPort())
+    , m_crlPort(freeLoopbackPort())
 {
     const QString openssl = QStringLiteral("openssl");
     const QString pass = QStringLiteral("pass:") + QLatin1String(kPassword);
@@ -71,7 +72,13 @@ TestCertificates::TestCertificates()
                             "keyUsage=critical,digitalSignature,nonRepudiation\n"
                             "extendedKeyUsage=emailProtection\n"
                             "authorityInfoAccess=OCSP;URI:"
-                          + ocspUrl().toLatin1() + '\n',
+                          + ocspUrl().toLatin1()
+                          + "\n"
+                            "[lcr]\nbasicConstraints=CA:FALSE\n"
+                            "keyUsage=critical,digitalSignature,nonRepudiation\n"
+                            "extendedKeyUsage=emailProtection\n"
+                            "crlDistributionPoints=URI:http://127.0.0.1:"
+                          + QByteArray::number(m_crlPort) + "/ac.crl\n",
                       ownerOnly)) {
         m_problem = QStringLiteral("the fixture files could not be written");
         return;
@@ -114,7 +121,23 @@ TestCertificates::TestCertificates()
              base + u".crt"_s, u"-certfile"_s, u"ac.crt"_s, u"-name"_s, QString::fromUtf8(kSigner),
              u"-passout"_s, pass, u"-out"_s, base + u".p12"_s});
     }
+    // Certificates whose authority publishes only a CRL: one good, one revoked in it.
+    for (const char *name : {"com-lcr", "revogado-lcr"}) {
+        const QString base = QLatin1String(name);
+        run(openssl,
+            {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-extensions"_s, u"lcr"_s, u"-in"_s,
+             u"profissional.csr"_s, u"-out"_s, base + u".crt"_s, u"-days"_s, u"30"_s});
+        run(openssl,
+            {u"pkcs12"_s, u"-export"_s, u"-inkey"_s, u"profissional.key"_s, u"-in"_s,
+             base + u".crt"_s, u"-certfile"_s, u"ac.crt"_s, u"-name"_s, QString::fromUtf8(kSigner),
+             u"-passout"_s, pass, u"-out"_s, base + u".p12"_s});
+    }
     run(openssl, {u"ca"_s, u"-config"_s, u"ca.cnf"_s, u"-revoke"_s, u"revogado.crt"_s});
+    run(openssl, {u"ca"_s, u"-config"_s, u"ca.cnf"_s, u"-revoke"_s, u"revogado-lcr.crt"_s});
+    run(openssl, {u"ca"_s, u"-gencrl"_s, u"-config"_s, u"ca.cnf"_s, u"-crldays"_s, u"30"_s,
+                  u"-out"_s, u"ac-crl.pem"_s});
+    run(openssl,
+        {u"crl"_s, u"-in"_s, u"ac-crl.pem"_s, u"-outform"_s, u"DER"_s, u"-out"_s, u"ac.crl"_s});
     run(openssl, {u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"tsa.key"_s,
                   u"-out"_s, u"tsa.csr"_s, u"-subj"_s, u"/CN=Carimbo do Tempo de Teste"_s});
     run(openssl, {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-extensions"_s, u"carimbo"_s,
@@ -153,6 +176,11 @@ TestCertificates::TestCertificates()
 LoopbackService TestCertificates::ocspResponder() const
 {
     return LoopbackService::ocspResponder(m_dir.path(), m_ocspPort);
+}
+
+LoopbackService TestCertificates::crlServer() const
+{
+    return LoopbackService::fileServer(m_dir.path(), m_crlPort);
 }
 
 } // namespace ntr::test

@@ -36,6 +36,14 @@ public:
     QString ocspUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_ocspPort); }
     /** openssl's OCSP responder for the authority, on the port the certificates name. */
     LoopbackService ocspResponder() const;
+    /**
+     * Valid, naming only a CRL (DER) that crlServer() publishes, no OCSP responder; the same,
+     * revoked in that list.
+     */
+    QString withCrl() const { return path(QStringLiteral("com-lcr.p12")); }
+    QString revokedWithCrl() const { return path(QStringLiteral("revogado-lcr.p12")); }
+    /** A plain HTTP server of the authority's CRL, on the port the certificates name. */
+    LoopbackService crlServer() const;
     /** A certificate of the same name from a look-alike authority of the same name. */
     QString lookAlike() const { return path(QStringLiteral("imitacao.p12")); }
     /** The authority's certificate (PEM). */
@@ -56,6 +64,7 @@ private:
 
     QTemporaryDir m_dir;
     int m_ocspPort;
+    int m_crlPort;
     QString m_problem;
 };
 

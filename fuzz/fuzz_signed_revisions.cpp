@@ -1,0 +1,15 @@
+// What follows a signature in a PDF: the reader of the later revisions and of the document
+// security store. The signed part is taken to end at the input's first %%EOF line.
+#include "fuzz/fuzzinput.h"
+
+#include "platform/signature/validationrevision.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray pdf = ntr::fuzz::bytesOf(data, size);
+    const qsizetype eof = pdf.indexOf("%%EOF\n");
+    const qint64 signedEnd = eof < 0 ? pdf.size() / 2 : eof + 6;
+    (void)ntr::revisionsAfterSignature(pdf, signedEnd);
+    (void)ntr::documentSecurityStore(pdf);
+    return 0;
+}
