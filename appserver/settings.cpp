@@ -125,14 +125,20 @@ const QList<SettingSpec> &serverSettingTable()
          Number([](S &s) -> int & { return s.limits.maxHeaderBytes; }), 1024, 1024 * 1024},
         {"servidor/maxCorpo", nullptr, "bytes", "Tamanho máximo do corpo de uma requisição",
          Number([](S &s) -> int & { return s.limits.maxBodyBytes; }), 1024, 64 * 1024 * 1024},
+        {"servidor/prazoCabecalhos", nullptr, "s",
+         "Prazo em segundos, desde a conexão (negociação TLS incluída), para receber os "
+         "cabeçalhos da requisição",
+         Number([](S &s) -> int & { return s.limits.headerDeadlineSeconds; }), 1, 3600},
         {"servidor/prazoRequisicao", "request-deadline", "s",
-         "Prazo em segundos para receber uma requisição inteira",
+         "Prazo em segundos para receber o corpo de uma requisição depois dos cabeçalhos",
          Number([](S &s) -> int & { return s.limits.requestDeadlineSeconds; }), 1, 3600},
         {"servidor/keepAlive", nullptr, "s",
          "Segundos que uma conexão ociosa fica aberta à espera da próxima requisição",
          Number([](S &s) -> int & { return s.limits.keepAliveSeconds; }), 1, 3600},
-        {"servidor/maxConexoes", nullptr, "n", "Conexões abertas ao mesmo tempo",
-         Number([](S &s) -> int & { return s.limits.maxConnections; }), 1, 100000},
+        {"servidor/maxConexoes", nullptr, "n",
+         "Conexões abertas ao mesmo tempo; 0: quantas o limite de arquivos abertos do processo "
+         "permitir, até 4096",
+         Number([](S &s) -> int & { return s.limits.maxConnections; }), 0, 100000},
         {"servidor/maxConexoesPorEndereco", nullptr, "n",
          "Conexões abertas ao mesmo tempo por endereço de cliente (os proxies confiáveis à "
          "parte)",

@@ -6,6 +6,7 @@
 #include "platform/db/dtmdbgeral.h"
 #include "platform/hostapi/installpaths.h"
 #include "platform/httpd/httpserver.h"
+#include "platform/httpd/logfield.h"
 #include "web/batchinvocation.h"
 #include "web/passwordfile.h"
 #include "web/reportqueue.h"
@@ -143,7 +144,10 @@ struct WebServer::Parts
         , sessions(qint64(settings.sessionIdleMinutes) * 60 * 1000,
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
                    steadyClock())
-        , throttle(3, 15 * 60 * 1000, steadyClock())
+        , throttle(
+              {},
+              steadyClock(),
+              [](const QString &text) { std::fprintf(stderr, "ntr-web: %s\n", qPrintable(text)); })
         , invocation(settings.host, settings.gatewayKeyFile)
         , reports(
               settings.ntrHost,
@@ -166,6 +170,11 @@ struct WebServer::Parts
         options.address = settings.address;
         options.port = settings.port;
         options.threads = settings.threads;
+        options.limits = settings.limits;
+        options.trustedProxies = httpd::TrustedProxies(settings.trustedProxies);
+        options.note = [](const QString &text) {
+            std::fprintf(stderr, "ntr-web: %s\n", qPrintable(text));
+        };
         options.tls = httpd::TlsFiles{settings.certificate, settings.privateKey};
         http = std::make_unique<httpd::Server>(
             options, [](httpd::Request &) { return std::optional<httpd::Response>(); },
@@ -181,9 +190,11 @@ struct WebServer::Parts
         const WebRequest web = fromHttp(request, body);
         WebResponse response = web.path.startsWith("/api/") ? api.handle(web) : files.serve(web);
         addSecurityHeaders(response);
-        // Method, path and status only: no patient data travels in a path.
+        // Method, path and status only: no patient data travels in a path. The path comes
+        // decoded, so a "%0a" in it is escaped here rather than ending the line.
         std::fprintf(stderr, "ntr-web: %s %s %s %d %lld ms\n", qPrintable(web.clientAddress),
-                     web.method.constData(), web.path.constData(), response.status,
+                     qPrintable(httpd::logField(QString::fromUtf8(web.method))),
+                     qPrintable(httpd::logField(QString::fromUtf8(web.path))), response.status,
                      timer.elapsed());
         return toHttp(response);
     }

@@ -16,6 +16,10 @@
 
 #include <algorithm>
 
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+
 namespace ntr {
 
 RpcArg RpcArg::text(const QString &value)
@@ -176,6 +180,47 @@ QList<Endpoint> parseEndpoints(const QString &hostText, int defaultPort)
 }
 
 /**
+ * Keeps a write to a connection the server has already closed from ending the process: OpenSSL
+ * (and the library over plain sockets) writes without MSG_NOSIGNAL, and SIGPIPE's default action
+ * kills. The signal is blocked in this thread for the exchange; one it raised is taken back
+ * before the old mask returns, so the write fails with EPIPE instead, and a SIGPIPE that was
+ * pending already is left as it was.
+ */
+class SigpipeHeld
+{
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+        m_pendingBefore = pending();
+    }
+    ~SigpipeHeld()
+    {
+        if (!m_pendingBefore && pending()) {
+            const timespec now{};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld &) = delete;
+    SigpipeHeld &operator=(const SigpipeHeld &) = delete;
+
+private:
+    static bool pending()
+    {
+        sigset_t set;
+        sigpending(&set);
+        return sigismember(&set, SIGPIPE) == 1;
+    }
+
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_pendingBefore = false;
+};
+
+/**
  * A call whose connection could not be made or was dropped before the answer: every method of
  * the screen only reads, so the call may be sent again on a new connection.
  */
@@ -300,7 +345,10 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
     const std::string body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
     QElapsedTimer timer;
     timer.start();
-    const httplib::Result result = client->Post(path, headers, body, "application/json");
+    const httplib::Result result = [&] {
+        const SigpipeHeld held;
+        return client->Post(path, headers, body, "application/json");
+    }();
     if (!result) {
         const long verifyResult = client->get_openssl_verify_result();
         // The link is in an unknown state: the next call reconnects, before-connect included.
