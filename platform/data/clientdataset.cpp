@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <deque>
 
@@ -59,10 +60,11 @@ struct ClientDataSet::Private
 
     QVariantList buffer; // the row open by insert, append or edit
     qsizetype insertAt = 0;
-    // The fields whose text was cut to the field's size: per row, beside rows, and of the open
-    // row. An export must not take the first digits of a number for the number.
-    std::deque<QList<int>> cutFields;
-    QList<int> bufferCuts;
+    // The fields whose text was cut to the field's size, with what was cut off: per row, beside
+    // rows, and of the open row. An export must not take the first digits of a number for the
+    // number.
+    std::deque<QMap<int, QString>> cutFields;
+    QMap<int, QString> bufferCuts;
 
     QString filterText;
     bool filtered = false;
@@ -89,13 +91,13 @@ struct ClientDataSet::Private
 
     bool editing() const { return state == State::Insert || state == State::Edit; }
 
-    void markCut(int index, bool cut)
+    /** Notes what the write of a field cut off its text; empty: nothing. */
+    void markCut(int index, const QString &cutOff)
     {
-        const qsizetype at = bufferCuts.indexOf(index);
-        if (cut && at < 0)
-            bufferCuts.append(index);
-        else if (!cut && at >= 0)
-            bufferCuts.removeAt(at);
+        if (cutOff.isEmpty())
+            bufferCuts.remove(index);
+        else
+            bufferCuts.insert(index, cutOff);
     }
 
     QVariant storedValue(int index) const
@@ -256,17 +258,27 @@ void Field::setAsString(const QString &text)
     d.checkEditing(m_index);
     // A text that fits is shared as it is: no copy, no second reference to drop.
     const int size = def().size;
-    const bool cut = size > 0 && text.size() > size;
-    d.buffer[m_index] = cut ? QVariant(internal::cutToSize(text, size)) : QVariant(text);
-    d.markCut(m_index, cut);
+    if (size <= 0 || text.size() <= size) {
+        d.buffer[m_index] = text;
+        d.markCut(m_index, QString());
+        return;
+    }
+    const QString kept = internal::cutToSize(text, size);
+    d.buffer[m_index] = kept;
+    d.markCut(m_index, text.mid(kept.size()));
 }
 
 bool Field::wasCut() const
 {
+    return !cutOff().isEmpty();
+}
+
+QString Field::cutOff() const
+{
     const ClientDataSet::Private &d = *m_dataSet->d;
     if (d.editing())
-        return d.bufferCuts.contains(m_index);
-    return d.current >= 0 && m_dataSet->wasCut(int(d.current), m_index);
+        return d.bufferCuts.value(m_index);
+    return d.current >= 0 ? m_dataSet->cutOff(int(d.current), m_index) : QString();
 }
 
 double Field::asFloat() const
@@ -560,16 +572,22 @@ void ClientDataSet::setValue(int fieldIndex, const QVariant &value)
 {
     d->checkIndex(fieldIndex);
     d->checkEditing(fieldIndex);
-    const int size = d->defs.at(fieldIndex).size;
     d->buffer[fieldIndex] = internal::toStoredValue(d->name, d->defs.at(fieldIndex), value);
-    d->markCut(fieldIndex, d->isString(fieldIndex) && value.typeId() == QMetaType::QString
-                               && size > 0 && value.toString().size() > size);
+    const bool text = d->isString(fieldIndex) && value.typeId() == QMetaType::QString;
+    d->markCut(fieldIndex, text ? value.toString().mid(d->buffer.at(fieldIndex).toString().size())
+                                : QString());
 }
 
 bool ClientDataSet::wasCut(int row, int fieldIndex) const
 {
-    return row >= 0 && row < qsizetype(d->cutFields.size())
-           && d->cutFields[row].contains(fieldIndex);
+    return !cutOff(row, fieldIndex).isEmpty();
+}
+
+QString ClientDataSet::cutOff(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= qsizetype(d->cutFields.size()))
+        return QString();
+    return d->cutFields[row].value(fieldIndex);
 }
 
 void ClientDataSet::setFilter(const QString &expression)

@@ -300,10 +300,10 @@ QString csvField(const QString &text)
  * with leading zeros is quoted, which a spreadsheet told to take quoted fields as text keeps; a
  * text that would start a formula gets an apostrophe in front.
  */
-QString csvCell(const QVariant &value, bool cut, const RegionalText &regional)
+QString csvCell(const QVariant &value, const QString &cutOff, const RegionalText &regional)
 {
     const QString text = csvText(value);
-    if (cut && regional.cutLostItsNumber(text))
+    if (regional.lostItsNumber(text, cutOff))
         return overflowMark.toString();
     if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
         return csvField(text);
@@ -328,7 +328,7 @@ void writeRecordsCsv(const ClientDataSet &records, const QString &path)
         line.clear();
         const QVariantList &row = packet.rows.at(r);
         for (qsizetype c = 0; c < row.size(); ++c)
-            line.append(csvCell(row.at(c), records.wasCut(int(r), int(c)), regional));
+            line.append(csvCell(row.at(c), records.cutOff(int(r), int(c)), regional));
         text += line.join(u';') + QLatin1String("\r\n");
     }
     writeFileAtomically(path, text.toUtf8());

@@ -36,16 +36,14 @@ std::optional<double> RegionalText::number(const QString &text) const
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
-bool RegionalText::cutKeepsItsNumber(const QString &text) const
+bool RegionalText::lostItsNumber(const QString &kept, const QString &cutOff) const
 {
-    const qsizetype at = text.indexOf(m_locale.decimalPoint());
-    return at >= 0 && at + m_locale.decimalPoint().size() < text.size() && number(text);
-}
-
-bool RegionalText::cutLostItsNumber(const QString &text) const
-{
-    static const QRegularExpression digits(QStringLiteral("^-?\\d"));
-    return digits.match(text).hasMatch() && !cutKeepsItsNumber(text);
+    static const QRegularExpression startsAsNumber(QStringLiteral("^-?\\d"));
+    if (cutOff.isEmpty() || !startsAsNumber.match(kept).hasMatch())
+        return false;
+    const qsizetype point = kept.indexOf(m_locale.decimalPoint());
+    const bool keptADecimal = point >= 0 && point + m_locale.decimalPoint().size() < kept.size();
+    return !keptADecimal || !number(kept) || cutOff.contains(u'E');
 }
 
 std::optional<QDate> RegionalText::date(const QString &text) const

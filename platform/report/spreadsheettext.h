@@ -21,14 +21,13 @@ public:
 
     std::optional<double> number(const QString &text) const;
     /**
-     * Whether a value the record cut to its field is still its number: only when the cut kept
-     * the integer part and a digit after the point ("1,725" of "1,725 m", an IMC's fourth
-     * decimal), never when it took digits off the integer part ("123456" of 1234567) or split
-     * a group ("123.456.78").
+     * Whether a number the record cut to its field (cutOff: what the cut took, empty when
+     * none) is no longer the number it was: "123456" of 1234567, "123.456.78" of 123.456.789,0,
+     * "1,2345" of 1,23456E-6. A cut that kept the integer part and a digit after the point and
+     * took no exponent ("1,725" of "1,725 m", an IMC's fifth decimal) keeps its number; a text
+     * that does not start as a number was none.
      */
-    bool cutKeepsItsNumber(const QString &text) const;
-    /** Whether a cut value began as a number and is no longer it ("123456" of 1234567). */
-    bool cutLostItsNumber(const QString &text) const;
+    bool lostItsNumber(const QString &kept, const QString &cutOff) const;
     /** dd/mm/yyyy, as the records write dates. */
     std::optional<QDate> date(const QString &text) const;
 

@@ -23,15 +23,16 @@ std::optional<QVariant> ValueScope::value(const QString &field)
     return !m_records->active() || m_records->isEmpty() ? QVariant() : m_records->value(index);
 }
 
-bool ValueScope::wasCut(const QString &field)
+QString ValueScope::cutOff(const QString &field)
 {
     for (const QueryRows *rows : {m_bandRows, m_rows}) {
         if (rows && rows->columnIndex(field) >= 0)
-            return false;
+            return QString();
     }
     const int index = recordIndex(field);
-    return index >= 0 && m_records->active() && !m_records->isEmpty()
-           && m_records->field(index).wasCut();
+    if (index < 0 || !m_records->active() || m_records->isEmpty())
+        return QString();
+    return m_records->field(index).cutOff();
 }
 
 int ValueScope::recordIndex(const QString &field)

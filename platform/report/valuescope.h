@@ -45,8 +45,8 @@ public:
      * when the records have it but hold no record.
      */
     std::optional<QVariant> value(const QString &field);
-    /** Whether the current record's value of the field was cut to the field's size. */
-    bool wasCut(const QString &field);
+    /** What the field's size cut off the current record's value; empty when it fitted. */
+    QString cutOff(const QString &field);
 
 private:
     /** The records' index of the field, -1 when a query row has it or the records do not. */

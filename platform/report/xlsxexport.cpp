@@ -78,7 +78,7 @@ ColumnKind columnKind(const FieldDef &field,
         const QString text = rows.at(r).value(column).toString();
         if (text.isEmpty())
             continue;
-        if (records.wasCut(int(r), column) && !regional.cutKeepsItsNumber(text)) {
+        if (regional.lostItsNumber(text, records.cutOff(int(r), column))) {
             cut = true;
             continue;
         }
@@ -93,7 +93,10 @@ ColumnKind columnKind(const FieldDef &field,
     return numbers || cut ? ColumnKind::Number : ColumnKind::Date;
 }
 
-Cell cellOf(const QVariant &value, bool cut, ColumnKind kind, const RegionalText &regional)
+Cell cellOf(const QVariant &value,
+            const QString &cutOff,
+            ColumnKind kind,
+            const RegionalText &regional)
 {
     // Any text of a number or date column reads as one, except a value cut to fit its field.
     if (!value.isValid() || value.isNull())
@@ -101,7 +104,7 @@ Cell cellOf(const QVariant &value, bool cut, ColumnKind kind, const RegionalText
     const QString text = value.typeId() == QMetaType::QByteArray
                              ? QString::fromUtf8(value.toByteArray())
                              : value.toString();
-    if (cut && kind != ColumnKind::Text && !regional.cutKeepsItsNumber(text))
+    if (kind != ColumnKind::Text && regional.lostItsNumber(text, cutOff))
         return CutValue{text};
     switch (kind) {
     case ColumnKind::Number: {
@@ -267,7 +270,7 @@ void writeRecordsXlsx(const ClientDataSet &records, const QString &path)
             const QVariantList &row = packet.rows.at(r);
             for (qsizetype c = 0; c < packet.fields.size() && c < row.size(); ++c) {
                 const Cell cell
-                    = cellOf(row.at(c), records.wasCut(int(r), int(c)), kinds.at(c), regional);
+                    = cellOf(row.at(c), records.cutOff(int(r), int(c)), kinds.at(c), regional);
                 const auto *text = std::get_if<QString>(&cell);
                 if (text && text->size() > kCellLimit)
                     throw Error(QStringLiteral("O campo '%1' do registro %2 tem %3 caracteres, "

@@ -97,6 +97,8 @@ TEST_F(DataSetTest, ACutValueIsKnownAsCutWhereverItsRowGoes)
     cds.next();
     EXPECT_TRUE(cds.fieldByName(u"NOME").wasCut());
     EXPECT_EQ(cds.fieldByName(u"NOME").asString(), u"Nome longo"_qs);
+    EXPECT_EQ(cds.fieldByName(u"NOME").cutOff(), u" demais"_qs);
+    EXPECT_EQ(cds.cutOff(1, nome), u" demais"_qs);
     // Rewritten to fit, the value is whole again.
     cds.edit();
     cds.fieldByName(u"NOME").setAsString(u"Cabe"_qs);

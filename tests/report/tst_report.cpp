@@ -1217,6 +1217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CsvCase{"ShortCode", 3, u"001"_s, u"\"001\""_s},
                       CsvCase{"CutThroughTheIntegerPart", 6, u"1234567"_s, u"###"_s},
                       CsvCase{"CutAfterTheDecimals", 7, u"24,22226"_s, u"24,2222"_s},
+        CsvCase{"CutOffItsExponent", 6, u"1,23456E-6"_s, u"###"_s},
                       CsvCase{"CutText", 5, u"Conceição"_s, u"Conce"_s}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -250,10 +250,14 @@ QJsonArray columnOf(const QString &name, int size, const QStringList &values)
 TEST(XlsxExport, ANumberCutThroughItsIntegerPartIsANoteNotItsFirstDigits)
 {
     // 1234567 kept as "123456" by a six-character field looks like a number and is none.
-    const QJsonArray cells = columnOf(u"PESOID1"_qs, 6, {u"74,1"_qs, u"1234567"_qs});
+    // 1,23456E-6 kept as "1,2345" lost its exponent.
+    const QJsonArray cells
+        = columnOf(u"PESOID1"_qs, 6, {u"74,1"_qs, u"1234567"_qs, u"1,23456E-6"_qs});
     EXPECT_EQ(cells.at(0).toObject().value(u"t").toString(), u"n");
     EXPECT_EQ(cells.at(1).toObject().value(u"t").toString(), u"note");
     EXPECT_EQ(cells.at(1).toObject().value(u"v").toString(), u"Valor cortado no registro: 123456");
+    EXPECT_EQ(cells.at(2).toObject().value(u"t").toString(), u"note");
+    EXPECT_EQ(cells.at(2).toObject().value(u"v").toString(), u"Valor cortado no registro: 1,2345");
 }
 
 TEST(XlsxExport, ACutThatKeepsTheIntegerPartAndADecimalIsStillTheNumber)
