@@ -234,7 +234,8 @@ QString BandLayouter::elementText(const ReportElement &e)
     case ElementKind::DataField:
         text = fieldText(fieldValue(e.field), e.format);
         // The first digits of a number the record cut are no value to print.
-        if (m_regional.lostItsNumber(text, m_scope.cutOff(e.field)))
+        if (!text.isEmpty() && (text.front().isDigit() || text.front() == u'-')
+            && m_regional.lostItsNumber(text, m_scope.cutOff(e.field)))
             text = overflowMark.toString();
         if (!text.isEmpty())
             text.prepend(e.text);
