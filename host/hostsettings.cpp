@@ -151,4 +151,24 @@ QString readAccessKey(const QString &keyFile)
     return key;
 }
 
+ntr::HostContext hostContextOf(const HostSettings &settings, QString accessKey)
+{
+    ntr::HostContext context;
+    context.operador = settings.operador;
+    context.filial = settings.filial;
+    context.nomeFilial = settings.nomeFilial;
+    context.moduFili = settings.filialFixa;
+    context.moduloAtiv = settings.modulo;
+    context.webURL = settings.servidorHost;
+    context.webPort = settings.servidorPorta;
+    context.accessKey = std::move(accessKey);
+    context.connectTimeoutSeconds = settings.timeoutConexao;
+    context.readTimeoutSeconds = settings.timeoutLeitura;
+    context.serverTls = settings.servidorTls;
+    context.serverCaFile = settings.servidorCa;
+    context.reportsDirectory = settings.relatoriosDiretorio;
+    context.signature = settings.assinatura;
+    return context;
+}
+
 } // namespace ntrhost

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/hostapi/hostservices.h"
+
 #include "platform/core/databaseconfig.h"
 #include "platform/core/wireformat.h"
 #include "platform/hostapi/signaturesettings.h"
@@ -54,5 +56,8 @@ HostSettings readHostSettings(const QString &path);
 
 /** The application server's access key from keyFile (servidor/chave); see ntr::readKeyFile. */
 QString readAccessKey(const QString &keyFile);
+
+/** The logged-in context the settings give; accessKey is kept in memory only. */
+ntr::HostContext hostContextOf(const HostSettings &settings, QString accessKey);
 
 } // namespace ntrhost

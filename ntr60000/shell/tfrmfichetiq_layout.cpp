@@ -1,5 +1,6 @@
 // The screen's fixed layout: controls, captions, positions, tab order, colours and fonts.
 
+#include "ntr60000/sheet/messages.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
 
 #include "platform/ui/btnpesquisa.h"
@@ -148,7 +149,7 @@ void TfrmFichEtiq::buildLayout()
     buildFormSettings();
     buildCriteriaControls();
     setTabOrders();
-    msgPadrao.setLines(messageLines());
+    msgPadrao.setLines(sheet::messageLines());
 }
 
 void TfrmFichEtiq::buildFormSettings()
@@ -269,35 +270,6 @@ void TfrmFichEtiq::setTabOrders()
                                  rbtTodosExame, rbtListaExame, cbbReportNames,  edtNmPac};
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
-}
-
-QStringList TfrmFichEtiq::messageLines()
-{
-    return {
-        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' "
-                       "não foi encontrado no diretório '%s'."),
-        QStringLiteral("NovoCaption|Título do relatório"),
-        QStringLiteral("NovoPrompt|Informe o título do relatório:"),
-        QStringLiteral("Pac_Inf|Paciente deve ser informado."),
-        QStringLiteral("Pac_Cad|Paciente não cadastrado."),
-        QStringLiteral("DataIni_inf|Data inicial deve ser informada."),
-        QStringLiteral("TipoLaudo|Tipo de Laudo"),
-        QStringLiteral("TipoLaudo_nc|Não há Tipo de Laudo cadastrado."),
-        QStringLiteral("TipoLaudo_inf|Tipo de Laudo deve ser informado."),
-        QStringLiteral("DataFin_inf|Data final deve ser informada."),
-        QStringLiteral("MetoAval|Método de Avaliação"),
-        QStringLiteral("MetoVal_nc|Não há método de avaliação cadastrado."),
-        QStringLiteral("Metodo_inf|Método deve ser informado."),
-        QStringLiteral("Exame|Exame"),
-        QStringLiteral("Exame_nc|Não há exame cadastrado para o paciente no período de consulta "
-                       "informado."),
-        QStringLiteral("Exame_inf|Exame deve ser informado."),
-        QStringLiteral("DataIni<DataFin|Data inicial da consulta deve ser menor ou igual a data "
-                       "final da consulta."),
-        QStringLiteral("Paciente|Paciente"),
-        QStringLiteral("Pac_Sem_Cons|Paciente não possui consulta cadastrada."),
-        QStringLiteral("Fil_Inf|Filial deve ser informada."),
-    };
 }
 
 } // namespace ntr60000

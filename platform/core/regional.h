@@ -37,4 +37,7 @@ NTRCORE_EXPORT QString shortDateFormat();
 /** Short date (shortDateFormat), a space and long time; no time at exactly midnight. */
 NTRCORE_EXPORT QString dateTimeToText(const QDateTime &value);
 
+/** The refusal of a date field's text that is no date, quoting it as shown. */
+NTRCORE_EXPORT QString invalidDateText(const QString &shown);
+
 } // namespace ntr

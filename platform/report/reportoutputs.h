@@ -81,7 +81,9 @@ NTRPLATFORM_EXPORT FillResult writeReportPdf(const ReportLayout &layout,
                                              const QString &path,
                                              PdfDocumentInfo info = {});
 /** Fills the layout straight to the printer. */
-FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer);
+NTRPLATFORM_EXPORT FillResult printReport(const ReportLayout &layout,
+                                          ReportData data,
+                                          QPrinter &printer);
 
 /** Pages already filled (the preview's), into a PDF or to a printer. */
 NTRPLATFORM_EXPORT void writePagesPdf(const FilledPages &pages,

@@ -144,6 +144,8 @@ public:
     void setReportNames(const QList<QPair<QString, QString>> &codesAndTitles);
     /** Code of the layout chosen in cbbReportNames; empty when there is none. */
     QString selectedReportCode() const;
+    /** The name, without extension, that saving a report offers; the layout's code here. */
+    virtual QString suggestedReportFileName() const { return selectedReportCode(); }
 
     /** The report records the commands print (the screen's dtsRelat); not owned. */
     void setReportDataSource(DataSource *source);

@@ -145,9 +145,7 @@ void TDateEditPlus::CheckValidDate()
     if (Text().isEmpty() || typedDate())
         return;
     putFocus(this);
-    throw UserError(QStringLiteral("Data inválida: %1. Informe uma data existente no formato "
-                                   "dd/mm/aaaa.")
-                        .arg(displayText()));
+    throw UserError(invalidDateText(displayText()));
 }
 
 QString TDateEditPlus::weekdayName() const

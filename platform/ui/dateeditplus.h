@@ -36,7 +36,6 @@ public:
     const QStringList &nomeSemana() const { return m_weekdayNames; }
     /** False (the default): dates carry no time of day. */
     void setSaveTime(bool on) { m_saveTime = on; }
-    bool saveTime() const { return m_saveTime; }
 
     /** The text as typed; "" when no digit was typed (an untouched field tests EmptyString). */
     QString Text() const;

@@ -154,7 +154,7 @@ void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
     preview.setSaveCommand([&preview, &form, blocks] {
         // Inside the preview's own event loop: the error is shown here, not thrown on.
         try {
-            savePreview(preview, blocks, form.selectedReportCode());
+            savePreview(preview, blocks, form.suggestedReportFileName());
         } catch (const Error &error) {
             hostServices().showError(error.message());
         }
@@ -346,7 +346,8 @@ void TfrmDadosGerRel::sbtPrintClick(QObject *)
 
 void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
 {
-    const std::optional<SaveChoice> choice = askWhereToSave(svdSaveReport, selectedReportCode());
+    const std::optional<SaveChoice> choice
+        = askWhereToSave(svdSaveReport, suggestedReportFileName());
     if (choice)
         saveReportAs(*this, choice->path, choice->format, choice->sign);
 }

@@ -388,6 +388,31 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"EditReport", Command::ReportEdit, QString()}),
     [](const testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
 
+// Editing the layout never changes the criteria: Ctrl+E from the period keeps the period typed,
+// and the designer opens on the records of that period.
+TEST_F(Output, CtrlEOpensTheDesignerOnThePeriodTypedAndKeepsIt)
+{
+    m_screen->depFinConsulta->setFocus();
+    QCoreApplication::processEvents();
+    bool reached = false;
+    m_host.answerNextDialog([&reached](QDialog &dialog) {
+        reached = qobject_cast<ntr::ReportDesigner *>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(m_screen->depFinConsulta, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(m_host.errors, QStringList());
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(m_screen->depDataConsulta->Text(), u"01/01/2024"_s);
+    EXPECT_EQ(m_screen->depFinConsulta->Text(), u"31/12/2026"_s);
+    EXPECT_EQ(callsOf(u"GetPaciente"_s), 0) << "the patient's whole validation ran";
+    const QList<ntr::test::RecordedCall> calls = m_server.calls();
+    const auto dados = std::find_if(calls.cbegin(), calls.cend(),
+                                    [](const auto &call) { return call.method == u"GetDados"; });
+    ASSERT_NE(dados, calls.cend());
+    EXPECT_TRUE(
+        dados->params.at(2).toObject().value(u"$dt"_s).toString().startsWith(u"2024-01-01"_s));
+}
+
 TEST_F(Output, EveryCommandWithValidCriteriaAssemblesThenRunsTheFrameworkOutput)
 {
     for (const Command command :
@@ -550,6 +575,23 @@ TEST_F(Output, AssinarDigitalmenteIsOfferedOnlyWhileTheFileIsAPdf)
     m_screen->sbtSalvarComo->click();
     EXPECT_EQ(m_host.pendingDialogAnswers(), 0);
     EXPECT_EQ(seen, QStringList()) << "offered wrongly";
+}
+
+// The name offered says what the file holds, and never whose record it is.
+TEST_F(Output, SaveAsOffersTheLayoutThePatientCodeAndTheDayNeverTheName)
+{
+    m_screen->edtNmPac->setText(u"Maria da Conceição Araújo"_s);
+    QString offered;
+    m_host.answerNextDialog([&](QDialog &dialog) {
+        if (auto *name = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s))
+            offered = name->text();
+        return int(QDialog::Rejected);
+    });
+    m_screen->sbtSalvarComo->click();
+    EXPECT_EQ(offered,
+              u"%1-000000000001-%2.pdf"_s.arg(m_screen->selectedReportCode(),
+                                              QDate::currentDate().toString(u"yyyy-MM-dd"_s)));
+    EXPECT_FALSE(offered.contains(u"Maria"_s));
 }
 
 TEST_F(Output, SaveAsAndThePreviewSignThroughOneDialogAndSayWhoSignedWhichFile)
