@@ -41,9 +41,19 @@ std::unique_ptr<QMessageBox> errorMessageBox(QWidget *parent, const QString &tex
                                          QMessageBox::Ok, parent);
 }
 
+QString withNextStep(const QString &text)
+{
+    // The connection's own words for a server that is not listening.
+    if (!text.endsWith(QStringLiteral("conexão recusada.")))
+        return text;
+    return text
+           + QStringLiteral(" Verifique se o serviço ntr-appserver está em execução ou fale com o "
+                            "administrador.");
+}
+
 void DesktopHostServices::showError(const QString &text)
 {
-    errorMessageBox(m_mainWindow, text)->exec();
+    errorMessageBox(m_mainWindow, withNextStep(text))->exec();
 }
 
 void DesktopHostServices::showInformation(const QString &text)

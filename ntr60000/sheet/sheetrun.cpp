@@ -8,7 +8,9 @@
 #include "platform/hostapi/hostservices.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/params.h"
+#include "platform/report/reportfiller.h"
 #include "platform/report/reportoutputs.h"
+#include "platform/report/reportprinting.h"
 #include "platform/report/xlsxexport.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
@@ -187,8 +189,10 @@ SheetWritten printed(const Criteria &criteria, ntr::ClientDataSet &records)
                 ? QStringLiteral("Não há impressora padrão configurada neste computador.")
                 : QStringLiteral("A impressora \"%1\" não foi encontrada.").arg(criteria.printer));
     QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(layout.title);
-    return {ntr::printReport(layout, reportData(criteria, records), printer).noDataText, {}};
+    ntr::FillResult result;
+    const ntr::FilledPages pages = ntr::fillReport(layout, reportData(criteria, records), &result);
+    ntr::PagePrinting(pages, layout.page, layout.title).print(printer);
+    return {result.noDataText, {}};
 }
 
 SheetWritten savedFile(const Criteria &criteria, ntr::ClientDataSet &records)

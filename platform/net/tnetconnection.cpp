@@ -5,6 +5,7 @@
 #include "platform/hostapi/hostservices.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -315,10 +316,14 @@ void TNetConnection::Private::connect(const QString &what)
         = hosted ? hostServices().hostContext().readTimeoutSeconds : defaultReadTimeoutSeconds;
     tls = hosted && hostServices().hostContext().serverTls;
     const QString ca = tls ? hostServices().hostContext().serverCaFile : QString();
-    if (!ca.isEmpty() && !QFileInfo(ca).isReadable())
+    if (!ca.isEmpty() && !QFileInfo::exists(ca))
         connectFailed(what, QStringLiteral("o certificado da autoridade certificadora %1 "
                                            "(servidor/ca) não foi encontrado")
                                 .arg(ca));
+    if (QFile caFile(ca); !ca.isEmpty() && !caFile.open(QIODevice::ReadOnly))
+        connectFailed(what, QStringLiteral("o certificado da autoridade certificadora %1 "
+                                           "(servidor/ca) não pôde ser lido: %2")
+                                .arg(ca, caFile.errorString()));
     takeServers();
     if (endpoints.isEmpty())
         connectFailed(what, QStringLiteral("nenhum servidor configurado"));

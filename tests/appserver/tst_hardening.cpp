@@ -450,7 +450,8 @@ TEST(Startup, RefusesWhatItCannotServeSafely)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         const auto [code, error] = runAppServer(c.arguments);
-        EXPECT_EQ(code, 1);
+        // A value the command line itself gets wrong is a bad command line.
+        EXPECT_EQ(code, c.arguments.contains(QStringLiteral("--threads")) ? 2 : 1);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << qPrintable(error);
     }
     EXPECT_EQ(running.call(QStringLiteral("GetTipoLaudo"), {}).status, 200);

@@ -583,7 +583,7 @@ TEST(CommandLine, HelpIsInPortugueseAndNamesTheProgram)
         QString usage;
     } programs[]
         = {{QStringLiteral(NTR_HOST_PATH), u"Uso: ntr-host [opções]\n"_s},
-           {QStringLiteral(NTR_APPSERVER_PATH), u"Uso: ntr-appserver [opções] arquivo\n"_s}};
+           {QStringLiteral(NTR_APPSERVER_PATH), u"Uso: ntr-appserver [opções] [valores]\n"_s}};
     for (const auto &program : programs) {
         SCOPED_TRACE(program.usage.toStdString());
         const ProgramRun run = runProgram(program.path, {u"--help"_s});
@@ -604,7 +604,7 @@ TEST(CommandLine, AnIncompleteOptionIsExplainedInPortuguese)
     EXPECT_EQ(host.exitCode, 2);
     EXPECT_EQ(host.err, u"Falta o valor da opção --config.\nUse --help para ver as opções.\n"_s);
     const ProgramRun server = runProgram(QStringLiteral(NTR_APPSERVER_PATH), {u"--port"_s});
-    EXPECT_EQ(server.exitCode, 1);
+    EXPECT_EQ(server.exitCode, 2);
     EXPECT_EQ(server.err, u"ntr-appserver: Falta o valor da opção --port. Use --help para ver as "
                           "opções.\n"_s);
 }

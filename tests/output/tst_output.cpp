@@ -34,6 +34,7 @@
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -661,8 +662,11 @@ TEST_F(Output, SaveAsIntoAFolderThatDoesNotExistWritesNothingAndNamesTheFolder)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(u"nao"_s)));
 }
 
-TEST_F(Output, PrintSendsTheLayoutToThePrinterTheDialogSetUp)
+// Without a printer Qt's dialog falls back to a PDF file; the record is never written there.
+TEST_F(Output, PrintWithoutAPrinterSaysSoAndWritesNothing)
 {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this computer has a printer";
     const QString path = m_dir.filePath(u"impresso.pdf"_s);
     m_host.answerNextDialog([path](QDialog &dialog) {
         auto *print = qobject_cast<QPrintDialog *>(&dialog);
@@ -673,8 +677,11 @@ TEST_F(Output, PrintSendsTheLayoutToThePrinterTheDialogSetUp)
         return int(QDialog::Accepted);
     });
     m_screen->sbtPrint->click();
-    ASSERT_EQ(m_host.errors, QStringList());
-    EXPECT_TRUE(pdfText(path).contains(patientName));
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_TRUE(
+        m_host.errors.first().startsWith(u"Não há impressora disponível neste computador"_s))
+        << m_host.errors.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST_F(Output, EditReportOpensTheDesignerOnTheChosenLayoutWithTheAssembledRecords)

@@ -7,6 +7,7 @@
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -212,6 +213,22 @@ protected:
 
     ntr::test::RecordingHost host;
 };
+
+// A CA file that is missing and one that is there but cannot be read are told apart.
+TEST_F(TlsTest, ACaFileMissingOrUnreadableIsNamedAsSuch)
+{
+    TlsServer server(certificates().path("valido.pem"));
+    ASSERT_GT(server.port(), 0);
+    const QString missing = certificates().path("ca-ausente.pem");
+    EXPECT_TRUE(
+        callOver(server.port(), true, missing).contains(QStringLiteral("não foi encontrado")));
+    // A folder in the file's place: there, but no file to read, whoever runs the test.
+    const QString folder = certificates().path("ca-pasta.pem");
+    QDir().mkpath(folder);
+    const QString error = callOver(server.port(), true, folder);
+    EXPECT_TRUE(error.contains(QStringLiteral("não pôde ser lido"))) << qPrintable(error);
+    EXPECT_TRUE(error.contains(folder)) << qPrintable(error);
+}
 
 TEST_F(TlsTest, TheServerIsTrustedOnlyWithAValidCertificateForItsName)
 {
