@@ -31,6 +31,7 @@ struct HostSettings
     int timeoutLeitura = 30;
     bool servidorTls = false; ///< HTTPS, the server's certificate verified
     QString servidorCa;       ///< CA certificate (PEM) that verifies it; empty: the system's store
+    int conexoes = 4;         ///< connections a report's per-consultation calls use at once
 
     // [banco]
     ntr::DatabaseConfig banco;

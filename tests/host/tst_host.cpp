@@ -95,6 +95,7 @@ porta=9123
 chave=chave.txt
 timeoutConexao=3
 timeoutLeitura=45
+conexoes=2
 [banco]
 driver=QPSQL
 nome=ntr
@@ -117,6 +118,7 @@ locale=pt_PT
     EXPECT_EQ(s.chaveArquivo, m_dir.filePath(QStringLiteral("chave.txt")));
     EXPECT_EQ(s.timeoutConexao, 3);
     EXPECT_EQ(s.timeoutLeitura, 45);
+    EXPECT_EQ(s.conexoes, 2);
     EXPECT_EQ(s.banco.driver, u"QPSQL");
     EXPECT_EQ(s.banco.name, u"ntr") << "a server database name is no path";
     EXPECT_EQ(s.banco.host, u"db.exemplo.local");
@@ -124,6 +126,19 @@ locale=pt_PT
     EXPECT_EQ(s.banco.user, u"ntr_app");
     EXPECT_EQ(s.relatoriosDiretorio, m_dir.filePath(QStringLiteral("layouts")));
     EXPECT_EQ(s.regionalLocale, u"pt_PT");
+}
+
+TEST_F(SettingsFile, TheServerSettingsReachTheScreensContext)
+{
+    const HostSettings s = ntrhost::readHostSettings(
+        write(QStringLiteral("contexto.ini"),
+              "[servidor]\nhost=ntr1.local\nporta=9001\ntimeoutLeitura=12\nconexoes=3\n"));
+    const ntr::HostContext context = ntrhost::hostContextOf(s, QStringLiteral("chave"));
+    EXPECT_EQ(context.webURL, u"ntr1.local");
+    EXPECT_EQ(context.webPort, 9001);
+    EXPECT_EQ(context.readTimeoutSeconds, 12);
+    EXPECT_EQ(context.serverConnections, 3);
+    EXPECT_EQ(context.accessKey, u"chave");
 }
 
 TEST_F(SettingsFile, AListOfServersIsReadAsOneText)
@@ -144,6 +159,7 @@ TEST_F(SettingsFile, WithoutServerKeysTheHostReachesAServerStartedWithoutOptions
     EXPECT_FALSE(s.filialFixa);
     EXPECT_EQ(s.modulo, 0);
     EXPECT_EQ(s.regionalLocale, u"pt_BR");
+    EXPECT_EQ(s.conexoes, 4);
     EXPECT_EQ(s.banco.driver, u"QSQLITE");
     EXPECT_EQ(s.banco.name, m_dir.filePath(QStringLiteral("dados/ntr.sqlite")));
     EXPECT_TRUE(s.chaveArquivo.isEmpty());
@@ -163,6 +179,8 @@ TEST_F(SettingsFile, RefusesValuesOutOfRangeNamingTheKey)
         {"[servidor]\nporta=0\n", "servidor/porta"},
         {"[servidor]\nporta=70000\n", "servidor/porta"},
         {"[servidor]\ntimeoutLeitura=-1\n", "servidor/timeoutLeitura"},
+        {"[servidor]\nconexoes=0\n", "servidor/conexoes"},
+        {"[servidor]\nconexoes=17\n", "servidor/conexoes"},
     };
     for (const Case &c : cases) {
         const QString path = write(QStringLiteral("invalido.ini"), c.content);
