@@ -36,6 +36,13 @@ constexpr rlim_t reservedDescriptors = 64;
  */
 constexpr qint64 maxDrainBytes = 4 * 1024 * 1024;
 
+/**
+ * A refused request's body no larger than this is read and thrown away before the refusal, so
+ * the connection stays open for the next call: answered from the head, the library must close
+ * it, and the client's next call pays a new connection (over TLS a handshake, ~40 times a call).
+ */
+constexpr qint64 maxBodyReadForRefusal = 64 * 1024;
+
 /** libmicrohttpd's pool per connection holds the head and its own buffers beside it. */
 constexpr size_t poolBeyondHeaders = 16 * 1024;
 
@@ -50,8 +57,9 @@ struct Exchange
     ConnectionRegistry::Connection *connection = nullptr;
     std::optional<Request> request;
     QByteArray body;
-    bool refused = false;    ///< answered from its head: the body is not kept
-    bool discarding = false; ///< too large: thrown away as it comes, then answered 413
+    bool refused = false; ///< answered from its head, the connection closed after it
+    /** Answered once the body has come, thrown away as it came: a refusal, or too large. */
+    std::optional<Response> afterBody;
 };
 
 /** Raises the soft limit of open files as far as needed and allowed; throws when short. */
@@ -169,7 +177,9 @@ std::optional<Response> framingFault(const Request &request)
 
 Response tooLarge()
 {
-    return Response::text(413, QStringLiteral("Requisição grande demais."));
+    Response response = Response::text(413, QStringLiteral("Requisição grande demais."));
+    response.close = true;
+    return response;
 }
 
 void releaseBody(void *body)
@@ -436,7 +446,7 @@ MHD_Result Server::Impl::access(void *self,
         return impl.head(connection, x, url, method);
     if (*uploadSize > 0) {
         const size_t size = std::exchange(*uploadSize, 0);
-        if (x.refused || x.discarding)
+        if (x.refused || x.afterBody)
             return MHD_YES;
         if (x.body.size() + qsizetype(size) > impl.m_options.limits.maxBodyBytes) {
             x.refused = true;
@@ -447,10 +457,8 @@ MHD_Result Server::Impl::access(void *self,
     }
     if (x.refused)
         return MHD_YES;
-    if (x.discarding) {
-        x.refused = true;
-        return impl.answer(connection, x, tooLarge());
-    }
+    if (x.afterBody)
+        return impl.answer(connection, x, *x.afterBody);
     if (x.connection)
         ConnectionRegistry::enter(x.connection, Phase::Running);
     Response response;
@@ -486,13 +494,18 @@ Server::Impl::head(MHD_Connection *connection, Exchange &x, const char *url, con
     x.refused = true;
     if (std::optional<Response> malformed = framingFault(request))
         return answer(connection, x, *malformed);
-    if (std::optional<Response> refusal = m_access(request))
-        return answer(connection, x, *refusal);
     const qint64 length = request.header("content-length").toLongLong();
-    if (length > maxDrainBytes)
+    const bool chunked = !request.header("transfer-encoding").isEmpty();
+    if (std::optional<Response> refusal = m_access(request)) {
+        if (chunked || length > maxBodyReadForRefusal)
+            return answer(connection, x, *refusal);
+        x.afterBody = std::move(refusal);
+    } else if (length > maxDrainBytes) {
         return answer(connection, x, tooLarge());
+    } else if (length > m_options.limits.maxBodyBytes) {
+        x.afterBody = tooLarge();
+    }
     x.refused = false;
-    x.discarding = length > m_options.limits.maxBodyBytes;
     return MHD_YES;
 }
 

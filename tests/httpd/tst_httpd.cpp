@@ -138,6 +138,44 @@ TEST(Server, TheRefusalComesFromTheHeadBeforeAnyBody)
     EXPECT_TRUE(untilClosed(client, 3000).startsWith("HTTP/1.1 401")) << "no answer to the head";
 }
 
+// Answered from the head, a refusal ends the connection, and the client's next call pays a new
+// one (over TLS a handshake); with a small body read and thrown away first, it need not.
+TEST(Server, ARefusalKeepsTheConnectionWhenItsBodyIsSmall)
+{
+    struct Case
+    {
+        const char *why;
+        QByteArray refused; ///< a request without the key, sent whole
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no body", "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n", true},
+        {"a small body", "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc", true},
+        {"a chunked body",
+         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         false},
+        {"a body of 100,000 bytes",
+         "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n" + QByteArray(100000, 'a'),
+         false},
+    };
+    const auto server = echoServer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        RawConnection client(server->port());
+        client.send(c.refused);
+        const QByteArray refusal = client.response(3000);
+        EXPECT_EQ(statusOf(refusal), 401) << refusal.toStdString();
+        EXPECT_EQ(refusal.contains("Connection: close"), !c.kept) << refusal.toStdString();
+        if (!c.kept) {
+            EXPECT_TRUE(client.closedByServer(3000));
+            continue;
+        }
+        client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: "
+                    "1\r\n\r\nz");
+        EXPECT_TRUE(client.response(3000).endsWith("\r\n\r\n127.0.0.1|z"));
+    }
+}
+
 TEST(Server, ThePerAddressLimitSparesOtherAddressesAndTrustedProxies)
 {
     ServerOptions options;
