@@ -179,8 +179,11 @@ QString report(int number, const ntr::SignatureCheck &check)
                        : yesNo(false) + QStringLiteral(" (") + check.policyFault + u')')
               .arg(check.revocation);
     text += check.timestampTime.isValid()
-                ? QStringLiteral("  Carimbo do tempo: %1, por %2\n")
-                      .arg(brazilian(check.timestampTime), check.timestampAuthority)
+                ? QStringLiteral("  Carimbo do tempo: %1, por %2\n"
+                                 "  Autoridade do carimbo: %3\n"
+                                 "  Revogação da autoridade do carimbo: %4\n")
+                      .arg(brazilian(check.timestampTime), check.timestampAuthority,
+                           check.timestampAuthorityStatus, check.timestampRevocation)
             : check.timestampRefused
                 ? QStringLiteral("  Carimbo do tempo: inválido (não é desta assinatura ou "
                                  "foi alterado)\n")
@@ -217,6 +220,10 @@ int runVerification(const BatchRequest &request)
             else if (!check.trusted)
                 verdict
                     = QStringLiteral("Assinatura NÃO confiável: %1.").arg(check.certificateStatus);
+            else if (check.timestampTime.isValid() && !check.timestampTrusted)
+                verdict = QStringLiteral("Assinatura NÃO confiável: a autoridade do carimbo do "
+                                         "tempo não é confiável (%1).")
+                              .arg(check.timestampAuthorityStatus);
         }
         const bool good = verdict.isEmpty();
         if (good)

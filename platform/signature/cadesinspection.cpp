@@ -91,8 +91,8 @@ void readTimestamp(CadesFacts &facts)
     facts.timestampTime = asn1Time(TS_TST_INFO_get_time(info.get()));
     const QByteArray imprint
         = bytesOf(TS_MSG_IMPRINT_get_msg(TS_TST_INFO_get_msg_imprint(info.get())));
-    // The token's own signature, by the certificate it carries; whether that authority is to
-    // be trusted is the signer's setting (assinatura/caCarimbo), checked when it was made.
+    // The token's own seal, by the certificate it carries; whether that authority is to be
+    // trusted is a question of its chain, which the verifier asks as it asks the signer's.
     const OpenSsl<X509_STORE, X509_STORE_free> noRoots(X509_STORE_new());
     const bool sealed
         = PKCS7_verify(token.get(), nullptr, noRoots.get(), nullptr, nullptr, PKCS7_NOVERIFY) == 1;
@@ -105,9 +105,11 @@ void readTimestamp(CadesFacts &facts)
         PKCS7_ISSUER_AND_SERIAL *id = sk_PKCS7_SIGNER_INFO_value(signers, 0)->issuer_and_serial;
         for (int i = 0; i < sk_X509_num(certificates); ++i) {
             X509 *certificate = sk_X509_value(certificates, i);
+            facts.timestampCertificates.append(derOf(certificate, i2d_X509));
             if (X509_NAME_cmp(X509_get_issuer_name(certificate), id->issuer) == 0
                 && ASN1_INTEGER_cmp(X509_get0_serialNumber(certificate), id->serial) == 0) {
                 facts.timestampAuthority = commonNameOf(certificate);
+                facts.timestampCertificate = facts.timestampCertificates.constLast();
             }
         }
     }

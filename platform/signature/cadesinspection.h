@@ -25,8 +25,10 @@ struct CadesFacts
     bool timestampForThisSignature = false;
     QDateTime timestampTime; ///< UTC
     QString timestampAuthority;
-    QByteArray signerCertificate;   ///< DER
-    QList<QByteArray> certificates; ///< DER, the signer's included
+    QByteArray timestampCertificate;         ///< DER, the authority's that sealed the token
+    QList<QByteArray> timestampCertificates; ///< DER, those the token carries
+    QByteArray signerCertificate;            ///< DER
+    QList<QByteArray> certificates;          ///< DER, the signer's included
 };
 
 /** Reads cms (a DER or BER ContentInfo of SignedData); readable is false when it is not one. */

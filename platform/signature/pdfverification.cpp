@@ -153,8 +153,17 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         // own validation data where it has them.
         const QDateTime when
             = check.timestampTime.isValid() ? check.timestampTime : QDateTime::currentDateTimeUtc();
-        const ChainCheck chain = checkChain(
-            facts, nssDirectory.isEmpty() ? TrustAnchors() : nssTrustAnchors(), when, store);
+        const TrustAnchors anchors = nssDirectory.isEmpty() ? TrustAnchors() : nssTrustAnchors();
+        const ChainCheck chain = checkChain(facts, anchors, when, store);
+        if (check.timestampTime.isValid()) {
+            const ChainCheck authority
+                = checkTimestampChain(facts.timestampCertificate, facts.timestampCertificates,
+                                      anchors, check.timestampTime, store);
+            check.timestampTrusted = authority.trusted;
+            check.timestampAuthorityStatus
+                = authority.trusted ? QStringLiteral("cadeia confiável") : authority.status;
+            check.timestampRevocation = authority.revocation;
+        }
         check.trusted = chain.trusted;
         check.certificateStatus
             = chain.trusted ? QStringLiteral("cadeia do certificado confiável") : chain.status;

@@ -29,6 +29,9 @@ struct SignatureCheck
     QDateTime timestampTime;       ///< invalid without a valid timestamp
     bool timestampRefused = false; ///< a token that is not this signature's, or not sealed
     QString timestampAuthority;
+    bool timestampTrusted = false;    ///< its authority's chain trusted and unrevoked then
+    QString timestampAuthorityStatus; ///< in Portuguese
+    QString timestampRevocation;      ///< where its authority's revocation came from
 };
 
 /**
@@ -37,7 +40,8 @@ struct SignatureCheck
  * trusts, or, when that is empty, one of the system's store, at the time of the signature's
  * timestamp (else now), and its certificates not revoked then: by the file's own validation
  * data, online only for those it has none of. A signature is held to the policy of settings, the
- * one with a timestamp when it carries one. Throws Error when the file cannot be read as a PDF.
+ * one with a timestamp when it carries one, whose authority's chain and revocation are checked
+ * as the signer's, at the time it states. Throws Error when the file cannot be read as a PDF.
  * Once per process: NSS keeps the first database it opens.
  */
 NTRPLATFORM_EXPORT QList<SignatureCheck> checkPdfSignatures(const QString &path,

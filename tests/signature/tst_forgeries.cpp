@@ -179,6 +179,8 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
     const LoopbackService tsa = LoopbackService::timestampAuthority(
         certificates.tsaCertificate(), certificates.tsaKey(), certificates.authority());
     ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    // The timestamp's authority names this responder for its revocation.
+    const LoopbackService responder = certificates.ocspResponder();
     SignatureSettings settings;
     settings.timestampUrl = tsa.url();
     settings.timestampCaFile = certificates.authority();
