@@ -313,6 +313,15 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
              + u" (o documento foi alterado depois do carimbo, ou o carimbo foi "
                "alterado)."_s,
          {u"Assinatura 1:"_s, u"Cobre o documento inteiro: sim"_s}},
+        {"a document timestamp whose range leaves out the file's first byte",
+         [&] {
+             QByteArray bytes = documentTimestamped(f, {});
+             bytes[bytes.lastIndexOf("/ByteRange [0 ") + 12] = '1';
+             return bytes;
+         }(),
+         1,
+         badDocumentTimestamp + u" (o carimbo do documento não diz o que cobre)."_s,
+         {}},
         {"a document timestamp's field whose token is none",
          HandMadeRevision(f)
              .object(n, "<< /Type /DocTimeStamp /Filter /Adobe.PPKLite /SubFilter /ETSI.RFC3161 "
