@@ -174,6 +174,14 @@ httpd::Response textReply(int status, const char *text)
     return httpd::Response::text(status, QString::fromUtf8(text));
 }
 
+/** A refusal for a caller whose key is good: his connection is kept for his next call. */
+httpd::Response knownCallerReply(int status, const char *text)
+{
+    httpd::Response reply = textReply(status, text);
+    reply.afterBody = true;
+    return reply;
+}
+
 /** A refused key: the challenge names the scheme the server takes. */
 httpd::Response unauthorized(const char *text)
 {
@@ -268,6 +276,9 @@ int AppServer::bind()
     options.threads = m_settings.threads;
     options.limits = m_settings.limits;
     options.trustedProxies = httpd::TrustedProxies(m_settings.trustedProxies);
+    options.note = [this](const QString &text) {
+        m_log.note(text);
+    };
     if (!m_settings.certificate.isEmpty() || !m_settings.privateKey.isEmpty())
         options.tls = httpd::TlsFiles{m_settings.certificate, m_settings.privateKey};
     m_http = std::make_unique<httpd::Server>(
@@ -323,10 +334,10 @@ std::optional<httpd::Response> AppServer::admit(httpd::Request &request)
     if (!path.startsWith("/rpc/")
         || (serverName != fichEtiqServerName && serverName != searchServerName)) {
         m_log.call(serverName, QStringLiteral("-"), 0, QStringLiteral("HTTP 404"));
-        return textReply(404, "Servidor desconhecido.");
+        return knownCallerReply(404, "Servidor desconhecido.");
     }
     if (request.method() != "POST")
-        return textReply(405, "Use POST.");
+        return knownCallerReply(405, "Use POST.");
     request.context = owner->gateway ? Caller{claimed, owner->name} : Caller{owner->name, {}};
     return std::nullopt;
 }

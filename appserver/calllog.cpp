@@ -1,19 +1,23 @@
 #include "appserver/calllog.h"
 
 #include "platform/core/errors.h"
+#include "platform/httpd/logfield.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ntr::appserver {
 
 namespace {
+
+using httpd::logField;
 
 /**
  * The time in UTC (no time-zone lookup per line, and it reads the same on every machine) in
@@ -34,10 +38,29 @@ QString now()
            + QChar(u'0' + milliseconds % 10) + QLatin1Char('Z');
 }
 
-bool breaksLines(QChar c)
+/**
+ * Opens path to append to it. Both journals name who read which patient: a new file is made
+ * 0640 whatever the umask, for its owner and the group the README names as the logs' readers
+ * (the folder's, adm when installed), and one that others may read, left so by an older
+ * version, loses their right.
+ */
+bool openForAppending(QFile &file, const QString &path, QIODevice::OpenMode extra)
 {
-    return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
-           || c.category() == QChar::Separator_Paragraph || c.category() == QChar::Other_Format;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IRGRP);
+    if (fd < 0)
+        return false;
+    struct stat status
+    {
+    };
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid()
+        && (status.st_mode & S_IRWXO) != 0)
+        ::fchmod(fd, status.st_mode & 07770);
+    if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append | extra,
+                  QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 QString joined(std::initializer_list<QString> fields)
@@ -52,36 +75,6 @@ QString joined(std::initializer_list<QString> fields)
 }
 
 } // namespace
-
-QString CallLog::field(const QString &value)
-{
-    constexpr qsizetype maxLength = 200;
-    const auto plain = [](QChar c) {
-        return c != QLatin1Char('\\') && !breaksLines(c) && !c.isSurrogate();
-    };
-    if (!value.isEmpty() && value.size() <= maxLength
-        && std::all_of(value.begin(), value.end(), plain))
-        return value;
-    QString clean;
-    for (const QChar c : value.left(maxLength)) {
-        if (c == QLatin1Char('\\'))
-            clean += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\t'))
-            clean += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\n'))
-            clean += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            clean += QStringLiteral("\\r");
-        else if (breaksLines(c) || c.isSurrogate())
-            clean
-                += QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0');
-        else
-            clean += c;
-    }
-    if (value.size() > maxLength)
-        clean += QStringLiteral("…");
-    return clean.isEmpty() ? QStringLiteral("-") : clean;
-}
 
 CallLog::CallLog(const QString &logPath, const QString &auditPath)
     : m_logPath(logPath)
@@ -111,14 +104,11 @@ bool CallLog::openFiles()
     m_audit.close();
     const bool log = m_logPath.isEmpty()
                          ? m_log.open(stderr, QIODevice::WriteOnly | QIODevice::Text)
-                         : (m_log.setFileName(m_logPath),
-                            m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text));
+                         : openForAppending(m_log, m_logPath, QIODevice::Text);
     // Unbuffered: each audit line is one write(2), whose failure is seen at once. The default
     // audit folder (~/.local/share/ntr) may not exist yet.
     QDir().mkpath(QFileInfo(m_auditPath).absolutePath());
-    m_audit.setFileName(m_auditPath);
-    const bool audit
-        = m_audit.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    const bool audit = openForAppending(m_audit, m_auditPath, QIODevice::Unbuffered);
     return log && audit;
 }
 
@@ -171,16 +161,16 @@ void CallLog::call(const QString &server,
     const QString duration = QString::number(microseconds / 1000) + QLatin1Char('.')
                              + QString::number(microseconds % 1000).rightJustified(3, u'0')
                              + QStringLiteral(" ms");
-    writeLog(joined(
-        {now(), field(server) + QLatin1Char('.') + field(method), duration, field(outcome)}));
+    writeLog(joined({now(), logField(server) + QLatin1Char('.') + logField(method), duration,
+                     logField(outcome)}));
 }
 
 bool CallLog::audit(const AuditEntry &entry)
 {
-    const QByteArray bytes
-        = joined({now(), field(entry.operatorCode), field(entry.address), field(entry.method),
-                  field(entry.branch), field(entry.patient), field(entry.outcome)})
-              .toUtf8();
+    const QByteArray bytes = joined({now(), logField(entry.operatorCode), logField(entry.address),
+                                     logField(entry.method), logField(entry.branch),
+                                     logField(entry.patient), logField(entry.outcome)})
+                                 .toUtf8();
     std::lock_guard lock(m_mutex);
     if (!m_audit.isOpen())
         return false;
@@ -196,7 +186,7 @@ bool CallLog::audit(const AuditEntry &entry)
 
 void CallLog::note(const QString &text)
 {
-    writeLog(joined({now(), field(text)}));
+    writeLog(joined({now(), logField(text)}));
 }
 
 } // namespace ntr::appserver

@@ -55,9 +55,6 @@ public:
     /** Closes and opens both files again by name (after log rotation); false when one failed. */
     bool reopen();
 
-    /** A value as one log field: cut, with tabs, line breaks, control characters escaped. */
-    static QString field(const QString &value);
-
 private:
     void writeLog(const QString &line);
     void flushLocked();

@@ -1,7 +1,9 @@
 // ntr-appserver: the application server of the patient record sheet.
+#include "appserver/administration.h"
 #include "appserver/appserver.h"
 #include "appserver/operatorkeys.h"
 #include "appserver/settings.h"
+#include "database/clinicimport.h"
 #include "database/datagenerator.h"
 #include "database/schema.h"
 #include "platform/core/errors.h"
@@ -24,7 +26,7 @@ namespace {
 int initDatabase(const CommandLine &command)
 {
     ntr::DatabaseConfig config = command.settings.database;
-    config.name = command.initDb;
+    config.name = command.values.value(0);
     if (config.driver == QLatin1String("QSQLITE") && QFileInfo::exists(config.name))
         throw Error(
             QStringLiteral("O arquivo %1 já existe; o banco não foi alterado.").arg(config.name));
@@ -41,21 +43,44 @@ int initDatabase(const CommandLine &command)
     return 0;
 }
 
-int issueKey(const CommandLine &command)
+int issueKey(const CommandLine &command, bool gateway)
 {
-    OperatorKeys::issue(command.settings.keysFile, command.issueKeyOperator, command.issueKeyFile,
-                        command.issueGatewayKey);
-    std::printf(command.issueGatewayKey ? "ntr-appserver: chave do gateway %s gravada em %s\n"
-                                        : "ntr-appserver: chave do operador %s gravada em %s\n",
-                qPrintable(command.issueKeyOperator), qPrintable(command.issueKeyFile));
+    const QString &name = command.values.at(0);
+    const QString &file = command.values.at(1);
+    OperatorKeys::issue(command.settings.keysFile, name, file, gateway);
+    std::printf(gateway ? "ntr-appserver: chave do gateway %s gravada em %s\n"
+                        : "ntr-appserver: chave do operador %s gravada em %s\n",
+                qPrintable(name), qPrintable(file));
+    return 0;
+}
+
+QString keyLine(const KeyInfo &key)
+{
+    return QStringLiteral("%1  %2  %3  %4")
+        .arg(key.id, key.owner.name.leftJustified(10),
+             key.owner.gateway ? QStringLiteral("gateway ") : QStringLiteral("operador"),
+             key.issued.isValid() ? key.issued.toString(QStringLiteral("dd/MM/yyyy"))
+                                  : QStringLiteral("-"));
+}
+
+int listKeys(const CommandLine &command)
+{
+    std::printf("%s\n", qPrintable(QStringLiteral("ID            OPERADOR    TIPO      EMITIDA")));
+    for (const KeyInfo &key : OperatorKeys::list(command.settings.keysFile))
+        std::printf("%s\n", qPrintable(keyLine(key)));
     return 0;
 }
 
 int revokeKey(const CommandLine &command)
 {
-    const int removed = OperatorKeys::revoke(command.settings.keysFile, command.revokeKeyOperator);
-    std::printf("ntr-appserver: %d chave(s) do operador %s revogada(s)\n", removed,
-                qPrintable(command.revokeKeyOperator));
+    for (const KeyInfo &key : OperatorKeys::revoke(command.settings.keysFile, command.values.at(0)))
+        std::printf("ntr-appserver: chave revogada: %s\n", qPrintable(keyLine(key)));
+    return 0;
+}
+
+int report(const QString &text)
+{
+    std::printf("ntr-appserver: %s\n", qPrintable(text));
     return 0;
 }
 
@@ -73,14 +98,10 @@ sigset_t handledSignals()
 int serve(const CommandLine &command)
 {
     const ServerSettings &settings = command.settings;
-    if (settings.database.name.isEmpty())
-        throw Error(QStringLiteral("Banco de dados não informado (--db-name ou banco/nome)."));
-    if (settings.database.driver == QLatin1String("QSQLITE")
-        && !QFileInfo::exists(settings.database.name))
-        throw Error(
-            QStringLiteral("Banco SQLite não encontrado: %1 (crie com --init-db %1 --demo).")
-                .arg(settings.database.name));
+    const QString upgraded = upgradeClinicDatabase(settings.database);
     CallLog log(settings.logFile, settings.auditFile);
+    if (!upgraded.isEmpty())
+        log.note(upgraded);
     AppServer server(settings, log);
     const int port = server.bind();
 
@@ -137,15 +158,59 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("ntr-appserver"));
     try {
         const CommandLine command = parseCommandLine(QCoreApplication::arguments());
-        if (!command.helpText.isEmpty()) {
+        const QStringList &values = command.values;
+        const DatabaseConfig &database = command.settings.database;
+        switch (command.action) {
+        case Action::Help:
             std::fputs(qPrintable(command.helpText), stdout);
             return 0;
-        }
-        if (!command.issueKeyOperator.isEmpty())
-            return issueKey(command);
-        if (!command.revokeKeyOperator.isEmpty())
+        case Action::Version:
+            std::printf("ntr-appserver %s\n", NTR_VERSION);
+            return 0;
+        case Action::InitDb:
+            return initDatabase(command);
+        case Action::IssueKey:
+            return issueKey(command, false);
+        case Action::IssueGatewayKey:
+            return issueKey(command, true);
+        case Action::ListKeys:
+            return listKeys(command);
+        case Action::RevokeKey:
             return revokeKey(command);
-        return command.initDb.isEmpty() ? serve(command) : initDatabase(command);
+        case Action::Import:
+            return report(importClinicFolder(database, values.at(0)));
+        case Action::Export:
+            return report(exportClinicFolder(database, values.at(0)));
+        case Action::ImportTemplates:
+            database::writeImportTemplates(values.at(0));
+            return report(QStringLiteral("modelos de importação gravados em %1").arg(values.at(0)));
+        case Action::SaveOperator:
+            return report(saveOperator(database, values.at(0), values.at(1), values.value(2)));
+        case Action::AllowBranch:
+        case Action::DenyBranch:
+            return report(setBranchAccess(database, values.at(0), values.at(1),
+                                          command.action == Action::AllowBranch));
+        case Action::Backup:
+            if (database.driver != QLatin1String("QSQLITE"))
+                throw Error(QStringLiteral("--backup copia o banco SQLite; o PostgreSQL se copia "
+                                           "com pg_dump (veja o README)."));
+            backupSqlite(database.name, values.at(0));
+            return report(
+                QStringLiteral("cópia de %1 gravada em %2").arg(database.name, values.at(0)));
+        case Action::Upgrade: {
+            const QString upgraded = upgradeClinicDatabase(database);
+            return report(upgraded.isEmpty()
+                              ? QStringLiteral("o banco já está na versão %1 do esquema")
+                                    .arg(database::currentSchemaVersion)
+                              : upgraded);
+        }
+        case Action::Serve:
+            return serve(command);
+        }
+        return 0;
+    } catch (const CommandLineError &e) {
+        std::fprintf(stderr, "ntr-appserver: %s\n", e.what());
+        return 2;
     } catch (const Error &e) {
         std::fprintf(stderr, "ntr-appserver: %s\n", e.what());
         return 1;

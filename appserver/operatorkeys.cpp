@@ -26,8 +26,9 @@ bool validOperatorCode(const QString &code)
     return pattern.match(code).hasMatch();
 }
 
-/** The third field of a gateway's line. */
+/** The third field of a line: whose key it is. */
 const QByteArray gatewayMark = QByteArrayLiteral("gateway");
+const QByteArray operatorMark = QByteArrayLiteral("operador");
 
 QByteArray sha256(const QByteArray &bytes)
 {
@@ -142,15 +143,19 @@ QList<OperatorKeys::Entry> OperatorKeys::read(const QString &path)
         const QString code = QString::fromLatin1(parts.first());
         const QByteArray hex = parts.value(1);
         const QByteArray hash = QByteArray::fromHex(hex);
-        const bool gateway = parts.size() == 3 && parts.at(2) == gatewayMark;
-        if ((parts.size() != 2 && !gateway) || !validOperatorCode(code) || hex.size() != 64
-            || hash.size() != 32 || hash.toHex() != hex.toLower())
+        const QByteArray kind = parts.value(2, operatorMark);
+        const bool gateway = kind == gatewayMark;
+        const QByteArray dateText = parts.value(3);
+        const QDate issued = QDate::fromString(QString::fromLatin1(dateText), Qt::ISODate);
+        if (parts.size() < 2 || parts.size() > 4 || (kind != operatorMark && !gateway)
+            || (parts.size() == 4 && !issued.isValid()) || !validOperatorCode(code)
+            || hex.size() != 64 || hash.size() != 32 || hash.toHex() != hex.toLower())
             throw Error(QStringLiteral("Linha %1 do arquivo das chaves dos operadores %2 "
-                                       "malformada (esperado OPERADOR:<hash> ou "
-                                       "NOME:<hash>:gateway).")
+                                       "malformada (esperado OPERADOR:<hash>:operador:<data> ou "
+                                       "NOME:<hash>:gateway:<data>).")
                             .arg(lineNumber)
                             .arg(path));
-        entries.append({{code, gateway}, hash});
+        entries.append({{code, gateway}, hash, issued});
     }
     return entries;
 }
@@ -159,8 +164,11 @@ void OperatorKeys::write(const QString &path, const QList<Entry> &entries)
 {
     QByteArray text;
     for (const Entry &entry : entries)
-        text += entry.owner.name.toLatin1() + ':' + entry.hash.toHex()
-                + (entry.owner.gateway ? ':' + gatewayMark : QByteArray()) + '\n';
+        text += entry.owner.name.toLatin1() + ':' + entry.hash.toHex() + ':'
+                + (entry.owner.gateway ? gatewayMark : operatorMark)
+                + (entry.issued.isValid() ? ':' + entry.issued.toString(Qt::ISODate).toLatin1()
+                                          : QByteArray())
+                + '\n';
     writePrivateFile(path, text);
 }
 
@@ -203,18 +211,41 @@ void OperatorKeys::issue(const QString &path,
     const QByteArray key
         = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
     writePrivateFile(keyFile, key + '\n');
-    write(path, entries + QList<Entry>{{{name, gateway}, sha256(key)}});
+    write(path, entries + QList<Entry>{{{name, gateway}, sha256(key), QDate::currentDate()}});
 }
 
-int OperatorKeys::revoke(const QString &path, const QString &operatorCode)
+KeyInfo OperatorKeys::Entry::info() const
+{
+    return {QString::fromLatin1(hash.toHex().left(idLength)), owner, issued};
+}
+
+QList<KeyInfo> OperatorKeys::revoke(const QString &path, const QString &idOrName)
 {
     const KeysFileLock lock(path);
     QList<Entry> entries = read(path);
-    const qsizetype removed
-        = entries.removeIf([&](const Entry &entry) { return entry.owner.name == operatorCode; });
-    if (removed > 0)
-        write(path, entries);
-    return int(removed);
+    QList<KeyInfo> removed;
+    entries.removeIf([&](const Entry &entry) {
+        const KeyInfo info = entry.info();
+        const bool match
+            = info.id.compare(idOrName, Qt::CaseInsensitive) == 0 || entry.owner.name == idOrName;
+        if (match)
+            removed.append(info);
+        return match;
+    });
+    if (removed.isEmpty())
+        throw Error(QStringLiteral("Nenhuma chave com o ID ou do operador %1 em %2 (veja "
+                                   "--listar-chaves).")
+                        .arg(idOrName, path));
+    write(path, entries);
+    return removed;
+}
+
+QList<KeyInfo> OperatorKeys::list(const QString &path)
+{
+    QList<KeyInfo> infos;
+    for (const Entry &entry : read(path))
+        infos.append(entry.info());
+    return infos;
 }
 
 OperatorKeyStore::OperatorKeyStore(QString path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -18,11 +19,21 @@ struct KeyOwner
     bool gateway = false; ///< a gateway acts for the operator it names in X-Operador
 };
 
+/** One key of the file as --listar-chaves shows it. */
+struct KeyInfo
+{
+    QString id; ///< the first digits of its hash: names the key without revealing it
+    KeyOwner owner;
+    QDate issued; ///< invalid for a key issued before keys had dates
+};
+
 /**
- * The access keys as the server keeps them: one "OPERADOR:<SHA-256 of the key, in hex>" a
- * line, or "NOME:<hash>:gateway" for a gateway (ntr-web) that calls for many operators, so the
- * file holds no key that could be used if it were read. Keys are 256-bit random values, which
- * a plain hash protects as well as a slow password hash would.
+ * The access keys as the server keeps them: one "OPERADOR:<SHA-256 of the key, in hex>:
+ * operador:<issue date>" a line, or "NOME:<hash>:gateway:<date>" for a gateway (ntr-web) that
+ * calls for many operators, so the file holds no key that could be used if it were read. Lines
+ * without the date (and without the kind, for an operator) are read as well. Keys are 256-bit
+ * random values, which a plain hash protects as well as a slow password hash would. An
+ * operator may hold several keys, so that a new one is handed out before the old is revoked.
  */
 class OperatorKeys
 {
@@ -48,14 +59,23 @@ public:
      */
     static void
     issue(const QString &path, const QString &name, const QString &keyFile, bool gateway = false);
-    /** Removes every key of operatorCode (or gateway); returns how many. Throws Error. */
-    static int revoke(const QString &path, const QString &operatorCode);
+    /** Digits of a key's id. */
+    static constexpr int idLength = 12;
+    /**
+     * Removes the key whose id is idOrName, or every key of the operator (or gateway) of that
+     * name; returns the keys removed. Throws Error when none is.
+     */
+    static QList<KeyInfo> revoke(const QString &path, const QString &idOrName);
+    /** Every key of the file in its order. Throws Error. */
+    static QList<KeyInfo> list(const QString &path);
 
 private:
     struct Entry
     {
         KeyOwner owner;
         QByteArray hash; ///< raw SHA-256, 32 bytes
+        QDate issued;
+        KeyInfo info() const;
     };
     static QList<Entry> read(const QString &path);
     static void write(const QString &path, const QList<Entry> &entries);

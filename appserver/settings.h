@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/database.h"
+#include "platform/core/errors.h"
 #include "platform/core/wireformat.h"
 #include "platform/httpd/httpserver.h"
 
@@ -55,7 +56,8 @@ struct SettingSpec
     using Field = std::variant<TextField, NumberField, BooleanField, ListField>;
 
     const char *key;       ///< "servidor/porta"
-    const char *option;    ///< "port", without the dashes; null: only in the INI file
+    const char *option;    ///< "porta", without the dashes; null: only in the INI file
+    const char *alias;     ///< the English name kept for scripts ("port"); null: none
     const char *valueName; ///< what --help calls the value
     const char *help;      ///< what it is, in Portuguese, without range or default
     Field field;
@@ -75,17 +77,42 @@ struct SettingSpec
 /** Every setting of the server, in the order --help lists them. */
 const QList<SettingSpec> &serverSettingTable();
 
+/** A command line the program cannot follow: it exits with status 2. */
+class CommandLineError : public Error
+{
+public:
+    using Error::Error;
+};
+
+/** What the program is asked to do; all but Serve do it and end. */
+enum class Action {
+    Serve,
+    Help,            ///< helpText holds the text to print
+    Version,         ///< --versao
+    InitDb,          ///< --criar-banco BANCO [--demo]
+    IssueKey,        ///< --emitir-chave OPERADOR ARQUIVO
+    IssueGatewayKey, ///< --emitir-chave-gateway NOME ARQUIVO
+    ListKeys,        ///< --listar-chaves
+    RevokeKey,       ///< --revogar-chave ID|OPERADOR
+    Import,          ///< --importar PASTA
+    ImportTemplates, ///< --modelo-importacao PASTA
+    Export,          ///< --exportar PASTA
+    SaveOperator,    ///< --operador CODIGO NOME [CRN]
+    AllowBranch,     ///< --permitir OPERADOR FILIAL
+    DenyBranch,      ///< --negar OPERADOR FILIAL
+    Backup,          ///< --backup ARQUIVO
+    Upgrade,         ///< --atualizar-banco
+};
+
 /** What the command line asks for. */
 struct CommandLine
 {
     ServerSettings settings;
-    QString issueKeyOperator; ///< --emitir-chave OPERADOR ARQUIVO
-    QString issueKeyFile;
-    bool issueGatewayKey = false; ///< --emitir-chave-gateway NOME ARQUIVO
-    QString revokeKeyOperator;    ///< --revogar-chave OPERADOR
-    QString initDb;               ///< --init-db: SQLite file or PostgreSQL database to create
-    bool demo = false;            ///< --demo: with --init-db, write the demo data
-    QString helpText;             ///< --help: the text to print; nothing else was read
+    Action action = Action::Serve;
+    /** The action's values: its option's value, then the other words of the line. */
+    QStringList values;
+    bool demo = false; ///< --demo: with --criar-banco, write the demo data
+    QString helpText;  ///< --help: the text to print; nothing else was read
 };
 
 /**
@@ -98,8 +125,8 @@ QString defaultAuditFile(const QString &configPath);
 /**
  * Reads the INI file named by --config (sections servidor, banco, log), then lets each
  * command-line option override it. Relative log and audit paths of the INI file are taken from
- * its directory. With --help, only the help text is given. Throws Error on a bad option or
- * value.
+ * its directory. With --help, only the help text is given. Throws CommandLineError on a bad
+ * option or value of the line, Error on one of the INI file.
  */
 CommandLine parseCommandLine(const QStringList &arguments);
 

@@ -1,6 +1,7 @@
 // The report record assembly of 1,000 consultations against the real application server on
-// SQLite, next to as many plain round trips (GetTipoLaudo) in the same run, and the memory the
-// finished record set takes next to the bytes of its text. See README.md.
+// SQLite, its calls one by one and over several connections at once, next to as many plain
+// round trips (GetTipoLaudo) in the same run, and the memory the finished record set takes
+// next to the bytes of its text. See README.md.
 #include "ntr60000/calls/fichetiqdata.h"
 #include "ntr60000/record/reportassembly.h"
 #include "ntr60000/record/reportrecordlayout.h"
@@ -12,9 +13,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -69,7 +72,7 @@ qint64 textBytes(ntr::ClientDataSet &cdsRelat)
     return bytes;
 }
 
-int run(const QString &binDir)
+int run(const QString &binDir, int connections)
 {
     std::printf("Gerando 1 paciente com %d consultas e iniciando o ntr-appserver...\n",
                 consultationCount);
@@ -91,7 +94,7 @@ int run(const QString &binDir)
     QString stUltServico;
     ntr60000::ReportAssembly assembly(inputs, data, cdsRelat, stUltServico);
 
-    // One warm-up of each, so both measurements start on an open connection and a warm cache.
+    // One warm-up of each, so every measurement starts on an open connection and a warm cache.
     assembly.run();
     data.GetTipoLaudo();
 
@@ -103,28 +106,42 @@ int run(const QString &binDir)
 
     // The packets and the connection are as large before the measured assembly as after it,
     // so what the record set holds shows as the growth over its emptied state.
+    host.context.serverConnections = 1;
     cdsRelat.emptyDataSet();
     malloc_trim(0);
     const long emptyKiB = residentKiB();
     timer.restart();
     assembly.run();
-    const double assemblyTime = timer.nsecsElapsed() / 1e9;
+    const double oneByOne = timer.nsecsElapsed() / 1e9;
     malloc_trim(0);
     const long filledKiB = residentKiB();
     const double setBytes = double(filledKiB - emptyKiB) * 1024.0;
+    const QJsonObject recordsOneByOne = cdsRelat.data().toJson();
+
+    host.context.serverConnections = connections;
+    assembly.run(); // warms the other connections' server threads
+    timer.restart();
+    assembly.run();
+    const double atOnce = timer.nsecsElapsed() / 1e9;
+    const bool sameRecords = cdsRelat.data().toJson() == recordsOneByOne;
 
     const int records = cdsRelat.recordCount();
     const qint64 text = textBytes(cdsRelat);
 
-    std::printf("registros: %d\n", records);
-    std::printf("montagem (%d chamadas): %.3f s\n", callsPerAssembly, assemblyTime);
+    std::printf("registros: %d (iguais nos dois modos: %s)\n", records,
+                sameRecords ? "sim" : "NÃO");
+    std::printf("montagem (%d chamadas), 1 conexão: %.3f s\n", callsPerAssembly, oneByOne);
+    std::printf("montagem (%d chamadas), %d conexões: %.3f s\n", callsPerAssembly, connections,
+                atOnce);
     std::printf("%d GetTipoLaudo: %.3f s\n", callsPerAssembly, roundTrips);
-    std::printf("razão montagem / ida e volta: %.2f (meta <= 3)\n", assemblyTime / roundTrips);
+    std::printf("razão montagem / ida e volta: %.2f (meta <= 3)\n", oneByOne / roundTrips);
+    std::printf("razão montagem com %d conexões / (ida e volta / %d): %.2f\n", connections,
+                connections, atOnce / (roundTrips / connections));
     std::printf("cdsRelat em memória: %.2f MB; texto: %.2f MB; razão %.2f (meta <= 3)\n",
                 setBytes / 1e6, double(text) / 1e6, setBytes / double(text));
     std::printf("memória residente: vazio %ld KiB, cheio %ld KiB\n", emptyKiB, filledKiB);
     ntr::installHostServices(nullptr);
-    return records == consultationCount ? 0 : 1;
+    return records == consultationCount && sameRecords ? 0 : 1;
 }
 
 } // namespace
@@ -133,7 +150,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     try {
-        return run(QCoreApplication::applicationDirPath());
+        // --conexoes N: the connections of the assembly at once (4 by default).
+        const QStringList args = QCoreApplication::arguments();
+        const qsizetype option = args.indexOf(u"--conexoes"_s);
+        const int connections = option >= 0 && option + 1 < args.size()
+                                    ? std::max(2, args.at(option + 1).toInt())
+                                    : ntr::HostContext().serverConnections;
+        return run(QCoreApplication::applicationDirPath(), connections);
     } catch (const ntr::Error &error) {
         std::fprintf(stderr, "erro: %s\n", error.what());
         return 1;

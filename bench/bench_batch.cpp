@@ -76,7 +76,11 @@ struct Run
 class Bench
 {
 public:
-    Bench(const QString &binDir, const QString &reportsDir, const QString &hostCpu, int patients)
+    Bench(const QString &binDir,
+          const QString &reportsDir,
+          const QString &hostCpu,
+          int patients,
+          const QString &connections)
         : m_binDir(binDir)
         , m_hostCpu(hostCpu)
         , m_server(binDir + u"/ntr-appserver"_s,
@@ -88,7 +92,10 @@ public:
             return;
         QFile ini(m_dir.filePath(u"ntr-host.ini"_s));
         ini.open(QIODevice::WriteOnly);
-        ini.write(m_server.hostSettings(reportsDir));
+        QByteArray settings = m_server.hostSettings(reportsDir);
+        if (!connections.isEmpty())
+            settings.replace("[servidor]\n", "[servidor]\nconexoes=" + connections.toUtf8() + '\n');
+        ini.write(settings);
     }
 
     const ntr::test::AppServerProcess &server() const { return m_server; }
@@ -96,7 +103,8 @@ public:
     /** The batch's file fileName, in the bench's own folder. */
     QString output(const QString &fileName) const { return m_dir.filePath(fileName); }
 
-    Run batch(const QString &fileName)
+    /** The batch over the whole period, or over a day without consultations (its start-up). */
+    Run batch(const QString &fileName, bool withConsultations = true)
     {
         const QString output = this->output(fileName);
         QFile::remove(output);
@@ -108,9 +116,9 @@ public:
                               u"--paciente"_s,
                               u"000000000001"_s,
                               u"--de"_s,
-                              u"01/01/2024"_s,
+                              withConsultations ? u"01/01/2024"_s : u"01/01/2000"_s,
                               u"--ate"_s,
-                              u"31/12/2026"_s,
+                              withConsultations ? u"31/12/2026"_s : u"01/01/2000"_s,
                               u"--salvar-como"_s,
                               output};
         QString program = m_binDir + u"/ntr-host"_s;
@@ -119,7 +127,8 @@ public:
             program = u"taskset"_s;
         }
         QProcess host;
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.setProcessChannelMode(withConsultations ? QProcess::ForwardedErrorChannel
+                                                     : QProcess::SeparateChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
         host.setProcessEnvironment(environment);
@@ -129,8 +138,9 @@ public:
         clock.start();
         host.start(program, arguments);
         Run run;
+        // A period without consultations ends with its own exit code, 3.
         run.ok = host.waitForFinished(600000) && host.exitStatus() == QProcess::NormalExit
-                 && host.exitCode() == 0;
+                 && host.exitCode() == (withConsultations ? 0 : 3);
         run.wall = clock.nsecsElapsed() / 1e9;
         run.hostCpu = childrenCpu() - cpuBefore;
         run.serverCpu = processCpu(m_server.processId()) - serverBefore;
@@ -160,8 +170,8 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        u"ntr-host --batch para 1 paciente com 1.000 consultas, em PDF e em CSV, num banco de "
-        "N pacientes assim."_s);
+        u"ntr-host --batch para 1 paciente com 1.000 consultas, em PDF, CSV e XLSX, num banco de "
+        "N pacientes assim; e num dia sem consultas (a partida)."_s);
     parser.addHelpOption();
     const QCommandLineOption hostCpu(u"cpu-host"_s, u"CPU em que o ntr-host roda."_s, u"N"_s);
     const QCommandLineOption serverCpu(u"cpu-servidor"_s, u"CPU em que o ntr-appserver roda."_s,
@@ -175,7 +185,9 @@ int main(int argc, char **argv)
         u"Grava também os registros do relatório (Salvar Como em JSON) em ARQUIVO, para o "
         "bench_report_peer --dados."_s,
         u"ARQUIVO"_s);
-    parser.addOptions({hostCpu, serverCpu, rounds, patients, records});
+    const QCommandLineOption connections(
+        u"conexoes"_s, u"conexoes= do ntr-host.ini (sem esta opção, o valor padrão)."_s, u"N"_s);
+    parser.addOptions({hostCpu, serverCpu, rounds, patients, records, connections});
     parser.process(application);
 
     const int patientCount = parser.value(patients).toInt();
@@ -186,7 +198,8 @@ int main(int argc, char **argv)
     const QString binDir = QCoreApplication::applicationDirPath();
     std::printf("Gerando %d paciente(s) com %d consultas cada e iniciando o ntr-appserver...\n",
                 patientCount, consultationCount);
-    Bench bench(binDir, QStringLiteral(NTR_REPORTS_DIR), parser.value(hostCpu), patientCount);
+    Bench bench(binDir, QStringLiteral(NTR_REPORTS_DIR), parser.value(hostCpu), patientCount,
+                parser.value(connections));
     if (!bench.server().available()) {
         std::fprintf(stderr, "servidor indisponível: %s\n", qPrintable(bench.server().problem()));
         return 1;
@@ -200,12 +213,18 @@ int main(int argc, char **argv)
     // One warm-up, so every measured run finds the database and the fonts in the page cache.
     bench.batch(u"aquecimento.pdf"_s);
     bool ok = true;
-    for (const char *format : {"pdf", "csv"}) {
+    for (const char *format : {"pdf", "csv", "xlsx"}) {
         for (int i = 0; i < parser.value(rounds).toInt(); ++i) {
             const Run run = bench.batch(u"ficha."_s + QLatin1String(format));
             print(format, run);
             ok = ok && run.ok;
         }
+    }
+    // The start-up and the end of a batch: the same patient on a day without consultations.
+    for (int i = 0; i < parser.value(rounds).toInt(); ++i) {
+        const Run run = bench.batch(u"vazio.csv"_s, false);
+        print("0", run);
+        ok = ok && run.ok;
     }
     std::printf("Carga média no fim: %s", loadAverage().constData());
     if (parser.isSet(records)) {

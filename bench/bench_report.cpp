@@ -1,17 +1,21 @@
 // The full NTR600 patient sheet for synthetic consultations to PDF on one core.
-// Prints pages per second of filling plus writing, peak RSS and bytes per page.
+// Prints pages per second of filling plus writing, peak RSS and bytes per page; then fills the
+// same pages into memory, as the preview holds them, and prints what they take a page.
 // Usage: bench_report [records=1000] [layouts-dir] [output.pdf]
 #include "bench/ntr600records.h"
 #include "platform/core/heapreuse.h"
 #include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
+#include "platform/report/reportfiller.h"
 #include "platform/report/reportoutputs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -25,6 +29,21 @@ long peakRssKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+/** What the process holds now, after giving freed memory back. */
+long residentKb()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    // /proc files report no size, so read them whole rather than testing for their end.
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
 }
 
 } // namespace
@@ -61,5 +80,12 @@ int main(int argc, char **argv)
     for (const QString &warning : result.warnings)
         std::printf("warning: %s\n", qPrintable(warning));
     std::printf("written to         %s\n", qPrintable(output));
+
+    const long beforeKb = residentKb();
+    const FilledPages pages = fillReport(layout, {&records});
+    const long heldKb = residentKb() - beforeKb;
+    std::printf("preview KiB a page %.1f (%ld KiB for %lld pages)\n",
+                double(heldKb) / std::max<qsizetype>(1, pages.size()), heldKb,
+                static_cast<long long>(pages.size()));
     return 0;
 }

@@ -60,6 +60,11 @@ install(FILES database/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/ntr-appse
 install(FILES packaging/ntr-appserver.ini DESTINATION /etc/ntr COMPONENT service EXCLUDE_FROM_ALL)
 install(FILES packaging/ntr-appserver.service DESTINATION /lib/systemd/system COMPONENT service
         EXCLUDE_FROM_ALL)
+install(FILES packaging/ntr-appserver.logrotate DESTINATION /etc/logrotate.d RENAME ntr-appserver
+        COMPONENT service EXCLUDE_FROM_ALL)
+# A clinic's import folder to copy from (ntr-appserver --importar).
+install(DIRECTORY database/exemplo-importacao DESTINATION ${CMAKE_INSTALL_DATADIR}/ntr-appserver
+        COMPONENT appserver)
 
 # ntr-web beside ntr-host, whose private libraries it shares and which it runs for each report;
 # the page under share/ntr-web/static, where the program looks beside itself.

@@ -32,26 +32,10 @@ QDateTime dateTimeFromDb(const QVariant &value)
 
 QDateTime wallDateTime(QStringView text)
 {
-    static constexpr qsizetype length = 23; // yyyy-MM-ddTHH:mm:ss.zzz
-    static constexpr char shape[] = "0000-00-00T00:00:00.000";
-    if (text.size() != length)
+    // Only the full form with milliseconds: the one the database and the client write.
+    if (text.size() != wire::dateTimeFormat.size())
         return {};
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = text[i];
-        if (shape[i] == '0' ? !c.isDigit() || c.unicode() > '9' : c != QLatin1Char(shape[i]))
-            return {};
-    }
-    const auto number = [text](qsizetype from, qsizetype size) {
-        int value = 0;
-        for (qsizetype i = from; i < from + size; ++i)
-            value = value * 10 + (text[i].unicode() - '0');
-        return value;
-    };
-    const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return QDateTime(date, time, Qt::UTC);
+    return wire::dateTimeFromText(text, Qt::UTC);
 }
 
 } // namespace ntr::database

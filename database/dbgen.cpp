@@ -20,33 +20,37 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Cria o esquema do banco de dados e grava os dados de demonstração (--demo) ou um volume "
-        "grande de dados gerados (--patients N --consultations M), para medições de desempenho.\n"
-        "O banco precisa estar vazio. A senha do PostgreSQL vem do PGPASSFILE ou ~/.pgpass."));
+        "grande de dados gerados (--pacientes N --consultas M), para medições de desempenho.\n"
+        "Os nomes em inglês (--db-name, --patients, ...) continuam valendo. O banco precisa estar "
+        "vazio. A senha do PostgreSQL vem do PGPASSFILE ou ~/.pgpass."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Mostra esta ajuda e sai."));
     const QCommandLineOption driver(QStringLiteral("driver"),
                                     QStringLiteral("Driver Qt Sql: QSQLITE ou QPSQL."),
                                     QStringLiteral("driver"), QStringLiteral("QSQLITE"));
-    const QCommandLineOption name(QStringLiteral("db-name"),
+    const QCommandLineOption name({QStringLiteral("banco-nome"), QStringLiteral("db-name")},
                                   QStringLiteral("Arquivo SQLite ou nome do banco PostgreSQL."),
                                   QStringLiteral("nome"));
-    const QCommandLineOption host(QStringLiteral("db-host"), QStringLiteral("Servidor PostgreSQL."),
-                                  QStringLiteral("host"));
-    const QCommandLineOption port(QStringLiteral("db-port"), QStringLiteral("Porta do PostgreSQL."),
+    const QCommandLineOption host({QStringLiteral("banco-host"), QStringLiteral("db-host")},
+                                  QStringLiteral("Servidor PostgreSQL."), QStringLiteral("host"));
+    const QCommandLineOption port({QStringLiteral("banco-porta"), QStringLiteral("db-port")},
+                                  QStringLiteral("Porta do PostgreSQL, de 1 a 65535."),
                                   QStringLiteral("porta"));
-    const QCommandLineOption user(QStringLiteral("db-user"),
+    const QCommandLineOption user({QStringLiteral("banco-usuario"), QStringLiteral("db-user")},
                                   QStringLiteral("Usuário do PostgreSQL."),
                                   QStringLiteral("usuario"));
     const QCommandLineOption demo(QStringLiteral("demo"),
                                   QStringLiteral("Grava os dados de demonstração."));
-    const QCommandLineOption patients(QStringLiteral("patients"),
+    const QCommandLineOption patients({QStringLiteral("pacientes"), QStringLiteral("patients")},
                                       QStringLiteral("Número de pacientes gerados."),
                                       QStringLiteral("N"), QStringLiteral("1000"));
-    const QCommandLineOption consultations(QStringLiteral("consultations"),
-                                           QStringLiteral("Consultas por paciente gerado."),
-                                           QStringLiteral("M"), QStringLiteral("10"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Semente do gerador."),
-                                  QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption consultations(
+        {QStringLiteral("consultas"), QStringLiteral("consultations")},
+        QStringLiteral("Consultas por paciente gerado."), QStringLiteral("M"),
+        QStringLiteral("10"));
+    const QCommandLineOption seed({QStringLiteral("semente"), QStringLiteral("seed")},
+                                  QStringLiteral("Semente do gerador."), QStringLiteral("S"),
+                                  QStringLiteral("1"));
     parser.addOptions({help, driver, name, host, port, user, demo, patients, consultations, seed});
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "ntr-dbgen: %s Use --help para ver as opções.\n",
@@ -62,7 +66,12 @@ int main(int argc, char **argv)
     config.driver = parser.value(driver);
     config.name = parser.value(name);
     config.host = parser.value(host);
-    config.port = parser.value(port).toInt();
+    bool portOk = true;
+    config.port = parser.isSet(port) ? parser.value(port).toInt(&portOk) : 0;
+    if (!portOk || (parser.isSet(port) && (config.port < 1 || config.port > 65535))) {
+        std::fprintf(stderr, "ntr-dbgen: --banco-porta vai de 1 a 65535.\n");
+        return 2;
+    }
     config.user = parser.value(user);
     const int patientCount = parser.value(patients).toInt();
     const int consultationCount = parser.value(consultations).toInt();
@@ -70,7 +79,7 @@ int main(int argc, char **argv)
         || consultationCount > 1000) {
         std::fprintf(
             stderr,
-            "ntr-dbgen: informe --db-name, --patients >= 1 e --consultations de 1 a 1000.\n");
+            "ntr-dbgen: informe --banco-nome, --pacientes >= 1 e --consultas de 1 a 1000.\n");
         return 2;
     }
     if (config.driver == QLatin1String("QSQLITE") && QFileInfo::exists(config.name)) {

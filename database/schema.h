@@ -8,8 +8,26 @@ namespace ntr::database {
 /** The schema's statements in the dialect of db (TIMESTAMP/BYTEA mapped for SQLite). */
 QStringList schemaStatements(const QSqlDatabase &db);
 
-/** Creates every table and index in one transaction. Throws DatabaseError on failure. */
+/** The version of the schema this program writes and reads. */
+constexpr int currentSchemaVersion = 2;
+
+/**
+ * Creates every table and index, and records the schema's version, in one transaction.
+ * Throws DatabaseError on failure.
+ */
 void createSchema(QSqlDatabase &db);
+
+/**
+ * The version of db's schema: what it records, 1 for the first schema (which recorded none),
+ * 0 for a database without the schema's tables. Throws DatabaseError.
+ */
+int schemaVersion(QSqlDatabase &db);
+
+/**
+ * Brings db's schema from an older version to currentSchemaVersion in one transaction.
+ * Throws DatabaseError, leaving db as it was, when a step fails or db is newer than the program.
+ */
+void upgradeSchema(QSqlDatabase &db);
 
 /** Names of the schema's tables, in creation order. */
 QStringList schemaTables();

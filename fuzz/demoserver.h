@@ -51,6 +51,7 @@ struct DemoServer
         settings.port = 0;
         settings.threads = 2;
         settings.keyFailuresBeforeBackoff = std::numeric_limits<int>::max();
+        settings.limits.headerDeadlineSeconds = 2;
         settings.limits.requestDeadlineSeconds = 2;
         // The harness connects from loopback: X-Forwarded-For of an input is believed.
         settings.trustedProxies = {QStringLiteral("127.0.0.1")};

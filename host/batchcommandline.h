@@ -42,6 +42,8 @@ private:
     QCommandLineOption m_imprimir;
     QCommandLineOption m_visualizar;
     QCommandLineOption m_progresso;
+    QCommandLineOption m_criterios;
+    QCommandLineOption m_trabalhador;
     BatchSigningOptions m_signing;
 };
 

@@ -36,6 +36,11 @@ struct BatchRequest
     QString trustDatabase;
     /** --progresso: each "Consulta N de M" of the assembly on its own line of standard output. */
     bool progress = false;
+    /**
+     * --trabalhador: a warm worker for ntr-web; one report per line of standard input, each
+     * answered on standard output (see runWorker).
+     */
+    bool worker = false;
 };
 
 } // namespace ntrhost

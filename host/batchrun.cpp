@@ -4,274 +4,287 @@
 #include "host/batchsigning.h"
 #include "host/commandline.h"
 #include "host/hostsession.h"
+#include "ntr60000/calls/fichetiqdata.h"
+#include "ntr60000/record/reportrecordlayout.h"
+#include "ntr60000/sheet/refusal.h"
+#include "ntr60000/sheet/rules.h"
+#include "ntr60000/sheet/sheetrun.h"
 #include "platform/core/errors.h"
-#include "platform/ui/basereportform.h"
+#include "platform/core/regional.h"
+#include "platform/data/clientdataset.h"
+#include "platform/db/dtmdbgeral.h"
+#include "platform/hostapi/hostservices.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QComboBox>
-#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QRadioButton>
-#include <QToolButton>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
+#include <memory>
 
 namespace ntrhost {
 
 namespace {
 
-/** Raised when a step cannot go on; what the user saw is already on standard error. */
-struct StepFailed
-{
-};
+using namespace ntr60000;
 
-/** One code-list group of the screen: its "Lista" radio, its search button and key field. */
-struct ListGroup
-{
-    const char *radio;
-    const char *searchButton;
-    const char *keyField;
-    QString what;
-    QString codes;
-};
-
-class BatchDriver
+/** The host's settings, database and services for one batch run, with no window at all. */
+class BatchSession
 {
 public:
-    BatchDriver(HostSession &session, BatchHostServices &services, const BatchRequest &request)
-        : m_session(session)
-        , m_services(services)
-        , m_request(request)
-    {}
-
-    void run()
+    BatchSession(const QString &configPath, const BatchRequest &request)
     {
-        showMainWindow();
-        m_session.mainWindow().openFichaPaciente();
-        settle();
-        m_form = openedForm();
-        typeCriteria();
-        chooseLayout();
-        runCommand();
+        HostSettings settings = readHostSettings(configPath);
+        const QLocale locale = regionalLocaleFrom(settings);
+        QString accessKey = readAccessKey(settings.chaveArquivo);
+        if (settings.relatoriosDiretorio.isEmpty())
+            settings.relatoriosDiretorio = defaultReportsDirectory();
+        ntr::setRegionalLocale(locale);
+        m_services = std::make_unique<BatchHostServices>(
+            hostContextOf(settings, std::move(accessKey)), request);
+        ntr::installHostServices(m_services.get());
+        openDatabase(settings);
     }
+    ~BatchSession()
+    {
+        ntr::setDtmDBGeral(nullptr);
+        m_database.reset();
+        ntr::installHostServices(nullptr);
+    }
+    BatchSession(const BatchSession &) = delete;
+    BatchSession &operator=(const BatchSession &) = delete;
+
+    BatchHostServices &services() { return *m_services; }
 
 private:
-    void check()
+    void openDatabase(const HostSettings &settings)
     {
-        if (m_services.failed())
-            throw StepFailed{};
+        // An SQLite file that is not there would be created empty: refuse it instead.
+        if (settings.banco.driver == u"QSQLITE" && !QFileInfo(settings.banco.name).isFile())
+            throw ntr::Error(settings.banco.name.isEmpty()
+                                 ? QStringLiteral("O banco de dados não foi configurado "
+                                                  "(banco/nome).")
+                                 : QStringLiteral("O banco de dados %1 não foi encontrado.")
+                                       .arg(settings.banco.name));
+        m_database = std::make_unique<ntr::TdtmDBGeral>(settings.banco);
+        ntr::setDtmDBGeral(m_database.get());
     }
 
-    void failWith(const QString &text)
-    {
-        m_services.fail(text);
-        throw StepFailed{};
-    }
-
-    static void settle()
-    {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-
-    /** The offscreen window must be active before focus changes count as exits. */
-    void showMainWindow()
-    {
-        MainWindow &window = m_session.mainWindow();
-        window.show();
-        window.activateWindow();
-        const QDeadlineTimer deadline(5000);
-        while (!window.isActiveWindow() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!window.isActiveWindow())
-            failWith(QStringLiteral("A janela principal não pôde ser ativada."));
-    }
-
-    /** The screen IniProc opened, once its first activation has run. */
-    ntr::TfrmDadosGerRel *openedForm()
-    {
-        check();
-        QMdiArea *area = m_session.mainWindow().mdiArea();
-        const QDeadlineTimer deadline(5000);
-        while (!area->activeSubWindow() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        settle();
-        check();
-        QMdiSubWindow *window = area->activeSubWindow();
-        auto *form = window ? qobject_cast<ntr::TfrmDadosGerRel *>(window->widget()) : nullptr;
-        if (!form)
-            failWith(QStringLiteral("A tela \"Ficha de Paciente\" não foi aberta."));
-        return form;
-    }
-
-    template<class W>
-    W *control(const char *name) const
-    {
-        W *widget = m_form->findChild<W *>(QLatin1String(name));
-        if (!widget)
-            throw ntr::Error(
-                QStringLiteral("A tela não tem o controle %1.").arg(QLatin1String(name)));
-        return widget;
-    }
-
-    /** Moves the focus as Tab or a click would: the control left runs its exit handler. */
-    void focus(QWidget *widget)
-    {
-        widget->setFocus(Qt::TabFocusReason);
-        settle();
-        check();
-    }
-
-    void key(QWidget *widget, int code, const QString &text = QString())
-    {
-        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
-        QApplication::sendEvent(widget, &release);
-        check();
-    }
-
-    /**
-     * Moves into edit as Tab does, which selects its whole text, and types text key by key
-     * over it; an empty text is typed as Delete, which empties the field.
-     */
-    void type(const char *name, const QString &text)
-    {
-        auto *edit = control<QLineEdit>(name);
-        if (!edit->isEnabled()) {
-            if (edit->text() != text)
-                failWith(QStringLiteral("O campo %1 está bloqueado nesta configuração e mostra "
-                                        "\"%2\"; o valor \"%3\" não pode ser digitado.")
-                             .arg(QLatin1String(name), edit->text(), text));
-            return;
-        }
-        focus(edit);
-        if (text.isEmpty())
-            key(edit, Qt::Key_Delete);
-        for (const QChar ch : text)
-            key(edit, ch.toUpper().unicode(), QString(ch));
-        settle();
-        check();
-    }
-
-    void typeCriteria()
-    {
-        if (!m_request.filial.isEmpty())
-            type("medCdFilial", m_request.filial);
-        type("medCdPaciente", m_request.paciente);
-        // Leaving the patient puts its consultation date into both dates; typed ones replace it.
-        focus(control<QWidget>("depDataConsulta"));
-        if (!m_request.de.isEmpty())
-            type("depDataConsulta", digitsOf(m_request.de));
-        focus(control<QWidget>("depFinConsulta"));
-        if (!m_request.ate.isEmpty())
-            type("depFinConsulta", digitsOf(m_request.ate));
-        focus(control<QWidget>("rbtTodosMet"));
-
-        const ListGroup groups[] = {
-            {"rbtListaMet", "btpMetodo", "CDTBMETOAVAL", QStringLiteral("Método"),
-             m_request.metodo},
-            {"rbtLista", "btpTipoLaudo", "CDTIPOLAUDO", QStringLiteral("Tipo de Laudo"),
-             m_request.tipoLaudo},
-            {"rbtListaExame", "btpExame", "CDEXAME", QStringLiteral("Exame"), m_request.exame},
-        };
-        for (const ListGroup &group : groups)
-            if (!group.codes.isEmpty())
-                chooseList(group);
-    }
-
-    /** "Lista", then the search, answered with exactly the group's codes. */
-    void chooseList(const ListGroup &group)
-    {
-        auto *radio = control<QRadioButton>(group.radio);
-        focus(radio);
-        radio->click();
-        settle();
-        check();
-        auto *search = control<QAbstractButton>(group.searchButton);
-        if (!search->isEnabled())
-            failWith(QStringLiteral("A pesquisa de %1 não está disponível.").arg(group.what));
-        m_services.expectListSearch(group.what, QLatin1String(group.keyField), group.codes);
-        search->click();
-        settle();
-        check();
-        if (!m_services.listSearchAnswered())
-            failWith(QStringLiteral("A pesquisa de %1 não foi aberta.").arg(group.what));
-    }
-
-    static QString digitsOf(const QString &date)
-    {
-        QString digits;
-        for (const QChar ch : date)
-            if (ch.isDigit())
-                digits.append(ch);
-        return digits;
-    }
-
-    void chooseLayout()
-    {
-        QComboBox *layouts = m_form->cbbReportNames;
-        focus(layouts);
-        if (m_request.layout.isEmpty())
-            return;
-        const int index = layouts->findData(m_request.layout, Qt::UserRole, Qt::MatchFixedString);
-        if (index < 0) {
-            QStringList offered;
-            for (int i = 0; i < layouts->count(); ++i)
-                offered << layouts->itemData(i).toString();
-            failWith(QStringLiteral("O relatório %1 não está na lista de relatórios (diretório "
-                                    "%2). Disponíveis: %3.")
-                         .arg(m_request.layout, m_services.hostContext().reportsDirectory,
-                              offered.isEmpty() ? QStringLiteral("nenhum")
-                                                : offered.join(QStringLiteral(", "))));
-        }
-        layouts->setCurrentIndex(index);
-        settle();
-    }
-
-    void runCommand()
-    {
-        QAbstractButton *button = nullptr;
-        switch (m_request.command) {
-        case BatchRequest::Command::SaveAs:
-            button = m_form->sbtSalvarComo;
-            break;
-        case BatchRequest::Command::Print:
-            button = m_form->sbtPrint;
-            break;
-        case BatchRequest::Command::Preview:
-            button = m_form->sbtPreview;
-            break;
-        case BatchRequest::Command::Verify: // done before any screen opens
-            return;
-        }
-        button->click();
-        settle();
-        check();
-        if (!m_request.outputFile.isEmpty()) {
-            if (!QFileInfo(m_request.outputFile).isFile())
-                failWith(QStringLiteral("O arquivo %1 não foi escrito.").arg(m_request.outputFile));
-            std::printf("%s\n", qPrintable(m_request.outputFile));
-        }
-    }
-
-    HostSession &m_session;
-    BatchHostServices &m_services;
-    const BatchRequest &m_request;
-    ntr::TfrmDadosGerRel *m_form = nullptr;
+    std::unique_ptr<BatchHostServices> m_services;
+    std::unique_ptr<ntr::TdtmDBGeral> m_database;
 };
+
+/** The layout asked for by its code (any case), or the first one offered. */
+QString chosenLayout(const QString &asked)
+{
+    const QList<ntr::LayoutEntry> layouts = sheet::offeredLayouts();
+    const QString directory = ntr::hostServices().hostContext().reportsDirectory;
+    if (layouts.isEmpty())
+        throw ntr::UserError(QStringLiteral("Nenhum relatório foi encontrado no diretório '%1'. "
+                                            "Verifique a configuração do diretório de "
+                                            "relatórios.")
+                                 .arg(directory));
+    if (asked.isEmpty())
+        return layouts.constFirst().code;
+    QStringList offered;
+    for (const ntr::LayoutEntry &layout : layouts) {
+        if (layout.code.compare(asked, Qt::CaseInsensitive) == 0)
+            return layout.code;
+        offered << layout.code;
+    }
+    throw ntr::UserError(QStringLiteral("O relatório %1 não está na lista de relatórios "
+                                        "(diretório %2). Disponíveis: %3.")
+                             .arg(asked, directory, offered.join(QStringLiteral(", "))));
+}
+
+sheet::Command commandOf(BatchRequest::Command command)
+{
+    switch (command) {
+    case BatchRequest::Command::Preview:
+        return sheet::Command::Preview;
+    case BatchRequest::Command::Print:
+        return sheet::Command::Print;
+    case BatchRequest::Command::SaveAs:
+    case BatchRequest::Command::Verify:
+        break;
+    }
+    return sheet::Command::SaveAs;
+}
+
+sheet::OutputKind outputOf(BatchRequest::Command command)
+{
+    switch (command) {
+    case BatchRequest::Command::Preview:
+        return sheet::OutputKind::Preview;
+    case BatchRequest::Command::Print:
+        return sheet::OutputKind::Print;
+    case BatchRequest::Command::SaveAs:
+    case BatchRequest::Command::Verify:
+        break;
+    }
+    return sheet::OutputKind::SaveAs;
+}
+
+/**
+ * The criteria as the screen would hold them after a person gave the request's: the branch
+ * (the host's own when none is given) and its exit, the patient and its validation, which
+ * sets the period to the consultation's day, then the dates given, then the code lists.
+ */
+sheet::Criteria criteriaOf(const BatchRequest &request, FichEtiqData &data)
+{
+    sheet::Criteria c;
+    c.filial = ntr::FiliProc();
+    c.nomeFilial = ntr::NomeFiliProc();
+    if (!request.filial.isEmpty() && request.filial != c.filial) {
+        if (ntr::ModuFili())
+            throw ntr::UserError(QStringLiteral("Esta configuração trabalha só na filial %1; a "
+                                                "filial \"%2\" não pode ser usada.")
+                                     .arg(c.filial, request.filial));
+        c.filial = request.filial;
+        sheet::branchChanged(c);
+    }
+    sheet::branchExit(c);
+    c.paciente = request.paciente;
+    sheet::patientChanged(c);
+    sheet::validatePatient(c, data, false);
+    if (!request.de.isEmpty())
+        c.de = request.de;
+    if (!request.ate.isEmpty())
+        c.ate = request.ate;
+    const std::pair<sheet::Field, const QString *> lists[] = {
+        {sheet::Field::Metodo, &request.metodo},
+        {sheet::Field::TipoLaudo, &request.tipoLaudo},
+        {sheet::Field::Exame, &request.exame},
+    };
+    for (const auto &[list, codes] : lists)
+        if (!codes->isEmpty())
+            sheet::chooseCodes(c, data, list, codes->split(u',', Qt::SkipEmptyParts));
+    c.layout = chosenLayout(request.layout);
+    c.output = outputOf(request.command);
+    c.outputFile = request.outputFile;
+    c.printer = request.printer;
+    return c;
+}
+
+/** The sheet of the request: 0 written, 3 written with the no-data page, whose sentence it
+ *  leaves in noDataText. The connection of data opens at the first report. */
+int runSheet(const BatchRequest &request,
+             BatchHostServices &services,
+             FichEtiqData &data,
+             QString &noDataText)
+{
+    if (!data.netFichEtiq.connected())
+        data.netFichEtiq.open();
+    // The report types as the screen's activation loads them.
+    data.GetTipoLaudo();
+    sheet::Criteria criteria = criteriaOf(request, data);
+    sheet::checkForCommand(criteria, data, commandOf(request.command));
+
+    ntr::ClientDataSet cdsRelat(QStringLiteral("cdsRelat"));
+    createReportRecordSet(cdsRelat);
+    QString stUltServico;
+    sheet::assembleRecords(criteria, data, cdsRelat, stUltServico);
+    const sheet::SheetWritten written = sheet::writeSheet(criteria, cdsRelat, request.signing);
+    if (!written.signerName.isEmpty())
+        services.showInformation(
+            QStringLiteral("Relatório assinado digitalmente por %1 e salvo em %2.")
+                .arg(written.signerName, QDir::toNativeSeparators(criteria.outputFile)));
+    if (!request.outputFile.isEmpty() && !QFileInfo(request.outputFile).isFile())
+        throw ntr::Error(QStringLiteral("O arquivo %1 não foi escrito.").arg(request.outputFile));
+    noDataText = written.noDataText;
+    return noDataText.isEmpty() ? 0 : 3;
+}
+
+/** One report of the request on the command line, its outcome on standard output and error. */
+int runOnce(const BatchRequest &request, BatchHostServices &services)
+{
+    FichEtiqData data;
+    QString noDataText;
+    const int code = runSheet(request, services, data, noDataText);
+    if (!request.outputFile.isEmpty()) {
+        std::printf("%s\n", qPrintable(request.outputFile));
+        std::fflush(stdout);
+    }
+    if (code == 3)
+        std::fprintf(stderr, "%s\n", qPrintable(noDataText));
+    return code;
+}
+
+/** A worker's report: the operator, the criteria by their --criterios keys and the file. */
+BatchRequest workerRequest(const QJsonObject &job)
+{
+    BatchRequest request;
+    request.requested = true;
+    request.progress = true;
+    request.command = BatchRequest::Command::SaveAs;
+    const auto text = [&job](const char *key) {
+        return job.value(QLatin1String(key)).toString();
+    };
+    request.filial = text("filial");
+    request.paciente = text("paciente");
+    request.de = text("de");
+    request.ate = text("ate");
+    request.tipoLaudo = text("tipo-laudo");
+    request.metodo = text("metodo");
+    request.exame = text("exame");
+    request.layout = text("layout");
+    request.outputFile = text("salvar-como");
+    if (!QFileInfo(request.outputFile).isAbsolute())
+        throw ntr::Error(QStringLiteral("O relatório pedido ao trabalhador não diz onde gravar "
+                                        "(salvar-como, um caminho absoluto)."));
+    return request;
+}
+
+void writeOutcome(int code, const QString &message, const QString &field)
+{
+    QJsonObject outcome{{QStringLiteral("saida"), code}};
+    if (!message.isEmpty())
+        outcome.insert(QStringLiteral("mensagem"), message);
+    if (!field.isEmpty())
+        outcome.insert(QStringLiteral("campo"), field);
+    std::printf("%s\n", QJsonDocument(outcome).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+/**
+ * The warm worker: one report per line of standard input, a JSON object with "operador", the
+ * criteria by their --criterios keys and "salvar-como"; for each, its progress lines and then
+ * one line {"saida": 0, 1 or 3, "mensagem": ..., "campo": ...} on standard output. The
+ * settings, the database and the server's connection stay open between reports.
+ */
+int runWorker(BatchHostServices &services)
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        throw ntr::Error(QStringLiteral("A entrada padrão do trabalhador não pôde ser lida."));
+    FichEtiqData data;
+    for (QByteArray line = input.readLine(); !line.isEmpty(); line = input.readLine()) {
+        try {
+            QJsonParseError error{};
+            const QJsonDocument job = QJsonDocument::fromJson(line, &error);
+            if (error.error != QJsonParseError::NoError || !job.isObject())
+                throw ntr::Error(QStringLiteral("O pedido ao trabalhador não é um objeto JSON."));
+            services.setOperator(job.object().value(QLatin1String("operador")).toString());
+            QString noDataText;
+            const int code = runSheet(workerRequest(job.object()), services, data, noDataText);
+            writeOutcome(code, noDataText, QString());
+        } catch (const sheet::Refusal &refusal) {
+            writeOutcome(1, refusal.message(), sheet::fieldId(refusal.field()));
+        } catch (const ntr::Error &error) {
+            writeOutcome(1, error.message(), QString());
+        }
+    }
+    return 0;
+}
 
 QtMessageHandler defaultMessageHandler = nullptr;
 
 /**
- * Standard error carries the user's messages. Qt's own notes and warnings (the offscreen
- * platform's size hints, a missing XDG_RUNTIME_DIR) are about nothing the user can act on, so
- * they are left out; critical and fatal ones, which mean a broken installation, still show.
+ * Standard error carries the user's messages. Qt's own notes and warnings (a missing
+ * XDG_RUNTIME_DIR, fonts) are about nothing the user can act on, so they are left out;
+ * critical and fatal ones, which mean a broken installation, still show.
  */
 void batchMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
@@ -286,35 +299,30 @@ int runBatch(const CommandLine &line, int argc, char **argv)
 {
     if (line.batch.command == BatchRequest::Command::Verify)
         return runVerification(line.batch);
-    // No display: the same widgets, drawn nowhere.
+    // No display and no widgets: fonts and pages only.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     defaultMessageHandler = qInstallMessageHandler(batchMessageHandler);
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ntr-host"));
-    installPortugueseTranslations();
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("ntr-host"));
 
-    // Outlives the session, whose windows still reach the host services while they close.
-    BatchHostServices services(line.batch);
+    std::unique_ptr<BatchSession> session;
     try {
-        HostSession session(line.configPath);
-        if (!session.databaseError().isEmpty()) {
-            services.fail(session.databaseError());
-            return 1;
+        session = std::make_unique<BatchSession>(line.configPath, line.batch);
+        if (line.batch.worker)
+            return runWorker(session->services());
+        return runOnce(line.batch, session->services());
+    } catch (const sheet::Refusal &refusal) {
+        std::fprintf(stderr, "%s\n", qPrintable(refusal.message()));
+        std::fflush(stderr);
+        // For a program reading the progress: the criterion refused, by its field id.
+        if (line.batch.progress) {
+            std::printf("Recusado: %s\n", qPrintable(sheet::fieldId(refusal.field())));
+            std::fflush(stdout);
         }
-        services.setInner(&session.services());
-        ntr::installHostServices(&services);
-        BatchDriver(session, services, line.batch).run();
-        if (services.failed())
-            return 1;
-        if (!services.noDataText().isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(services.noDataText()));
-            return 3;
-        }
-        return 0;
-    } catch (const StepFailed &) {
         return 1;
     } catch (const ntr::Error &error) {
-        services.fail(error.message());
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        std::fflush(stderr);
         return 1;
     }
 }

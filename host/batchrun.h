@@ -5,11 +5,12 @@ namespace ntrhost {
 struct CommandLine;
 
 /**
- * ntr-host --batch: opens the "Ficha de Paciente" on Qt's offscreen platform through the
- * menu's IniProc, types the criteria into the fields in tab order as a user would (every exit
- * handler runs), answers the list searches with the given codes, chooses the layout and
- * clicks the command's button. Returns 0 on success; otherwise the message the user would
- * have seen is on standard error and the result is 1.
+ * ntr-host --batch: the sheet without the screen. The request becomes the criteria, through
+ * the same field rules as on the screen; the command's checks run in the screen's order, then
+ * the records are assembled and written, with no window, no dialog and no key event. Returns 0
+ * on success, 3 when the period holds no consultation (the no-data page is written and its
+ * sentence is on standard error); otherwise the message the user would have seen is on
+ * standard error and the result is 1.
  */
 int runBatch(const CommandLine &line, int argc, char **argv);
 

@@ -20,7 +20,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("config"),
         QStringLiteral("Arquivo de configuração (padrão: %1).").arg(defaultConfigPath()),
         QStringLiteral("ARQUIVO"));
+    const QCommandLineOption versionOption({QStringLiteral("versao"), QStringLiteral("version")},
+                                           QStringLiteral("Mostra a versão e sai."));
     parser.addOption(helpOption);
+    parser.addOption(versionOption);
     parser.addOption(configOption);
     const BatchCommandLine batchOptions(parser);
 
@@ -35,7 +38,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
                          .arg(parser.positionalArguments().constFirst());
         return line;
     }
-    line.helpRequested = parser.isSet(helpOption);
+    line.helpRequested = parser.isSet(helpOption) || parser.isSet(versionOption);
+    if (parser.isSet(versionOption))
+        line.helpText = QStringLiteral("ntr-host " NTR_VERSION "\n");
     if (!line.helpRequested)
         line.error = batchOptions.read(parser, line.batch);
     line.configPath = parser.isSet(configOption) ? parser.value(configOption) : defaultConfigPath();

@@ -10,11 +10,11 @@ namespace ntrhost {
 /** What the command line of ntr-host asks for. */
 struct CommandLine
 {
-    QString configPath; ///< --config FILE, else the default path
-    bool helpRequested = false;
-    QString helpText;   ///< the option list, for --help
-    QString error;      ///< a parse error in Portuguese; empty when the line is valid
-    BatchRequest batch; ///< --batch and its options
+    QString configPath;         ///< --config FILE, else the default path
+    bool helpRequested = false; ///< --help or --versao: print helpText and end
+    QString helpText;           ///< the option list, or the version
+    QString error;              ///< a parse error in Portuguese; empty when the line is valid
+    BatchRequest batch;         ///< --batch and its options
 };
 
 /**

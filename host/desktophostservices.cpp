@@ -17,20 +17,7 @@ DesktopHostServices::DesktopHostServices(const HostSettings &settings, QString a
         QFileInfo(defaultConfigPath()).dir().filePath(QStringLiteral("ntr-host-janelas.ini")),
         QSettings::IniFormat))
 {
-    m_context.operador = settings.operador;
-    m_context.filial = settings.filial;
-    m_context.nomeFilial = settings.nomeFilial;
-    m_context.moduFili = settings.filialFixa;
-    m_context.moduloAtiv = settings.modulo;
-    m_context.webURL = settings.servidorHost;
-    m_context.webPort = settings.servidorPorta;
-    m_context.accessKey = std::move(accessKey);
-    m_context.connectTimeoutSeconds = settings.timeoutConexao;
-    m_context.readTimeoutSeconds = settings.timeoutLeitura;
-    m_context.serverTls = settings.servidorTls;
-    m_context.serverCaFile = settings.servidorCa;
-    m_context.reportsDirectory = settings.relatoriosDiretorio;
-    m_context.signature = settings.assinatura;
+    m_context = hostContextOf(settings, std::move(accessKey));
 }
 
 DesktopHostServices::~DesktopHostServices()
@@ -54,9 +41,19 @@ std::unique_ptr<QMessageBox> errorMessageBox(QWidget *parent, const QString &tex
                                          QMessageBox::Ok, parent);
 }
 
+QString withNextStep(const QString &text)
+{
+    // The connection's own words for a server that is not listening.
+    if (!text.endsWith(QStringLiteral("conexão recusada.")))
+        return text;
+    return text
+           + QStringLiteral(" Verifique se o serviço ntr-appserver está em execução ou fale com o "
+                            "administrador.");
+}
+
 void DesktopHostServices::showError(const QString &text)
 {
-    errorMessageBox(m_mainWindow, text)->exec();
+    errorMessageBox(m_mainWindow, withNextStep(text))->exec();
 }
 
 void DesktopHostServices::showInformation(const QString &text)

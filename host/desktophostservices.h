@@ -25,6 +25,13 @@ namespace ntrhost {
 std::unique_ptr<QMessageBox> errorMessageBox(QWidget *parent, const QString &text);
 
 /**
+ * An error of the desktop's own as the user reads it: a refused connection to the application
+ * server says what to do next. Every other text, the screens' messages above all, is shown as
+ * it comes.
+ */
+QString withNextStep(const QString &text);
+
+/**
  * The host services of the desktop host: the context filled once from the settings, errors in a
  * Portuguese message box, the busy indicator over the given window and dialogs run modally.
  * The user's window sizes go to their own file beside the default settings file

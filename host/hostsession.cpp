@@ -20,8 +20,6 @@
 
 namespace ntrhost {
 
-namespace {
-
 QLocale regionalLocaleFrom(const HostSettings &settings)
 {
     const QLocale locale(settings.regionalLocale);
@@ -39,8 +37,6 @@ QString defaultReportsDirectory()
     const QString buildTree = ntr::installedPath(QStringLiteral("../reports"));
     return QFileInfo(installed).isDir() || !QFileInfo(buildTree).isDir() ? installed : buildTree;
 }
-
-} // namespace
 
 HostSession::HostSession(const QString &configPath)
     : m_fichaPaciente(QStringLiteral("ntr60000"), ScreenModule::defaultSearchDirectories())

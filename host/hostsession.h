@@ -4,6 +4,7 @@
 #include "host/mainwindow.h"
 #include "host/screenmodule.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <memory>
@@ -44,6 +45,12 @@ private:
     ScreenModule m_fichaPaciente;
     std::unique_ptr<MainWindow> m_mainWindow;
 };
+
+/** The settings' locale (regional/locale); throws ntr::Error for one that is not known. */
+QLocale regionalLocaleFrom(const HostSettings &settings);
+
+/** The installed layouts beside the program, else the build tree's (bin/../reports). */
+QString defaultReportsDirectory();
 
 /** Qt's own dialogs and buttons in Portuguese (qtbase_pt_BR.qm), when the file is installed. */
 void installPortugueseTranslations();

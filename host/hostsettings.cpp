@@ -116,6 +116,7 @@ HostSettings readHostSettings(const QString &path)
     s.timeoutLeitura = reader.integer("servidor/timeoutLeitura", s.timeoutLeitura, 1, 3600);
     s.servidorTls = reader.boolean("servidor/tls", s.servidorTls);
     s.servidorCa = reader.path("servidor/ca", s.servidorCa);
+    s.conexoes = reader.integer("servidor/conexoes", s.conexoes, 1, 16);
 
     s.banco.driver = reader.text("banco/driver", s.banco.driver);
     s.banco.name = s.banco.driver == u"QSQLITE" ? reader.path("banco/nome", s.banco.name)
@@ -149,6 +150,27 @@ QString readAccessKey(const QString &keyFile)
                                         "ntr-appserver --emitir-chave.")
                              .arg(QDir::toNativeSeparators(keyFile)));
     return key;
+}
+
+ntr::HostContext hostContextOf(const HostSettings &settings, QString accessKey)
+{
+    ntr::HostContext context;
+    context.operador = settings.operador;
+    context.filial = settings.filial;
+    context.nomeFilial = settings.nomeFilial;
+    context.moduFili = settings.filialFixa;
+    context.moduloAtiv = settings.modulo;
+    context.webURL = settings.servidorHost;
+    context.webPort = settings.servidorPorta;
+    context.accessKey = std::move(accessKey);
+    context.connectTimeoutSeconds = settings.timeoutConexao;
+    context.readTimeoutSeconds = settings.timeoutLeitura;
+    context.serverTls = settings.servidorTls;
+    context.serverCaFile = settings.servidorCa;
+    context.serverConnections = settings.conexoes;
+    context.reportsDirectory = settings.relatoriosDiretorio;
+    context.signature = settings.assinatura;
+    return context;
 }
 
 } // namespace ntrhost

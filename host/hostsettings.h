@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/hostapi/hostservices.h"
+
 #include "platform/core/databaseconfig.h"
 #include "platform/core/wireformat.h"
 #include "platform/hostapi/signaturesettings.h"
@@ -29,6 +31,7 @@ struct HostSettings
     int timeoutLeitura = 30;
     bool servidorTls = false; ///< HTTPS, the server's certificate verified
     QString servidorCa;       ///< CA certificate (PEM) that verifies it; empty: the system's store
+    int conexoes = 4;         ///< connections a report's per-consultation calls use at once
 
     // [banco]
     ntr::DatabaseConfig banco;
@@ -54,5 +57,8 @@ HostSettings readHostSettings(const QString &path);
 
 /** The application server's access key from keyFile (servidor/chave); see ntr::readKeyFile. */
 QString readAccessKey(const QString &keyFile);
+
+/** The logged-in context the settings give; accessKey is kept in memory only. */
+ntr::HostContext hostContextOf(const HostSettings &settings, QString accessKey);
 
 } // namespace ntrhost

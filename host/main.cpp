@@ -5,10 +5,14 @@
 
 #include <QStringList>
 
+#include <csignal>
 #include <cstdlib>
 
 int main(int argc, char **argv)
 {
+    // A reader gone from a pipe or a socket (ntr-web's end of a report, a server's connection)
+    // fails that write with EPIPE, reported as such, instead of ending the program unseen.
+    std::signal(SIGPIPE, SIG_IGN);
     // Without TZ, glibc stats /etc/localtime again for every local-time conversion, and the
     // records hold thousands of date-times; naming that same file lets it be read once.
     if (!std::getenv("TZ"))

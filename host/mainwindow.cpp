@@ -10,6 +10,7 @@
 
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include <exception>
 
@@ -41,7 +42,14 @@ MainWindow::MainWindow(const HostSettings &settings, QWidget *parent)
     setCentralWidget(m_mdiArea);
     ntr::fitAndRememberSize(this, QStringLiteral("principal"), QSize(1024, 768));
 
-    QMenu *reports = menuBar()->addMenu(QStringLiteral("&Relatórios"));
+    // No Alt+R here: the screens' "Editar Relatório" answers it; F10 opens the menu bar.
+    QMenu *reports = menuBar()->addMenu(QStringLiteral("Relatórios"));
+    auto *openMenus = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openMenus, &QShortcut::activated, this, [this, reports] {
+        menuBar()->setActiveAction(reports->menuAction());
+        if (!reports->actions().isEmpty())
+            reports->setActiveAction(reports->actions().constFirst());
+    });
     QAction *ficha = reports->addAction(QStringLiteral("&Ficha de Paciente"));
     ficha->setObjectName(QStringLiteral("actFichaPaciente"));
     connect(ficha, &QAction::triggered, this, &MainWindow::openFichaPaciente);
@@ -50,6 +58,15 @@ MainWindow::MainWindow(const HostSettings &settings, QWidget *parent)
     QMenu *windows = menuBar()->addMenu(QStringLiteral("&Janela"));
     windows->addAction(QStringLiteral("&Lado a lado"), m_mdiArea, &QMdiArea::tileSubWindows);
     windows->addAction(QStringLiteral("&Cascata"), m_mdiArea, &QMdiArea::cascadeSubWindows);
+    // Ctrl+F4 closes the active screen, as in every MDI program. The child window's own menu
+    // answers the desktop's close keys (Ctrl+W under X11); a second claim would make the key
+    // ambiguous where they include Ctrl+F4.
+    QAction *closeScreen = windows->addAction(QStringLiteral("&Fechar janela"), m_mdiArea,
+                                              &QMdiArea::closeActiveSubWindow);
+    closeScreen->setObjectName(QStringLiteral("actFecharJanela"));
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    if (!QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlF4))
+        closeScreen->setShortcut(ctrlF4);
     windows->addSeparator();
     windows->addAction(QStringLiteral("&Sair"), this, &QWidget::close);
 }

@@ -3,6 +3,8 @@
 #include "platform/core/errors.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 namespace ntr::web {
@@ -25,14 +27,13 @@ BatchInvocation::BatchInvocation(ntrhost::HostSettings server, QString gatewayKe
     , m_gatewayKeyFile(std::move(gatewayKeyFile))
 {}
 
-QStringList BatchInvocation::prepare(const ReportRequest &request, const QString &folder) const
+QStringList BatchInvocation::workerArguments(const QString &folder) const
 {
     const QString iniPath = QDir(folder).filePath(QStringLiteral("ntr-host.ini"));
     {
+        // The operator comes with each report; the settings name only where things are.
         QSettings ini(iniPath, QSettings::IniFormat);
         const ntrhost::HostSettings &s = m_settings;
-        ini.setValue(QStringLiteral("contexto/operador"), request.operador);
-        ini.setValue(QStringLiteral("contexto/filial"), request.filial);
         ini.setValue(QStringLiteral("servidor/host"), s.servidorHost);
         ini.setValue(QStringLiteral("servidor/porta"), s.servidorPorta);
         ini.setValue(QStringLiteral("servidor/chave"), m_gatewayKeyFile);
@@ -54,25 +55,32 @@ QStringList BatchInvocation::prepare(const ReportRequest &request, const QString
         ini.setValue(QStringLiteral("regional/locale"), s.regionalLocale);
         ini.sync();
         if (ini.status() != QSettings::NoError)
-            throw Error(QStringLiteral("A configuração do relatório não pôde ser escrita em %1.")
+            throw Error(QStringLiteral("A configuração dos geradores de relatório não pôde ser "
+                                       "escrita em %1.")
                             .arg(folder));
     }
+    return {QStringLiteral("--batch"), QStringLiteral("--config=") + iniPath,
+            QStringLiteral("--trabalhador")};
+}
 
-    const auto option = [](const char *name, const QString &value) {
-        return QStringLiteral("--%1=%2").arg(QLatin1String(name), value);
-    };
-    QStringList arguments{QStringLiteral("--batch"),        option("config", iniPath),
-                          option("filial", request.filial), option("paciente", request.paciente),
-                          option("de", request.de),         option("ate", request.ate),
-                          option("layout", request.modelo)};
-    for (const auto &[name, codes] : {std::pair{"tipo-laudo", request.tipoLaudo},
-                                      {"metodo", request.metodo},
-                                      {"exame", request.exame}})
-        if (!codes.isEmpty())
-            arguments << option(name, codes);
-    arguments << option("salvar-como", QDir(folder).filePath(reportFileName(request.format)))
-              << QStringLiteral("--progresso");
-    return arguments;
+QByteArray BatchInvocation::jobLine(const ReportRequest &request, const QString &folder) const
+{
+    // The criteria name a patient: down the worker's pipe, never on a command line, which
+    // every user of the machine can read.
+    QJsonObject job{
+        {QStringLiteral("operador"), request.operador},
+        {QStringLiteral("salvar-como"), QDir(folder).filePath(reportFileName(request.format))}};
+    for (const auto &[key, value] : {std::pair{"filial", request.filial},
+                                     {"paciente", request.paciente},
+                                     {"de", request.de},
+                                     {"ate", request.ate},
+                                     {"layout", request.modelo},
+                                     {"tipo-laudo", request.tipoLaudo},
+                                     {"metodo", request.metodo},
+                                     {"exame", request.exame}})
+        if (!value.isEmpty())
+            job.insert(QLatin1String(key), value);
+    return QJsonDocument(job).toJson(QJsonDocument::Compact) + '\n';
 }
 
 } // namespace ntr::web

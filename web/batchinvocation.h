@@ -9,17 +9,20 @@
 namespace ntr::web {
 
 /**
- * How one report is asked of ntr-host --batch: a settings file in the job's private folder
- * that names the gateway key file, the operator and the branch, and the argument list with
- * the criteria (each as --option=value, so no value is ever read as an option; no shell).
+ * How reports are asked of ntr-host's warm workers (--batch --trabalhador): a settings file in
+ * the workers' private folder that names the server, the gateway key file and the database;
+ * and for each report one JSON line down a worker's pipe with the operator, the criteria and
+ * the file to write. No criterion is ever on a command line, and no shell is involved.
  */
 class BatchInvocation
 {
 public:
     BatchInvocation(ntrhost::HostSettings server, QString gatewayKeyFile);
 
-    /** Writes folder/ntr-host.ini and returns the arguments; the output goes to folder too. */
-    QStringList prepare(const ReportRequest &request, const QString &folder) const;
+    /** Writes folder/ntr-host.ini and returns the workers' arguments. */
+    QStringList workerArguments(const QString &folder) const;
+    /** The line that asks a worker for request, its file going into folder. */
+    QByteArray jobLine(const ReportRequest &request, const QString &folder) const;
 
 private:
     ntrhost::HostSettings m_settings;

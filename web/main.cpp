@@ -99,7 +99,9 @@ int main(int argc, char **argv)
     const QCommandLineOption removeOption(QStringLiteral("remover-senha"),
                                           QStringLiteral("Remove a senha do operador e sai."),
                                           QStringLiteral("OPERADOR"));
-    parser.addOptions({help, config, setOption, fromFile, removeOption});
+    const QCommandLineOption version({QStringLiteral("versao"), QStringLiteral("version")},
+                                     QStringLiteral("Mostra a versão e sai."));
+    parser.addOptions({help, version, config, setOption, fromFile, removeOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "%s\nUse --help para ver as opções.\n",
                      qPrintable(portugueseParseError(parser)));
@@ -107,6 +109,10 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(help)) {
         std::fputs(qPrintable(portugueseHelpText(parser, QStringLiteral("ntr-web"))), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("ntr-web %s\n", NTR_VERSION);
         return 0;
     }
     if (!parser.isSet(config)) {

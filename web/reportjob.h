@@ -30,7 +30,7 @@ struct ReportStatus
     State state = State::Queued;
     QString progress; ///< "Consulta N de M" once the batch has said it
     QString error;    ///< the batch's message ("Nenhuma consulta ..." for Empty)
-    QString field;    ///< the criterion the message names, or empty
+    QString field;    ///< the criterion the batch said it refused ("paciente"), or empty
     QString file;     ///< the finished file, for Done and Empty
     ReportRequest::Format format = ReportRequest::Format::Pdf;
 };

@@ -1,10 +1,8 @@
 #include "web/reportqueue.h"
 
 #include "platform/core/errors.h"
-#include "web/screenmessages.h"
 #include "web/sessionstore.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,28 +15,32 @@ struct ReportQueue::Job
     ReportRequest request;
     ReportStatus status;
     std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<QProcess> process;
+    int worker = 0; ///< the handle of its report in the pool while it runs
     std::unique_ptr<QTimer> deadline;
     bool timedOut = false;
     qint64 finishedAt = 0;
 };
 
-ReportQueue::ReportQueue(QString program, Prepare prepare, ReportQueueLimits limits, Clock clock)
-    : m_program(std::move(program))
-    , m_prepare(std::move(prepare))
+ReportQueue::ReportQueue(QString program,
+                         const WorkerSetup &setup,
+                         Prepare prepare,
+                         ReportQueueLimits limits,
+                         Clock clock)
+    : m_prepare(std::move(prepare))
     , m_limits(limits)
     , m_clock(std::move(clock))
-{}
-
-ReportQueue::~ReportQueue()
 {
-    for (const auto &job : std::as_const(m_jobs))
-        if (job->process) {
-            job->process->disconnect();
-            job->process->kill();
-            job->process->waitForFinished(2000);
-        }
+    if (!m_workerFolder.isValid())
+        throw Error(QStringLiteral("A pasta temporária dos geradores de relatório não pôde ser "
+                                   "criada: %1.")
+                        .arg(m_workerFolder.errorString()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), m_workerFolder.path());
+    m_workers = std::make_unique<ReportWorkers>(std::move(program), setup(m_workerFolder.path()),
+                                                environment, m_limits.reportsPerWorker);
 }
+
+ReportQueue::~ReportQueue() = default;
 
 std::optional<QByteArray> ReportQueue::submit(const ReportRequest &request)
 {
@@ -92,99 +94,74 @@ void ReportQueue::start(Job &job)
     ++m_running;
     job.status.state = ReportStatus::State::Running;
     job.folder = std::make_unique<QTemporaryDir>();
-    QStringList arguments;
+    QByteArray line;
     try {
         if (!job.folder->isValid())
             throw Error(QStringLiteral("A pasta temporária do relatório não pôde ser criada: %1.")
                             .arg(job.folder->errorString()));
-        arguments = m_prepare(job.request, job.folder->path());
+        line = m_prepare(job.request, job.folder->path());
     } catch (const Error &error) {
-        job.status.error = error.message();
-        finish(job, -1, false);
+        WorkerOutcome failed;
+        failed.message = error.message();
+        finish(job, failed);
         return;
     }
-
-    job.process = std::make_unique<QProcess>();
-    QProcess &process = *job.process;
-    process.setWorkingDirectory(job.folder->path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), job.folder->path());
-    process.setProcessEnvironment(environment);
-    connect(&process, &QProcess::readyReadStandardOutput, this, [this, &job] {
-        const std::lock_guard lock(m_mutex);
-        readProgress(job);
-    });
-    connect(&process, &QProcess::finished, this,
-            [this, &job](int exitCode, QProcess::ExitStatus exitStatus) {
-                const std::lock_guard lock(m_mutex);
-                readProgress(job);
-                finish(job, exitCode, exitStatus == QProcess::CrashExit);
-            });
-    connect(&process, &QProcess::errorOccurred, this, [this, &job](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        const std::lock_guard lock(m_mutex);
-        job.status.error
-            = QStringLiteral("O gerador de relatórios %1 não pôde ser iniciado.").arg(m_program);
-        finish(job, -1, false);
-    });
+    static const QRegularExpression progress(QStringLiteral("^Consulta \\d+ de \\d+$"));
+    job.worker = m_workers->run(
+        line,
+        [this, &job](const QString &text) {
+            const std::lock_guard lock(m_mutex);
+            if (progress.match(text).hasMatch())
+                job.status.progress = text;
+        },
+        [this, &job](const WorkerOutcome &outcome) {
+            const std::lock_guard lock(m_mutex);
+            finish(job, outcome);
+        });
     job.deadline = std::make_unique<QTimer>();
     job.deadline->setSingleShot(true);
-    connect(job.deadline.get(), &QTimer::timeout, this, [&job] {
+    connect(job.deadline.get(), &QTimer::timeout, this, [this, &job] {
+        const std::lock_guard lock(m_mutex);
         job.timedOut = true;
-        job.process->kill();
+        m_workers->stop(job.worker);
     });
     job.deadline->start(m_limits.deadlineSeconds * 1000);
-    process.start(m_program, arguments);
 }
 
-void ReportQueue::readProgress(Job &job)
-{
-    static const QRegularExpression progress(QStringLiteral("^Consulta \\d+ de \\d+$"));
-    while (job.process && job.process->canReadLine()) {
-        const QString line = QString::fromUtf8(job.process->readLine()).trimmed();
-        if (progress.match(line).hasMatch())
-            job.status.progress = line;
-    }
-}
-
-void ReportQueue::finish(Job &job, int exitCode, bool crashed)
+void ReportQueue::finish(Job &job, const WorkerOutcome &outcome)
 {
     if (job.finishedAt != 0)
         return;
-    QString message = job.status.error;
-    if (job.process) {
+    if (job.deadline) {
         job.deadline->stop();
-        job.process->disconnect(this);
-        message = QString::fromUtf8(job.process->readAllStandardError()).trimmed();
-        // Deleted later, on this thread: this runs inside one of the process's own signals,
-        // and a finished job may be dropped from any thread.
-        job.process.release()->deleteLater();
+        // Deleted later, on this thread: this may run inside the timer's own signal.
         job.deadline.release()->deleteLater();
     }
     ReportStatus &status = job.status;
     const QString file = job.folder->isValid()
                              ? job.folder->filePath(reportFileName(job.request.format))
                              : QString();
+    QString message = outcome.message;
+    status.field.clear();
     if (job.timedOut) {
         status.state = ReportStatus::State::Failed;
         message = QStringLiteral("O relatório não ficou pronto em %1 s e foi interrompido. Tente "
                                  "um período menor.")
                       .arg(m_limits.deadlineSeconds);
-    } else if (!crashed && exitCode == 0) {
+    } else if (!outcome.crashed && outcome.exitCode == 0) {
         status.state = ReportStatus::State::Done;
         status.file = file;
-    } else if (!crashed && exitCode == 3) {
+    } else if (!outcome.crashed && outcome.exitCode == 3) {
         status.state = ReportStatus::State::Empty;
         status.file = file;
     } else {
         status.state = ReportStatus::State::Failed;
-        if (crashed || message.isEmpty())
+        status.field = outcome.field;
+        if (outcome.crashed || message.isEmpty())
             message = QStringLiteral("O relatório não pôde ser gerado: o gerador terminou sem "
                                      "dizer por quê.");
     }
     status.error = status.state == ReportStatus::State::Done ? QString() : message;
-    status.field = fieldNamedBy(status.error);
     job.finishedAt = m_clock();
     --m_running;
     QMetaObject::invokeMethod(this, &ReportQueue::startWaiting, Qt::QueuedConnection);

@@ -1,20 +1,20 @@
 #include "web/sheetcriteria.h"
 
+#include "ntr60000/sheet/refusal.h"
+#include "ntr60000/sheet/rules.h"
+#include "ntr60000/sheet/sheetrun.h"
 #include "platform/db/validafilial.h"
 #include "platform/hostapi/hostservices.h"
 #include "platform/report/layoutfile.h"
 #include "platform/ui/pesquisarserv.h"
 #include "web/fielderror.h"
-#include "web/screenmessages.h"
 #include "web/webhostservices.h"
 
 namespace ntr::web {
 
 namespace {
 
-const QString reportCode = QStringLiteral("NTR600");
-const QString filialField = QStringLiteral("filial");
-const QString pacienteField = QStringLiteral("paciente");
+namespace sheet = ntr60000::sheet;
 
 QList<CodeName> rowsOf(ClientDataSet &dataSet, QStringView codeField, QStringView nameField)
 {
@@ -42,6 +42,21 @@ SheetCriteria::SheetCriteria(WebHostServices &services, QString reportsDirectory
     , m_reportsDirectory(std::move(reportsDirectory))
 {}
 
+ntr60000::FichEtiqData &SheetCriteria::data()
+{
+    // Each HTTP thread has its own connection to the server, and its own packets.
+    thread_local struct
+    {
+        const SheetCriteria *owner = nullptr;
+        std::unique_ptr<ntr60000::FichEtiqData> data;
+    } own;
+    if (own.owner != this || !own.data) {
+        own.owner = this;
+        own.data = std::make_unique<ntr60000::FichEtiqData>();
+    }
+    return *own.data;
+}
+
 void SheetCriteria::actAs(const QString &operador)
 {
     m_services.setOperator(operador);
@@ -61,10 +76,10 @@ QString SheetCriteria::operatorName(const QString &operador)
 QList<CodeName> SheetCriteria::branches(const QString &operador)
 {
     actAs(operador);
-    m_data.qryFilial.Close();
-    m_data.qryFilial.Open();
+    data().qryFilial.Close();
+    data().qryFilial.Open();
     QList<CodeName> permitted;
-    for (const CodeName &branch : rowsOf(m_data.qryFilial.Query(), u"CDFILIAL", u"NMFILIAL")) {
+    for (const CodeName &branch : rowsOf(data().qryFilial.Query(), u"CDFILIAL", u"NMFILIAL")) {
         try {
             ValidaFilial(branch.code, operador, true);
             permitted.append(branch);
@@ -75,22 +90,26 @@ QList<CodeName> SheetCriteria::branches(const QString &operador)
     return permitted;
 }
 
+void SheetCriteria::checkBranch(sheet::Criteria &criteria)
+{
+    if (EmptyString(criteria.filial))
+        throw sheet::Refusal::withMessage(sheet::Field::Filial, QStringLiteral("Fil_Inf"));
+    sheet::branchExit(criteria);
+}
+
 QString SheetCriteria::branchName(const QString &operador, const QString &filial)
 {
     actAs(operador);
-    if (EmptyString(filial))
-        throw FieldError(message::filialInformada, filialField);
-    try {
-        return ValidaFilial(Ajusta(filial, 4), operador, true);
-    } catch (const UserError &refused) {
-        throw FieldError(refused.message(), filialField);
-    }
+    sheet::Criteria criteria;
+    criteria.filial = filial;
+    checkBranch(criteria);
+    return criteria.nomeFilial;
 }
 
 QList<CodeName> SheetCriteria::layouts() const
 {
     QList<CodeName> layouts;
-    for (const LayoutEntry &entry : listLayouts(m_reportsDirectory, reportCode))
+    for (const LayoutEntry &entry : listLayouts(m_reportsDirectory, sheet::reportCode()))
         layouts.append({entry.code, entry.title});
     return layouts;
 }
@@ -100,45 +119,35 @@ QList<CodeName> SheetCriteria::searchPatients(const QString &operador,
                                               const QString &nameText)
 {
     branchName(operador, filial);
-    loadServerSearch(m_data.cdsPaciente, m_data.qryPesqPaci.SQL,
+    loadServerSearch(data().cdsPaciente, data().qryPesqPaci.SQL,
                      SQLParams({QStringLiteral("P_CDFILIAL"), Ajusta(filial, 4)}));
     const QString wanted = searchFolded(nameText.trimmed());
     QList<CodeName> found;
-    for (const CodeName &patient : rowsOf(m_data.cdsPaciente, u"CDPACIENTE", u"NMPACIENTE"))
+    for (const CodeName &patient : rowsOf(data().cdsPaciente, u"CDPACIENTE", u"NMPACIENTE"))
         if (searchFolded(patient.name).contains(wanted))
             found.append(patient);
     return found;
-}
-
-QString SheetCriteria::patientCodeOf(const QString &filial, const QString &paciente)
-{
-    TADOIBQuery &rule = m_data.qryParaDiet;
-    rule.Close();
-    rule.ParamByName(QStringLiteral("P_CDFILIAL")).setAsString(filial);
-    rule.Open();
-    // Only exactly "S" switches the rule on; with no row the field reads as empty.
-    if (rule.FieldByName(QStringLiteral("IDAJUSTAPACI")).asString() != u"S")
-        return paciente;
-    return Ajusta(paciente, m_data.cdsPaciente.fieldByName(u"CDPACIENTE").size());
 }
 
 ValidPatient SheetCriteria::validatePatient(const QString &operador,
                                             const QString &filial,
                                             const QString &paciente)
 {
-    const QString branch = Ajusta(filial, 4);
-    branchName(operador, branch);
-    if (EmptyString(paciente))
-        throw FieldError(message::pacienteInformado, pacienteField);
-    const QString code = patientCodeOf(branch, paciente);
-    m_data.GetPaciente(branch, code);
-    if (m_data.cdsVdPaciente.isEmpty())
-        throw FieldError(message::pacienteNaoCadastrado, pacienteField);
-    m_data.GetVDPaciente(branch, code);
-    if (m_data.cdsPaciente.isEmpty())
-        throw FieldError(message::pacienteSemConsulta, pacienteField);
-    return {code, m_data.cdsPaciente.fieldByName(u"NMPACIENTE").asString(),
-            m_data.cdsPaciente.fieldByName(u"DTCONSPACI").asDateTime().date()};
+    actAs(operador);
+    sheet::Criteria criteria;
+    criteria.filial = filial;
+    criteria.paciente = paciente;
+    checkBranch(criteria);
+    sheet::validatePatient(criteria, data(), true);
+    return {criteria.paciente, criteria.nomePaciente, sheet::periodDate(criteria.de).date()};
+}
+
+sheet::Criteria SheetCriteria::checkReport(const QString &operador, sheet::Criteria criteria)
+{
+    actAs(operador);
+    checkBranch(criteria);
+    sheet::checkForCommand(criteria, data(), sheet::Command::SaveAs);
+    return criteria;
 }
 
 QList<CodeName> SheetCriteria::codeList(const QString &operador,
@@ -150,13 +159,13 @@ QList<CodeName> SheetCriteria::codeList(const QString &operador,
 {
     actAs(operador);
     if (list == u"tipoLaudo") {
-        m_data.GetTipoLaudo();
-        return rowsOf(m_data.cdsTipoLaudo, u"CDTIPOLAUDO", u"NMTIPOLAUDO");
+        data().GetTipoLaudo();
+        return rowsOf(data().cdsTipoLaudo, u"CDTIPOLAUDO", u"NMTIPOLAUDO");
     }
     if (list == u"metodo") {
-        m_data.qryMetodo.Close();
-        m_data.qryMetodo.Open();
-        return rowsOf(m_data.qryMetodo.Query(), u"CDTBMETOAVAL", u"NMTBMETOAVAL");
+        data().qryMetodo.Close();
+        data().qryMetodo.Open();
+        return rowsOf(data().qryMetodo.Query(), u"CDTBMETOAVAL", u"NMTBMETOAVAL");
     }
     if (list == u"exame") {
         // As the exam search: the branch, patient and period as given, nothing checked first.
@@ -164,8 +173,8 @@ QList<CodeName> SheetCriteria::codeList(const QString &operador,
         const auto day = [](const QDate &date) {
             return QDateTime(date.isValid() ? date : QDate(1899, 12, 30), QTime(0, 0));
         };
-        m_data.GetPesqExame(filial, paciente, day(de), day(ate));
-        return rowsOf(m_data.cdsPesqExame, u"CDEXAME", u"NMEXAME");
+        data().GetPesqExame(filial, paciente, day(de), day(ate));
+        return rowsOf(data().cdsPesqExame, u"CDEXAME", u"NMEXAME");
     }
     throw FieldError(QStringLiteral("A lista \"%1\" não existe.").arg(list), QString());
 }

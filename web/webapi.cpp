@@ -1,11 +1,11 @@
 #include "web/webapi.h"
 
+#include "ntr60000/sheet/refusal.h"
 #include "platform/core/errors.h"
 #include "platform/hostapi/hostservices.h"
 #include "web/fielderror.h"
 #include "web/passwordfile.h"
 #include "web/reportqueue.h"
-#include "web/screenmessages.h"
 #include "web/sessionstore.h"
 #include "web/signinthrottle.h"
 
@@ -92,17 +92,6 @@ QString codeListOf(const QJsonObject &body, const char *key)
     return codes.join(u',');
 }
 
-/** The date of a text, after the date edit's own check; an invalid QDate for an empty text. */
-QDate dateOf(const QString &typed, const char *field)
-{
-    if (typed.isEmpty())
-        return {};
-    const QDate date = QDate::fromString(typed, dateFormat);
-    if (!date.isValid())
-        throw FieldError(message::dataInvalida(typed), QLatin1String(field));
-    return date;
-}
-
 const char *stateName(ReportStatus::State state)
 {
     switch (state) {
@@ -147,6 +136,10 @@ WebResponse WebApi::handle(const WebRequest &request)
         response = route(request);
     } catch (const Refusal &refusal) {
         response = errorResponse(refusal.status, refusal.text);
+    } catch (const ntr60000::sheet::Refusal &refusal) {
+        response = jsonResponse(
+            422, {{QStringLiteral("erro"), refusal.message()},
+                  {QStringLiteral("campo"), ntr60000::sheet::fieldId(refusal.field())}});
     } catch (const FieldError &error) {
         response = jsonResponse(422, {{QStringLiteral("erro"), error.message()},
                                       {QStringLiteral("campo"), fieldValue(error.field())}});
@@ -321,37 +314,28 @@ ReportRequest WebApi::checkedReport(const Session &session, const QJsonObject &b
         throw Refusal{400, QStringLiteral("Formato desconhecido: \"%1\".").arg(format)};
 
     // The checks of the screen's Save As, in its order, so the first refusal is the screen's.
-    const QString filial = text(body, "filial");
-    const ValidPatient valid = lookup([&](SheetCriteria &c) {
-        return c.validatePatient(session.operador, filial, text(body, "paciente"));
-    });
-    request.filial = Ajusta(filial, 4);
-    request.paciente = valid.code;
-    request.de = text(body, "de");
-    request.ate = text(body, "ate");
-    const QDate de = dateOf(request.de, "de");
-    const QDate ate = dateOf(request.ate, "ate");
-    if (!de.isValid())
-        throw FieldError(message::dataInicialInformada, QStringLiteral("de"));
-    if (!ate.isValid())
-        throw FieldError(message::dataFinalInformada, QStringLiteral("ate"));
-    if (ate < de)
-        throw FieldError(message::periodoEmOrdem, QStringLiteral("de"));
-    const std::pair<const char *, const QString *> lists[] = {
-        {"tipoLaudo", &message::tipoLaudoInformado},
-        {"metodo", &message::metodoInformado},
-        {"exame", &message::exameInformado},
+    ntr60000::sheet::Criteria criteria;
+    criteria.filial = text(body, "filial");
+    criteria.paciente = text(body, "paciente");
+    criteria.de = text(body, "de");
+    criteria.ate = text(body, "ate");
+    const std::pair<const char *, ntr60000::sheet::CodeFilter *> lists[] = {
+        {"tipoLaudo", &criteria.tipoLaudo},
+        {"metodo", &criteria.metodo},
+        {"exame", &criteria.exame},
     };
-    QStringList codes;
-    for (const auto &[key, emptyMessage] : lists) {
+    for (const auto &[key, filter] : lists) {
         const QString list = codeListOf(body, key);
-        if (list.isEmpty())
-            throw FieldError(*emptyMessage, QLatin1String(key));
-        codes << (list == u"T" ? QString() : list);
+        *filter = {list != u"T", list == u"T" ? QString() : list};
     }
-    request.tipoLaudo = codes.at(0);
-    request.metodo = codes.at(1);
-    request.exame = codes.at(2);
+    criteria = lookup([&](SheetCriteria &c) { return c.checkReport(session.operador, criteria); });
+    request.filial = criteria.filial;
+    request.paciente = criteria.paciente;
+    request.de = criteria.de;
+    request.ate = criteria.ate;
+    request.tipoLaudo = criteria.tipoLaudo.codes;
+    request.metodo = criteria.metodo.codes;
+    request.exame = criteria.exame.codes;
 
     request.modelo = text(body, "modelo");
     const QList<CodeName> offered = m_parts.criteria.layouts();

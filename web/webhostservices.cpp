@@ -10,6 +10,33 @@ WebHostServices::WebHostServices(HostContext context)
     : m_context(std::move(context))
 {}
 
+namespace {
+
+/** A thread's copy of the context, with the operator its lookup runs for. */
+struct ThreadContext
+{
+    const WebHostServices *owner = nullptr;
+    HostContext context;
+};
+thread_local ThreadContext threadContext;
+
+} // namespace
+
+const HostContext &WebHostServices::hostContext() const
+{
+    if (threadContext.owner != this) {
+        threadContext.owner = this;
+        threadContext.context = m_context;
+    }
+    return threadContext.context;
+}
+
+void WebHostServices::setOperator(const QString &operador)
+{
+    hostContext();
+    threadContext.context.operador = operador;
+}
+
 void WebHostServices::showError(const QString &text)
 {
     throw UserError(text);

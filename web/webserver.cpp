@@ -6,6 +6,7 @@
 #include "platform/db/dtmdbgeral.h"
 #include "platform/hostapi/installpaths.h"
 #include "platform/httpd/httpserver.h"
+#include "platform/httpd/logfield.h"
 #include "web/batchinvocation.h"
 #include "web/passwordfile.h"
 #include "web/reportqueue.h"
@@ -46,64 +47,44 @@ HostContext contextOf(const WebSettings &settings)
 }
 
 /**
- * The thread that owns the database connection (Qt's connections belong to the thread that
- * made them) and the screen's data components; every lookup runs there, one at a time.
+ * The lookups, run on the HTTP thread that asks: each thread opens its own database connection
+ * at its first lookup (a connection belongs to the thread that opened it), and the sheet's
+ * data components keep one server connection per thread, so lookups run side by side.
  */
-class LookupThread
+class LookupThreads
 {
 public:
-    LookupThread(const WebSettings &settings, HostContext context)
-        : m_services(std::move(context))
+    LookupThreads(const WebSettings &settings, HostContext context)
+        : m_database(settings.host.banco)
+        , m_services(std::move(context))
+        , m_criteria(m_services, m_services.hostContext().reportsDirectory)
     {
-        m_thread.start();
-        m_owner.moveToThread(&m_thread);
-        run([&] {
-            m_database = std::make_unique<TdtmDBGeral>(settings.host.banco);
-            setDtmDBGeral(m_database.get());
-            m_criteria = std::make_unique<SheetCriteria>(m_services,
-                                                         m_services.hostContext().reportsDirectory);
-        });
+        // Opened once here as well, so that a database that cannot be reached stops the start.
+        const TdtmDBGeral probe(m_database, QStringLiteral("ntr-web-inicio"));
         installHostServices(&m_services);
     }
 
-    ~LookupThread()
-    {
-        run([&] {
-            m_criteria.reset();
-            setDtmDBGeral(nullptr);
-            m_database.reset();
-        });
-        installHostServices(nullptr);
-        m_thread.quit();
-        m_thread.wait();
-    }
+    ~LookupThreads() { installHostServices(nullptr); }
 
-    SheetCriteria &criteria() { return *m_criteria; }
+    SheetCriteria &criteria() { return m_criteria; }
 
-    /** Runs work there and waits; an exception of work is thrown here, never in the loop. */
+    /** Runs work on the calling thread, with that thread's database connection. */
     void run(const std::function<void()> &work)
     {
-        std::exception_ptr failure;
-        QMetaObject::invokeMethod(
-            &m_owner,
-            [&] {
-                try {
-                    work();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (failure)
-            std::rethrow_exception(failure);
+        thread_local std::unique_ptr<TdtmDBGeral> database;
+        if (!database) {
+            // Opened again at the next lookup when the database could not be reached.
+            database = std::make_unique<TdtmDBGeral>(
+                m_database, QStringLiteral("ntr-web-%1").arg(quintptr(QThread::currentThreadId())));
+            setThreadDtmDBGeral(database.get());
+        }
+        work();
     }
 
 private:
+    DatabaseConfig m_database;
     WebHostServices m_services;
-    QThread m_thread;
-    QObject m_owner;
-    std::unique_ptr<TdtmDBGeral> m_database;
-    std::unique_ptr<SheetCriteria> m_criteria;
+    SheetCriteria m_criteria;
 };
 
 httpd::Response toHttp(const WebResponse &web)
@@ -143,12 +124,16 @@ struct WebServer::Parts
         , sessions(qint64(settings.sessionIdleMinutes) * 60 * 1000,
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
                    steadyClock())
-        , throttle(3, 15 * 60 * 1000, steadyClock())
+        , throttle(
+              {},
+              steadyClock(),
+              [](const QString &text) { std::fprintf(stderr, "ntr-web: %s\n", qPrintable(text)); })
         , invocation(settings.host, settings.gatewayKeyFile)
         , reports(
               settings.ntrHost,
+              [this](const QString &folder) { return invocation.workerArguments(folder); },
               [this](const ReportRequest &request, const QString &folder) {
-                  return invocation.prepare(request, folder);
+                  return invocation.jobLine(request, folder);
               },
               {settings.maxReports, settings.queue, settings.reportDeadlineSeconds, 10 * 60},
               steadyClock())
@@ -166,6 +151,11 @@ struct WebServer::Parts
         options.address = settings.address;
         options.port = settings.port;
         options.threads = settings.threads;
+        options.limits = settings.limits;
+        options.trustedProxies = httpd::TrustedProxies(settings.trustedProxies);
+        options.note = [](const QString &text) {
+            std::fprintf(stderr, "ntr-web: %s\n", qPrintable(text));
+        };
         options.tls = httpd::TlsFiles{settings.certificate, settings.privateKey};
         http = std::make_unique<httpd::Server>(
             options, [](httpd::Request &) { return std::optional<httpd::Response>(); },
@@ -181,9 +171,11 @@ struct WebServer::Parts
         const WebRequest web = fromHttp(request, body);
         WebResponse response = web.path.startsWith("/api/") ? api.handle(web) : files.serve(web);
         addSecurityHeaders(response);
-        // Method, path and status only: no patient data travels in a path.
+        // Method, path and status only: no patient data travels in a path. The path comes
+        // decoded, so a "%0a" in it is escaped here rather than ending the line.
         std::fprintf(stderr, "ntr-web: %s %s %s %d %lld ms\n", qPrintable(web.clientAddress),
-                     web.method.constData(), web.path.constData(), response.status,
+                     qPrintable(httpd::logField(QString::fromUtf8(web.method))),
+                     qPrintable(httpd::logField(QString::fromUtf8(web.path))), response.status,
                      timer.elapsed());
         return toHttp(response);
     }
@@ -193,7 +185,7 @@ struct WebServer::Parts
     SignInThrottle throttle;
     BatchInvocation invocation;
     ReportQueue reports;
-    LookupThread lookups;
+    LookupThreads lookups;
     WebApi api;
     StaticFiles files;
     std::unique_ptr<httpd::Server> http;

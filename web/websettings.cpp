@@ -30,6 +30,23 @@ const NumberKey numberKeys[] = {
     {"web/threads", &WebSettings::threads, 1, 256},
 };
 
+/** The HTTP library's limits, under the names ntr-appserver gives them in its section. */
+struct LimitKey
+{
+    const char *key;
+    int httpd::Limits::*value;
+    int minimum;
+    int maximum;
+};
+
+const LimitKey limitKeys[] = {
+    {"web/prazoCabecalhos", &httpd::Limits::headerDeadlineSeconds, 1, 3600},
+    {"web/prazoRequisicao", &httpd::Limits::requestDeadlineSeconds, 1, 3600},
+    {"web/keepAlive", &httpd::Limits::keepAliveSeconds, 1, 3600},
+    {"web/maxConexoes", &httpd::Limits::maxConnections, 0, 100000},
+    {"web/maxConexoesPorEndereco", &httpd::Limits::maxConnectionsPerAddress, 1, 100000},
+};
+
 struct PathKey
 {
     const char *key;
@@ -67,17 +84,26 @@ WebSettings read(const QString &path)
         const QString value = ini.value(QLatin1String(key.key), s.*key.value).toString().trimmed();
         s.*key.value = value.isEmpty() ? value : QDir::cleanPath(folder.absoluteFilePath(value));
     }
-    for (const NumberKey &key : numberKeys) {
-        const QString value = ini.value(QLatin1String(key.key)).toString().trimmed();
-        if (value.isEmpty())
-            continue;
+    const auto number = [&](const char *key, int minimum, int maximum, int &value) {
+        const QString text = ini.value(QLatin1String(key)).toString().trimmed();
+        if (text.isEmpty())
+            return;
         bool ok = false;
-        const int number = value.toInt(&ok);
-        if (!ok || number < key.minimum || number > key.maximum)
-            throw invalid(path, key.key,
-                          QStringLiteral("um número de %1 a %2").arg(key.minimum).arg(key.maximum));
-        s.*key.value = number;
-    }
+        const int read = text.toInt(&ok);
+        if (!ok || read < minimum || read > maximum)
+            throw invalid(path, key,
+                          QStringLiteral("um número de %1 a %2").arg(minimum).arg(maximum));
+        value = read;
+    };
+    for (const NumberKey &key : numberKeys)
+        number(key.key, key.minimum, key.maximum, s.*key.value);
+    for (const LimitKey &key : limitKeys)
+        number(key.key, key.minimum, key.maximum, s.limits.*key.value);
+    // QSettings has already split a value with commas into a list.
+    for (const QString &value : ini.value(QStringLiteral("web/proxiesConfiaveis")).toStringList())
+        for (const QString &entry : value.split(QLatin1Char(',')))
+            if (!entry.trimmed().isEmpty())
+                s.trustedProxies.append(entry.trimmed());
     return s;
 }
 

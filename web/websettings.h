@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/hostsettings.h"
+#include "platform/httpd/httpserver.h"
 
 #include <QString>
 
@@ -27,7 +28,11 @@ struct WebSettings
     int sessionIdleMinutes = 15;                   ///< web/sessaoOciosa
     int sessionMaxHours = 8;                       ///< web/sessaoMaxima
     int threads = 8;                               ///< web/threads
-    QString gatewayKeyFile;                        ///< servidor/chaveGateway
+    /** web/prazoCabecalhos, prazoRequisicao, keepAlive, maxConexoes, maxConexoesPorEndereco. */
+    httpd::Limits limits;
+    /** web/proxiesConfiaveis: balancers whose X-Forwarded-For names the browser's address. */
+    QStringList trustedProxies;
+    QString gatewayKeyFile; ///< servidor/chaveGateway
     ntrhost::HostSettings host;
 };
 

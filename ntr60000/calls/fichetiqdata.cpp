@@ -9,6 +9,7 @@
 #include <QJsonArray>
 
 #include <functional>
+#include <utility>
 
 namespace ntr60000 {
 
@@ -158,21 +159,17 @@ void FichEtiqData::GetInquerito(const QString &filial,
                                 const QDateTime &inicio,
                                 const QDateTime &fim)
 {
-    load(cdsInquerito, netFichEtiq, method::GetInquerito,
-         {RpcArg::text(filial), RpcArg::text(paciente), RpcArg::dateTime(inicio),
-          RpcArg::dateTime(fim)});
+    send(GetInqueritoRequest(filial, paciente, inicio, fim));
 }
 
 void FichEtiqData::GetFrequencia(const QString &filial, const QString &paciente)
 {
-    load(cdsFrequencia, netFichEtiq, method::GetFrequencia,
-         {RpcArg::text(filial), RpcArg::text(paciente)});
+    send(GetFrequenciaRequest(filial, paciente));
 }
 
 void FichEtiqData::GetDescFreq(const QString &filial, const QString &paciente)
 {
-    load(cdsDescFreq, netFichEtiq, method::GetDescFreq,
-         {RpcArg::text(filial), RpcArg::text(paciente)});
+    send(GetDescFreqRequest(filial, paciente));
 }
 
 void FichEtiqData::GetExamReal(const QString &filial,
@@ -180,9 +177,7 @@ void FichEtiqData::GetExamReal(const QString &filial,
                                const QDateTime &consulta,
                                const QString &exames)
 {
-    load(cdsExamReal, netFichEtiq, method::GetExamReal,
-         {RpcArg::text(filial), RpcArg::text(paciente), RpcArg::dateTime(consulta),
-          RpcArg::text(exames)});
+    send(GetExamRealRequest(filial, paciente, consulta, exames));
 }
 
 void FichEtiqData::GetExamRealByRef(const QString &filial,
@@ -190,28 +185,103 @@ void FichEtiqData::GetExamRealByRef(const QString &filial,
                                     const QDateTime &consulta,
                                     QString &exames)
 {
-    load(cdsExamReal, netFichEtiq, method::GetExamReal,
-         {RpcArg::text(filial), RpcArg::text(paciente), RpcArg::dateTime(consulta),
-          RpcArg::textRef(exames)});
+    send(GetExamRealByRefRequest(filial, paciente, consulta, exames));
 }
 
 void FichEtiqData::GetDiagPaciAna(const QString &filial,
                                   const QString &paciente,
                                   const QDateTime &consulta)
 {
-    load(cdsDiagPaciAnamnese, netFichEtiq, method::GetDiagPaciAna,
-         {RpcArg::text(filial), RpcArg::text(paciente), RpcArg::dateTime(consulta)});
+    send(GetDiagPaciAnaRequest(filial, paciente, consulta));
 }
 
 void FichEtiqData::GetDadosRel(const QString &filial,
                                const QString &pacienteDaConsulta,
                                const QDateTime &consulta)
 {
-    const QJsonValue data = ntr::CheckResultServ(
-        netFichEtiq.call(
-            QString(method::GetDadosRel),
-            {RpcArg::text(filial), RpcArg::text(pacienteDaConsulta), RpcArg::dateTime(consulta)}),
-        true, 0);
+    send(GetDadosRelRequest(filial, pacienteDaConsulta, consulta));
+}
+
+FichEtiqData::Request FichEtiqData::GetInqueritoRequest(const QString &filial,
+                                                        const QString &paciente,
+                                                        const QDateTime &inicio,
+                                                        const QDateTime &fim)
+{
+    return {method::GetInquerito,
+            {RpcArg::text(filial), RpcArg::text(paciente), RpcArg::dateTime(inicio),
+             RpcArg::dateTime(fim)}};
+}
+
+FichEtiqData::Request FichEtiqData::GetFrequenciaRequest(const QString &filial,
+                                                         const QString &paciente)
+{
+    return {method::GetFrequencia, {RpcArg::text(filial), RpcArg::text(paciente)}};
+}
+
+FichEtiqData::Request FichEtiqData::GetDescFreqRequest(const QString &filial,
+                                                       const QString &paciente)
+{
+    return {method::GetDescFreq, {RpcArg::text(filial), RpcArg::text(paciente)}};
+}
+
+FichEtiqData::Request FichEtiqData::GetExamRealRequest(const QString &filial,
+                                                       const QString &paciente,
+                                                       const QDateTime &consulta,
+                                                       const QString &exames)
+{
+    return {method::GetExamReal,
+            {RpcArg::text(filial), RpcArg::text(paciente), RpcArg::dateTime(consulta),
+             RpcArg::text(exames)}};
+}
+
+FichEtiqData::Request FichEtiqData::GetExamRealByRefRequest(const QString &filial,
+                                                            const QString &paciente,
+                                                            const QDateTime &consulta,
+                                                            QString &exames)
+{
+    return {method::GetExamReal,
+            {RpcArg::text(filial), RpcArg::text(paciente), RpcArg::dateTime(consulta),
+             RpcArg::textRef(exames)}};
+}
+
+FichEtiqData::Request FichEtiqData::GetDiagPaciAnaRequest(const QString &filial,
+                                                          const QString &paciente,
+                                                          const QDateTime &consulta)
+{
+    return {method::GetDiagPaciAna,
+            {RpcArg::text(filial), RpcArg::text(paciente), RpcArg::dateTime(consulta)}};
+}
+
+FichEtiqData::Request FichEtiqData::GetDadosRelRequest(const QString &filial,
+                                                       const QString &pacienteDaConsulta,
+                                                       const QDateTime &consulta)
+{
+    return {method::GetDadosRel,
+            {RpcArg::text(filial), RpcArg::text(pacienteDaConsulta), RpcArg::dateTime(consulta)}};
+}
+
+void FichEtiqData::send(const Request &request)
+{
+    loadAnswer(request.method, netFichEtiq.call(QString(request.method), request.args));
+}
+
+void FichEtiqData::loadAnswer(QLatin1StringView method, const ntr::ServerResult &answer)
+{
+    static const std::pair<QLatin1StringView, ClientDataSet FichEtiqData::*> singlePacket[] = {
+        {method::GetInquerito, &FichEtiqData::cdsInquerito},
+        {method::GetFrequencia, &FichEtiqData::cdsFrequencia},
+        {method::GetDescFreq, &FichEtiqData::cdsDescFreq},
+        {method::GetExamReal, &FichEtiqData::cdsExamReal},
+        {method::GetDiagPaciAna, &FichEtiqData::cdsDiagPaciAnamnese},
+    };
+    const QJsonValue data = ntr::CheckResultServ(answer, true, 0);
+    for (const auto &[name, dataSet] : singlePacket) {
+        if (name == method) {
+            (this->*dataSet).setData(data);
+            return;
+        }
+    }
+    Q_ASSERT(method == method::GetDadosRel);
     if (!data.isArray()) {
         throw ntr::ServerError(QStringLiteral("GetDadosRel: o servidor não devolveu uma lista de "
                                               "pacotes; eram esperados 5."));

@@ -89,6 +89,42 @@ public:
     void GetDadosRel(const QString &filial,
                      const QString &pacienteDaConsulta,
                      const QDateTime &consulta);
+
+    /**
+     * The calls made for every consultation, split in two so that another connection may send
+     * them: the request as the server receives it, and the loading of its answer into the
+     * method's data sets, which the methods above do in one.
+     */
+    struct Request
+    {
+        QLatin1StringView method;
+        QList<ntr::RpcArg> args;
+    };
+    static Request GetInqueritoRequest(const QString &filial,
+                                       const QString &paciente,
+                                       const QDateTime &inicio,
+                                       const QDateTime &fim);
+    static Request GetFrequenciaRequest(const QString &filial, const QString &paciente);
+    static Request GetDescFreqRequest(const QString &filial, const QString &paciente);
+    static Request GetExamRealRequest(const QString &filial,
+                                      const QString &paciente,
+                                      const QDateTime &consulta,
+                                      const QString &exames);
+    /** The server's value for exames replaces it when the answer is loaded. */
+    static Request GetExamRealByRefRequest(const QString &filial,
+                                           const QString &paciente,
+                                           const QDateTime &consulta,
+                                           QString &exames);
+    static Request GetDiagPaciAnaRequest(const QString &filial,
+                                         const QString &paciente,
+                                         const QDateTime &consulta);
+    static Request GetDadosRelRequest(const QString &filial,
+                                      const QString &pacienteDaConsulta,
+                                      const QDateTime &consulta);
+    /** Sends request on netFichEtiq and loads the answer. */
+    void send(const Request &request);
+    /** Loads the answer to a request of method, as sending it on netFichEtiq would. */
+    void loadAnswer(QLatin1StringView method, const ntr::ServerResult &answer);
 };
 
 } // namespace ntr60000

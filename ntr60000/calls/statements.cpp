@@ -8,36 +8,14 @@ namespace ntr60000 {
 using namespace internal;
 using ntr::TADOIBQuery;
 
-namespace {
-
-void setEveryVariant(TADOIBQuery &query, const QStringList &lines)
-{
-    query.SQL = lines;
-    query.SQL_ORACLE = lines;
-    query.SQL_MSSQL = lines;
-    query.SQL_IB = lines;
-}
-
-void setDialectVariants(TADOIBQuery &query, const QStringList &lines)
-{
-    query.SQL_ORACLE = lines;
-    query.SQL_MSSQL = lines;
-    query.SQL_IB = lines;
-}
-
-} // namespace
-
 void defineQryFilial(TADOIBQuery &query)
 {
-    setEveryVariant(query, {
-                               QStringLiteral("SELECT"),
-                               QStringLiteral("   CDFILIAL,"),
-                               QStringLiteral("   NMFILIAL"),
-                               QStringLiteral("FROM"),
-                               QStringLiteral("   FILIAL"),
-                               QStringLiteral("ORDER BY"),
-                               QStringLiteral("   CDFILIAL"),
-                           });
+    query.SQL = QStringList{
+        QStringLiteral("SELECT"),      QStringLiteral("   CDFILIAL,"),
+        QStringLiteral("   NMFILIAL"), QStringLiteral("FROM"),
+        QStringLiteral("   FILIAL"),   QStringLiteral("ORDER BY"),
+        QStringLiteral("   CDFILIAL"),
+    };
     query.fields = {
         required(
             labelled(ntr::FieldDef::text(QStringLiteral("CDFILIAL"), 4), QStringLiteral("Código"))),
@@ -46,15 +24,12 @@ void defineQryFilial(TADOIBQuery &query)
 
 void defineQryMetodo(TADOIBQuery &query)
 {
-    setEveryVariant(query, {
-                               QStringLiteral("SELECT"),
-                               QStringLiteral("   CDTBMETOAVAL,"),
-                               QStringLiteral("   NMTBMETOAVAL"),
-                               QStringLiteral("FROM"),
-                               QStringLiteral("   TBMETOAVAL"),
-                               QStringLiteral("ORDER BY"),
-                               QStringLiteral("   CDTBMETOAVAL"),
-                           });
+    query.SQL = QStringList{
+        QStringLiteral("SELECT"),          QStringLiteral("   CDTBMETOAVAL,"),
+        QStringLiteral("   NMTBMETOAVAL"), QStringLiteral("FROM"),
+        QStringLiteral("   TBMETOAVAL"),   QStringLiteral("ORDER BY"),
+        QStringLiteral("   CDTBMETOAVAL"),
+    };
     query.fields = {
         required(labelled(ntr::FieldDef::text(QStringLiteral("CDTBMETOAVAL"), 2),
                           QStringLiteral("Código"))),
@@ -70,14 +45,12 @@ void defineQryParaDiet(TADOIBQuery &query)
         QStringLiteral("   CDFILIAL = :P_CDFILIAL"),
     };
     query.SQL = lines;
-    setDialectVariants(query, lines + QStringList{QString()});
     query.fields = {ntr::FieldDef::text(QStringLiteral("IDAJUSTAPACI"), 1)};
 }
 
 void defineQryPesqPaci(TADOIBQuery &query)
 {
     query.SQL = ntr::protocol::patientSearchLines();
-    setDialectVariants(query, ntr::protocol::patientSearchDialectLines());
 }
 
 } // namespace ntr60000

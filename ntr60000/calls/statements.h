@@ -4,8 +4,8 @@
 
 namespace ntr60000 {
 
-// The screen's four statements on the host's database, each in its four dialect variants with
-// every line exactly as the stored layouts and the search service's allow-list expect it.
+// The screen's four statements on the host's database, one text each for SQLite and PostgreSQL,
+// with every line exactly as the stored layouts and the search service's allow-list expect it.
 
 /** All branches, with the result fields CDFILIAL and NMFILIAL. */
 void defineQryFilial(ntr::TADOIBQuery &query);

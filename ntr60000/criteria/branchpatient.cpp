@@ -1,49 +1,125 @@
-// Branch and patient: field exits, key presses, the two searches, the report-list exit and
-// the patient validation.
+// Branch and patient: the criteria read from and shown in the controls, the field exits, the
+// changes of text, the two searches, the report-list exit and the patient validation.
 
-#include "ntr60000/criteria/patientcoderule.h"
+#include "ntr60000/sheet/refusal.h"
+#include "ntr60000/sheet/rules.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
-#include "platform/db/validafilial.h"
 #include "platform/hostapi/hostservices.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/maskedit.h"
 #include "platform/ui/pesquisarserv.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 
 namespace ntr60000 {
 
 namespace {
 
-/** Runs work; when it fails, focuses field first (only if enabled, when asked) and rethrows. */
-template<class Work>
-void focusOnFailure(QWidget *field, bool onlyIfEnabled, Work &&work)
+void showText(QLineEdit *edit, const QString &text)
 {
-    try {
-        work();
-    } catch (...) {
-        if (!onlyIfEnabled || field->isEnabled())
-            ntr::putFocus(field);
-        throw;
-    }
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+/** A date field takes a new date as a date, or is emptied. */
+void showDate(ntr::TDateEditPlus *edit, const QString &typed)
+{
+    if (edit->displayText() == typed)
+        return;
+    if (sheet::dateGiven(typed))
+        edit->SetDate(sheet::periodDate(typed));
+    else
+        edit->SetDate(QDateTime());
 }
 
 } // namespace
 
-void TfrmFichEtiq::medCdFilialExit()
+sheet::Criteria TfrmFichEtiq::criteria() const
 {
-    focusOnFailure(medCdFilial, true, [this] {
-        medCdFilial->setText(ntr::Ajusta(medCdFilial->text(), 4));
-        edtNmFilial->setText(ntr::ValidaFilial(medCdFilial->text(), ntr::Operador(), true));
-    });
+    sheet::Criteria c;
+    c.filial = medCdFilial->text();
+    c.nomeFilial = edtNmFilial->text();
+    c.paciente = medCdPaciente->text();
+    c.nomePaciente = edtNmPac->text();
+    // As shown, so that a refusal quotes what the user sees ("12/__/2024").
+    c.de = depDataConsulta->displayText();
+    c.ate = depFinConsulta->displayText();
+    c.tipoLaudo = {rbtLista->isChecked(), stListaTipoLaudo};
+    c.metodo = {rbtListaMet->isChecked(), stListaMetodo};
+    c.exame = {rbtListaExame->isChecked(), stListaExame};
+    c.layout = selectedReportCode();
+    return c;
 }
 
-void TfrmFichEtiq::medCdFilialKeyPress(QKeyEvent &)
+QWidget *TfrmFichEtiq::controlOf(sheet::Field field) const
 {
-    medCdPaciente->clear();
-    edtNmFilial->clear();
-    edtNmPac->clear();
+    switch (field) {
+    case sheet::Field::Filial:
+        return medCdFilial;
+    case sheet::Field::Paciente:
+        return medCdPaciente;
+    case sheet::Field::DataInicial:
+        return depDataConsulta;
+    case sheet::Field::DataFinal:
+        return depFinConsulta;
+    case sheet::Field::Metodo:
+        return rbtListaMet;
+    case sheet::Field::TipoLaudo:
+        return rbtLista;
+    case sheet::Field::Exame:
+        return rbtListaExame;
+    case sheet::Field::Modelo:
+        break;
+    }
+    return cbbReportNames;
+}
+
+void TfrmFichEtiq::showCriteria(const sheet::Criteria &c)
+{
+    showText(medCdFilial, c.filial);
+    showText(edtNmFilial, c.nomeFilial);
+    // The code first: its change handler clears the name before the new name is shown.
+    showText(medCdPaciente, c.paciente);
+    showText(edtNmPac, c.nomePaciente);
+    showDate(depDataConsulta, c.de);
+    showDate(depFinConsulta, c.ate);
+    stListaExame = c.exame.codes;
+}
+
+void TfrmFichEtiq::applyToCriteria(const std::function<void(sheet::Criteria &)> &rule)
+{
+    sheet::Criteria c = criteria();
+    try {
+        rule(c);
+    } catch (const sheet::Refusal &refusal) {
+        showCriteria(c);
+        ntr::putFocus(controlOf(refusal.field()));
+        throw;
+    } catch (...) {
+        showCriteria(c);
+        throw;
+    }
+    showCriteria(c);
+}
+
+void TfrmFichEtiq::medCdFilialExit()
+{
+    try {
+        applyToCriteria(sheet::branchExit);
+    } catch (...) {
+        // Every failure of the exit, the database's too, leaves the user in the field.
+        if (medCdFilial->isEnabled())
+            ntr::putFocus(medCdFilial);
+        throw;
+    }
+}
+
+void TfrmFichEtiq::medCdFilialChange()
+{
+    applyToCriteria(sheet::branchChanged);
 }
 
 void TfrmFichEtiq::btpFilialBeforePesq(QObject *, bool &)
@@ -64,14 +140,9 @@ void TfrmFichEtiq::medCdPacienteExit()
     VD_Paciente(false);
 }
 
-void TfrmFichEtiq::medCdPacienteKeyPress(QKeyEvent &)
-{
-    edtNmPac->clear();
-}
-
 void TfrmFichEtiq::medCdPacienteChange()
 {
-    edtNmPac->clear();
+    applyToCriteria(sheet::patientChanged);
 }
 
 void TfrmFichEtiq::btpPacienteClick(QObject *)
@@ -94,26 +165,15 @@ void TfrmFichEtiq::cbbReportNamesExit()
 
 void TfrmFichEtiq::VD_Paciente(bool mustBeGiven)
 {
-    focusOnFailure(medCdPaciente, false, [this, mustBeGiven] {
-        if (ntr::EmptyString(medCdPaciente->text())) {
-            if (mustBeGiven)
-                ntr::MensErro(msgPadrao.Msg(QStringLiteral("Pac_Inf")), true);
-            return;
-        }
-        internal::applyPatientCodeRule(*this);
-
-        GetPaciente(medCdFilial->text(), medCdPaciente->text());
-        if (cdsVdPaciente.isEmpty())
-            ntr::MensErro(msgPadrao.Msg(QStringLiteral("Pac_Cad")), true);
-        GetVDPaciente(medCdFilial->text(), medCdPaciente->text());
-        if (cdsPaciente.isEmpty())
-            ntr::MensErro(msgPadrao.Msg(QStringLiteral("Pac_Sem_Cons")), true);
-
-        edtNmPac->setText(cdsPaciente.fieldByName(u"NMPACIENTE").asString());
-        const QDateTime consulta = cdsPaciente.fieldByName(u"DTCONSPACI").asDateTime();
-        depDataConsulta->SetDate(consulta);
-        depFinConsulta->SetDate(consulta);
-    });
+    try {
+        applyToCriteria([this, mustBeGiven](sheet::Criteria &c) {
+            sheet::validatePatient(c, *this, mustBeGiven);
+        });
+    } catch (...) {
+        // Any failure, the server's too, leaves the user in the patient field.
+        ntr::putFocus(medCdPaciente);
+        throw;
+    }
 }
 
 } // namespace ntr60000

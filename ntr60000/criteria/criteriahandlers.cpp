@@ -4,6 +4,7 @@
 #include "ntr60000/shell/tfrmfichetiq.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/dateeditplus.h"
+#include "platform/ui/errorboundary.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,7 +15,16 @@ namespace ntr60000 {
 void TfrmFichEtiq::connectCriteriaHandlers()
 {
     onExit(medCdFilial, [this] { medCdFilialExit(); });
-    onKeyPress(medCdFilial, [this](QKeyEvent &key) { medCdFilialKeyPress(key); });
+    // Only the user's own change of the text: a key that changes nothing (the masked field
+    // reports even a refused key as an edit), or the program writing the branch (its search,
+    // the filter file, the exit's stored form), keeps the patient.
+    onKeyPress(medCdFilial, [this](QKeyEvent &) { m_filialBeforeEdit = medCdFilial->text(); });
+    connect(medCdFilial, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (text == m_filialBeforeEdit)
+            return;
+        m_filialBeforeEdit = text;
+        ntr::runGuarded([this] { medCdFilialChange(); });
+    });
     btpFilial->OnBeforePesq = [this](QObject *sender, bool &go) {
         btpFilialBeforePesq(sender, go);
     };
@@ -23,7 +33,6 @@ void TfrmFichEtiq::connectCriteriaHandlers()
     };
 
     onExit(medCdPaciente, [this] { medCdPacienteExit(); });
-    onKeyPress(medCdPaciente, [this](QKeyEvent &key) { medCdPacienteKeyPress(key); });
     onChange(medCdPaciente, [this] { medCdPacienteChange(); });
     btpPaciente->OnClick = [this](QObject *sender) {
         btpPacienteClick(sender);

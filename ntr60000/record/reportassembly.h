@@ -1,17 +1,19 @@
 #pragma once
 
+#include "ntr60000/calls/fichetiqdata.h"
 #include "platform/data/clientdataset.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QWidget;
 QT_END_NAMESPACE
 
 namespace ntr60000 {
-
-class FichEtiqData;
 
 /**
  * What the assembly reads from the screen. Every value is asked for at its use, never kept:
@@ -50,6 +52,14 @@ public:
  * any server call. Any other error stops it where it happened and is passed on unchanged: the
  * busy indicator is hidden, records completed before stay, the record under construction is
  * dropped. cdsRelat is emptied only once GetDados and GetPeriodo have loaded.
+ *
+ * The calls of different consultations do not depend on each other, so with the host's
+ * serverConnections above 1 they go over that many kept-alive connections at once (netFichEtiq
+ * and others like it, closed at the end), each consultation's calls in their order on one
+ * connection, while the records are still built one by one in the consultations' order from
+ * the answers. The server thus receives the same calls with the same arguments. With 1, or
+ * with the exam list going by reference (each call sends what the one before handed back),
+ * the calls go one at a time on netFichEtiq.
  */
 class ReportAssembly
 {
@@ -62,9 +72,18 @@ public:
     void run();
 
 private:
+    using Answer = std::function<ntr::ServerResult(int call, const FichEtiqData::Request &)>;
+
     void checkPatient();
-    void buildRecord();
-    QDateTime consultation() const;
+    int connectionCount() const;
+    void buildRecordsOneByOne();
+    void buildRecordsAtOnce(int connections);
+    /** Opens a record for every consultation row and completes it with build(row number). */
+    void forEachConsultation(const std::function<void(int row)> &build);
+    /** The six calls of the current consultation row, in their order. */
+    QList<FichEtiqData::Request> consultationRequests();
+    /** Loads answer(i) for each request before the sections that read it. */
+    void buildRecord(const QList<FichEtiqData::Request> &requests, const Answer &answer);
 
     AssemblyInputs &m_inputs;
     FichEtiqData &m_data;

@@ -68,11 +68,11 @@ void TfrmFichEtiq::FormClose(QObject *Sender, ntr::CloseAction &Action)
 void TfrmFichEtiq::showHelpNotInstalled()
 {
     ntr::runGuarded([] {
-        ntr::MensErro(QStringLiteral("A ajuda do sistema (%1, tópico %2) não está instalada "
-                                     "neste computador.")
-                          .arg(helpFile())
-                          .arg(HelpContext),
-                      true);
+        ntr::hostServices().showInformation(
+            QStringLiteral("A ajuda do sistema (%1, tópico %2) não está instalada neste "
+                           "computador. Peça ao administrador que a instale.")
+                .arg(helpFile())
+                .arg(HelpContext));
     });
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "ntr60000/calls/fichetiqdata.h"
+#include "ntr60000/sheet/criteria.h"
 #include "platform/ui/basereportform.h"
 
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QGroupBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -74,8 +76,10 @@ public:
     QRadioButton *rbtListaExame;
     ntr::TBtnPesquisa *btpExame;
 
-    /** The 20 lines of msgPadrao, "key|text", in their fixed order. */
-    static QStringList messageLines();
+    /** The criteria as the controls show them now. */
+    sheet::Criteria criteria() const;
+    /** The control in which the user gives field. */
+    QWidget *controlOf(sheet::Field field) const;
 
     // Read-only views of the code lists, for the host side and tests.
     const QString &listaTipoLaudo() const { return stListaTipoLaudo; }
@@ -84,11 +88,11 @@ public:
 
     // Selection criteria (criteria/)
     void medCdFilialExit();
-    void medCdFilialKeyPress(QKeyEvent &Key);
+    /** The user changed the branch's text: the patient and both names no longer hold. */
+    void medCdFilialChange();
     void btpFilialBeforePesq(QObject *Sender, bool &Continua);
     void btpFilialAfterPesq(QObject *Sender);
     void medCdPacienteExit();
-    void medCdPacienteKeyPress(QKeyEvent &Key);
     void medCdPacienteChange();
     void btpPacienteClick(QObject *Sender);
     /** Validates the patient again unless the focus goes to the branch or patient field. */
@@ -126,7 +130,18 @@ public:
     ntr::ClientDataSet cdsRelat{QStringLiteral("cdsRelat")};
     ntr::DataSource dtsRelat{&cdsRelat};
 
+    /** The name the saved sheet is offered under: layout, patient code and day. */
+    QString suggestedReportFileName() const override;
+
 private:
+    /**
+     * Runs rule on the criteria the controls show and shows what it changed, also when it
+     * refuses; a refusal then focuses the control it names and goes on.
+     */
+    void applyToCriteria(const std::function<void(sheet::Criteria &)> &rule);
+    /** Writes into the controls what differs from criteria, the code before its name. */
+    void showCriteria(const sheet::Criteria &criteria);
+
     void connectOutputHandlers(); // Report output (output/)
     void buildLayout();
     void connectCriteriaHandlers();
@@ -141,6 +156,8 @@ private:
     QString stListaMetodo;
     QString stListaExame;
     QString stUltServico;
+    /** The branch's text before the user's last key in it. */
+    QString m_filialBeforeEdit;
 };
 
 } // namespace ntr60000

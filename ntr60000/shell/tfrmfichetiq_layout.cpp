@@ -1,5 +1,6 @@
 // The screen's fixed layout: controls, captions, positions, tab order, colours and fonts.
 
+#include "ntr60000/sheet/messages.h"
 #include "ntr60000/shell/tfrmfichetiq.h"
 
 #include "platform/ui/btnpesquisa.h"
@@ -118,18 +119,33 @@ QRadioButton *radio(QWidget *parent, const QString &name, const QString &caption
     return button;
 }
 
-ntr::TBtnPesquisa *searchButton(QWidget *parent, const QString &name, QPoint position)
+/** spokenName: what a screen reader calls the button, "Pesquisar filial". */
+ntr::TBtnPesquisa *
+searchButton(QWidget *parent, const QString &name, QPoint position, const QString &spokenName)
 {
     auto *button = new ntr::TBtnPesquisa(parent);
     place(button, name, position.x(), position.y(), 21, 21);
     button->setHint(QStringLiteral("Pesquisar"));
+    button->setAccessibleName(spokenName);
     return button;
 }
 
-ntr::TDateEditPlus *dateEdit(QWidget *parent, const QString &name, QPoint position)
+/** A name field shows a long name from its beginning. */
+void showFromStart(QLineEdit *field)
+{
+    QObject::connect(field, &QLineEdit::textChanged, field, [field] { field->home(false); });
+}
+
+ntr::TDateEditPlus *dateEdit(QWidget *parent,
+                             const QString &name,
+                             QPoint position,
+                             const QString &spokenName,
+                             const QString &calendarName)
 {
     auto *edit = new ntr::TDateEditPlus(parent);
     place(edit, name, position.x(), position.y(), 100, 21);
+    edit->setAccessibleName(spokenName);
+    edit->setCalendarName(calendarName);
     edit->setFont(screenFont(false));
     edit->setValidDateColor(Qt::blue);
     edit->setNomeSemana({QStringLiteral("Domingo"), QStringLiteral("Segunda"),
@@ -148,7 +164,7 @@ void TfrmFichEtiq::buildLayout()
     buildFormSettings();
     buildCriteriaControls();
     setTabOrders();
-    msgPadrao.setLines(messageLines());
+    msgPadrao.setLines(sheet::messageLines());
 }
 
 void TfrmFichEtiq::buildFormSettings()
@@ -179,7 +195,10 @@ void TfrmFichEtiq::buildCriteriaControls()
 {
     QWidget *criteria = grbDadosRel;
 
-    lblFilial = fixedLabel(criteria, QStringLiteral("lblFilial"), QStringLiteral("Filial"),
+    // Mnemonics: one letter each over the whole window, the command bar's included (V, M, C,
+    // R). Alt+letter moves to the label's buddy, or selects the radio button; the buddy is
+    // also what names the field to a screen reader.
+    lblFilial = fixedLabel(criteria, QStringLiteral("lblFilial"), QStringLiteral("&Filial"),
                            {4, 55, 61, 13});
     lblFilial->setFont(screenFont(true));
     medCdFilial
@@ -188,7 +207,9 @@ void TfrmFichEtiq::buildCriteriaControls()
     medCdFilial->setInputMask(QStringLiteral(">nnnn"));
     medCdFilial->setMaxLength(4);
     styleInputField(medCdFilial);
-    btpFilial = searchButton(criteria, QStringLiteral("btpFilial"), {128, 52});
+    lblFilial->setBuddy(medCdFilial);
+    btpFilial = searchButton(criteria, QStringLiteral("btpFilial"), {128, 52},
+                             QStringLiteral("Pesquisar filial"));
     btpFilial->setAssociate(medCdFilial);
     btpFilial->setTitle(QStringLiteral("Filial"));
     btpFilial->setDataSource(&dtsFilial);
@@ -196,60 +217,81 @@ void TfrmFichEtiq::buildCriteriaControls()
     edtNmFilial = place(new QLineEdit(criteria), QStringLiteral("edtNmFilial"), 152, 52, 301, 21);
     edtNmFilial->setReadOnly(true);
     edtNmFilial->setFocusPolicy(Qt::NoFocus);
+    edtNmFilial->setAccessibleName(QStringLiteral("Nome da filial"));
     styleNameField(edtNmFilial);
+    showFromStart(edtNmFilial);
 
-    Label1 = fixedLabel(criteria, QStringLiteral("Label1"), QStringLiteral("Paciente"),
+    Label1 = fixedLabel(criteria, QStringLiteral("Label1"), QStringLiteral("&Paciente"),
                         {4, 86, 64, 13});
     Label1->setFont(screenFont(true));
     medCdPaciente
         = place(new ntr::TMaskEdit(criteria), QStringLiteral("medCdPaciente"), 70, 84, 100, 21);
     medCdPaciente->setMaxLength(12);
     styleInputField(medCdPaciente);
-    btpPaciente = searchButton(criteria, QStringLiteral("btpPaciente"), {175, 84});
+    Label1->setBuddy(medCdPaciente);
+    btpPaciente = searchButton(criteria, QStringLiteral("btpPaciente"), {175, 84},
+                               QStringLiteral("Pesquisar paciente"));
     btpPaciente->setAssociate(medCdPaciente);
     btpPaciente->setTitle(QStringLiteral("Paciente (Consulta)"));
     btpPaciente->setDataSource(&dtsPaciente);
     btpPaciente->setEmptyError(QStringLiteral("Não há paciente cadastrado."));
     edtNmPac = place(new QLineEdit(criteria), QStringLiteral("edtNmPac"), 201, 84, 265, 21);
+    edtNmPac->setAccessibleName(QStringLiteral("Nome do paciente"));
     styleNameField(edtNmPac);
+    showFromStart(edtNmPac);
 
     gpbConsulta = groupBox(criteria, QStringLiteral("gpbConsulta"), QStringLiteral("Consulta"),
                            {4, 114, 144, 77});
-    lblIniCons = fixedLabel(gpbConsulta, QStringLiteral("lblIniCons"), QStringLiteral("de"),
+    lblIniCons = fixedLabel(gpbConsulta, QStringLiteral("lblIniCons"), QStringLiteral("d&e"),
                             {5, 23, 15, 13});
-    depDataConsulta = dateEdit(gpbConsulta, QStringLiteral("depDataConsulta"), {41, 20});
-    lblFinCons = fixedLabel(gpbConsulta, QStringLiteral("lblFinCons"), QStringLiteral("até"),
+    depDataConsulta = dateEdit(gpbConsulta, QStringLiteral("depDataConsulta"), {41, 20},
+                               QStringLiteral("Data inicial da consulta"),
+                               QStringLiteral("Escolher data inicial"));
+    lblIniCons->setBuddy(depDataConsulta);
+    lblFinCons = fixedLabel(gpbConsulta, QStringLiteral("lblFinCons"), QStringLiteral("&até"),
                             {5, 51, 19, 13});
-    depFinConsulta = dateEdit(gpbConsulta, QStringLiteral("depFinConsulta"), {41, 48});
+    depFinConsulta
+        = dateEdit(gpbConsulta, QStringLiteral("depFinConsulta"), {41, 48},
+                   QStringLiteral("Data final da consulta"), QStringLiteral("Escolher data final"));
+    lblFinCons->setBuddy(depFinConsulta);
 
     GroupBox2 = groupBox(criteria, QStringLiteral("GroupBox2"), QStringLiteral("Método"),
                          {150, 114, 104, 77});
-    rbtTodosMet = radio(GroupBox2, QStringLiteral("rbtTodosMet"), QStringLiteral("Todos"),
+    rbtTodosMet = radio(GroupBox2, QStringLiteral("rbtTodosMet"), QStringLiteral("&Todos"),
                         {14, 23, 60, 13});
-    rbtListaMet = radio(GroupBox2, QStringLiteral("rbtListaMet"), QStringLiteral("Lista"),
+    rbtTodosMet->setAccessibleName(QStringLiteral("Todos os métodos"));
+    rbtListaMet = radio(GroupBox2, QStringLiteral("rbtListaMet"), QStringLiteral("&Lista"),
                         {14, 51, 59, 13});
-    btpMetodo = searchButton(GroupBox2, QStringLiteral("btpMetodo"), {76, 48});
+    rbtListaMet->setAccessibleName(QStringLiteral("Lista de métodos"));
+    btpMetodo = searchButton(GroupBox2, QStringLiteral("btpMetodo"), {76, 48},
+                             QStringLiteral("Pesquisar métodos"));
     btpMetodo->setAssociate(rbtListaMet);
     btpMetodo->setDataSource(&dtsMetodo__);
 
     GroupBox1 = groupBox(criteria, QStringLiteral("GroupBox1"), QStringLiteral("Tipo de Laudo"),
                          {256, 114, 104, 77});
     rbtTodos
-        = radio(GroupBox1, QStringLiteral("rbtTodos"), QStringLiteral("Todos"), {14, 23, 60, 13});
+        = radio(GroupBox1, QStringLiteral("rbtTodos"), QStringLiteral("T&odos"), {14, 23, 60, 13});
+    rbtTodos->setAccessibleName(QStringLiteral("Todos os tipos de laudo"));
     rbtLista
-        = radio(GroupBox1, QStringLiteral("rbtLista"), QStringLiteral("Lista"), {14, 51, 63, 13});
-    btpTipoLaudo = searchButton(GroupBox1, QStringLiteral("btpTipoLaudo"), {76, 48});
+        = radio(GroupBox1, QStringLiteral("rbtLista"), QStringLiteral("L&ista"), {14, 51, 63, 13});
+    rbtLista->setAccessibleName(QStringLiteral("Lista de tipos de laudo"));
+    btpTipoLaudo = searchButton(GroupBox1, QStringLiteral("btpTipoLaudo"), {76, 48},
+                                QStringLiteral("Pesquisar tipos de laudo"));
     btpTipoLaudo->setAssociate(rbtLista);
     btpTipoLaudo->setTitle(QStringLiteral("Tipo de Laudo"));
     btpTipoLaudo->setDataSource(&dtsTipoLaudo__);
 
     grpExame = groupBox(criteria, QStringLiteral("grpExame"), QStringLiteral("Exame"),
                         {362, 114, 104, 77});
-    rbtTodosExame = radio(grpExame, QStringLiteral("rbtTodosExame"), QStringLiteral("Todos"),
+    rbtTodosExame = radio(grpExame, QStringLiteral("rbtTodosExame"), QStringLiteral("To&dos"),
                           {14, 23, 60, 13});
-    rbtListaExame = radio(grpExame, QStringLiteral("rbtListaExame"), QStringLiteral("Lista"),
+    rbtTodosExame->setAccessibleName(QStringLiteral("Todos os exames"));
+    rbtListaExame = radio(grpExame, QStringLiteral("rbtListaExame"), QStringLiteral("Li&sta"),
                           {14, 51, 59, 13});
-    btpExame = searchButton(grpExame, QStringLiteral("btpExame"), {76, 48});
+    rbtListaExame->setAccessibleName(QStringLiteral("Lista de exames"));
+    btpExame = searchButton(grpExame, QStringLiteral("btpExame"), {76, 48},
+                            QStringLiteral("Pesquisar exames"));
     btpExame->setAssociate(rbtListaExame);
     btpExame->setDataSource(&dtsPesqExame__);
 
@@ -269,35 +311,6 @@ void TfrmFichEtiq::setTabOrders()
                                  rbtTodosExame, rbtListaExame, cbbReportNames,  edtNmPac};
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain.at(i - 1), chain.at(i));
-}
-
-QStringList TfrmFichEtiq::messageLines()
-{
-    return {
-        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' "
-                       "não foi encontrado no diretório '%s'."),
-        QStringLiteral("NovoCaption|Título do relatório"),
-        QStringLiteral("NovoPrompt|Informe o título do relatório:"),
-        QStringLiteral("Pac_Inf|Paciente deve ser informado."),
-        QStringLiteral("Pac_Cad|Paciente não cadastrado."),
-        QStringLiteral("DataIni_inf|Data inicial deve ser informada."),
-        QStringLiteral("TipoLaudo|Tipo de Laudo"),
-        QStringLiteral("TipoLaudo_nc|Não há Tipo de Laudo cadastrado."),
-        QStringLiteral("TipoLaudo_inf|Tipo de Laudo deve ser informado."),
-        QStringLiteral("DataFin_inf|Data final deve ser informada."),
-        QStringLiteral("MetoAval|Método de Avaliação"),
-        QStringLiteral("MetoVal_nc|Não há método de avaliação cadastrado."),
-        QStringLiteral("Metodo_inf|Método deve ser informado."),
-        QStringLiteral("Exame|Exame"),
-        QStringLiteral("Exame_nc|Não há exame cadastrado para o paciente no período de consulta "
-                       "informado."),
-        QStringLiteral("Exame_inf|Exame deve ser informado."),
-        QStringLiteral("DataIni<DataFin|Data inicial da consulta deve ser menor ou igual a data "
-                       "final da consulta."),
-        QStringLiteral("Paciente|Paciente"),
-        QStringLiteral("Pac_Sem_Cons|Paciente não possui consulta cadastrada."),
-        QStringLiteral("Fil_Inf|Filial deve ser informada."),
-    };
 }
 
 } // namespace ntr60000

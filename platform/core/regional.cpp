@@ -184,4 +184,10 @@ QString dateTimeToText(const QDateTime &value)
     return text;
 }
 
+QString invalidDateText(const QString &shown)
+{
+    return QStringLiteral("Data inválida: %1. Informe uma data existente no formato dd/mm/aaaa.")
+        .arg(shown);
+}
+
 } // namespace ntr

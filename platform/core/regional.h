@@ -31,4 +31,7 @@ NTRCORE_EXPORT QString floatToText(double value);
 /** Short date, a space and long time; the time is left out at exactly midnight. */
 NTRCORE_EXPORT QString dateTimeToText(const QDateTime &value);
 
+/** The refusal of a date field's text that is no date, quoting it as shown. */
+NTRCORE_EXPORT QString invalidDateText(const QString &shown);
+
 } // namespace ntr

@@ -36,8 +36,11 @@ enum class ArgKind {
 /** The text of value; a value without a date is sent as the zero date-time. */
 NTRCORE_EXPORT QString dateTimeText(const QDateTime &value);
 
-/** Reads dateTimeFormat, or the same without milliseconds; invalid for any other text. */
-QDateTime dateTimeFromText(const QString &text);
+/**
+ * Reads dateTimeFormat, or the same without milliseconds, by its fixed digits; invalid for any
+ * other text and for a day or time that does not exist. The wall time is held in spec.
+ */
+NTRCORE_EXPORT QDateTime dateTimeFromText(QStringView text, Qt::TimeSpec spec = Qt::LocalTime);
 
 /** The application server's port when neither side's settings name one. */
 inline constexpr int defaultPort = 8600;

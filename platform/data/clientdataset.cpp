@@ -3,6 +3,7 @@
 #include "platform/core/atomicfile.h"
 #include "platform/core/errors.h"
 #include "platform/data/datapacket_p.h"
+#include "platform/data/fieldnameindex_p.h"
 #include "platform/data/fieldvalue_p.h"
 #include "platform/data/filterexpression_p.h"
 #include "platform/data/packedrow_p.h"
@@ -48,7 +49,8 @@ struct ClientDataSet::Private
 {
     QString name;
     FieldDefs defs;
-    bool fieldsFromPacket = false; // the fields came with the last packet, not declared
+    internal::FieldNameIndex names; // over defs: rebuilt with them
+    bool fieldsFromPacket = false;  // the fields came with the last packet, not declared
     bool active = false;
     State state = State::Inactive;
 
@@ -149,13 +151,12 @@ struct ClientDataSet::Private
         }
     }
 
-    int indexOf(QStringView fieldName) const
+    int indexOf(QStringView fieldName) const { return names.indexOf(defs, fieldName); }
+
+    void setDefs(FieldDefs fields)
     {
-        for (int i = 0; i < defs.size(); ++i) {
-            if (QStringView(defs.at(i).name).compare(fieldName, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        return -1;
+        defs = std::move(fields);
+        names.rebuild(defs);
     }
 
     void checkRequired() const
@@ -309,7 +310,7 @@ void ClientDataSet::setFieldDefs(const FieldDefs &defs)
     if (d->active)
         d->fail(
             QStringLiteral("os campos só podem ser definidos com o conjunto de dados fechado."));
-    d->defs = defs;
+    d->setDefs(defs);
     d->fieldsFromPacket = false;
 }
 
@@ -318,9 +319,9 @@ void ClientDataSet::addFieldDef(const FieldDef &def)
     if (d->active)
         d->fail(
             QStringLiteral("os campos só podem ser definidos com o conjunto de dados fechado."));
-    if (d->fieldsFromPacket)
-        d->defs.clear();
-    d->defs.append(def);
+    FieldDefs defs = d->fieldsFromPacket ? FieldDefs() : d->defs;
+    defs.append(def);
+    d->setDefs(std::move(defs));
     d->fieldsFromPacket = false;
 }
 
@@ -580,6 +581,9 @@ void ClientDataSet::setData(const DataPacket &packet)
     const FieldDefs defs = adoptFields ? packet.fields : d->defs;
 
     // Bind every field before touching the content, so a refused packet changes nothing.
+    internal::FieldNameIndex packetColumns;
+    if (!adoptFields)
+        packetColumns.rebuild(packet.fields);
     QList<int> columns;
     columns.reserve(defs.size());
     for (int i = 0; i < defs.size(); ++i) {
@@ -588,11 +592,7 @@ void ClientDataSet::setData(const DataPacket &packet)
             continue;
         }
         const FieldDef &def = defs.at(i);
-        int column = -1;
-        for (int c = 0; c < packet.fields.size() && column < 0; ++c) {
-            if (packet.fields.at(c).name.compare(def.name, Qt::CaseInsensitive) == 0)
-                column = c;
-        }
+        const int column = packetColumns.indexOf(packet.fields, def.name);
         if (column < 0)
             d->fail(QStringLiteral("o pacote não traz o campo %1 (%2).")
                         .arg(def.name, fieldTypeName(def.type)));
@@ -618,7 +618,8 @@ void ClientDataSet::setData(const DataPacket &packet)
         rows.emplace_back(defs, values);
     }
 
-    d->defs = defs;
+    if (adoptFields)
+        d->setDefs(defs);
     d->fieldsFromPacket = adoptFields;
     d->clearRows();
     d->rows = std::move(rows);

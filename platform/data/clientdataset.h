@@ -154,7 +154,6 @@ public:
         : m_dataSet(dataSet)
     {}
     ClientDataSet *dataSet() const { return m_dataSet; }
-    void setDataSet(ClientDataSet *dataSet) { m_dataSet = dataSet; }
 
 private:
     ClientDataSet *m_dataSet;

@@ -4,6 +4,8 @@ namespace ntr {
 
 namespace {
 TdtmDBGeral *installedModule = nullptr;
+/** A thread's own module, for a program whose threads each keep a connection. */
+thread_local TdtmDBGeral *threadModule = nullptr;
 } // namespace
 
 TdtmDBGeral::TdtmDBGeral(const DatabaseConfig &config, const QString &connectionName)
@@ -16,6 +18,8 @@ TdtmDBGeral::~TdtmDBGeral()
 {
     if (installedModule == this)
         installedModule = nullptr;
+    if (threadModule == this)
+        threadModule = nullptr;
     QSqlDatabase::database(m_connectionName, false).close();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
@@ -25,25 +29,14 @@ QSqlDatabase TdtmDBGeral::adcGeral() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-SqlDialect TdtmDBGeral::dialect() const
-{
-    return dialectOf(adcGeral().driverName());
-}
-
-SqlDialect TdtmDBGeral::dialectOf(const QString &driverName)
-{
-    if (driverName == QLatin1String("QOCI"))
-        return SqlDialect::Oracle;
-    if (driverName == QLatin1String("QODBC"))
-        return SqlDialect::MsSql;
-    if (driverName == QLatin1String("QIBASE"))
-        return SqlDialect::InterBase;
-    return SqlDialect::General;
-}
-
 TdtmDBGeral *dtmDBGeral()
 {
-    return installedModule;
+    return threadModule ? threadModule : installedModule;
+}
+
+void setThreadDtmDBGeral(TdtmDBGeral *module)
+{
+    threadModule = module;
 }
 
 void setDtmDBGeral(TdtmDBGeral *module)

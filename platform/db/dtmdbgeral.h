@@ -26,19 +26,19 @@ public:
 
     /** The shared connection. */
     QSqlDatabase adcGeral() const;
-    /** The statement variant that fits the database in use. */
-    SqlDialect dialect() const;
-
-    /** QSQLITE and QPSQL run the general variant; QOCI Oracle, QODBC MsSql, QIBASE InterBase. */
-    static SqlDialect dialectOf(const QString &driverName);
 
 private:
     QString m_connectionName;
 };
 
-/** The installed shared database module, or nullptr when the host has none. */
-TdtmDBGeral *dtmDBGeral();
+/** The calling thread's module, else the installed one, or nullptr when the host has none. */
+NTRPLATFORM_EXPORT TdtmDBGeral *dtmDBGeral();
 /** Installs the host's module (not owned); nullptr uninstalls it. */
 NTRPLATFORM_EXPORT void setDtmDBGeral(TdtmDBGeral *module);
+/**
+ * Installs a module for the calling thread only (not owned), which dtmDBGeral() there prefers:
+ * a database connection belongs to the thread that opened it. nullptr uninstalls it.
+ */
+NTRPLATFORM_EXPORT void setThreadDtmDBGeral(TdtmDBGeral *module);
 
 } // namespace ntr

@@ -76,33 +76,11 @@ const QString &TADOIBQuery::name() const
     return m_name;
 }
 
-const QStringList &TADOIBQuery::statementFor(SqlDialect dialect) const
-{
-    // A dialect variant left empty falls back to the general statement.
-    const QStringList *variant = &SQL;
-    switch (dialect) {
-    case SqlDialect::General:
-        break;
-    case SqlDialect::Oracle:
-        variant = &SQL_ORACLE;
-        break;
-    case SqlDialect::MsSql:
-        variant = &SQL_MSSQL;
-        break;
-    case SqlDialect::InterBase:
-        variant = &SQL_IB;
-        break;
-    }
-    return variant->isEmpty() ? SQL : *variant;
-}
-
 TADOIBQuery::Param &TADOIBQuery::ParamByName(const QString &name)
 {
-    for (const QStringList *variant : {&SQL, &SQL_ORACLE, &SQL_MSSQL, &SQL_IB}) {
-        for (const QString &declared : parameterNames(variant->join(QLatin1Char('\n')))) {
-            if (declared.compare(name, Qt::CaseInsensitive) == 0)
-                return m_params[declared.toUpper()];
-        }
+    for (const QString &declared : parameterNames(SQL.join(QLatin1Char('\n')))) {
+        if (declared.compare(name, Qt::CaseInsensitive) == 0)
+            return m_params[declared.toUpper()];
     }
     throw DatabaseError(
         QStringLiteral("%1: a instrução não tem o parâmetro \"%2\".").arg(m_name, name));
@@ -113,7 +91,7 @@ void TADOIBQuery::Open()
     TdtmDBGeral *module = dtmDBGeral();
     if (!module)
         throw DatabaseError(QStringLiteral("%1: não há conexão com o banco de dados.").arg(m_name));
-    const QString statement = statementFor(module->dialect()).join(QLatin1Char('\n'));
+    const QString statement = SQL.join(QLatin1Char('\n'));
 
     QSqlQuery query(module->adcGeral());
     query.setForwardOnly(true);

@@ -9,12 +9,9 @@
 
 namespace ntr {
 
-/** The dialects a statement is written in; the query picks the one of the database in use. */
-enum class SqlDialect { General, Oracle, MsSql, InterBase };
-
 /**
- * A read-only statement on the host's shared database (dtmDBGeral), held in four dialect
- * variants. Parameters are the names after ":" in the statement and are always bound, never
+ * A read-only statement on the host's shared database (dtmDBGeral), one text for SQLite and
+ * PostgreSQL alike. Parameters are the names after ":" in the statement and are always bound, never
  * pasted. The result is a ClientDataSet (Query()) usable behind a DataSource.
  */
 class NTRPLATFORM_EXPORT TADOIBQuery
@@ -23,12 +20,9 @@ public:
     explicit TADOIBQuery(QString name);
 
     const QString &name() const;
-    QStringList SQL, SQL_ORACLE, SQL_MSSQL, SQL_IB;
+    QStringList SQL;
     /** Declared result fields (optional); undeclared columns come as strings. */
     FieldDefs fields;
-
-    /** The variant run for a dialect. */
-    const QStringList &statementFor(SqlDialect dialect) const;
 
     class Param
     {

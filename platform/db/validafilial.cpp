@@ -7,7 +7,7 @@ namespace ntr {
 
 namespace {
 
-/** Opens a one-statement query, the same text for every dialect, with its parameters bound. */
+/** Opens a one-statement query with its parameters bound. */
 void openWith(TADOIBQuery &query,
               const QStringList &lines,
               const QList<std::pair<QString, QString>> &params)

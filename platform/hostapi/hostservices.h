@@ -40,6 +40,8 @@ struct HostContext
      *  store). */
     bool serverTls = false;
     QString serverCaFile;
+    /** Connections over which a report's per-consultation calls go at once; 1: one by one. */
+    int serverConnections = 4;
 
     /** Directory of the stored report layouts. */
     QString reportsDirectory;

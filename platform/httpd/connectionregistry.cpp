@@ -13,14 +13,14 @@ constexpr std::chrono::milliseconds sweepInterval{100};
 
 } // namespace
 
-ConnectionRegistry::ConnectionRegistry(std::chrono::seconds requestDeadline,
-                                       std::chrono::seconds keepAlive,
+ConnectionRegistry::ConnectionRegistry(Deadlines deadlines,
                                        int maxConnections,
-                                       int maxPerAddress)
-    : m_requestDeadline(requestDeadline)
-    , m_keepAlive(keepAlive)
+                                       int maxPerAddress,
+                                       RefusalLog::Note note)
+    : m_deadlines(deadlines)
     , m_maxConnections(maxConnections)
     , m_maxPerAddress(maxPerAddress)
+    , m_refusals(std::move(note))
     , m_watcher([this] { watch(); })
 {}
 
@@ -42,13 +42,22 @@ bool ConnectionRegistry::admit(int fd, const QString &address, bool trusted)
         uncount(stale->address, stale->trusted);
         m_handedOver.erase(stale);
     }
-    if (m_admitted >= m_maxConnections
-        || (!trusted && m_perAddress.value(address) >= m_maxPerAddress))
+    const auto now = Clock::now();
+    if (m_admitted >= m_maxConnections) {
+        m_refusals.refused(
+            address, QStringLiteral("limite de %1 conexões no total").arg(m_maxConnections), now);
         return false;
+    }
+    if (!trusted && m_perAddress.value(address) >= m_maxPerAddress) {
+        m_refusals.refused(
+            address, QStringLiteral("limite de %1 conexões por endereço").arg(m_maxPerAddress),
+            now);
+        return false;
+    }
     ++m_admitted;
     if (!trusted)
         ++m_perAddress[address];
-    m_handedOver.insert(fd, {address, trusted, Clock::now()});
+    m_handedOver.insert(fd, {address, trusted, now});
     return true;
 }
 
@@ -72,6 +81,8 @@ ConnectionRegistry::Connection *ConnectionRegistry::opened(int fd, bool plain)
     if (handed != m_handedOver.cend()) {
         connection->address = handed->address;
         connection->trusted = handed->trusted;
+        // The headers' deadline runs from the accept.
+        connection->since = handed->at.time_since_epoch().count();
         m_handedOver.erase(handed);
     } else {
         // Dropped as stale meanwhile: counted again, so that closing it balances.
@@ -107,7 +118,7 @@ void ConnectionRegistry::dropStale(Clock::time_point now)
     // Taken by the library's thread within microseconds; one it never took (it failed to
     // set the connection up) must not hold a place for ever.
     for (auto it = m_handedOver.begin(); it != m_handedOver.end();) {
-        if (now - it->at < m_requestDeadline) {
+        if (now - it->at < m_deadlines.headers) {
             ++it;
             continue;
         }
@@ -122,6 +133,14 @@ void ConnectionRegistry::enter(Connection *connection, Phase phase)
     // phase with the time of the one before.
     connection->since.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     connection->phase.store(phase, std::memory_order_release);
+}
+
+void ConnectionRegistry::requestBegins(Connection *connection)
+{
+    if (connection->phase.load(std::memory_order_acquire) == Phase::Connected)
+        connection->phase.store(Phase::Receiving, std::memory_order_release);
+    else
+        enter(connection, Phase::Receiving);
 }
 
 void ConnectionRegistry::cutIdle()
@@ -147,16 +166,18 @@ std::chrono::seconds ConnectionRegistry::allowance(Phase phase) const
     switch (phase) {
     case Phase::Idle:
         // The library closes a quiet connection after the keep-alive wait; one that trickles
-        // a request line has the deadline beyond it.
-        return m_keepAlive + m_requestDeadline;
+        // a request line has the headers' deadline beyond it.
+        return m_deadlines.keepAlive + m_deadlines.headers;
     case Phase::Running:
         return std::chrono::seconds::max();
     case Phase::Connected:
     case Phase::Receiving:
+        return m_deadlines.headers;
+    case Phase::Uploading:
     case Phase::Answering:
         break;
     }
-    return m_requestDeadline;
+    return m_deadlines.body;
 }
 
 void ConnectionRegistry::watch()
@@ -171,6 +192,7 @@ void ConnectionRegistry::watch()
 void ConnectionRegistry::sweep(Clock::time_point now)
 {
     dropStale(now);
+    m_refusals.flush(now);
     for (Connection *connection : m_connections) {
         if (connection->cut)
             continue;
@@ -186,7 +208,8 @@ void ConnectionRegistry::sweep(Clock::time_point now)
         if (allowed == std::chrono::seconds::max() || now - since < allowed)
             continue;
         connection->cut = true;
-        cut(*connection, phase == Phase::Receiving && connection->plain);
+        cut(*connection,
+            (phase == Phase::Receiving || phase == Phase::Uploading) && connection->plain);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/httpd/refusallog.h"
+
 #include <QHash>
 #include <QString>
 
@@ -13,11 +15,12 @@
 namespace ntr::httpd {
 
 /**
- * The server's open connections, for what the library leaves to us: a deadline on each
- * request that no trickle of bytes extends, the limit per client address, and the closing of
- * idle connections at a stop. A thread of its own looks at every connection a few times a
- * second and cuts those past their time (a plain one that was sending its request gets a 408
- * first); the library then sees the socket end and frees the connection.
+ * The server's open connections, for what the library leaves to us: deadlines on each
+ * request's headers and body that no trickle of bytes extends, the limits over all and per
+ * client address with their refusals logged, and the closing of idle connections at a stop. A
+ * thread of its own looks at every connection a few times a second and cuts those past their time
+ * (a plain one that was sending its request gets a 408 first); the library then sees the socket end
+ * and frees the connection.
  */
 class ConnectionRegistry
 {
@@ -25,9 +28,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     enum class Phase {
-        Connected, ///< no request yet: the first must come (TLS handshake included) in time
+        Connected, ///< no request yet: its headers must come (TLS handshake included) in time
         Idle,      ///< between requests: the keep-alive wait, then a request line in time
-        Receiving, ///< its request line came: the rest must come in time
+        Receiving, ///< its request line came: its headers must come in time
+        Uploading, ///< its headers came: its body must come in time
         Running,   ///< the call runs: no limit of ours
         Answering, ///< the answer leaves: a reader that does not take it is not waited for
     };
@@ -43,10 +47,18 @@ public:
         bool cut = false;              ///< guarded by the registry
     };
 
-    ConnectionRegistry(std::chrono::seconds requestDeadline,
-                       std::chrono::seconds keepAlive,
+    struct Deadlines
+    {
+        std::chrono::seconds headers; ///< from accept, or a later request's line
+        std::chrono::seconds body;    ///< from the end of the headers
+        std::chrono::seconds keepAlive;
+    };
+
+    /** note: where refusals for a limit are told; none: nowhere. */
+    ConnectionRegistry(Deadlines deadlines,
                        int maxConnections,
-                       int maxPerAddress);
+                       int maxPerAddress,
+                       RefusalLog::Note note = {});
     ~ConnectionRegistry();
     ConnectionRegistry(const ConnectionRegistry &) = delete;
     ConnectionRegistry &operator=(const ConnectionRegistry &) = delete;
@@ -64,6 +76,11 @@ public:
     void closed(Connection *connection);
 
     static void enter(Connection *connection, Phase phase);
+    /**
+     * A request's line came. The first request's headers are still timed from the accept, so
+     * that a handshake and a request line trickled in turn get no more than one deadline.
+     */
+    static void requestBegins(Connection *connection);
 
     /** Cuts every connection not in a request now. */
     void cutIdle();
@@ -85,10 +102,10 @@ private:
     static bool endedByClient(const Connection &connection);
     static void cut(Connection &connection, bool tellTimeout);
 
-    const std::chrono::seconds m_requestDeadline;
-    const std::chrono::seconds m_keepAlive;
+    const Deadlines m_deadlines;
     const int m_maxConnections;
     const int m_maxPerAddress;
+    RefusalLog m_refusals; ///< guarded by the mutex
     mutable std::mutex m_mutex;
     std::unordered_set<Connection *> m_connections;
     int m_admitted = 0; ///< connections counted against the limits

@@ -5,6 +5,7 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -36,13 +37,6 @@ constexpr rlim_t reservedDescriptors = 64;
  */
 constexpr qint64 maxDrainBytes = 4 * 1024 * 1024;
 
-/**
- * A refused request's body no larger than this is read and thrown away before the refusal, so
- * the connection stays open for the next call: answered from the head, the library must close
- * it, and the client's next call pays a new connection (over TLS a handshake, ~40 times a call).
- */
-constexpr qint64 maxBodyReadForRefusal = 64 * 1024;
-
 /** libmicrohttpd's pool per connection holds the head and its own buffers beside it. */
 constexpr size_t poolBeyondHeaders = 16 * 1024;
 
@@ -57,30 +51,52 @@ struct Exchange
     ConnectionRegistry::Connection *connection = nullptr;
     std::optional<Request> request;
     QByteArray body;
-    bool refused = false; ///< answered from its head, the connection closed after it
-    /** Answered once the body has come, thrown away as it came: a refusal, or too large. */
-    std::optional<Response> afterBody;
+    bool refused = false;    ///< answered from its head: the body is not kept
+    bool discarding = false; ///< too large: thrown away as it comes, then answered 413
+    /** Refused from its head but small: its body is thrown away, then this is the answer. */
+    std::optional<Response> refusal;
 };
 
-/** Raises the soft limit of open files as far as needed and allowed; throws when short. */
-void requireDescriptors(int maxConnections, int threads)
+/** Descriptors the server needs beside its connections. */
+rlim_t descriptorsBeside(int threads)
+{
+    return rlim_t(threads) * 4 + reservedDescriptors;
+}
+
+/**
+ * Raises the soft limit of open files as far as maxConnections needs and the hard limit
+ * allows; throws when it falls short. A limit of 0 becomes what the hard limit allows, up to
+ * autoMaxConnections; it is returned.
+ */
+int requireDescriptors(int maxConnections, int threads)
 {
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
-    const rlim_t needed = rlim_t(maxConnections) + rlim_t(threads) * 4 + reservedDescriptors;
-    if (limit.rlim_cur >= needed)
-        return;
-    if (limit.rlim_max >= needed) {
+    const rlim_t beside = descriptorsBeside(threads);
+    if (maxConnections == 0 && limit.rlim_max > beside)
+        maxConnections = int(std::min<rlim_t>(autoMaxConnections, limit.rlim_max - beside));
+    const rlim_t needed = rlim_t(maxConnections) + beside;
+    if (maxConnections > 0 && limit.rlim_cur >= needed)
+        return maxConnections;
+    if (maxConnections > 0 && limit.rlim_max >= needed) {
         limit.rlim_cur = needed;
         if (::setrlimit(RLIMIT_NOFILE, &limit) == 0)
-            return;
+            return maxConnections;
     }
     throw Error(QStringLiteral("servidor/maxConexoes=%1 passa do limite de arquivos abertos do "
                                "processo (%2, com %3 de reserva): reduza servidor/maxConexoes "
                                "ou aumente o limite (ulimit -n, LimitNOFILE do systemd).")
                     .arg(maxConnections)
                     .arg(qulonglong(limit.rlim_max))
-                    .arg(qulonglong(needed - rlim_t(maxConnections))));
+                    .arg(qulonglong(beside)));
+}
+
+/** The options with the limit of connections made a number. */
+ServerOptions withDescriptors(ServerOptions options)
+{
+    options.limits.maxConnections
+        = requireDescriptors(options.limits.maxConnections, options.threads);
+    return options;
 }
 
 /** A listening socket of our own, so a busy port is told apart from other failures. */
@@ -158,28 +174,39 @@ QByteArray firstValue(const QList<Request::Header> &values,
 
 /**
  * What the library lets through but a proxy in front might read otherwise, so that a second
- * request could hide in the first: two Host headers, a length beside a chunked body, a
- * transfer coding we do not know.
+ * request could hide in the first: two Host headers, lengths that differ, a blank before a
+ * header's colon, a length beside a chunked body, a coding with blanks the library would not
+ * take for chunked, a transfer coding we do not know.
  */
 std::optional<Response> framingFault(const Request &request)
 {
-    if (request.headers("host").size() > 1)
+    const auto malformed = [] {
         return Response::text(400, QStringLiteral("Requisição HTTP malformada."));
+    };
+    if (request.headers("host").size() > 1)
+        return malformed();
+    for (const Request::Header &header : request.allHeaders())
+        if (header.first.contains(' ') || header.first.contains('\t'))
+            return malformed();
+    const QList<QByteArray> lengths = request.headers("content-length");
+    for (const QByteArray &length : lengths)
+        if (length != lengths.first())
+            return malformed();
     const QList<QByteArray> codings = request.headers("transfer-encoding");
     if (codings.isEmpty())
         return std::nullopt;
-    if (!request.headers("content-length").isEmpty())
+    if (!lengths.isEmpty())
         return Response::text(400, QStringLiteral("Content-Length junto com Transfer-Encoding."));
-    if (codings.size() > 1 || codings.first().trimmed().toLower() != "chunked")
+    if (codings.size() == 1 && codings.first() != codings.first().trimmed())
+        return malformed();
+    if (codings.size() > 1 || codings.first().toLower() != "chunked")
         return Response::text(501, QStringLiteral("Codificação de transferência não suportada."));
     return std::nullopt;
 }
 
 Response tooLarge()
 {
-    Response response = Response::text(413, QStringLiteral("Requisição grande demais."));
-    response.close = true;
-    return response;
+    return Response::text(413, QStringLiteral("Requisição grande demais."));
 }
 
 void releaseBody(void *body)
@@ -275,16 +302,17 @@ private:
 };
 
 Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
-    : m_options(std::move(options))
+    : m_options(withDescriptors(std::move(options)))
     , m_access(std::move(access))
     , m_handler(std::move(handler))
-    , m_registry(std::chrono::seconds(m_options.limits.requestDeadlineSeconds),
-                 std::chrono::seconds(m_options.limits.keepAliveSeconds),
+    , m_registry({std::chrono::seconds(m_options.limits.headerDeadlineSeconds),
+                  std::chrono::seconds(m_options.limits.requestDeadlineSeconds),
+                  std::chrono::seconds(m_options.limits.keepAliveSeconds)},
                  m_options.limits.maxConnections,
-                 m_options.limits.maxConnectionsPerAddress)
+                 m_options.limits.maxConnectionsPerAddress,
+                 m_options.note)
 {
     const Limits &limits = m_options.limits;
-    requireDescriptors(limits.maxConnections, m_options.threads);
     std::optional<TlsCredentials> tls;
     if (m_options.tls)
         tls = loadTlsCredentials(*m_options.tls);
@@ -417,7 +445,7 @@ void *Server::Impl::requestLine(void *, const char *, MHD_Connection *connection
     auto *x = new Exchange;
     x->connection = registered(connection);
     if (x->connection)
-        ConnectionRegistry::enter(x->connection, Phase::Receiving);
+        ConnectionRegistry::requestBegins(x->connection);
     return x;
 }
 
@@ -446,7 +474,7 @@ MHD_Result Server::Impl::access(void *self,
         return impl.head(connection, x, url, method);
     if (*uploadSize > 0) {
         const size_t size = std::exchange(*uploadSize, 0);
-        if (x.refused || x.afterBody)
+        if (x.refused || x.discarding || x.refusal)
             return MHD_YES;
         if (x.body.size() + qsizetype(size) > impl.m_options.limits.maxBodyBytes) {
             x.refused = true;
@@ -457,8 +485,12 @@ MHD_Result Server::Impl::access(void *self,
     }
     if (x.refused)
         return MHD_YES;
-    if (x.afterBody)
-        return impl.answer(connection, x, *x.afterBody);
+    if (x.refusal)
+        return impl.answer(connection, x, *x.refusal);
+    if (x.discarding) {
+        x.refused = true;
+        return impl.answer(connection, x, tooLarge());
+    }
     if (x.connection)
         ConnectionRegistry::enter(x.connection, Phase::Running);
     Response response;
@@ -491,21 +523,27 @@ Server::Impl::head(MHD_Connection *connection, Exchange &x, const char *url, con
     x.request.emplace(QByteArray(method), QByteArray(url), std::move(headers), std::move(query),
                       peer, client);
     Request &request = *x.request;
+    if (x.connection)
+        ConnectionRegistry::enter(x.connection, Phase::Uploading);
     x.refused = true;
     if (std::optional<Response> malformed = framingFault(request))
         return answer(connection, x, *malformed);
     const qint64 length = request.header("content-length").toLongLong();
-    const bool chunked = !request.header("transfer-encoding").isEmpty();
     if (std::optional<Response> refusal = m_access(request)) {
-        if (chunked || length > maxBodyReadForRefusal)
+        // A small body of a known length may be read and thrown away before the refusal, so
+        // the connection serves the next call: a new one costs a TLS handshake, far more than
+        // the bytes. Any other refusal goes at once and the connection is cut.
+        if (!refusal->afterBody || !request.headers("transfer-encoding").isEmpty()
+            || length > m_options.limits.maxBodyBytes)
             return answer(connection, x, *refusal);
-        x.afterBody = std::move(refusal);
-    } else if (length > maxDrainBytes) {
-        return answer(connection, x, tooLarge());
-    } else if (length > m_options.limits.maxBodyBytes) {
-        x.afterBody = tooLarge();
+        x.refused = false;
+        x.refusal = std::move(refusal);
+        return MHD_YES;
     }
+    if (length > maxDrainBytes)
+        return answer(connection, x, tooLarge());
     x.refused = false;
+    x.discarding = length > m_options.limits.maxBodyBytes;
     return MHD_YES;
 }
 

@@ -20,13 +20,29 @@ namespace ntr::httpd {
 /** What every connection is held to. */
 struct Limits
 {
-    int maxHeaderBytes = 16 * 1024;     ///< request line, headers and trailers together
-    int maxBodyBytes = 1024 * 1024;     ///< with Content-Length or chunked
-    int requestDeadlineSeconds = 10;    ///< from a request's line to its end, however it trickles
-    int keepAliveSeconds = 10;          ///< an idle kept-alive connection is closed after this
-    int maxConnections = 512;           ///< further connections are refused at once
-    int maxConnectionsPerAddress = 128; ///< per client address, trusted proxies apart
+    int maxHeaderBytes = 16 * 1024; ///< request line, headers and trailers together
+    int maxBodyBytes = 1024 * 1024; ///< with Content-Length or chunked
+    /**
+     * To the end of the request's headers, however they trickle: for a connection's first
+     * request from its accept, the TLS handshake included; for a later one from its line.
+     */
+    int headerDeadlineSeconds = 5;
+    int requestDeadlineSeconds = 10; ///< from the end of the headers to the end of the body
+    int keepAliveSeconds = 10;       ///< an idle kept-alive connection is closed after this
+    /**
+     * Further connections are refused at once. 0: as many as the process's limit of open
+     * files allows, up to autoMaxConnections (the units raise LimitNOFILE to allow those).
+     */
+    int maxConnections = 0;
+    /**
+     * Per client address, trusted proxies apart: a workstation opens a few at a time; ntr-web's
+     * machine one or a few for each report it generates.
+     */
+    int maxConnectionsPerAddress = 64;
 };
+
+/** The most connections a limit of 0 allows, however many files the process may open. */
+constexpr int autoMaxConnections = 4096;
 
 struct ServerOptions
 {
@@ -37,6 +53,8 @@ struct ServerOptions
     Limits limits;
     std::optional<TlsFiles> tls; ///< none: plain HTTP
     TrustedProxies trustedProxies;
+    /** Where the server's own lines go (connections refused for a limit); none: nowhere. */
+    std::function<void(const QString &)> note;
 };
 
 /** A request as the access hook and the handler see it. */
@@ -59,6 +77,8 @@ public:
     QByteArray header(QByteArrayView name) const;
     /** Every value of the header, in the order received. */
     QList<QByteArray> headers(QByteArrayView name) const;
+    /** Every header, names as sent, in the order received. */
+    const QList<Header> &allHeaders() const { return m_headers; }
     /** The first value of the query argument (decoded); empty when absent. */
     QByteArray query(QByteArrayView name) const;
     /** The TCP peer's address. */
@@ -85,6 +105,12 @@ struct Response
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers; ///< beyond Content-Type and -Length
     bool close = false;                               ///< ends the connection after it
+    /**
+     * As a refusal from the head: sent once a small body of known length has been read and
+     * thrown away, so that the connection of a known caller serves his next call; otherwise
+     * it goes at once and ends the connection.
+     */
+    bool afterBody = false;
 
     /** A short text for a person, as the body of a refusal. */
     static Response text(int status, const QString &message);

@@ -5,6 +5,7 @@
 #include "platform/hostapi/hostservices.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,10 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 
 namespace ntr {
 
@@ -176,6 +181,47 @@ QList<Endpoint> parseEndpoints(const QString &hostText, int defaultPort)
 }
 
 /**
+ * Keeps a write to a connection the server has already closed from ending the process: OpenSSL
+ * (and the library over plain sockets) writes without MSG_NOSIGNAL, and SIGPIPE's default action
+ * kills. The signal is blocked in this thread for the exchange; one it raised is taken back
+ * before the old mask returns, so the write fails with EPIPE instead, and a SIGPIPE that was
+ * pending already is left as it was.
+ */
+class SigpipeHeld
+{
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+        m_pendingBefore = pending();
+    }
+    ~SigpipeHeld()
+    {
+        if (!m_pendingBefore && pending()) {
+            const timespec now{};
+            sigtimedwait(&m_pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld &) = delete;
+    SigpipeHeld &operator=(const SigpipeHeld &) = delete;
+
+private:
+    static bool pending()
+    {
+        sigset_t set;
+        sigpending(&set);
+        return sigismember(&set, SIGPIPE) == 1;
+    }
+
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_pendingBefore = false;
+};
+
+/**
  * A call whose connection could not be made or was dropped before the answer: every method of
  * the screen only reads, so the call may be sent again on a new connection.
  */
@@ -270,10 +316,14 @@ void TNetConnection::Private::connect(const QString &what)
         = hosted ? hostServices().hostContext().readTimeoutSeconds : defaultReadTimeoutSeconds;
     tls = hosted && hostServices().hostContext().serverTls;
     const QString ca = tls ? hostServices().hostContext().serverCaFile : QString();
-    if (!ca.isEmpty() && !QFileInfo(ca).isReadable())
+    if (!ca.isEmpty() && !QFileInfo::exists(ca))
         connectFailed(what, QStringLiteral("o certificado da autoridade certificadora %1 "
                                            "(servidor/ca) não foi encontrado")
                                 .arg(ca));
+    if (QFile caFile(ca); !ca.isEmpty() && !caFile.open(QIODevice::ReadOnly))
+        connectFailed(what, QStringLiteral("o certificado da autoridade certificadora %1 "
+                                           "(servidor/ca) não pôde ser lido: %2")
+                                .arg(ca, caFile.errorString()));
     takeServers();
     if (endpoints.isEmpty())
         connectFailed(what, QStringLiteral("nenhum servidor configurado"));
@@ -300,7 +350,10 @@ QJsonObject TNetConnection::Private::post(const QString &method, const QJsonObje
     const std::string body = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
     QElapsedTimer timer;
     timer.start();
-    const httplib::Result result = client->Post(path, headers, body, "application/json");
+    const httplib::Result result = [&] {
+        const SigpipeHeld held;
+        return client->Post(path, headers, body, "application/json");
+    }();
     if (!result) {
         const long verifyResult = client->get_openssl_verify_result();
         // The link is in an unknown state: the next call reconnects, before-connect included.

@@ -230,13 +230,6 @@ QByteArray PdfFont::subsetProgram() const
     return program;
 }
 
-char *PdfFont::writeCodeValue(char *out, quint16 code)
-{
-    if (code < kOneByteCodes)
-        return writePdfLiteralByte(out, char(code));
-    return writePdfLiteralByte(writePdfLiteralByte(out, char(code >> 8)), char(code & 0xFF));
-}
-
 quint16 PdfFont::newCode(quint32 glyph)
 {
     if (glyph >= quint32(m_codeOfGlyph.size()))

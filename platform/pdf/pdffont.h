@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/pdf/pdfsyntax.h"
+
 #include <QByteArray>
 #include <QGlyphRun>
 #include <QList>
@@ -48,7 +50,8 @@ public:
      */
     char *writeCode(char *out, quint32 glyph)
     {
-        const quint16 code = glyph < quint32(m_codeOfGlyph.size()) ? m_codeOfGlyph[glyph] : 0;
+        // Read without detaching: this runs for every glyph of every page.
+        const quint16 code = glyph < quint32(m_codeOfGlyph.size()) ? m_codeOfGlyph.at(glyph) : 0;
         return writeCodeValue(out, code != kNoCode ? code : newCode(glyph));
     }
     /** Writes the font's objects, its program reduced to the glyphs shown. */
@@ -57,7 +60,12 @@ public:
 private:
     static constexpr quint16 kNoCode = 0xFFFF;
     static constexpr quint16 kOneByteCodes = 0xF0; ///< 00 to EF; then F000 to FFFF
-    static char *writeCodeValue(char *out, quint16 code);
+    static char *writeCodeValue(char *out, quint16 code)
+    {
+        if (code < kOneByteCodes)
+            return writePdfLiteralByte(out, char(code));
+        return writePdfLiteralByte(writePdfLiteralByte(out, char(code >> 8)), char(code & 0xFF));
+    }
     quint16 newCode(quint32 glyph);
     QByteArray codeHex(quint16 code) const;
     QByteArray encodingCMap(const QByteArray &name) const;

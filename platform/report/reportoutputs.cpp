@@ -11,18 +11,12 @@
 #include <QPrinter>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ntr {
 
 namespace {
-
-QPageLayout pageLayout(const PageSetup &setup)
-{
-    const auto orientation = setup.orientation == PageOrientation::Portrait
-                                 ? QPageLayout::Portrait
-                                 : QPageLayout::Landscape;
-    return QPageLayout(setup.pageSize(), orientation, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
-}
 
 constexpr double kPtPerMm = 72 / 25.4;
 constexpr double kPtPerGlyphDot = 72 / kGlyphDpi;
@@ -60,16 +54,20 @@ QString firstRecordText(const ClientDataSet *records, const QString &field)
     return {};
 }
 
-/** Paints pages one after another on a device that is already open. */
+/**
+ * Paints pages one after another on a printer. A page drawn for another paper than the one
+ * chosen is scaled to fit it, centred.
+ */
 class PagePainter
 {
 public:
-    void begin(QPaintDevice *device, const QString &target)
+    void begin(QPrinter *printer)
     {
-        if (!m_painter.begin(device))
-            throw Error(
-                QStringLiteral("Não foi possível iniciar a impressão em '%1'.").arg(target));
-        m_unitsPerMm = device->logicalDpiX() / 25.4;
+        if (!m_painter.begin(printer))
+            throw Error(QStringLiteral("Não foi possível iniciar a impressão em '%1'.")
+                            .arg(printer->printerName()));
+        m_unitsPerMm = printer->logicalDpiX() / 25.4;
+        m_paper = printer->pageLayout().fullRectPixels(printer->resolution()).size();
     }
 
     /** newPage asks the device for a fresh page; called before every page but the first. */
@@ -78,7 +76,17 @@ public:
     {
         if (m_pages++ > 0)
             newPage();
+        const QSizeF drawn = page.sizeMm * m_unitsPerMm;
+        const double scale
+            = std::min(m_paper.width() / drawn.width(), m_paper.height() / drawn.height());
+        m_painter.save();
+        if (std::abs(scale - 1) > 0.005) {
+            m_painter.translate((m_paper.width() - drawn.width() * scale) / 2,
+                                (m_paper.height() - drawn.height() * scale) / 2);
+            m_painter.scale(scale, scale);
+        }
         drawPage(m_painter, page, m_unitsPerMm);
+        m_painter.restore();
     }
 
     bool end() { return !m_painter.isActive() || m_painter.end(); }
@@ -87,10 +95,20 @@ public:
 private:
     QPainter m_painter;
     double m_unitsPerMm = 1;
+    QSizeF m_paper;
     int m_pages = 0;
 };
 
 } // namespace
+
+QPageLayout paperLayout(const PageSetup &setup)
+{
+    const auto orientation = setup.orientation == PageOrientation::Portrait
+                                 ? QPageLayout::Portrait
+                                 : QPageLayout::Landscape;
+    return QPageLayout(setup.pageSize(), orientation, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
 
 void drawPage(QPainter &painter, const FilledPage &page, double unitsPerMm)
 {
@@ -160,7 +178,7 @@ PdfPageWriter::PdfPageWriter(const QString &path,
         throw Error(QStringLiteral("Não foi possível criar o arquivo '%1': %2")
                         .arg(path, d->file.errorString()));
     d->writer = std::make_unique<PdfDocumentWriter>(
-        d->file, path, pageLayout(setup).fullRectPoints().size(), info, options);
+        d->file, path, paperLayout(setup).fullRectPoints().size(), info, options);
 }
 
 PdfPageWriter::~PdfPageWriter()
@@ -187,13 +205,10 @@ struct PrinterPageWriter::Private
     PagePainter painter;
 };
 
-PrinterPageWriter::PrinterPageWriter(QPrinter &printer,
-                                     const PageSetup &setup,
-                                     const QString &documentName)
+PrinterPageWriter::PrinterPageWriter(QPrinter &printer, const QString &documentName)
     : d(new Private{printer, {}})
 {
     printer.setFullPage(true);
-    printer.setPageLayout(pageLayout(setup));
     printer.setDocName(documentName);
 }
 
@@ -205,7 +220,7 @@ PrinterPageWriter::~PrinterPageWriter()
 void PrinterPageWriter::addPage(const FilledPage &page)
 {
     if (!d->painter.active())
-        d->painter.begin(&d->printer, d->printer.printerName());
+        d->painter.begin(&d->printer);
     d->painter.paint(page, [this] { d->printer.newPage(); });
 }
 
@@ -230,32 +245,12 @@ FillResult writeReportPdf(const ReportLayout &layout,
     return result;
 }
 
-FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer)
-{
-    PrinterPageWriter writer(printer, layout.page, layout.title);
-    ReportFiller filler(layout, std::move(data));
-    const FillResult result = filler.fill(writer);
-    writer.finish();
-    return result;
-}
-
 void writePagesPdf(const FilledPages &pages,
                    const PageSetup &setup,
                    const PdfDocumentInfo &info,
                    const QString &path)
 {
     PdfPageWriter writer(path, setup, info);
-    for (const FilledPage &page : pages)
-        writer.addPage(page);
-    writer.finish();
-}
-
-void printPages(const FilledPages &pages,
-                const PageSetup &setup,
-                const QString &documentName,
-                QPrinter &printer)
-{
-    PrinterPageWriter writer(printer, setup, documentName);
     for (const FilledPage &page : pages)
         writer.addPage(page);
     writer.finish();

@@ -12,12 +12,16 @@
 #include <functional>
 #include <memory>
 
+class QPageLayout;
 class QPainter;
 class QPrinter;
 
 namespace ntr {
 
 class ClientDataSet;
+
+/** The layout's paper, turned for its orientation, without margins. */
+QPageLayout paperLayout(const PageSetup &setup);
 
 /**
  * Draws a filled page with painter, whose device has the page's top-left corner at (0, 0)
@@ -60,11 +64,14 @@ private:
     std::unique_ptr<Private> d;
 };
 
-/** Sends pages to a printer as they come (a QPrinter set up by the print dialog). */
+/**
+ * Sends pages to a printer as they come, on the paper the print dialog set up: a page drawn for
+ * another paper is scaled to fit it, centred.
+ */
 class PrinterPageWriter : public PageSink
 {
 public:
-    PrinterPageWriter(QPrinter &printer, const PageSetup &setup, const QString &documentName);
+    PrinterPageWriter(QPrinter &printer, const QString &documentName);
     ~PrinterPageWriter() override;
     void addPage(const FilledPage &page) override;
     /** Ends the print job; throws Error when the printer refused it. */
@@ -80,18 +87,11 @@ NTRPLATFORM_EXPORT FillResult writeReportPdf(const ReportLayout &layout,
                                              ReportData data,
                                              const QString &path,
                                              PdfDocumentInfo info = {});
-/** Fills the layout straight to the printer. */
-FillResult printReport(const ReportLayout &layout, ReportData data, QPrinter &printer);
-
-/** Pages already filled (the preview's), into a PDF or to a printer. */
+/** Pages already filled (the preview's) into a PDF. */
 NTRPLATFORM_EXPORT void writePagesPdf(const FilledPages &pages,
                                       const PageSetup &setup,
                                       const PdfDocumentInfo &info,
                                       const QString &path);
-void printPages(const FilledPages &pages,
-                const PageSetup &setup,
-                const QString &documentName,
-                QPrinter &printer);
 
 /**
  * The report records as CSV for spreadsheets in Portuguese: UTF-8 behind a byte order mark

@@ -3,8 +3,10 @@
 #include "platform/core/errors.h"
 #include "platform/hostapi/hostservices.h"
 #include "platform/report/regionalfiledialog.h"
+#include "platform/report/reportprinting.h"
 #include "platform/report/windowsize.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -12,14 +14,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ntr {
 
@@ -39,9 +42,34 @@ toolButton(QWidget *parent, const QString &text, const QString &tip, const QKeyS
             ? tip
             : tip + QStringLiteral(" (%1)").arg(keys.toString(QKeySequence::NativeText)));
     button->setAutoRaise(true);
+    // A screen reader says the words, not the arrows and signs drawn.
+    button->setAccessibleName(tip);
     if (!keys.isEmpty())
         button->setShortcut(keys);
     return button;
+}
+
+/** The page's words as read: line by line from the top, each line from the left. */
+QString readingText(const FilledPage &page)
+{
+    QList<const TextRun *> runs;
+    for (const TextRun &run : page.texts)
+        runs << &run;
+    // Runs whose baselines lie within a millimetre share a line.
+    std::stable_sort(runs.begin(), runs.end(), [](const TextRun *a, const TextRun *b) {
+        if (std::abs(a->baseline.y() - b->baseline.y()) > 1)
+            return a->baseline.y() < b->baseline.y();
+        return a->baseline.x() < b->baseline.x();
+    });
+    QString text;
+    const TextRun *previous = nullptr;
+    for (const TextRun *run : std::as_const(runs)) {
+        if (previous)
+            text += std::abs(run->baseline.y() - previous->baseline.y()) > 1 ? u'\n' : u' ';
+        text += run->text;
+        previous = run;
+    }
+    return text;
 }
 
 } // namespace
@@ -84,7 +112,20 @@ ReportPreview::ReportPreview(QWidget *parent)
 
     m_pageBox->setAccessibleName(QStringLiteral("Página"));
     m_search->setPlaceholderText(QStringLiteral("Localizar texto"));
+    m_search->setAccessibleName(QStringLiteral("Localizar texto"));
+    m_zoomLabel->setAccessibleName(QStringLiteral("Zoom"));
+    // The page takes the focus, so that a screen reader reaches its text from the keyboard.
+    // The scroll area itself needs none: the keys the page leaves scroll it.
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_search->setClearButtonEnabled(true);
+    if (auto *clear = m_search->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(QStringLiteral("Limpar texto"));
+        for (QObject *shown : clear->associatedObjects()) {
+            if (auto *button = qobject_cast<QWidget *>(shown))
+                button->setAccessibleName(clear->text());
+        }
+    }
     auto *findShortcut = new QShortcut(QKeySequence::Find, this);
     connect(findShortcut, &QShortcut::activated, this, [this] {
         m_search->setFocus();
@@ -125,6 +166,13 @@ ReportPreview::ReportPreview(QWidget *parent)
     layout->addLayout(pagesRow);
     layout->addLayout(outputRow);
     layout->addWidget(m_scroll, 1);
+
+    // Tab goes as the eye reads: the rows left to right, then the page.
+    const QList<QWidget *> tabOrder{first,         previous,     m_pageBox, next,     last,
+                                    zoomOutButton, zoomInButton, fit,       m_search, findButton,
+                                    print,         save,         close,     m_view};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
 
     connect(first, &QToolButton::clicked, this, [this] { showPage(1); });
     connect(previous, &QToolButton::clicked, this, [this] { showPage(currentPage() - 1); });
@@ -275,15 +323,11 @@ void ReportPreview::saveAsPdfInteractive()
 
 void ReportPreview::printInteractive()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Imprimir relatório"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    // Inside the preview's own event loop: the error is shown here, not thrown on.
     try {
-        printPages(m_pages, m_setup, m_info.title, printer);
+        PagePrinting(m_pages, m_setup, m_info.title).printInteractively(this);
     } catch (const Error &error) {
-        QMessageBox::warning(this, windowTitle(), error.message());
+        hostServices().showError(error.message());
     }
 }
 
@@ -291,9 +335,13 @@ void ReportPreview::render()
 {
     if (m_pages.isEmpty()) {
         m_view->setText(QStringLiteral("O relatório não tem páginas."));
+        m_view->setAccessibleName(m_view->text());
         return;
     }
     const FilledPage &page = m_pages.at(m_page);
+    m_view->setAccessibleName(
+        QStringLiteral("Página %1 de %2").arg(currentPage()).arg(pageCount()));
+    m_view->setAccessibleDescription(readingText(page));
     const double dpi = kScreenDpi * m_zoom * devicePixelRatioF();
     const double unitsPerMm = dpi / 25.4;
     QImage image(

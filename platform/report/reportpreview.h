@@ -20,7 +20,8 @@ namespace ntr {
  * The preview window: one page at a time, zoom in and out, fit to width, page navigation,
  * text search with highlight, print (print dialog) and save as PDF (save dialog).
  * Keys: PgUp/PgDown, Ctrl+Home/Ctrl+End, Ctrl++ / Ctrl+-, Ctrl+0 (fit width), Ctrl+F,
- * F3 (next match), Ctrl+P, Ctrl+S, Esc.
+ * F3 (next match), Ctrl+P, Ctrl+S, Esc. To a screen reader every button has its name in words
+ * and the page shown is "Página N de M", its text, line by line, as its description.
  */
 class NTRPLATFORM_EXPORT ReportPreview : public QDialog
 {

@@ -30,7 +30,8 @@ struct SignatureBlocks
  * The blocks of layout's records: the registrations of records, and the lines of the bands
  * that print the registration.
  */
-SignatureBlocks signatureBlocksOf(const ReportLayout &layout, const ClientDataSet *records);
+NTRPLATFORM_EXPORT SignatureBlocks signatureBlocksOf(const ReportLayout &layout,
+                                                     const ClientDataSet *records);
 
 /**
  * Passes pages on with the signature stamp drawn on them: just above the signature line of
@@ -70,11 +71,11 @@ NTRPLATFORM_EXPORT FillResult writeSignedReportPdf(const ReportLayout &layout,
                                                    const PdfSigner &signer);
 
 /** The same for pages already filled, such as the preview's. */
-void writeSignedPagesPdf(const FilledPages &pages,
-                         const PageSetup &setup,
-                         const PdfDocumentInfo &info,
-                         const SignatureBlocks &blocks,
-                         const QString &path,
-                         const PdfSigner &signer);
+NTRPLATFORM_EXPORT void writeSignedPagesPdf(const FilledPages &pages,
+                                            const PageSetup &setup,
+                                            const PdfDocumentInfo &info,
+                                            const SignatureBlocks &blocks,
+                                            const QString &path,
+                                            const PdfSigner &signer);
 
 } // namespace ntr

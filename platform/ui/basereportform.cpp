@@ -86,7 +86,31 @@ protected:
     }
 };
 
+/**
+ * Alt with a letter is a mnemonic, never a typed character; AltGr (Ctrl+Alt on some systems)
+ * types the third symbol of a key and stays a character.
+ */
+bool isUnboundMnemonic(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers held = event.modifiers();
+    return held.testFlag(Qt::AltModifier) && !held.testFlag(Qt::ControlModifier)
+           && !event.text().isEmpty();
+}
+
 } // namespace
+
+QString withoutMnemonic(const QString &caption)
+{
+    QString plain;
+    plain.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        // "&&" stands for one ampersand; a single one marks the next letter.
+        if (caption.at(i) == u'&' && ++i == caption.size())
+            break;
+        plain.append(caption.at(i));
+    }
+    return plain;
+}
 
 QStringList reportScreenFontFamilies()
 {
@@ -126,6 +150,7 @@ void TfrmDadosGerRel::buildComponents()
     cbbReportNames->setObjectName(QStringLiteral("cbbReportNames"));
     cbbReportNames->setGeometry(8, 6, 389, 21);
     cbbReportNames->setToolTip(QStringLiteral("Modelo de relatório"));
+    cbbReportNames->setAccessibleName(QStringLiteral("Modelo de relatório"));
     lblCodTela = new QLabel(panRelat);
     lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     lblCodTela->setGeometry(405, 10, 49, 13);
@@ -151,13 +176,13 @@ void TfrmDadosGerRel::buildComponents()
         void (TfrmDadosGerRel::*handler)(QObject *);
     };
     const Command commands[] = {
-        {sbtPreview, "sbtPreview", QStringLiteral("Visualizar"), QKeySequence(Qt::Key_F9),
+        {sbtPreview, "sbtPreview", QStringLiteral("&Visualizar"), QKeySequence(Qt::Key_F9),
          &TfrmDadosGerRel::sbtPreviewClick},
-        {sbtPrint, "sbtPrint", QStringLiteral("Imprimir"), QKeySequence(Qt::CTRL | Qt::Key_P),
+        {sbtPrint, "sbtPrint", QStringLiteral("I&mprimir"), QKeySequence(Qt::CTRL | Qt::Key_P),
          &TfrmDadosGerRel::sbtPrintClick},
-        {sbtSalvarComo, "sbtSalvarComo", QStringLiteral("Salvar Como"),
+        {sbtSalvarComo, "sbtSalvarComo", QStringLiteral("Salvar &Como"),
          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &TfrmDadosGerRel::sbtSalvarComoClick},
-        {sbtReportEdit, "sbtReportEdit", QStringLiteral("Editar Relatório"),
+        {sbtReportEdit, "sbtReportEdit", QStringLiteral("Editar &Relatório"),
          QKeySequence(Qt::CTRL | Qt::Key_E), &TfrmDadosGerRel::sbtReportEditClick},
     };
     int left = 2;
@@ -170,7 +195,7 @@ void TfrmDadosGerRel::buildComponents()
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolTip(QStringLiteral("%1 (%2)").arg(
-            command.caption, command.shortcut.toString(QKeySequence::NativeText)));
+            withoutMnemonic(command.caption), command.shortcut.toString(QKeySequence::NativeText)));
         const int width = button->sizeHint().width();
         button->setGeometry(left, 2, width, menuHeight - 4);
         left += width + 2;
@@ -353,6 +378,9 @@ bool TfrmDadosGerRel::eventFilter(QObject *watched, QEvent *event)
         key->ignore();
         return true;
     }
+    // An Alt+letter that no caption of this window answers reaches no field as a letter.
+    if (keyPress && isUnboundMnemonic(*key))
+        return true;
     const auto found = m_keyHandlers.constFind(watched);
     if (!keyPress || found == m_keyHandlers.cend() || !isFieldKeyPress(*key))
         return QWidget::eventFilter(watched, event);
@@ -387,7 +415,7 @@ QWidget *TfrmDadosGerRel::controlFor(QWidget *widget) const
     return widget;
 }
 
-void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
+void TfrmDadosGerRel::focusChanged(QWidget *old, QWidget *now)
 {
     // Focus passing through null, or to another window (a message box, a dialog, a popup, the
     // other child windows), changes no control of this form.
@@ -398,9 +426,18 @@ void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
     QWidget *receiver = controlFor(now);
     QWidget *previous = m_activeControl;
     m_activeControl = receiver;
+    // While a message or dialog is up the user cannot reach this form: a move then is the
+    // window system's. So is the window coming back after the message of a refused exit,
+    // wherever the focus lands: dismissing the message would otherwise run the exit, and show
+    // the message, again and again.
+    const bool underModal = QApplication::activeModalWidget() != nullptr;
+    const bool backFromAnotherWindow = !old || !isAncestorOf(old);
+    const bool afterRefusal = backFromAnotherWindow && previous && previous == m_refusedExit;
+    if (!underModal && (!backFromAnotherWindow || receiver == m_refusedExit))
+        m_refusedExit = nullptr;
     // A move made while a handler runs is the program's (putting the focus back, a failed
     // check focusing its control, placing the user): it is no exit of the user's.
-    if (insideGuard() || !previous || previous == receiver)
+    if (insideGuard() || !previous || previous == receiver || underModal || afterRefusal)
         return;
     // Disabling the focused control makes Qt hand the focus on; the user never left the
     // control, so that move is no exit.
@@ -414,6 +451,7 @@ void TfrmDadosGerRel::focusChanged(QWidget *, QWidget *now)
     if (QApplication::focusWidget() != now) {
         // The exit kept the user in its control: the click that tried to leave lands nowhere,
         // so no button stays drawn pressed and no list opens behind the message.
+        m_refusedExit = previous;
         new RefusedClick(now);
         return;
     }

@@ -39,6 +39,9 @@ class DataSource;
  */
 NTRPLATFORM_EXPORT QStringList reportScreenFontFamilies();
 
+/** A caption as it reads: "Salvar &Como" is "Salvar Como", "&&" an ampersand. */
+NTRPLATFORM_EXPORT QString withoutMnemonic(const QString &caption);
+
 /** What happens to the window after its close handler ran. */
 enum CloseAction { caNone, caHide, caFree, caMinimize };
 
@@ -63,7 +66,9 @@ enum CloseAction { caNone, caHide, caFree, caMinimize };
  *   sbtReportEditClick with the button as Sender. The commands take no focus (Qt::NoFocus), so
  *   clicking them runs no exit handler. Shortcuts, active while the focus is in any control of
  *   this form, before the control's own use of the key (a line edit's Ctrl+E): F9 Visualizar,
- *   Ctrl+P Imprimir, Ctrl+Shift+S Salvar Como, Ctrl+E Editar Relatório.
+ *   Ctrl+P Imprimir, Ctrl+Shift+S Salvar Como, Ctrl+E Editar Relatório; and their mnemonics
+ *   Alt+V, Alt+M, Alt+C, Alt+R. An Alt+letter that no mnemonic answers is dropped, so it never
+ *   reaches a control as a typed letter.
  *
  * A derived screen overrides the handlers and calls the base handler of the same name: first
  * in FormCreate and FormActivate, after clearing its own state in FormClose, last in the four
@@ -112,7 +117,8 @@ public:
      * back, is no exit. While handler runs, activeControl() is the control receiving the focus.
      * A focus move made while any handler runs (an exit putting the focus back, a failed check
      * focusing its control) is the program's and runs no exit handler. When the handler puts
-     * the focus back, the mouse click that moved it is dropped.
+     * the focus back, the mouse click that moved it is dropped, and the window coming back after
+     * its message, with the focus on any control, runs that exit no second time.
      */
     void onExit(QWidget *control, std::function<void()> handler);
     /**
@@ -144,6 +150,8 @@ public:
     void setReportNames(const QList<QPair<QString, QString>> &codesAndTitles);
     /** Code of the layout chosen in cbbReportNames; empty when there is none. */
     QString selectedReportCode() const;
+    /** The name, without extension, that saving a report offers; the layout's code here. */
+    virtual QString suggestedReportFileName() const { return selectedReportCode(); }
 
     /** The report records the commands print (the screen's dtsRelat); not owned. */
     void setReportDataSource(DataSource *source);
@@ -187,6 +195,8 @@ private:
     QPointer<QObject> m_area;
     QPointer<QMdiSubWindow> m_subWindow;
     QPointer<QWidget> m_activeControl;
+    /** The control whose exit last kept the focus, until the user moves inside the form. */
+    QPointer<QWidget> m_refusedExit;
     QHash<QWidget *, std::function<void()>> m_exitHandlers;
     QHash<QObject *, std::function<void(QKeyEvent &)>> m_keyHandlers;
     DataSource *m_reportDataSource = nullptr;

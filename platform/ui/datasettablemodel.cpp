@@ -100,16 +100,6 @@ int DataSetTableModel::fieldOfColumn(int column) const
     return dataColumn >= 0 && dataColumn < m_fields.size() ? m_fields.at(dataColumn) : -1;
 }
 
-int DataSetTableModel::columnOfField(QStringView fieldName) const
-{
-    if (!m_dataSet)
-        return -1;
-    const qsizetype at = m_fields.indexOf(m_dataSet->fieldIndex(fieldName));
-    if (at < 0)
-        return -1;
-    return m_checkable ? int(at) + 1 : int(at);
-}
-
 int DataSetTableModel::widthInChars(int column) const
 {
     const int field = fieldOfColumn(column);

@@ -39,8 +39,6 @@ public:
 
     /** Field index in the data set shown in column; -1 for the check column. */
     int fieldOfColumn(int column) const;
-    /** Column showing the field (case-insensitive name); -1 when hidden or absent. */
-    int columnOfField(QStringView fieldName) const;
     /** Display width of column in characters (the field's display width, else its size). */
     int widthInChars(int column) const;
     /** The stored value of fieldName (case-insensitive, visible or not) in row. */

@@ -5,11 +5,15 @@
 #include "platform/core/wireformat.h"
 #include "platform/ui/drawnicon_p.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ntr {
@@ -70,6 +74,75 @@ private:
     QCalendarWidget *m_calendar;
 };
 
+/**
+ * The date field to assistive technologies: an editable text whose value and text are what
+ * spokenText() says, so an untouched field reads empty rather than its mask's "//".
+ */
+class DateEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit DateEditAccessible(TDateEditPlus *edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText)
+    {}
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return spoken();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.focusable = true;
+        return state;
+    }
+
+    // The text interface over the spoken text: no selection, the cursor at its end.
+    void selection(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return int(spoken().size()); }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        return spoken().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(spoken().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        return {};
+    }
+
+private:
+    QString spoken() const { return static_cast<const TDateEditPlus *>(widget())->spokenText(); }
+};
+
+QAccessibleInterface *dateEditAccessible(const QString &, QObject *object)
+{
+    if (auto *edit = qobject_cast<TDateEditPlus *>(object))
+        return new DateEditAccessible(edit);
+    return nullptr;
+}
+
 } // namespace
 
 TDateEditPlus::TDateEditPlus(QWidget *parent)
@@ -78,6 +151,11 @@ TDateEditPlus::TDateEditPlus(QWidget *parent)
                       QStringLiteral("Quarta"), QStringLiteral("Quinta"), QStringLiteral("Sexta"),
                       QStringLiteral("Sábado")})
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(dateEditAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setInputMask(QStringLiteral("99/99/9999;_"));
     // The line edit's own action button takes no focus, so picking a date runs no exit.
     m_calendarAction = addAction(calendarIcon(palette().color(QPalette::ButtonText)),
@@ -113,6 +191,32 @@ QString TDateEditPlus::Text() const
     return QString();
 }
 
+void TDateEditPlus::setCalendarName(const QString &name)
+{
+    m_calendarAction->setText(name);
+    for (QObject *shown : m_calendarAction->associatedObjects()) {
+        if (auto *button = qobject_cast<QToolButton *>(shown))
+            button->setAccessibleName(name);
+    }
+}
+
+QString TDateEditPlus::spokenText() const
+{
+    return Text().isEmpty() ? QString() : displayText();
+}
+
+void TDateEditPlus::keyPressEvent(QKeyEvent *event)
+{
+    const bool altDown
+        = event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier);
+    const bool f4 = event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier;
+    if (altDown || f4) {
+        showCalendar();
+        return;
+    }
+    TMaskEdit::keyPressEvent(event);
+}
+
 std::optional<QDate> TDateEditPlus::typedDate() const
 {
     const QDate date = QDate::fromString(text(), dateFormat);
@@ -145,9 +249,7 @@ void TDateEditPlus::CheckValidDate()
     if (Text().isEmpty() || typedDate())
         return;
     putFocus(this);
-    throw UserError(QStringLiteral("Data inválida: %1. Informe uma data existente no formato "
-                                   "dd/mm/aaaa.")
-                        .arg(displayText()));
+    throw UserError(invalidDateText(displayText()));
 }
 
 QString TDateEditPlus::weekdayName() const

@@ -18,9 +18,10 @@ namespace ntr {
 
 /**
  * A date field: a masked edit "99/99/9999" (dd/mm/aaaa) with a calendar button at its right
- * (Qt::NoFocus, so it runs no exit). Entering it selects the whole date, as in any TMaskEdit.
- * Empty is allowed. A valid date is drawn in ValidDateColor and its weekday name (NomeSemana,
- * Sunday first) is shown as the field's tool tip.
+ * (Qt::NoFocus, so it runs no exit); Alt+Down or F4 opens the calendar from the keyboard.
+ * Entering it selects the whole date, as in any TMaskEdit. Empty is allowed. A valid date is
+ * drawn in ValidDateColor and its weekday name (NomeSemana, Sunday first) is shown as the
+ * field's tool tip. To assistive technologies an untouched field reads empty, not "//".
  */
 class NTRPLATFORM_EXPORT TDateEditPlus : public TMaskEdit
 {
@@ -36,7 +37,6 @@ public:
     const QStringList &nomeSemana() const { return m_weekdayNames; }
     /** False (the default): dates carry no time of day. */
     void setSaveTime(bool on) { m_saveTime = on; }
-    bool saveTime() const { return m_saveTime; }
 
     /** The text as typed; "" when no digit was typed (an untouched field tests EmptyString). */
     QString Text() const;
@@ -55,8 +55,15 @@ public:
     QString weekdayName() const;
     /** The calendar button at the field's right. */
     QAction *calendarAction() const { return m_calendarAction; }
+    /** What the calendar button is called to a screen reader ("Escolher data inicial"). */
+    void setCalendarName(const QString &name);
+    /** The date as a screen reader reads it: "" when no digit is typed, else as shown. */
+    QString spokenText() const;
     /** Opens the calendar popup on the date shown (today when none). */
     void showCalendar();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::optional<QDate> typedDate() const;

@@ -13,11 +13,6 @@ void TMessages::setLines(const QStringList &lines)
     m_lines = lines;
 }
 
-void TMessages::addLine(const QString &line)
-{
-    m_lines.append(line);
-}
-
 const QString *TMessages::find(const QString &key) const
 {
     for (const QString &line : m_lines) {

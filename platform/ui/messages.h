@@ -19,7 +19,6 @@ public:
 
     void setLines(const QStringList &lines);
     const QStringList &lines() const { return m_lines; }
-    void addLine(const QString &line);
 
     /** Everything after the first "|" of the line with key; throws ntr::Error naming the key. */
     QString Msg(const QString &key) const;

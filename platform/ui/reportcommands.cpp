@@ -12,8 +12,10 @@
 #include "platform/report/designer/reportdesigner.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/regionalfiledialog.h"
+#include "platform/report/rememberedchoice.h"
 #include "platform/report/reportoutputs.h"
 #include "platform/report/reportpreview.h"
+#include "platform/report/reportprinting.h"
 #include "platform/report/xlsxexport.h"
 #include "platform/signature/pdfsigner.h"
 #include "platform/signature/signedpdf.h"
@@ -26,8 +28,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStandardPaths>
 
 #include <functional>
@@ -154,12 +154,30 @@ void previewLayout(const TfrmDadosGerRel &form, const ReportLayout &layout)
     preview.setSaveCommand([&preview, &form, blocks] {
         // Inside the preview's own event loop: the error is shown here, not thrown on.
         try {
-            savePreview(preview, blocks, form.selectedReportCode());
+            savePreview(preview, blocks, form.suggestedReportFileName());
         } catch (const Error &error) {
             hostServices().showError(error.message());
         }
     });
     hostServices().execDialog(preview);
+}
+
+const QString lastFolderKey = QStringLiteral("salvar/ultimaPasta");
+
+/**
+ * Where the save dialog opens: the settings' folder, else the last one saved into, else the
+ * user's documents folder (made when the desktop has not made it yet), else the home folder.
+ */
+QString startFolder(const TSaveDialogSettings &settings)
+{
+    for (const QString &folder : {settings.directory, rememberedChoice(lastFolderKey).toString()}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir().mkpath(documents))
+        return documents;
+    return QDir::homePath();
 }
 
 struct SaveChoice
@@ -177,9 +195,7 @@ struct SaveChoice
 std::optional<SaveChoice> askWhereToSave(const TSaveDialogSettings &settings,
                                          const QString &suggestedName)
 {
-    QString directory = settings.directory;
-    if (directory.isEmpty())
-        directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString directory = startFolder(settings);
     // Qt's own dialog, not the desktop's: the same in every session and answerable in tests.
     QFileDialog dialog(hostServices().mainWindow(), settings.title, directory);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -188,12 +204,15 @@ std::optional<SaveChoice> askWhereToSave(const TSaveDialogSettings &settings,
     dialog.setFileMode(QFileDialog::AnyFile);
     // No default suffix on the dialog: a name without extension takes the chosen filter's.
     dialog.setNameFilters(settings.filters);
-    auto *sign = new QCheckBox(QStringLiteral("Assinar digitalmente"), &dialog);
+    auto *sign = new QCheckBox(QStringLiteral("Assinar &digitalmente"), &dialog);
     sign->setObjectName(QStringLiteral("chkAssinar"));
     sign->setToolTip(
         QStringLiteral("Só para PDF: assina com o certificado digital do profissional."));
     if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
         grid->addWidget(sign, grid->rowCount(), 0, 1, grid->columnCount());
+    // Decided before Salvar: Tab from the type reaches it first.
+    if (auto *type = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        QWidget::setTabOrder(type, sign);
     auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     const auto offerSigning = [&dialog, sign, name, &settings] {
         const bool pdf = saveFormatFor(name ? name->text() : QString(), dialog.selectedNameFilter(),
@@ -224,7 +243,15 @@ std::optional<SaveChoice> askWhereToSave(const TSaveDialogSettings &settings,
         throw UserError(QStringLiteral("A pasta '%1' não existe. Escolha uma pasta existente "
                                        "para salvar o relatório.")
                             .arg(QDir::toNativeSeparators(target.absolutePath())));
+    rememberChoice(lastFolderKey, target.absolutePath());
     return choice;
+}
+
+/** The end of an unsigned save, as a signed one ends with who signed it. */
+void confirmSaved(const QString &path)
+{
+    hostServices().showInformation(
+        QStringLiteral("Relatório salvo em %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 /** Signs through write with the certificate the host gives, then says who signed what. */
@@ -258,6 +285,7 @@ void savePreview(const ReportPreview &preview,
         return;
     if (!choice->sign) {
         writePagesPdf(preview.pages(), preview.pageSetup(), preview.documentInfo(), choice->path);
+        confirmSaved(choice->path);
         return;
     }
     signWith(choice->path, [&](const PdfSigner &signer) {
@@ -335,20 +363,23 @@ void TfrmDadosGerRel::sbtPreviewClick(QObject *)
 void TfrmDadosGerRel::sbtPrintClick(QObject *)
 {
     const ReportLayout layout = chosenLayout(*this);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(layout.title);
-    QPrintDialog dialog(&printer, hostServices().mainWindow());
-    dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(layout.title));
-    if (hostServices().execDialog(dialog) != QDialog::Accepted)
-        return;
-    noteNoData(printReport(layout, reportData(*this), printer));
+    // Filled first, so that the dialog offers the pages there are.
+    FillResult result;
+    const FilledPages pages = fillReport(layout, reportData(*this), &result);
+    if (PagePrinting(pages, layout.page, layout.title)
+            .printInteractively(hostServices().mainWindow()))
+        noteNoData(result);
 }
 
 void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
 {
-    const std::optional<SaveChoice> choice = askWhereToSave(svdSaveReport, selectedReportCode());
-    if (choice)
-        saveReportAs(*this, choice->path, choice->format, choice->sign);
+    const std::optional<SaveChoice> choice
+        = askWhereToSave(svdSaveReport, suggestedReportFileName());
+    if (!choice)
+        return;
+    saveReportAs(*this, choice->path, choice->format, choice->sign);
+    if (!choice->sign)
+        confirmSaved(choice->path);
 }
 
 void TfrmDadosGerRel::sbtReportEditClick(QObject *)

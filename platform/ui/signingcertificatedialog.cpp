@@ -2,12 +2,14 @@
 
 #include "platform/hostapi/hostservices.h"
 #include "platform/report/regionalfiledialog.h"
+#include "platform/report/rememberedchoice.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,11 +17,18 @@
 
 namespace ntr {
 
+namespace {
+
+const QString lastFileKey = QStringLiteral("assinatura/ultimoArquivo");
+
+} // namespace
+
 SigningCertificateDialog::SigningCertificateDialog(QWidget *parent)
     : QDialog(parent)
-    , rbtArquivo(new QRadioButton(QStringLiteral("Arquivo do certificado (.pfx ou .p12)"), this))
-    , rbtBancoNss(new QRadioButton(QStringLiteral("Certificado de um banco NSS"), this))
-    , edtArquivo(new QLineEdit(this))
+    , rbtArquivo(new QRadioButton(QStringLiteral("&Arquivo do certificado (.pfx ou .p12)"), this))
+    , edtArquivo(new QLineEdit(rememberedChoice(lastFileKey).toString(), this))
+    , btnProcurar(new QPushButton(QStringLiteral("P&rocurar..."), this))
+    , rbtBancoNss(new QRadioButton(QStringLiteral("Certificado de um &banco NSS"), this))
     , edtBancoNss(new QLineEdit(QDir::homePath() + QStringLiteral("/.pki/nssdb"), this))
     , edtApelido(new QLineEdit(this))
     , edtSenha(new QLineEdit(this))
@@ -28,26 +37,47 @@ SigningCertificateDialog::SigningCertificateDialog(QWidget *parent)
     setWindowTitle(QStringLiteral("Assinar digitalmente"));
     edtSenha->setEchoMode(QLineEdit::Password);
     edtSenha->setObjectName(QStringLiteral("edtSenha"));
-    m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Assinar"));
-    m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Ass&inar"));
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancelar"));
+    // Qt lets Tab reach only the chosen one of exclusive radio buttons; here both choices are
+    // stops, each ahead of its own fields, and choosing one lets go of the other.
+    for (QRadioButton *choice : {rbtArquivo, rbtBancoNss})
+        choice->setAutoExclusive(false);
+    const auto keepOneChosen = [this](QRadioButton *chosen, QRadioButton *other) {
+        connect(chosen, &QRadioButton::toggled, this, [chosen, other](bool on) {
+            if (on)
+                other->setChecked(false);
+            else if (!other->isChecked())
+                chosen->setChecked(true);
+        });
+    };
+    keepOneChosen(rbtArquivo, rbtBancoNss);
+    keepOneChosen(rbtBancoNss, rbtArquivo);
     rbtArquivo->setChecked(true);
 
-    auto *browse = new QPushButton(QStringLiteral("Procurar..."), this);
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(edtArquivo);
-    fileRow->addWidget(browse);
+    fileRow->addWidget(btnProcurar);
+    auto *fileLabel = new QLabel(QStringLiteral("Arqui&vo:"), this);
+    fileLabel->setBuddy(edtArquivo);
     auto *form = new QFormLayout;
     form->addRow(rbtArquivo);
-    form->addRow(QStringLiteral("Arquivo:"), fileRow);
+    form->addRow(fileLabel, fileRow);
     form->addRow(rbtBancoNss);
-    form->addRow(QStringLiteral("Pasta do banco:"), edtBancoNss);
-    form->addRow(QStringLiteral("Apelido:"), edtApelido);
-    form->addRow(QStringLiteral("Senha:"), edtSenha);
+    // Rows made from a text give their label the field as buddy.
+    form->addRow(QStringLiteral("&Pasta do banco:"), edtBancoNss);
+    form->addRow(QStringLiteral("Ap&elido:"), edtApelido);
+    form->addRow(QStringLiteral("&Senha:"), edtSenha);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_buttons);
+    // Tab as the eye reads: each choice followed by its fields, the password, the buttons.
+    const QList<QWidget *> tabOrder{rbtArquivo,  edtArquivo, btnProcurar, rbtBancoNss,
+                                    edtBancoNss, edtApelido, edtSenha,    m_buttons};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
 
-    connect(browse, &QPushButton::clicked, this, &SigningCertificateDialog::browseFile);
+    connect(btnProcurar, &QPushButton::clicked, this, &SigningCertificateDialog::browseFile);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     for (QRadioButton *button : {rbtArquivo, rbtBancoNss})
@@ -63,6 +93,8 @@ SigningCertificate SigningCertificateDialog::takeCertificate()
     if (rbtArquivo->isChecked()) {
         certificate.source = SigningCertificate::Source::Pkcs12File;
         certificate.path = edtArquivo->text().trimmed();
+        // The file, for the next signature; its password is never kept.
+        rememberChoice(lastFileKey, certificate.path);
     } else {
         certificate.source = SigningCertificate::Source::NssDatabase;
         certificate.path = edtBancoNss->text().trimmed();

@@ -7,6 +7,7 @@
 
 class QDialogButtonBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 
 namespace ntr {
@@ -14,7 +15,8 @@ namespace ntr {
 /**
  * "Assinar digitalmente": the professional chooses her certificate (a PKCS#12 file, or a
  * nickname in an NSS database) and types its password. The password field is cleared when
- * the certificate is taken, and is never kept by the dialog.
+ * the certificate is taken, and is never kept by the dialog. The file chosen last is offered
+ * again (kept per user); every field has a mnemonic and Tab goes top to bottom.
  */
 class NTRPLATFORM_EXPORT SigningCertificateDialog : public QDialog
 {
@@ -25,8 +27,9 @@ public:
     SigningCertificate takeCertificate();
 
     QRadioButton *rbtArquivo;
-    QRadioButton *rbtBancoNss;
     QLineEdit *edtArquivo;
+    QPushButton *btnProcurar;
+    QRadioButton *rbtBancoNss;
     QLineEdit *edtBancoNss;
     QLineEdit *edtApelido;
     QLineEdit *edtSenha;

@@ -199,6 +199,22 @@ bool RunningServer::startPostgresAgain()
     return pgCtlStart();
 }
 
+RunningServer::Database RunningServer::newDatabase(const QString &name)
+{
+    if (m_backend == Backend::SQLite)
+        return {path(name + QStringLiteral(".db")), {}};
+    const QStringList connection = {QStringLiteral("--driver"),        QStringLiteral("QPSQL"),
+                                    QStringLiteral("--banco-host"),    QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("--banco-porta"),   QString::number(m_pgPort),
+                                    QStringLiteral("--banco-usuario"), QStringLiteral("postgres")};
+    if (!run(asPostgres({pgBin + QStringLiteral("createdb"), QStringLiteral("-h"),
+                         QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                         QString::number(m_pgPort), QStringLiteral("-U"),
+                         QStringLiteral("postgres"), name})))
+        return {};
+    return {name, connection};
+}
+
 int RunningServer::stopWith(int signal)
 {
     ::kill(pid_t(m_server.processId()), signal);

@@ -64,6 +64,18 @@ public:
     bool stopPostgres();
     bool startPostgresAgain();
 
+    /** Where a database lives: its name and the other options that reach it. */
+    struct Database
+    {
+        QString name; ///< for --criar-banco, --banco-nome
+        QStringList connection;
+    };
+    /**
+     * A database of its own beside the server's: an SQLite file not made yet, or an empty
+     * database created in the server's PostgreSQL cluster. Empty name when it could not be made.
+     */
+    Database newDatabase(const QString &name);
+
     /** Row count of every table, as one text: changes when any row is added or removed. */
     QString contentFingerprint();
     bool processRunning() const { return m_server.state() == QProcess::Running; }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -269,13 +270,20 @@ TEST(CallLog, NoFieldFromARequestBreaksOrForgesALine)
     const QString forged = QStringLiteral("X\n2026-01-01T00:00:00.000Z\tFORJADA.%4\t%5\r\u2028");
     server.call(forged, {});
     server.call(QStringLiteral("GetPaciente"), {QStringLiteral("0\t01"), QStringLiteral("1\n2")});
-    const QStringList log = linesOnceContaining(server.logPath(), QStringLiteral("FORJADA"));
+    // The path comes percent-decoded: a "%0a" in it must not end the line either.
+    RawConnection raw(server.port());
+    raw.send(postRequest("X%0a2026-01-01T00:00:00.000Z%09FORJADA.%25caminho", "{}",
+                         {QByteArray("Authorization: ") + server.bearer().c_str()}));
+    EXPECT_EQ(statusOf(raw.response(5000)), 404);
+    const QStringList log = linesOnceContaining(server.logPath(), QStringLiteral("%caminho"));
     ASSERT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("FORJADA")));
     for (const QString &line : log) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("2026-01-01"))) << qPrintable(line);
         EXPECT_FALSE(line.startsWith(QStringLiteral("FORJADA"))) << qPrintable(line);
     }
     EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QStringLiteral("FORJADA.%4\\t%5\\r\\u2028")));
+    EXPECT_TRUE(log.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("X\\n2026-01-01T00:00:00.000Z\\tFORJADA.%caminho")));
     EXPECT_TRUE(linesOf(server.auditPath())
                     .join(QLatin1Char('\n'))
                     .contains(QStringLiteral("GetPaciente\t0\\t01\t1\\n2\t")));
@@ -318,6 +326,31 @@ TEST(Journals, ReopenOnSighupAfterRotation)
     ASSERT_EQ(audit.size(), 1);
     EXPECT_TRUE(audit.first().contains(QStringLiteral("\t0002\t")));
     EXPECT_FALSE(linesOnceContaining(server->logPath(), QStringLiteral("GetPaciente")).isEmpty());
+}
+
+// Both journals say who read which patient: never readable by every user of the machine,
+// whatever the umask the server was started with.
+TEST(Journals, AreReadableByTheirOwnerAndGroupOnly)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("servidor.log"));
+    const QString auditPath = dir.filePath(QStringLiteral("auditoria.log"));
+    // An audit file an older version left readable by all.
+    QFile old(auditPath);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                   | QFile::ReadOther));
+    const mode_t saved = ::umask(022);
+    {
+        ntr::appserver::CallLog log(logPath, auditPath);
+        log.note(QStringLiteral("partida"));
+    }
+    ::umask(saved);
+    const QFile::Permissions groupRead = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                         | QFile::WriteUser | QFile::ReadGroup;
+    EXPECT_EQ(QFileInfo(logPath).permissions(), groupRead);
+    EXPECT_EQ(QFileInfo(auditPath).permissions(), groupRead);
 }
 
 TEST(Journals, AFailedAuditWriteRefusesThePatientRead)
@@ -417,7 +450,8 @@ TEST(Startup, RefusesWhatItCannotServeSafely)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         const auto [code, error] = runAppServer(c.arguments);
-        EXPECT_EQ(code, 1);
+        // A value the command line itself gets wrong is a bad command line.
+        EXPECT_EQ(code, c.arguments.contains(QStringLiteral("--threads")) ? 2 : 1);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.message))) << qPrintable(error);
     }
     EXPECT_EQ(running.call(QStringLiteral("GetTipoLaudo"), {}).status, 200);
@@ -442,8 +476,8 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
         {"length and chunked at once",
          path + key + "\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
         {"headers without end", path + QByteArray(64 * 1024, 'a'), 431},
-        {"unknown server name, a large body not sent",
-         "POST /rpc/Outro HTTP/1.1\r\n" + key + "\r\nContent-Length: 900000\r\n\r\n", 404},
+        {"unknown server name, its body thrown away",
+         "POST /rpc/Outro HTTP/1.1\r\n" + key + "\r\nContent-Length: 9\r\n\r\n{\"a\": 10}", 404},
         {"an empty body with a key: a parse error at once",
          path + key + "\r\nContent-Length: 0\r\n\r\n", 200},
         {"no length and no body with a key", path + key + "\r\n\r\n", 200},
@@ -455,6 +489,11 @@ TEST(Limits, TheHeadIsJudgedBeforeAnyBodyIsRead)
              + "0\r\n{}\r\n0\r\n\r\n",
          400},
         {"two Host headers", path + key + "\r\nHost: y\r\nContent-Length: 2\r\n\r\n{}", 400},
+        {"two lengths that differ",
+         path + key + "\r\nContent-Length: 2\r\nContent-Length: 30\r\n\r\n{}", 400},
+        {"a blank before the colon", path + key + "\r\nContent-Length : 2\r\n\r\n{}", 400},
+        {"a blank after the coding",
+         path + key + "\r\nTransfer-Encoding: Chunked \r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400},
         {"trailers past the header limit",
          path + key + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\nX-T: "
              + QByteArray(64 * 1024, 'a') + "\r\n\r\n",
@@ -496,9 +535,11 @@ TEST(Limits, IdleAndSlowConnectionsHoldNoWorker)
     ASSERT_TRUE(server.available());
     std::vector<std::unique_ptr<RawConnection>> idle;
     std::vector<std::unique_ptr<RawConnection>> slow;
+    // From eight addresses, each well within its own limit.
     for (int i = 0; i < 32; ++i) {
-        idle.push_back(std::make_unique<RawConnection>(server.port()));
-        slow.push_back(std::make_unique<RawConnection>(server.port()));
+        const QByteArray source = "127.0.0." + QByteArray::number(10 + i % 8);
+        idle.push_back(std::make_unique<RawConnection>(server.port(), 0, source.constData()));
+        slow.push_back(std::make_unique<RawConnection>(server.port(), 0, source.constData()));
         slow.back()->send("POST /rpc/Ntr60000.rdmFichEtiq HTTP/1.1\r\nHost: x\r\nX-Le");
     }
     QThread::msleep(200);
@@ -556,12 +597,13 @@ TEST(Limits, ConnectionsAndRequestTimeAreBoundedBySettings)
     const QString ini = dir.filePath(QStringLiteral("limites.ini"));
     QFile file(ini);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[servidor]\nmaxConexoes=4\nprazoRequisicao=1\nmaxCorpo=2048\n");
+    file.write("[servidor]\nmaxConexoes=4\nprazoCabecalhos=1\nprazoRequisicao=1\nmaxCorpo=2048\n");
     file.close();
     const auto server = ownServer({QStringLiteral("--config"), ini});
     ASSERT_TRUE(server->available());
 
-    // A request that has not arrived whole within its deadline is answered 408 and closed.
+    // A request whose headers have not arrived within their deadline is answered 408 and
+    // closed.
     std::vector<std::unique_ptr<RawConnection>> held;
     for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<RawConnection>(server->port()));
@@ -614,6 +656,10 @@ TEST(Limits, OneAddressCannotTakeEveryConnection)
     }
     RawConnection beyond(server->port(), 0, "127.0.0.2");
     EXPECT_TRUE(beyond.closedByServer(2000)) << "a fifth connection of 127.0.0.2 is refused";
+    const QString refusal
+        = QStringLiteral("conexões recusadas de 127.0.0.2: 1 (limite de 4 conexões por endereço)");
+    EXPECT_TRUE(
+        linesOnceContaining(server->logPath(), refusal).join(QLatin1Char('\n')).contains(refusal));
     RawConnection other(server->port(), 0, "127.0.0.3");
     other.send(postRequest(rdm.toLatin1(),
                            R"({"jsonrpc":"2.0","id":1,"method":"GetTipoLaudo","params":[]})",

@@ -90,7 +90,16 @@ TEST(ServerSettings, EverySettingOfTheTableIsReadCheckedAndListed)
                       .toStdString(),
                   good.toStdString());
         if (!bad.isEmpty()) {
-            EXPECT_THROW(parseCommandLine(base + QStringList{option, bad}), ntr::Error);
+            EXPECT_THROW(parseCommandLine(base + QStringList{option, bad}),
+                         ntr::appserver::CommandLineError);
+        }
+        // The English name scripts were written with still works.
+        if (spec.alias) {
+            const QString alias = QStringLiteral("--") + QLatin1String(spec.alias);
+            EXPECT_TRUE(help.contains(alias));
+            EXPECT_EQ(spec.valueText(parseCommandLine(base + QStringList{alias, good}).settings)
+                          .toStdString(),
+                      good.toStdString());
         }
     }
     for (const char *added : {"servidor/maxConexoesPorEndereco", "servidor/proxiesConfiaveis"})

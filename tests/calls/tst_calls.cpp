@@ -349,30 +349,17 @@ TEST_F(ServerTest, StatementsKeepEveryLineExactly)
     EXPECT_EQ(pesqPaci[5], QStringLiteral("                 P.CDPACIENTE,  P.NMPACIENTE,"));
     EXPECT_EQ(pesqPaci[12], QStringLiteral("             GROUP BY "));
     EXPECT_EQ(pesqPaci[15], QStringLiteral("ORDER BY NMPACIENTE"));
-    ASSERT_EQ(data.qryPesqPaci.SQL_ORACLE.size(), 13);
-    EXPECT_EQ(data.qryPesqPaci.SQL_ORACLE[4],
-              QStringLiteral("FROM (SELECT P.CDPACIENTE,  P.NMPACIENTE,"));
-    EXPECT_EQ(data.qryPesqPaci.SQL_ORACLE[10],
-              QStringLiteral("      GROUP BY P.CDPACIENTE, P.NMPACIENTE) PACICONS"));
-    EXPECT_EQ(data.qryPesqPaci.SQL_MSSQL, data.qryPesqPaci.SQL_ORACLE);
-    EXPECT_EQ(data.qryPesqPaci.SQL_IB, data.qryPesqPaci.SQL_ORACLE);
 
     const QStringList paraDiet{QStringLiteral("SELECT IDAJUSTAPACI"),
                                QStringLiteral("FROM PARADIETO"), QStringLiteral("WHERE"),
                                QStringLiteral("   CDFILIAL = :P_CDFILIAL")};
     EXPECT_EQ(data.qryParaDiet.SQL, paraDiet);
-    for (const QStringList *variant :
-         {&data.qryParaDiet.SQL_ORACLE, &data.qryParaDiet.SQL_MSSQL, &data.qryParaDiet.SQL_IB})
-        EXPECT_EQ(*variant, paraDiet + QStringList{QString()});
 
     for (ntr::TADOIBQuery *query : {&data.qryFilial, &data.qryMetodo}) {
         SCOPED_TRACE(query->name().toStdString());
         ASSERT_EQ(query->SQL.size(), 7);
         EXPECT_EQ(query->SQL[0], QStringLiteral("SELECT"));
         EXPECT_EQ(query->SQL[5], QStringLiteral("ORDER BY"));
-        EXPECT_EQ(query->SQL_ORACLE, query->SQL);
-        EXPECT_EQ(query->SQL_MSSQL, query->SQL);
-        EXPECT_EQ(query->SQL_IB, query->SQL);
     }
     EXPECT_EQ(data.qryFilial.SQL[2], QStringLiteral("   NMFILIAL"));
     EXPECT_EQ(data.qryMetodo.SQL[6], QStringLiteral("   CDTBMETOAVAL"));

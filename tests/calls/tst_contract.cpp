@@ -157,7 +157,7 @@ TEST(Contract, EveryDataSetOfTheScreenDeclaresItsPacketsColumns)
             << dadosRel[p]->name().toStdString();
 }
 
-TEST(Contract, ThePatientSearchIsTheRegisteredStatementInBothLayouts)
+TEST(Contract, ThePatientSearchIsTheRegisteredStatement)
 {
     const QString registered
         = QStringLiteral("SELECT CDPACIENTE, NMPACIENTE, DTCONSPACI FROM (SELECT P.CDPACIENTE, "
@@ -166,9 +166,7 @@ TEST(Contract, ThePatientSearchIsTheRegisteredStatementInBothLayouts)
                          "P.CDPACIENTE) GROUP BY P.CDPACIENTE, P.NMPACIENTE) PACICONS WHERE "
                          "(CDPACIENTE = CDPACIENTE) ORDER BY NMPACIENTE");
     FichEtiqData data;
-    for (const QStringList *lines : {&data.qryPesqPaci.SQL, &data.qryPesqPaci.SQL_ORACLE,
-                                     &data.qryPesqPaci.SQL_MSSQL, &data.qryPesqPaci.SQL_IB})
-        EXPECT_EQ(lines->join(u'\n').simplified(), registered);
+    EXPECT_EQ(data.qryPesqPaci.SQL.join(u'\n').simplified(), registered);
 }
 
 } // namespace

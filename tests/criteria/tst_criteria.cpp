@@ -103,7 +103,17 @@ TEST_F(Criteria, BranchExitAdjustsValidatesAndKeepsTheFocusOnFailure)
     EXPECT_EQ(callsOf(u"GetPaciente"_qs), 0) << "the branch exit does not touch the patient";
 }
 
-TEST_F(Criteria, KeyPressesClearEvenWhenTheFieldRefusesTheKey)
+struct KeyCase
+{
+    const char *name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool changesText;
+};
+
+// Only the user's own change of the text counts: a key that leaves it as it was (Enter, Esc, a
+// copy, a key the full field or the mask refuses) keeps the patient and the names shown.
+TEST_F(Criteria, OnlyAChangeOfTheTextClearsWhatNoLongerHolds)
 {
     const auto fill = [this] {
         m_screen->medCdFilial->setText(u"0001"_qs);
@@ -111,21 +121,38 @@ TEST_F(Criteria, KeyPressesClearEvenWhenTheFieldRefusesTheKey)
         m_screen->medCdPaciente->setText(u"123456789012"_qs);
         m_screen->edtNmPac->setText(u"Ana"_qs);
     };
-    fill();
-    moveFocusTo(m_screen->medCdFilial);
-    QTest::keyClick(m_screen->medCdFilial, Qt::Key_Minus); // refused by the mask, field full
-    EXPECT_EQ(m_screen->medCdFilial->text(), u"0001"_qs);
-    EXPECT_EQ(m_screen->medCdPaciente->text(), QString());
-    EXPECT_EQ(m_screen->edtNmFilial->text(), QString());
-    EXPECT_EQ(m_screen->edtNmPac->text(), QString());
-
-    fill();
-    moveFocusTo(m_screen->medCdPaciente);
-    m_screen->medCdPaciente->end(false);
-    QTest::keyClick(m_screen->medCdPaciente, Qt::Key_9); // the field is full: refused
-    EXPECT_EQ(m_screen->medCdPaciente->text(), u"123456789012"_qs);
-    EXPECT_EQ(m_screen->edtNmPac->text(), QString());
-    EXPECT_EQ(m_screen->edtNmFilial->text(), u"Matriz"_qs);
+    const KeyCase branchKeys[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier, false},
+        {"Esc", Qt::Key_Escape, Qt::NoModifier, false},
+        {"Copy", Qt::Key_C, Qt::ControlModifier, false},
+        {"RefusedByTheMask", Qt::Key_Minus, Qt::NoModifier, false},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, true},
+    };
+    for (const KeyCase &c : branchKeys) {
+        SCOPED_TRACE(c.name);
+        fill();
+        moveFocusTo(m_screen->medCdFilial);
+        m_screen->medCdFilial->end(false);
+        QTest::keyClick(m_screen->medCdFilial, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(m_screen->medCdPaciente->text(), c.changesText ? QString() : u"123456789012"_qs);
+        EXPECT_EQ(m_screen->edtNmFilial->text(), c.changesText ? QString() : u"Matriz"_qs);
+        EXPECT_EQ(m_screen->edtNmPac->text(), c.changesText ? QString() : u"Ana"_qs);
+    }
+    const KeyCase patientKeys[] = {
+        {"Copy", Qt::Key_C, Qt::ControlModifier, false},
+        {"SelectAll", Qt::Key_A, Qt::ControlModifier, false},
+        {"RefusedByTheFullField", Qt::Key_9, Qt::NoModifier, false},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, true},
+    };
+    for (const KeyCase &c : patientKeys) {
+        SCOPED_TRACE(c.name);
+        fill();
+        moveFocusTo(m_screen->medCdPaciente);
+        m_screen->medCdPaciente->end(false);
+        QTest::keyClick(m_screen->medCdPaciente, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(m_screen->edtNmPac->text(), c.changesText ? QString() : u"Ana"_qs);
+        EXPECT_EQ(m_screen->edtNmFilial->text(), u"Matriz"_qs);
+    }
 }
 
 // The branch's rule, on the patient exit and on the full check sequence (A then R).
@@ -588,19 +615,20 @@ const CheckCase checkCases[] = {
      {{"Paciente não cadastrado.", "medCdPaciente"},
       {"Paciente não cadastrado.", "medCdPaciente"},
       {"Paciente não cadastrado.", "medCdPaciente"},
-      {"Paciente não possui consulta cadastrada.", "medCdPaciente"}}},
+      {"Paciente não cadastrado.", "medCdPaciente"}}},
+    // Edit Report keeps the period as typed, so it checks the dates' form too.
     {"ImpossibleStart",
      [](TfrmFichEtiq &s) { s.depDataConsulta->setText(u"31/02/2026"_qs); },
      {{invalidDate, "depDataConsulta"},
       {invalidDate, "depDataConsulta"},
       {invalidDate, "depDataConsulta"},
-      pass}},
+      {invalidDate, "depDataConsulta"}}},
     {"HalfTypedEnd",
      [](TfrmFichEtiq &s) { s.depFinConsulta->setText(u"12/0"_qs); },
      {{invalidDate, "depFinConsulta"},
       {invalidDate, "depFinConsulta"},
       {invalidDate, "depFinConsulta"},
-      pass}},
+      {invalidDate, "depFinConsulta"}}},
     {"NoStart",
      [](TfrmFichEtiq &s) { s.depDataConsulta->clear(); },
      {{"Data inicial deve ser informada.", "depDataConsulta"},
@@ -690,15 +718,19 @@ INSTANTIATE_TEST_SUITE_P(Criteria,
                          testing::ValuesIn(checkCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Criteria, EditReportTakesThePeriodFromThePatientsConsultation)
+// Editing a layout never changes the criteria: the period typed stays, and so does the name.
+TEST_F(Criteria, EditReportKeepsThePeriodTyped)
 {
     m_screen->medCdFilial->setText(u"0002"_qs);
     m_screen->medCdPaciente->setText(u"42"_qs);
+    m_screen->edtNmPac->setText(u"Bruno Alves"_qs);
+    m_screen->depDataConsulta->setText(u"01/01/2024"_qs);
+    m_screen->depFinConsulta->setText(u"31/12/2026"_qs);
     ntr::runGuarded([this] { m_screen->checkCriteriaForReportEdit(); });
     EXPECT_EQ(m_host.errors, QStringList());
-    EXPECT_EQ(m_screen->edtNmPac->text(), u"Bruno Alves"_qs);
-    EXPECT_EQ(m_screen->depDataConsulta->Text(), u"05/01/2026"_qs);
-    EXPECT_EQ(m_screen->depFinConsulta->Text(), u"05/01/2026"_qs);
+    EXPECT_EQ(m_screen->depDataConsulta->Text(), u"01/01/2024"_qs);
+    EXPECT_EQ(m_screen->depFinConsulta->Text(), u"31/12/2026"_qs);
+    EXPECT_EQ(callsOf(u"GetPaciente"_qs), 0) << "the patient's whole validation ran";
 }
 
 } // namespace

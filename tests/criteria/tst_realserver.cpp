@@ -130,6 +130,8 @@ TEST_F(RealServer, PatientSearchListsTheBranchsPatientsWithConsultations)
 TEST_F(RealServer, AServerKilledDuringTheAssemblyIsNamedOnceAndTheNextCommandReconnects)
 {
     m_host.context.reportsDirectory = qEnvironmentVariable("NTR_SOURCE_DIR") + u"/reports"_qs;
+    // One call at a time, so that the kill falls between the first record and the second.
+    m_host.context.serverConnections = 1;
     m_screen->loadReportNames(u"NTR600"_qs);
     give(u"0001"_qs, u"1"_qs);
     m_screen->depDataConsulta->SetDate(QDateTime(QDate(2024, 1, 1), QTime()));

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 using ntr::DatabaseError;
-using ntr::SqlDialect;
 using ntr::TADOIBQuery;
 using ntr::TdtmDBGeral;
 
@@ -105,29 +104,6 @@ TEST_F(DbTest, DeclaredFieldsKeepTheirDefinitionAndOthersComeAsText)
     const ntr::Field quantity = query.FieldByName(QStringLiteral("QTDE"));
     EXPECT_EQ(quantity.type(), ntr::FieldType::String);
     EXPECT_EQ(quantity.asString(), QStringLiteral("42"));
-}
-
-TEST_F(DbTest, RunsTheVariantOfTheDatabaseInUse)
-{
-    TADOIBQuery query(QStringLiteral("qryVariante"));
-    query.SQL = {QStringLiteral("SELECT 'geral' AS V")};
-    query.SQL_ORACLE = {QStringLiteral("SELECT 'oracle' AS V FROM DUAL")};
-    query.SQL_MSSQL = {QStringLiteral("SELECT 'mssql' AS V")};
-    query.Open();
-    EXPECT_EQ(query.FieldByName(QStringLiteral("V")).asString(), QStringLiteral("geral"));
-
-    EXPECT_EQ(query.statementFor(SqlDialect::Oracle), query.SQL_ORACLE);
-    EXPECT_EQ(query.statementFor(SqlDialect::MsSql), query.SQL_MSSQL);
-    EXPECT_EQ(query.statementFor(SqlDialect::InterBase), query.SQL) << "empty variant falls back";
-
-    const std::pair<const char *, SqlDialect> drivers[] = {
-        {"QSQLITE", SqlDialect::General},  {"QPSQL", SqlDialect::General},
-        {"QOCI", SqlDialect::Oracle},      {"QODBC", SqlDialect::MsSql},
-        {"QIBASE", SqlDialect::InterBase},
-    };
-    for (const auto &[driver, dialect] : drivers)
-        EXPECT_EQ(TdtmDBGeral::dialectOf(QString::fromLatin1(driver)), dialect) << driver;
-    EXPECT_EQ(module.dialect(), SqlDialect::General);
 }
 
 TEST_F(DbTest, ReportsMissingParametersAndDatabaseFaultsNamingTheQuery)

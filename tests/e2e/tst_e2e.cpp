@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -40,12 +42,15 @@ struct ProgramRun
  */
 ProgramRun runProgram(const QString &program,
                       const QStringList &arguments,
-                      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+                      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+                      const QByteArray &input = QByteArray())
 {
     QProcess process;
     environment.remove(u"XDG_RUNTIME_DIR"_s);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
     ProgramRun run;
     if (!process.waitForFinished(120000)) {
         process.kill();
@@ -88,11 +93,12 @@ public:
     ProgramRun batch(const QStringList &arguments,
                      const QProcessEnvironment &environment
                      = QProcessEnvironment::systemEnvironment(),
-                     const QString &settings = QStringLiteral("ntr-host.ini")) const
+                     const QString &settings = QStringLiteral("ntr-host.ini"),
+                     const QByteArray &input = QByteArray()) const
     {
         return runProgram(QStringLiteral(NTR_HOST_PATH),
                           QStringList{u"--batch"_s, u"--config"_s, path(settings)} + arguments,
-                          environment);
+                          environment, input);
     }
 
 private:
@@ -292,6 +298,9 @@ TEST_F(EndToEnd, AFailureEndsWithTheUsersMessageAndExitOne)
         {"unknown layout",
          showcaseCriteria() + QStringList{u"--layout"_s, u"NTR600Z"_s, u"--salvar-como"_s, out},
          u"O relatório NTR600Z não está na lista de relatórios"_s},
+        {"unknown printer",
+         showcaseCriteria() + QStringList{u"--imprimir"_s, u"impressora-que-nao-existe"_s},
+         u"A impressora \"impressora-que-nao-existe\" não foi encontrada."_s},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,6 +403,164 @@ TEST_F(EndToEnd, SaveAsIntoAMissingFolderWritesNothingAndNamesIt)
     EXPECT_FALSE(written.hasNext()) << written.next().toStdString();
 }
 
+/** The records of a saved data set file, as text, to compare two runs. */
+QByteArray recordsOf(const QString &json)
+{
+    QFile file(json);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray showcaseCriteriaLines = "filial=0001\npaciente=000000000001\nde=01/01/2024\n"
+                                         "ate=31/12/2026\nexame=001\n";
+
+// The criteria name a patient: given in an owner-only file or on standard input they are not
+// on a command line that every user of the machine can read, and give the same sheet.
+TEST_F(EndToEnd, CriteriaFromAPrivateFileOrStandardInputGiveTheCommandLinesSheet)
+{
+    const QString byOptions = s_system->path(u"opcoes.json"_s);
+    ASSERT_EQ(s_system
+                  ->batch(showcaseCriteria()
+                          + QStringList{u"--exame"_s, u"001"_s, u"--salvar-como"_s, byOptions})
+                  .exitCode,
+              0);
+    const QString criteria = s_system->path(u"criterios"_s);
+    QFile file(criteria);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(showcaseCriteriaLines);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const QString byFile = s_system->path(u"arquivo.json"_s);
+    const ProgramRun fromFile
+        = s_system->batch({u"--criterios"_s, criteria, u"--salvar-como"_s, byFile});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+    const QString byInput = s_system->path(u"entrada.json"_s);
+    const ProgramRun fromInput = s_system->batch(
+        {u"--criterios"_s, u"-"_s, u"--salvar-como"_s, byInput},
+        QProcessEnvironment::systemEnvironment(), u"ntr-host.ini"_s, showcaseCriteriaLines);
+    ASSERT_EQ(fromInput.exitCode, 0) << fromInput.err.toStdString();
+    EXPECT_FALSE(recordsOf(byOptions).isEmpty());
+    EXPECT_EQ(recordsOf(byFile), recordsOf(byOptions));
+    EXPECT_EQ(recordsOf(byInput), recordsOf(byOptions));
+
+    file.setPermissions(file.permissions() | QFileDevice::ReadOther);
+    const ProgramRun shared = s_system->batch(
+        {u"--criterios"_s, criteria, u"--salvar-como"_s, s_system->path(u"nunca.json"_s)});
+    EXPECT_EQ(shared.exitCode, 2);
+    EXPECT_TRUE(shared.err.contains(u"pode ser lido por outros usuários"_s))
+        << shared.err.toStdString();
+    EXPECT_FALSE(QFile::exists(s_system->path(u"nunca.json"_s)));
+}
+
+// Nothing of the user's configuration is read back or written: a home folder that cannot be
+// written, and is empty, stays empty.
+TEST_F(EndToEnd, ABatchWithAnEmptyReadOnlyHomeWritesNothingThere)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    environment.remove(u"XDG_CONFIG_HOME"_s);
+    environment.remove(u"XDG_CACHE_HOME"_s);
+    const QString pdf = s_system->path(u"sem-casa.pdf"_s);
+    const ProgramRun run
+        = s_system->batch(showcaseCriteria() + QStringList{u"--salvar-como"_s, pdf}, environment);
+    QFile::setPermissions(home.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString());
+    EXPECT_TRUE(QFileInfo(pdf).isFile());
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
+// No patient code is that long: refused as unknown before any call, whatever its length.
+TEST_F(EndToEnd, AnOverlongPatientCodeIsRefusedAsAnUnknownPatient)
+{
+    const QString out = s_system->path(u"nunca.pdf"_s);
+    for (const qsizetype length : {13, 100000}) {
+        SCOPED_TRACE(length);
+        const QByteArray criteria = "filial=0001\npaciente=" + QByteArray(length, '7') + '\n';
+        const ProgramRun run = s_system->batch({u"--criterios"_s, u"-"_s, u"--salvar-como"_s, out},
+                                               QProcessEnvironment::systemEnvironment(),
+                                               u"ntr-host.ini"_s, criteria);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, u"Paciente não cadastrado.\n"_s);
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// A disk that fills up while the sheet is written: the user is told what happened, not a
+// path; nothing is left behind. Needs a small file system of its own, which only root mounts.
+TEST_F(EndToEnd, AFullDiskIsSaidInWordsAndLeavesNoFile)
+{
+    QTemporaryDir mountPoint;
+    const int mounted = QProcess::execute(
+        u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=256k"_s, u"tmpfs"_s, mountPoint.path()});
+    if (mounted != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    {
+        QFile filler(mountPoint.filePath(u"cheio"_s));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QStringList files{mountPoint.filePath(u"ficha.pdf"_s),
+                            mountPoint.filePath(u"ficha.csv"_s)};
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const ProgramRun run
+            = s_system->batch(showcaseCriteria() + QStringList{u"--salvar-como"_s, file});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, u"Não há espaço em disco para gravar o relatório.\n"_s);
+        EXPECT_EQ(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{u"cheio"_s});
+    }
+    QProcess::execute(u"umount"_s, {mountPoint.path()});
+}
+
+// The warm worker ntr-web keeps: report after report from its input, each answered with its
+// progress and one last line, a refusal naming its field; a bad line costs only itself.
+TEST_F(EndToEnd, AWorkerMakesReportAfterReportFromItsInput)
+{
+    const QString first = s_system->path(u"trabalhador-1.json"_s);
+    const QString second = s_system->path(u"trabalhador-2.csv"_s);
+    const auto job = [](const QString &paciente, const QString &file) {
+        return QJsonDocument(QJsonObject{{u"operador"_s, u"NUTRI01"_s},
+                                         {u"filial"_s, u"0001"_s},
+                                         {u"paciente"_s, paciente},
+                                         {u"de"_s, u"01/01/2024"_s},
+                                         {u"ate"_s, u"31/12/2026"_s},
+                                         {u"salvar-como"_s, file}})
+                   .toJson(QJsonDocument::Compact)
+               + '\n';
+    };
+    const QByteArray input = job(u"000000000001"_s, first) + job(u"424242"_s, second)
+                             + "isto não é JSON\n" + job(u"1"_s, second);
+    const ProgramRun run = s_system->batch(
+        {u"--trabalhador"_s}, QProcessEnvironment::systemEnvironment(), u"ntr-host.ini"_s, input);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QList<QJsonObject> outcomes;
+    QStringList progress;
+    for (const QString &line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u'{'))
+            outcomes << QJsonDocument::fromJson(line.toUtf8()).object();
+        else
+            progress << line;
+    }
+    ASSERT_EQ(outcomes.size(), 4) << run.out.toStdString();
+    EXPECT_EQ(outcomes.at(0), (QJsonObject{{u"saida"_s, 0}}));
+    EXPECT_EQ(outcomes.at(1), (QJsonObject{{u"saida"_s, 1},
+                                           {u"mensagem"_s, u"Paciente não cadastrado."_s},
+                                           {u"campo"_s, u"paciente"_s}}));
+    EXPECT_EQ(outcomes.at(2).value(u"saida"_s), 1);
+    EXPECT_EQ(outcomes.at(3), (QJsonObject{{u"saida"_s, 0}}));
+    EXPECT_EQ(progress.count(u"Consulta 3 de 3"_s), 2) << progress.join(u'\n').toStdString();
+    EXPECT_FALSE(recordsOf(first).isEmpty());
+    EXPECT_TRUE(QFileInfo(second).isFile());
+}
+
 TEST_F(EndToEnd, HelpListsTheBatchOptions)
 {
     QProcess host;
@@ -403,8 +570,8 @@ TEST_F(EndToEnd, HelpListsTheBatchOptions)
     const QString help = QString::fromUtf8(host.readAllStandardOutput());
     for (const char *option :
          {"--batch", "--filial", "--paciente", "--de", "--ate", "--tipo-laudo", "--metodo",
-          "--exame", "--layout", "--salvar-como", "--imprimir", "--visualizar", "--assinar",
-          "--assinar-nss", "--senha-arquivo", "--verificar", "--nss"})
+          "--exame", "--layout", "--criterios", "--salvar-como", "--imprimir", "--visualizar",
+          "--assinar", "--trabalhador", "--assinar-nss", "--senha-arquivo", "--verificar", "--nss"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
@@ -416,7 +583,7 @@ TEST(CommandLine, HelpIsInPortugueseAndNamesTheProgram)
         QString usage;
     } programs[]
         = {{QStringLiteral(NTR_HOST_PATH), u"Uso: ntr-host [opções]\n"_s},
-           {QStringLiteral(NTR_APPSERVER_PATH), u"Uso: ntr-appserver [opções] arquivo\n"_s}};
+           {QStringLiteral(NTR_APPSERVER_PATH), u"Uso: ntr-appserver [opções] [valores]\n"_s}};
     for (const auto &program : programs) {
         SCOPED_TRACE(program.usage.toStdString());
         const ProgramRun run = runProgram(program.path, {u"--help"_s});
@@ -437,7 +604,7 @@ TEST(CommandLine, AnIncompleteOptionIsExplainedInPortuguese)
     EXPECT_EQ(host.exitCode, 2);
     EXPECT_EQ(host.err, u"Falta o valor da opção --config.\nUse --help para ver as opções.\n"_s);
     const ProgramRun server = runProgram(QStringLiteral(NTR_APPSERVER_PATH), {u"--port"_s});
-    EXPECT_EQ(server.exitCode, 1);
+    EXPECT_EQ(server.exitCode, 2);
     EXPECT_EQ(server.err, u"ntr-appserver: Falta o valor da opção --port. Use --help para ver as "
                           "opções.\n"_s);
 }

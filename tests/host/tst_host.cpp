@@ -12,6 +12,7 @@
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,12 +22,18 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBoundaryFinder>
 
 #include <gmock/gmock.h>
@@ -88,6 +95,7 @@ porta=9123
 chave=chave.txt
 timeoutConexao=3
 timeoutLeitura=45
+conexoes=2
 [banco]
 driver=QPSQL
 nome=ntr
@@ -110,6 +118,7 @@ locale=pt_PT
     EXPECT_EQ(s.chaveArquivo, m_dir.filePath(QStringLiteral("chave.txt")));
     EXPECT_EQ(s.timeoutConexao, 3);
     EXPECT_EQ(s.timeoutLeitura, 45);
+    EXPECT_EQ(s.conexoes, 2);
     EXPECT_EQ(s.banco.driver, u"QPSQL");
     EXPECT_EQ(s.banco.name, u"ntr") << "a server database name is no path";
     EXPECT_EQ(s.banco.host, u"db.exemplo.local");
@@ -117,6 +126,19 @@ locale=pt_PT
     EXPECT_EQ(s.banco.user, u"ntr_app");
     EXPECT_EQ(s.relatoriosDiretorio, m_dir.filePath(QStringLiteral("layouts")));
     EXPECT_EQ(s.regionalLocale, u"pt_PT");
+}
+
+TEST_F(SettingsFile, TheServerSettingsReachTheScreensContext)
+{
+    const HostSettings s = ntrhost::readHostSettings(
+        write(QStringLiteral("contexto.ini"),
+              "[servidor]\nhost=ntr1.local\nporta=9001\ntimeoutLeitura=12\nconexoes=3\n"));
+    const ntr::HostContext context = ntrhost::hostContextOf(s, QStringLiteral("chave"));
+    EXPECT_EQ(context.webURL, u"ntr1.local");
+    EXPECT_EQ(context.webPort, 9001);
+    EXPECT_EQ(context.readTimeoutSeconds, 12);
+    EXPECT_EQ(context.serverConnections, 3);
+    EXPECT_EQ(context.accessKey, u"chave");
 }
 
 TEST_F(SettingsFile, AListOfServersIsReadAsOneText)
@@ -137,6 +159,7 @@ TEST_F(SettingsFile, WithoutServerKeysTheHostReachesAServerStartedWithoutOptions
     EXPECT_FALSE(s.filialFixa);
     EXPECT_EQ(s.modulo, 0);
     EXPECT_EQ(s.regionalLocale, u"pt_BR");
+    EXPECT_EQ(s.conexoes, 4);
     EXPECT_EQ(s.banco.driver, u"QSQLITE");
     EXPECT_EQ(s.banco.name, m_dir.filePath(QStringLiteral("dados/ntr.sqlite")));
     EXPECT_TRUE(s.chaveArquivo.isEmpty());
@@ -156,6 +179,8 @@ TEST_F(SettingsFile, RefusesValuesOutOfRangeNamingTheKey)
         {"[servidor]\nporta=0\n", "servidor/porta"},
         {"[servidor]\nporta=70000\n", "servidor/porta"},
         {"[servidor]\ntimeoutLeitura=-1\n", "servidor/timeoutLeitura"},
+        {"[servidor]\nconexoes=0\n", "servidor/conexoes"},
+        {"[servidor]\nconexoes=17\n", "servidor/conexoes"},
     };
     for (const Case &c : cases) {
         const QString path = write(QStringLiteral("invalido.ini"), c.content);
@@ -408,6 +433,82 @@ TEST_F(HostMainWindow, MenuEntryOpensTheScreenAndShowsItsErrorOnce)
     window.setFichaPacienteOpener([] { throw ntr::Error(QStringLiteral("módulo ausente")); });
     action->trigger();
     EXPECT_EQ(m_host.errors, QStringList{u"módulo ausente"_qs});
+}
+
+TEST_F(HostMainWindow, CtrlF4ClosesTheActiveScreenAsCtrlWDoes)
+{
+    ntrhost::MainWindow window(settings());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_F4, Qt::CTRL | Qt::Key_W}) {
+        auto *field = new QLineEdit;
+        QPointer<QMdiSubWindow> screen = window.mdiArea()->addSubWindow(field);
+        screen->setAttribute(Qt::WA_DeleteOnClose);
+        screen->show();
+        window.mdiArea()->setActiveSubWindow(screen);
+        field->setFocus();
+        QTest::keyClick(field, key.key(), key.keyboardModifiers());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(screen.isNull()) << QKeySequence(key).toString().toStdString();
+    }
+}
+
+struct WordingCase
+{
+    const char *name;
+    QString given;
+    QString shown;
+};
+
+class OwnMessages : public testing::TestWithParam<WordingCase>
+{
+};
+
+TEST_P(OwnMessages, SayWhatToDoNextAndLeaveTheScreensTextsAsTheyAre)
+{
+    EXPECT_EQ(ntrhost::withNextStep(GetParam().given), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host,
+    OwnMessages,
+    testing::Values(
+        WordingCase{"ConnectionRefused",
+                    u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:8600 "
+                    u"(GetTipoLaudo): conexão recusada."_qs,
+                    u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:8600 "
+                    u"(GetTipoLaudo): conexão recusada. Verifique se o serviço ntr-appserver "
+                    u"está em execução ou fale com o administrador."_qs},
+        WordingCase{"ScreenMessage", u"Paciente não cadastrado."_qs,
+                    u"Paciente não cadastrado."_qs},
+        WordingCase{"ReadTimeOut",
+                    u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:8600 "
+                    u"(GetDados): o servidor não respondeu no tempo limite ou encerrou a "
+                    u"conexão."_qs,
+                    u"Não foi possível conectar ao servidor de aplicação em 127.0.0.1:8600 "
+                    u"(GetDados): o servidor não respondeu no tempo limite ou encerrou a "
+                    u"conexão."_qs}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A letter both the menu bar and a screen's command answer would do neither.
+TEST_F(HostMainWindow, TheMenuBarLeavesTheScreensMnemonicsToThem)
+{
+    ntrhost::MainWindow window(settings());
+    ntr::TfrmDadosGerRel *screen
+        = ntr::TfrmDadosGerRel::create<ntr::TfrmDadosGerRel>(window.mdiArea());
+    const auto letterOf = [](const QString &caption) {
+        const qsizetype marker = caption.indexOf(u'&');
+        return marker >= 0 && marker + 1 < caption.size() ? caption.at(marker + 1).toLower()
+                                                          : QChar();
+    };
+    QSet<QChar> screens;
+    for (QAbstractButton *command : screen->panMenu->findChildren<QAbstractButton *>())
+        screens.insert(letterOf(command->text()));
+    ASSERT_TRUE(screens.contains(u'r')) << "Editar Relatório";
+    for (QAction *menu : window.menuBar()->actions()) {
+        const QChar letter = letterOf(menu->text());
+        EXPECT_TRUE(letter.isNull() || !screens.contains(letter)) << qPrintable(menu->text());
+    }
 }
 
 } // namespace

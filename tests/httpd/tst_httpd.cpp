@@ -2,9 +2,15 @@
 #include "platform/httpd/backoff.h"
 #include "platform/httpd/clientaddress.h"
 #include "platform/httpd/httpserver.h"
+#include "platform/httpd/refusallog.h"
 #include "tests/appserver/rawhttp.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +19,7 @@
 namespace {
 
 using namespace ntr::httpd;
+using namespace Qt::StringLiterals;
 
 TEST(TrustedProxies, OnlyATrustedPeerSaysWhoseRequestItCarries)
 {
@@ -95,6 +102,11 @@ std::unique_ptr<Server> echoServer(ServerOptions options = {})
         [](Request &request) -> std::optional<Response> {
             if (request.header("authorization") != "sim")
                 return Response::text(401, QStringLiteral("não"));
+            if (request.path() == "/nada") {
+                Response missing = Response::text(404, QStringLiteral("nada"));
+                missing.afterBody = true;
+                return missing;
+            }
             return std::nullopt;
         },
         [](const Request &request, const QByteArray &body) {
@@ -138,49 +150,72 @@ TEST(Server, TheRefusalComesFromTheHeadBeforeAnyBody)
     EXPECT_TRUE(untilClosed(client, 3000).startsWith("HTTP/1.1 401")) << "no answer to the head";
 }
 
-// Answered from the head, a refusal ends the connection, and the client's next call pays a new
-// one (over TLS a handshake); with a small body read and thrown away first, it need not.
-TEST(Server, ARefusalKeepsTheConnectionWhenItsBodyIsSmall)
+/** The server's own lines, gathered from every thread. */
+struct Notes
 {
+    std::mutex mutex;
+    QStringList lines;
+    std::function<void(const QString &)> sink()
+    {
+        return [this](const QString &line) {
+            std::lock_guard lock(mutex);
+            lines.append(line);
+        };
+    }
+    QStringList taken()
+    {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+// A refusal meant to come after the body, when that is small and of a known length, leaves
+// the connection for the next call; any other refusal comes at once and ends the connection.
+TEST(Server, ARefusalAfterASmallBodyKeepsTheConnection)
+{
+    const auto server = echoServer();
+    const QByteArray good
+        = "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 1\r\n\r\nz";
+    RawConnection kept(server->port());
+    kept.send("POST /nada HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 2\r\n"
+              "\r\nab"
+              + good);
+    const QByteArray both = kept.receive(1 << 20, 1000);
+    EXPECT_TRUE(both.startsWith("HTTP/1.1 404")) << both.toStdString();
+    EXPECT_FALSE(both.contains("Connection: close")) << both.toStdString();
+    EXPECT_TRUE(both.endsWith("127.0.0.1|z")) << both.toStdString();
+
     struct Case
     {
         const char *why;
-        QByteArray refused; ///< a request without the key, sent whole
-        bool kept;
+        QByteArray head;
+        QByteArray status;
     };
     const Case cases[] = {
-        {"no body", "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n", true},
-        {"a small body", "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc", true},
-        {"a chunked body",
-         "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-         false},
-        {"a body of 100,000 bytes",
-         "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n" + QByteArray(100000, 'a'),
-         false},
+        {"a body of unknown length",
+         "POST /nada HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n",
+         "HTTP/1.1 404"},
+        {"a refusal from the head", "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n",
+         "HTTP/1.1 401"},
     };
-    const auto server = echoServer();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        RawConnection client(server->port());
-        client.send(c.refused);
-        const QByteArray refusal = client.response(3000);
-        EXPECT_EQ(statusOf(refusal), 401) << refusal.toStdString();
-        EXPECT_EQ(refusal.contains("Connection: close"), !c.kept) << refusal.toStdString();
-        if (!c.kept) {
-            EXPECT_TRUE(client.closedByServer(3000));
-            continue;
-        }
-        client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: "
-                    "1\r\n\r\nz");
-        EXPECT_TRUE(client.response(3000).endsWith("\r\n\r\n127.0.0.1|z"));
+        RawConnection cut(server->port());
+        cut.send(c.head);
+        const QByteArray refused = untilClosed(cut, 3000);
+        EXPECT_TRUE(refused.startsWith(c.status)) << refused.toStdString();
+        EXPECT_TRUE(refused.contains("Connection: close")) << refused.toStdString();
     }
 }
 
 TEST(Server, ThePerAddressLimitSparesOtherAddressesAndTrustedProxies)
 {
+    Notes notes;
     ServerOptions options;
     options.limits.maxConnectionsPerAddress = 2;
     options.trustedProxies = TrustedProxies({QStringLiteral("127.0.0.4")});
+    options.note = notes.sink();
     const auto server = echoServer(options);
     RawConnection first(server->port(), 0, "127.0.0.2");
     RawConnection second(server->port(), 0, "127.0.0.2");
@@ -197,6 +232,120 @@ TEST(Server, ThePerAddressLimitSparesOtherAddressesAndTrustedProxies)
         proxied.push_back(std::make_unique<RawConnection>(server->port(), 0, "127.0.0.4"));
     proxied.back()->send(call);
     EXPECT_TRUE(untilClosed(*proxied.back(), 3000).endsWith("\r\n\r\n192.168.0.7|z"));
+    RawConnection fourth(server->port(), 0, "127.0.0.2");
+    EXPECT_TRUE(fourth.closedByServer(2000));
+    // Two refusals of one address within the minute: one line, said at the first.
+    EXPECT_EQ(
+        notes.taken(),
+        QStringList{u"conexões recusadas de 127.0.0.2: 1 (limite de 2 conexões por endereço)"_s});
+}
+
+TEST(RefusalLog, SaysTheFirstRefusalAtOnceAndSumsTheRestOncePerMinute)
+{
+    QStringList lines;
+    RefusalLog log([&](const QString &line) { lines.append(line); });
+    const auto start = RefusalLog::Clock::now();
+    const QString perAddress = u"limite de 32 conexões por endereço"_s;
+    log.refused(u"10.0.0.1"_s, perAddress, start);
+    log.refused(u"10.0.0.2"_s, perAddress, start);
+    for (int i = 1; i <= 40; ++i)
+        log.refused(u"10.0.0.1"_s, perAddress, start + std::chrono::seconds(i));
+    log.flush(start + std::chrono::seconds(59));
+    EXPECT_EQ(lines.size(), 2) << qPrintable(lines.join(u'\n'));
+    log.flush(start + std::chrono::seconds(60));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.last(), u"conexões recusadas de 10.0.0.1: 40 no último minuto "
+                            u"(limite de 32 conexões por endereço)"_s);
+    // A minute without refusals: the address is forgotten, and its next refusal said at once.
+    log.flush(start + std::chrono::seconds(121));
+    log.refused(u"10.0.0.1"_s, perAddress, start + std::chrono::seconds(122));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.last(),
+              u"conexões recusadas de 10.0.0.1: 1 (limite de 32 conexões por endereço)"_s);
+}
+
+// Headers that trickle in, a byte at a time, never buy more time than the deadline counted
+// from the accept: a request line sent late does not start the clock again.
+TEST(Server, HeadersNotInWithinTheirDeadlineFromTheAcceptAreCut)
+{
+    ServerOptions options;
+    options.limits.headerDeadlineSeconds = 1;
+    const auto server = echoServer(options);
+    struct Case
+    {
+        const char *name;
+        int lineAfterMs;   ///< -1: nothing is ever sent
+        QByteArray answer; ///< what comes before the end
+    };
+    const Case cases[] = {{"silent", -1, {}}, {"late line, trickled headers", 700, "HTTP/1.1 408"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer since;
+        since.start();
+        RawConnection client(server->port());
+        if (c.lineAfterMs >= 0) {
+            QThread::msleep(c.lineAfterMs);
+            client.send("POST /x HTTP/1.1\r\n");
+            for (int i = 0; i < 20 && client.send("X"); ++i)
+                QThread::msleep(100);
+        }
+        const QByteArray received = untilClosed(client, 3000);
+        const qint64 elapsed = since.elapsed();
+        EXPECT_TRUE(received.startsWith(c.answer)) << received.toStdString();
+        EXPECT_GE(elapsed, 900);
+        EXPECT_LT(elapsed, 1600) << "cut after " << elapsed << " ms";
+    }
+}
+
+// A crowd of slow clients (fifty addresses each holding twelve connections whose headers never
+// end, or five holding a hundred and ten whose bodies never end): a caller from another
+// address is still served at once, and each address keeps as many as its limit allows.
+TEST(Server, ANewAddressIsServedWhileACrowdHoldsSlowConnections)
+{
+    struct Case
+    {
+        const char *why;
+        int addresses;
+        int each;
+        QByteArray sent;
+        int keptEach; ///< the connections per address the server keeps
+    };
+    const Case cases[] = {
+        {"slow headers", 50, 12, "POST /x HTTP/1.1\r\nHost: h\r\nX-Le", 12},
+        {"slow bodies", 5, 110,
+         "POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 1000\r\n\r\nab",
+         Limits().maxConnectionsPerAddress},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto server = echoServer();
+        std::vector<std::vector<std::unique_ptr<RawConnection>>> crowd(size_t(c.addresses));
+        for (int address = 0; address < c.addresses; ++address) {
+            const QByteArray source = "127.0.1." + QByteArray::number(address + 1);
+            for (int i = 0; i < c.each; ++i) {
+                crowd[size_t(address)].push_back(
+                    std::make_unique<RawConnection>(server->port(), 0, source.constData()));
+                crowd[size_t(address)].back()->send(c.sent);
+            }
+        }
+        int servedInTime = 0;
+        for (int call = 0; call < 100; ++call) {
+            RawConnection client(server->port(), 0, "127.0.2.1");
+            client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\n"
+                        "Content-Length: 1\r\n\r\nz");
+            QElapsedTimer timer;
+            timer.start();
+            const QByteArray answer = client.response(1000);
+            if (answer.endsWith("127.0.2.1|z") && timer.elapsed() < 200)
+                ++servedInTime;
+        }
+        EXPECT_GE(servedInTime, 99);
+        for (const auto &connections : crowd)
+            EXPECT_EQ(std::count_if(
+                          connections.begin(), connections.end(),
+                          [](const auto &connection) { return !connection->closedByServer(0); }),
+                      c.keptEach);
+    }
 }
 
 TEST(Server, MoreConnectionsThanTheProcessMayOpenAreRefusedAtStart)
@@ -216,6 +365,11 @@ TEST(Server, MoreConnectionsThanTheProcessMayOpenAreRefusedAtStart)
     }
     options.limits.maxConnections = 32;
     EXPECT_NO_THROW(echoServer(options));
+    // By default the limit is what the descriptors allow: the server starts and serves.
+    const auto byDefault = echoServer();
+    RawConnection client(byDefault->port());
+    client.send("POST /x HTTP/1.1\r\nHost: h\r\nAuthorization: sim\r\nContent-Length: 1\r\n\r\nz");
+    EXPECT_TRUE(client.response(3000).endsWith("127.0.0.1|z"));
     // Only the soft limit can be raised again by an unprivileged process.
     if (::setrlimit(RLIMIT_NOFILE, &saved) != 0) {
         tight.rlim_cur = tight.rlim_max;

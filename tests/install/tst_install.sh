@@ -45,6 +45,18 @@ done
 readelf -d "$platform" | grep -q 'SONAME.*\[libntrplatform\.so\.1\]' \
     || fail "libntrplatform sem SONAME versionado"
 
+# Each shell block of the README that writes a file with a here-document must end it when
+# pasted into a terminal: bash warns of one that runs to the end of the block.
+awk -v dir="$work/blocos" 'BEGIN { system("mkdir -p " dir) }
+    /^```sh$/ { n++; inside = 1; next }
+    /^```$/ { inside = 0; next }
+    inside { print > (dir "/" n ".sh") }' "$source/README.md"
+for block in "$work"/blocos/*.sh; do
+    grep -q '<<' "$block" || continue
+    warnings=$(bash -n "$block" 2>&1) || fail "README: bloco de shell inválido: $warnings"
+    [[ -z $warnings ]] || fail "README: um here-document não termina: $warnings"
+done
+
 # cmake --install leaves /etc alone: the server's settings are the package's example.
 cp "$here/installedbatch.sh" "$source/packaging/ntr-appserver.ini" "$work/"
 run_without "$build" "$source" -- bash "$work/installedbatch.sh" "$work/root" "$work" \

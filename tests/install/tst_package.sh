@@ -61,9 +61,20 @@ contents "$host_deb" >"$work/estacao.lista"
 contents "$web_deb" >"$work/web.lista"
 for path in /usr/bin/ntr-appserver /etc/ntr/ntr-appserver.ini \
     /lib/systemd/system/ntr-appserver.service /usr/share/ntr-appserver/schema.sql \
-    /usr/share/man/man1/ntr-appserver.1.gz /usr/share/doc/ntr-appserver/copyright; do
+    /usr/share/man/man1/ntr-appserver.1.gz /usr/share/doc/ntr-appserver/copyright \
+    /etc/logrotate.d/ntr-appserver /usr/share/ntr-appserver/exemplo-importacao/PACIENTE.csv; do
     grep -qx "$path" "$work/servidor.lista" || fail "ntr-appserver sem $path"
 done
+dpkg-deb -I "$server_deb" conffiles | grep -qx /etc/logrotate.d/ntr-appserver \
+    || fail "/etc/logrotate.d/ntr-appserver não é conffile"
+# The rotation reopens the files by SIGHUP and keeps them readable by group adm.
+dpkg-deb --fsys-tarfile "$server_deb" | tar -xO ./etc/logrotate.d/ntr-appserver >"$work/logrotate"
+grep -q 'create 0640 ntr adm' "$work/logrotate" || fail "logrotate: os arquivos novos não são de adm"
+grep -q 'HUP' "$work/logrotate" || fail "logrotate: o servidor não reabre os arquivos"
+if command -v logrotate >/dev/null; then
+    logrotate --debug "$work/logrotate" >"$work/logrotate.out" 2>&1 \
+        || fail "logrotate recusa o arquivo: $(cat "$work/logrotate.out")"
+fi
 for pattern in /usr/bin/ntr-host '/usr/lib/.*/ntr/libntr60000\.so' \
     '/usr/lib/.*/ntr/libntrplatform\.so\.1' /usr/share/ntr60000/reports/NTR600.json \
     /usr/share/applications/ntr-host.desktop /usr/share/icons/hicolor/scalable/apps/ntr-host.svg; do

@@ -34,6 +34,7 @@
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -388,6 +389,31 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"EditReport", Command::ReportEdit, QString()}),
     [](const testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
 
+// Editing the layout never changes the criteria: Ctrl+E from the period keeps the period typed,
+// and the designer opens on the records of that period.
+TEST_F(Output, CtrlEOpensTheDesignerOnThePeriodTypedAndKeepsIt)
+{
+    m_screen->depFinConsulta->setFocus();
+    QCoreApplication::processEvents();
+    bool reached = false;
+    m_host.answerNextDialog([&reached](QDialog &dialog) {
+        reached = qobject_cast<ntr::ReportDesigner *>(&dialog) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(m_screen->depFinConsulta, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(m_host.errors, QStringList());
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(m_screen->depDataConsulta->Text(), u"01/01/2024"_s);
+    EXPECT_EQ(m_screen->depFinConsulta->Text(), u"31/12/2026"_s);
+    EXPECT_EQ(callsOf(u"GetPaciente"_s), 0) << "the patient's whole validation ran";
+    const QList<ntr::test::RecordedCall> calls = m_server.calls();
+    const auto dados = std::find_if(calls.cbegin(), calls.cend(),
+                                    [](const auto &call) { return call.method == u"GetDados"; });
+    ASSERT_NE(dados, calls.cend());
+    EXPECT_TRUE(
+        dados->params.at(2).toObject().value(u"$dt"_s).toString().startsWith(u"2024-01-01"_s));
+}
+
 TEST_F(Output, EveryCommandWithValidCriteriaAssemblesThenRunsTheFrameworkOutput)
 {
     for (const Command command :
@@ -552,6 +578,23 @@ TEST_F(Output, AssinarDigitalmenteIsOfferedOnlyWhileTheFileIsAPdf)
     EXPECT_EQ(seen, QStringList()) << "offered wrongly";
 }
 
+// The name offered says what the file holds, and never whose record it is.
+TEST_F(Output, SaveAsOffersTheLayoutThePatientCodeAndTheDayNeverTheName)
+{
+    m_screen->edtNmPac->setText(u"Maria da Conceição Araújo"_s);
+    QString offered;
+    m_host.answerNextDialog([&](QDialog &dialog) {
+        if (auto *name = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s))
+            offered = name->text();
+        return int(QDialog::Rejected);
+    });
+    m_screen->sbtSalvarComo->click();
+    EXPECT_EQ(offered,
+              u"%1-000000000001-%2.pdf"_s.arg(m_screen->selectedReportCode(),
+                                              QDate::currentDate().toString(u"yyyy-MM-dd"_s)));
+    EXPECT_FALSE(offered.contains(u"Maria"_s));
+}
+
 TEST_F(Output, SaveAsAndThePreviewSignThroughOneDialogAndSayWhoSignedWhichFile)
 {
     const ntr::test::TestCertificates certificates;
@@ -619,8 +662,11 @@ TEST_F(Output, SaveAsIntoAFolderThatDoesNotExistWritesNothingAndNamesTheFolder)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(u"nao"_s)));
 }
 
-TEST_F(Output, PrintSendsTheLayoutToThePrinterTheDialogSetUp)
+// Without a printer Qt's dialog falls back to a PDF file; the record is never written there.
+TEST_F(Output, PrintWithoutAPrinterSaysSoAndWritesNothing)
 {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this computer has a printer";
     const QString path = m_dir.filePath(u"impresso.pdf"_s);
     m_host.answerNextDialog([path](QDialog &dialog) {
         auto *print = qobject_cast<QPrintDialog *>(&dialog);
@@ -631,8 +677,11 @@ TEST_F(Output, PrintSendsTheLayoutToThePrinterTheDialogSetUp)
         return int(QDialog::Accepted);
     });
     m_screen->sbtPrint->click();
-    ASSERT_EQ(m_host.errors, QStringList());
-    EXPECT_TRUE(pdfText(path).contains(patientName));
+    ASSERT_EQ(m_host.errors.size(), 1);
+    EXPECT_TRUE(
+        m_host.errors.first().startsWith(u"Não há impressora disponível neste computador"_s))
+        << m_host.errors.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST_F(Output, EditReportOpensTheDesignerOnTheChosenLayoutWithTheAssembledRecords)

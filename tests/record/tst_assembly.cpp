@@ -14,7 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <atomic>
+#include <algorithm>
 #include <stdexcept>
 
 namespace ntr60000 {
@@ -59,12 +59,14 @@ QDateTime consultation(int month)
 const QStringList perRecordMethods{u"GetInquerito"_s, u"GetFrequencia"_s,  u"GetDescFreq"_s,
                                    u"GetExamReal"_s,  u"GetDiagPaciAna"_s, u"GetDadosRel"_s};
 
-class Assembly : public ::testing::Test
+/** Run with the calls going one by one (1) and over several connections at once. */
+class Assembly : public ::testing::TestWithParam<int>
 {
 protected:
     void SetUp() override
     {
         ntr::setRegionalLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        host.context.serverConnections = GetParam();
         host.context.webPort = server.port();
         host.context.accessKey = server.accessKey();
         createReportRecordSet(cdsRelat);
@@ -136,7 +138,7 @@ protected:
     QString stUltServico = u"serviço de uma montagem anterior"_s;
 };
 
-TEST_F(Assembly, CallsTheServerInOrderAndBuildsRecordsInReverse)
+TEST_P(Assembly, CallsTheServerInOrderAndBuildsRecordsInReverse)
 {
     answerConsultations({1, 2, 3});
     inputs.lista = true;
@@ -186,7 +188,7 @@ TEST_F(Assembly, CallsTheServerInOrderAndBuildsRecordsInReverse)
     EXPECT_TRUE(host.errors.isEmpty());
 }
 
-TEST_F(Assembly, AllExamsGoAsTByValueWhateverTheList)
+TEST_P(Assembly, AllExamsGoAsTByValueWhateverTheList)
 {
     answerConsultations({1, 2});
     inputs.stListaExame = u"001,003"_s;
@@ -200,7 +202,7 @@ TEST_F(Assembly, AllExamsGoAsTByValueWhateverTheList)
     EXPECT_EQ(cdsRelat.recordCount(), 2);
 }
 
-TEST_F(Assembly, WithoutSurveyPeriodTheSurveyGetsZeroDates)
+TEST_P(Assembly, WithoutSurveyPeriodTheSurveyGetsZeroDates)
 {
     answerConsultations({1});
     answer(u"GetPeriodo"_s, data.cdsPeriodo, {});
@@ -212,7 +214,7 @@ TEST_F(Assembly, WithoutSurveyPeriodTheSurveyGetsZeroDates)
     EXPECT_EQ(calls[2].params.at(3), QJsonValue(dateArg(ntr::zeroDateTime())));
 }
 
-TEST_F(Assembly, EveryRecordsDietPlanStartsWithItsService)
+TEST_P(Assembly, EveryRecordsDietPlanStartsWithItsService)
 {
     answerConsultations({1, 2});
     QList<Row> survey;
@@ -233,13 +235,13 @@ TEST_F(Assembly, EveryRecordsDietPlanStartsWithItsService)
     EXPECT_EQ(stUltServico, u"Desjejum"_s);
 }
 
-TEST_F(Assembly, ServerErrorInTheThirdRecordKeepsTheTwoBefore)
+TEST_P(Assembly, ServerErrorInTheThirdRecordKeepsTheTwoBefore)
 {
     answerConsultations({1, 2, 3, 4, 5});
-    auto diagnoses = std::make_shared<std::atomic_int>(0);
     const ntr::DataPacket empty = test::packetFor(data.cdsDiagPaciAnamnese, {});
-    server.on(u"GetDiagPaciAna"_s, [diagnoses, empty](const QJsonArray &) {
-        if (++*diagnoses == 3)
+    const QJsonValue third = dateArg(consultation(3));
+    server.on(u"GetDiagPaciAna"_s, [empty, third](const QJsonArray &params) {
+        if (params.at(2) == third)
             throw std::runtime_error("Banco de dados indisponível.");
         return ScriptedServer::reply(empty);
     });
@@ -256,21 +258,92 @@ TEST_F(Assembly, ServerErrorInTheThirdRecordKeepsTheTwoBefore)
     EXPECT_EQ(recordConsultations(), (QList<QDateTime>{consultation(2), consultation(1)}));
     EXPECT_FALSE(host.busyVisible());
     EXPECT_EQ(host.busyEvents.last(), u"hide"_s);
-    EXPECT_EQ(methodsCalled().count(u"GetDadosRel"_s), 2) << "stops where the error came";
+    for (const auto &call : server.calls()) {
+        if (call.method == u"GetDadosRel") {
+            EXPECT_NE(call.params.at(2), third) << "the failed consultation goes no further";
+        }
+    }
+    if (GetParam() == 1) {
+        EXPECT_EQ(methodsCalled().count(u"GetDadosRel"_s), 2) << "stops where the error came";
+    }
 }
 
-TEST_F(Assembly, DadosRelWithoutFivePacketsStopsTheAssembly)
+TEST_P(Assembly, DadosRelWithoutFivePacketsStopsTheAssembly)
 {
     answerConsultations({1, 2});
     answerDadosRel(4);
     EXPECT_THROW(run(), ntr::Error);
     EXPECT_TRUE(cdsRelat.isEmpty());
     EXPECT_EQ(cdsRelat.state(), ntr::ClientDataSet::State::Browse);
-    EXPECT_EQ(methodsCalled().count(u"GetDadosRel"_s), 1);
+    if (GetParam() == 1) {
+        EXPECT_EQ(methodsCalled().count(u"GetDadosRel"_s), 1);
+    }
     EXPECT_FALSE(host.busyVisible());
 }
 
-TEST_F(Assembly, EmptyPatientStopsBeforeAnyServerCall)
+TEST_P(Assembly, EachConsultationsCallsGoInOrderOnOneConnection)
+{
+    const QList<int> months{1, 2, 3, 4, 5, 6, 7};
+    answerConsultations(months);
+    QList<Row> survey;
+    for (const char16_t *service : {u"Desjejum", u"Desjejum", u"Almoço"})
+        survey.append({{u"NMSERVICO"_s, QString::fromUtf16(service)}});
+    answer(u"GetInquerito"_s, data.cdsInquerito, survey);
+
+    run();
+
+    // Each consultation's calls come in their order, whatever the calls of others between them.
+    const QList<ntr::test::RecordedCall> calls = server.calls();
+    ASSERT_EQ(calls.size(), 2 + 6 * months.size());
+    EXPECT_EQ(calls[0].method, u"GetDados"_s);
+    EXPECT_EQ(calls[1].method, u"GetPeriodo"_s);
+    const QJsonValue branch = u"0001"_s, patient = u"000000000042"_s;
+    for (int month : months) {
+        SCOPED_TRACE(month);
+        const QJsonValue when = dateArg(consultation(month));
+        QList<QJsonArray> ofConsultation;
+        for (const auto &call : calls) {
+            if (call.params.size() > 2 && call.params.at(2) == when) {
+                QJsonArray methodAndParams{call.method};
+                for (const QJsonValue &param : call.params)
+                    methodAndParams.append(param);
+                ofConsultation.append(methodAndParams);
+            }
+        }
+        EXPECT_EQ(ofConsultation,
+                  (QList<QJsonArray>{{u"GetExamReal"_s, branch, patient, when, u"T"_s},
+                                     {u"GetDiagPaciAna"_s, branch, patient, when},
+                                     {u"GetDadosRel"_s, branch, u"42"_s, when}}));
+    }
+    for (const QString &method : perRecordMethods)
+        EXPECT_EQ(methodsCalled().count(method), months.size()) << method.toStdString();
+    for (const auto &call : calls) {
+        if (call.method == u"GetFrequencia" || call.method == u"GetDescFreq") {
+            EXPECT_EQ(call.params, (QJsonArray{branch, patient}));
+        }
+    }
+    if (GetParam() == 1) {
+        QStringList expected{u"GetDados"_s, u"GetPeriodo"_s};
+        for (qsizetype i = 0; i < months.size(); ++i)
+            expected += perRecordMethods;
+        EXPECT_EQ(methodsCalled(), expected);
+    }
+
+    // The records as one by one: in reverse, each with its own sections.
+    QList<QDateTime> reversed;
+    for (auto month = months.crbegin(); month != months.crend(); ++month)
+        reversed.append(consultation(*month));
+    EXPECT_EQ(recordConsultations(), reversed);
+    for (cdsRelat.first(); !cdsRelat.eof(); cdsRelat.next()) {
+        EXPECT_EQ(cdsRelat.fieldByName(u"SERVICO1").asString(), u"Desjejum"_s);
+        EXPECT_EQ(cdsRelat.fieldByName(u"SERVICO2").asString(), u""_s);
+        EXPECT_EQ(cdsRelat.fieldByName(u"SERVICO3").asString(), u"Almoço"_s);
+        EXPECT_TRUE(cdsRelat.fieldByName(u"SERVICO4").isNull());
+    }
+    EXPECT_EQ(host.busyEvents.size(), 2 + months.size());
+}
+
+TEST_P(Assembly, EmptyPatientStopsBeforeAnyServerCall)
 {
     cdsRelat.insert();
     cdsRelat.fieldByName(u"NMPACIENTE").setAsString(u"de antes"_s);
@@ -290,7 +363,7 @@ TEST_F(Assembly, EmptyPatientStopsBeforeAnyServerCall)
     EXPECT_EQ(host.busyEvents, (QStringList{u"show:6"_s, u"hide"_s}));
 }
 
-TEST_F(Assembly, NoConsultationGivesAnEmptySetWithoutError)
+TEST_P(Assembly, NoConsultationGivesAnEmptySetWithoutError)
 {
     cdsRelat.insert();
     cdsRelat.post();
@@ -303,6 +376,11 @@ TEST_F(Assembly, NoConsultationGivesAnEmptySetWithoutError)
     EXPECT_EQ(host.busyEvents, (QStringList{u"show:6"_s, u"hide"_s}));
     EXPECT_TRUE(stUltServico.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, Assembly, testing::Values(1, 4), [](const testing::TestParamInfo<int> &info) {
+        return info.param == 1 ? std::string("OneByOne") : std::string("AtOnce");
+    });
 
 } // namespace
 } // namespace ntr60000

@@ -84,6 +84,72 @@ TEST(ShapedTexts, KeepsWhatTheCountingPassShapedUntilTheBuildingPassHasAskedAsOf
     EXPECT_EQ(shaped.heldCount(), 0);
 }
 
+TEST(ShapedTexts, WhatIsHeldBetweenThePassesComesBackAsShaped)
+{
+    FontTable fonts;
+    const int font = fonts.indexOf(FontSpec());
+    const int bold = fonts.indexOf([] {
+        FontSpec spec;
+        spec.bold = true;
+        spec.pointSize = 13;
+        return spec;
+    }());
+    const QString text = u"Avaliação: ingestão hídrica insuficiente; açúcar e óleo em excesso. "
+                         u"Orientação sobre fibras, cálcio e ferro."_s;
+    for (const auto &[fontIndex, width] : {std::pair{font, 30.0}, {bold, 55.5}, {font, -1.0}}) {
+        SCOPED_TRACE(width);
+        const FontTable::Entry &entry = fonts.at(fontIndex);
+        const QList<ShapedLine> direct
+            = width < 0 ? QList<ShapedLine>{fonts.shaper().line(entry.font, text)}
+                        : fonts.shaper().wrap(entry.font, text, width);
+        ShapedTexts shaped(fonts);
+        shaped.setCounting(true);
+        if (width < 0)
+            shaped.line(fontIndex, text);
+        else
+            shaped.wrap(fontIndex, text, width);
+        shaped.setCounting(false);
+        const QList<ShapedLine> held = width < 0 ? QList<ShapedLine>{shaped.line(fontIndex, text)}
+                                                 : shaped.wrap(fontIndex, text, width);
+        ASSERT_EQ(held.size(), direct.size());
+        ASSERT_GT(held.size(), 0);
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            EXPECT_EQ(held[i].text, direct[i].text);
+            EXPECT_EQ(held[i].width, direct[i].width);
+            ASSERT_EQ(held[i].glyphs.size(), direct[i].glyphs.size());
+            for (qsizetype r = 0; r < held[i].glyphs.size(); ++r) {
+                const QGlyphRun &a = held[i].glyphs[r];
+                const QGlyphRun &b = direct[i].glyphs[r];
+                EXPECT_EQ(a.glyphIndexes(), b.glyphIndexes());
+                EXPECT_EQ(a.positions(), b.positions());
+                EXPECT_EQ(a.rawFont(), b.rawFont());
+                EXPECT_EQ(a.flags(), b.flags());
+                EXPECT_EQ(a.boundingRect(), b.boundingRect());
+            }
+        }
+    }
+}
+
+TEST(ShapedTexts, WhatTheBuildingPassShapesAfterCountingStaysBounded)
+{
+    FontTable fonts;
+    const int font = fonts.indexOf(FontSpec());
+    ShapedTexts shaped(fonts);
+    shaped.setCounting(true);
+    shaped.setCounting(false);
+    // Texts of some 40 kB shaped each, one per page as page numbers are: the oldest leave.
+    const QString body = QString(u"Paciente em acompanhamento nutricional. "_s).repeated(50);
+    constexpr int pages = 400;
+    for (int page = 1; page <= pages; ++page)
+        shaped.line(font, u"Página %1 de 400 "_s.arg(page) + body);
+    EXPECT_GT(shaped.heldCount(), 0);
+    EXPECT_LT(shaped.heldCount(), pages);
+    const QString last = u"Página 400 de 400 "_s + body;
+    const qsizetype held = shaped.heldCount();
+    shaped.line(font, last);
+    EXPECT_EQ(shaped.heldCount(), held) << "the latest page's text is still held";
+}
+
 TEST(ValueScope, AQueryRowComesBeforeTheRecord)
 {
     ClientDataSet records;

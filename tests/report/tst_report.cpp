@@ -9,6 +9,8 @@
 #include "tests/support/pdftools.h"
 #include "tests/support/printers.h"
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
@@ -25,6 +28,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -1199,6 +1203,72 @@ TEST(ReportPreviewWindow, NavigatesZoomsAndFinds)
     const double zoom = preview.zoom();
     preview.zoomIn();
     EXPECT_GT(preview.zoom(), zoom);
+}
+
+TEST(ReportPreviewWindow, ReadsToAScreenReaderInWordsAndTabsInTheOrderSeen)
+{
+    Records records;
+    ReportLayout layout = pagedLayout();
+    layout.bands[1].startNewPage = true;
+    for (const char *name : {"Ana", "Bruno", "Carla"})
+        records.add(QString::fromLatin1(name), QStringLiteral("texto da consulta"));
+    ReportPreview preview;
+    PdfDocumentInfo info;
+    info.title = layout.title;
+    preview.setDocument(fillReport(layout, {&records.set}), layout.page, info);
+    preview.showPage(2);
+
+    QLabel *page = nullptr;
+    for (QLabel *label : preview.findChildren<QLabel *>()) {
+        if (!label->pixmap().isNull())
+            page = label;
+    }
+    ASSERT_TRUE(page);
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(page);
+    EXPECT_EQ(spoken->text(QAccessible::Name), u"Página 2 de 3");
+    const QString text = spoken->text(QAccessible::Description);
+    EXPECT_THAT(text.toStdString(), HasSubstr("Bruno"));
+    EXPECT_THAT(text.toStdString(), HasSubstr("texto da consulta"));
+    EXPECT_EQ(text.indexOf(u"Ana"), -1) << "only the page shown";
+    EXPECT_LT(text.indexOf(u"Bruno"), text.indexOf(u"texto")) << "header before detail";
+
+    QStringList names;
+    for (QToolButton *button : preview.findChildren<QToolButton *>()) {
+        const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+        EXPECT_TRUE(name.contains(QRegularExpression(u"^\\p{L}[\\p{L} .]+$"_s)))
+            << "\"" << name.toStdString() << "\" is no word";
+        names << name;
+    }
+    for (const char *name : {"Primeira página", "Página anterior", "Próxima página",
+                             "Última página", "Diminuir zoom", "Aumentar zoom"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
+    QLineEdit *search = preview.findChild<QLineEdit *>();
+    ASSERT_TRUE(search);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(search)->text(QAccessible::Name),
+              u"Localizar texto");
+
+    // From the first button, Tab meets the controls left to right, row by row, then the page.
+    QStringList order;
+    QWidget *first = nullptr;
+    for (QToolButton *button : preview.findChildren<QToolButton *>()) {
+        if (button->accessibleName() == u"Primeira página")
+            first = button;
+    }
+    ASSERT_TRUE(first);
+    QWidget *w = first;
+    do {
+        // A spin box's own line edit is where its focus goes: the spin box speaks for it.
+        if (w->focusPolicy() & Qt::TabFocus && !w->focusProxy()
+            && !qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            order << QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        w = w->nextInFocusChain();
+    } while (w != first && order.size() < 40);
+    const QStringList seen{
+        u"Primeira página"_s, u"Página anterior"_s,   u"Página"_s,        u"Próxima página"_s,
+        u"Última página"_s,   u"Diminuir zoom"_s,     u"Aumentar zoom"_s, u"Ajustar à largura"_s,
+        u"Localizar texto"_s, u"Localizar próximo"_s, u"Imprimir"_s,      u"Salvar como PDF"_s,
+        u"Fechar"_s,          u"Página 2 de 3"_s};
+    EXPECT_EQ(order.mid(0, seen.size()), seen);
 }
 
 TEST(ReportPreviewWindow, SearchBoxShowsTwentyCharactersAtTheSmallestWindowSize)

@@ -8,7 +8,9 @@
 #include "tests/support/screenwindow.h"
 #include "tests/support/scriptedserver.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
@@ -26,6 +29,7 @@
 #include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -255,14 +259,15 @@ const Captioned captions[] = {
     {"rbtListaExame", "grpExame", "Lista"},
 };
 
+/** The caption as it reads, without the mnemonic's marker. */
 QString captionOf(QWidget *widget)
 {
     if (auto *label = qobject_cast<QLabel *>(widget))
-        return label->text();
+        return ntr::withoutMnemonic(label->text());
     if (auto *box = qobject_cast<QGroupBox *>(widget))
-        return box->title();
+        return ntr::withoutMnemonic(box->title());
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return button->text();
+        return ntr::withoutMnemonic(button->text());
     return {};
 }
 
@@ -538,6 +543,167 @@ TEST_F(Shell, MessageTableHoldsExactlyItsTwentyEntriesInOrder)
     EXPECT_EQ(screen->msgPadrao.lines(), expected);
     EXPECT_EQ(screen->msgPadrao.Msg(u"DataIni<DataFin"_qs),
               u"Data inicial da consulta deve ser menor ou igual a data final da consulta.");
+}
+
+/** What a screen reader says a control is called. */
+QString spokenName(QWidget *widget)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+/** The controls a user reaches or reads: fields, buttons, the layout list. */
+QList<QWidget *> controlsOf(TfrmFichEtiq *screen)
+{
+    QList<QWidget *> controls;
+    for (QWidget *widget : screen->findChildren<QWidget *>()) {
+        if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+            || qobject_cast<QComboBox *>(widget))
+            controls << widget;
+    }
+    return controls;
+}
+
+TEST_F(Shell, EveryControlHasItsOwnSpokenName)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    QMap<QString, QString> owners;
+    for (QWidget *control : controlsOf(screen)) {
+        const QString name = spokenName(control);
+        const QString who = control->objectName().isEmpty()
+                                ? control->parentWidget()->objectName() + u"'s button"_qs
+                                : control->objectName();
+        EXPECT_FALSE(name.isEmpty()) << qPrintable(who);
+        EXPECT_FALSE(owners.contains(name))
+            << qPrintable(who) << " and " << qPrintable(owners.value(name)) << " are both \""
+            << qPrintable(name) << '"';
+        owners.insert(name, who);
+    }
+    EXPECT_EQ(spokenName(screen->medCdFilial), u"Filial");
+    EXPECT_EQ(spokenName(screen->medCdPaciente), u"Paciente");
+    EXPECT_EQ(spokenName(screen->btpFilial), u"Pesquisar filial");
+    const QToolButton *calendar = nullptr;
+    for (QObject *shown : screen->depDataConsulta->calendarAction()->associatedObjects())
+        calendar = calendar ? calendar : qobject_cast<QToolButton *>(shown);
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(spokenName(const_cast<QToolButton *>(calendar)), u"Escolher data inicial");
+}
+
+TEST_F(Shell, EveryLabelNamesItsFieldAndTakesTheFocusThereWithItsMnemonic)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    const struct
+    {
+        QLabel *label;
+        QWidget *field;
+        Qt::Key letter;
+    } rows[] = {
+        {screen->lblFilial, screen->medCdFilial, Qt::Key_F},
+        {screen->Label1, screen->medCdPaciente, Qt::Key_P},
+        {screen->lblIniCons, screen->depDataConsulta, Qt::Key_E},
+        {screen->lblFinCons, screen->depFinConsulta, Qt::Key_A},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.label->buddy(), row.field) << qPrintable(row.label->objectName());
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(row.field);
+        const auto labels = field->relations(QAccessible::Label);
+        EXPECT_TRUE(std::any_of(
+            labels.cbegin(), labels.cend(),
+            [&](const auto &relation) { return relation.first->object() == row.label; }))
+            << qPrintable(row.label->objectName()) << " is not the field's label";
+        screen->medCdPaciente->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), row.letter, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), row.field) << qPrintable(row.label->objectName());
+    }
+    // Every text label but the two codes belongs to a field.
+    for (QLabel *label : screen->findChildren<QLabel *>()) {
+        if (label != screen->lblCodTela && label != screen->lblCodRel && !label->text().isEmpty()) {
+            EXPECT_TRUE(label->buddy()) << qPrintable(label->objectName());
+        }
+    }
+}
+
+TEST_F(Shell, NoTwoCaptionsShareAMnemonic)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    QMap<QChar, QString> letters;
+    for (QWidget *widget : screen->findChildren<QWidget *>()) {
+        QString caption;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            caption = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            caption = button->text();
+        else
+            continue;
+        const qsizetype marker = caption.indexOf(u'&');
+        if (qobject_cast<QAbstractButton *>(widget) && !caption.isEmpty()
+            && widget->metaObject()->className() != QByteArray("QLineEditIconButton")
+            && !qobject_cast<ntr::TBtnPesquisa *>(widget)) {
+            EXPECT_GE(marker, 0) << qPrintable(widget->objectName()) << " has no mnemonic";
+        }
+        if (marker < 0 || marker + 1 >= caption.size())
+            continue;
+        const QChar letter = caption.at(marker + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter))
+            << qPrintable(widget->objectName()) << " and " << qPrintable(letters.value(letter));
+        letters.insert(letter, widget->objectName());
+    }
+    EXPECT_GE(letters.size(), 14);
+}
+
+TEST_F(Shell, AnEmptyDateReadsEmptyAndATypedOneAsShown)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    screen->depDataConsulta->clear();
+    QAccessibleInterface *date = QAccessible::queryAccessibleInterface(screen->depDataConsulta);
+    ASSERT_TRUE(date && date->textInterface());
+    EXPECT_EQ(date->text(QAccessible::Value), QString());
+    EXPECT_EQ(date->textInterface()->characterCount(), 0);
+    EXPECT_EQ(date->text(QAccessible::Name), u"Data inicial da consulta");
+    screen->depDataConsulta->setText(u"15032024"_qs);
+    EXPECT_EQ(date->text(QAccessible::Value), u"15/03/2024");
+    EXPECT_EQ(date->textInterface()->text(0, 2), u"15");
+}
+
+TEST_F(Shell, AltDownAndF4OpenTheCalendarOfADate)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    for (const QKeyCombination key : {Qt::ALT | Qt::Key_Down, QKeyCombination(Qt::Key_F4)}) {
+        screen->depFinConsulta->setFocus();
+        QTest::keyClick(screen->depFinConsulta, key.key(), key.keyboardModifiers());
+        QWidget *popup = QApplication::activePopupWidget();
+        ASSERT_TRUE(popup) << "no calendar";
+        EXPECT_TRUE(popup->findChild<QCalendarWidget *>());
+        popup->close();
+    }
+}
+
+TEST_F(Shell, ALongNameShowsItsBeginning)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    const QString name = u"Maria Aparecida da Conceição dos Santos Albuquerque de Oliveira Neta"_qs;
+    for (QLineEdit *field : {screen->edtNmPac, screen->edtNmFilial}) {
+        field->setText(name);
+        EXPECT_EQ(field->cursorPosition(), 0) << qPrintable(field->objectName());
+    }
+}
+
+TEST_F(Shell, F1WithoutTheHelpInstalledInformsWhatToDo)
+{
+    TfrmFichEtiq *screen = open();
+    ASSERT_TRUE(screen);
+    screen->medCdPaciente->setFocus();
+    QTest::keyClick(screen->medCdPaciente, Qt::Key_F1);
+    EXPECT_EQ(m_host.errors, QStringList()) << "no error: nothing went wrong";
+    EXPECT_EQ(m_host.informations,
+              QStringList{u"A ajuda do sistema (ntrhelp.hlp, tópico 11160000) não está "
+                          u"instalada neste computador. Peça ao administrador que a instale."_qs});
 }
 
 } // namespace

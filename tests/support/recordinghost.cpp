@@ -31,6 +31,8 @@ void RecordingHost::answerNextDialog(std::function<int(QDialog &)> answer)
 void RecordingHost::showError(const QString &text)
 {
     errors.append(text);
+    if (onError)
+        onError(text);
 }
 
 void RecordingHost::showBusy(QWidget *, int kind)

@@ -30,7 +30,9 @@ public:
     QPointer<QWidget> mainWindowWidget;      ///< parent of child windows and of the busy indicator
     QSettings *windowSettingsFile = nullptr; ///< not owned; nullptr keeps no window sizes
 
-    QStringList errors;       ///< texts shown by showError, and "unexpected dialog: <title>"
+    QStringList errors; ///< texts shown by showError, and "unexpected dialog: <title>"
+    /** Runs after each error is recorded, as the message box would be shown, when set. */
+    std::function<void(const QString &)> onError;
     QStringList informations; ///< texts shown by showInformation
     /** What signingCertificate answers. */
     std::optional<SigningCertificate> certificate;

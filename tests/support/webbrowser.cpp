@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace ntr::test {
 
 using namespace Qt::StringLiterals;
@@ -17,11 +20,20 @@ QJsonObject showcaseReport(const char *formato)
             {u"exame"_s, u"T"_s}};
 }
 
-WebBrowser::WebBrowser(int port)
+WebBrowser::WebBrowser(int port, const char *source)
     : m_client("127.0.0.1", port)
     , m_origin("https://127.0.0.1:" + std::to_string(port))
 {
     m_client.enable_server_certificate_verification(false);
+    if (source) {
+        const std::string from = source;
+        m_client.set_socket_options([from](socket_t socket) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+            ::bind(socket, reinterpret_cast<sockaddr *>(&local), sizeof local);
+        });
+    }
     // As a browser does: one connection for the page's requests, without Nagle's delay.
     m_client.set_keep_alive(true);
     m_client.set_tcp_nodelay(true);

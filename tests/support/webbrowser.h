@@ -20,7 +20,8 @@ QJsonObject showcaseReport(const char *formato);
 class WebBrowser
 {
 public:
-    explicit WebBrowser(int port);
+    /** source: the loopback address to connect from (127.0.0.2...); null: the system's. */
+    explicit WebBrowser(int port, const char *source = nullptr);
 
     httplib::Result post(const char *path, const QJsonObject &body, bool withCsrf = true);
     httplib::Result get(const std::string &path);

@@ -30,7 +30,10 @@ QString pdfText(const QString &pdf)
     return QString::fromUtf8(text).replace(printedAt, u"Emitido em <momento>"_s);
 }
 
-WebProcess::WebProcess(const QByteArray &password, int maxReports, int queue)
+WebProcess::WebProcess(const QByteArray &password,
+                       int maxReports,
+                       int queue,
+                       const QByteArray &webLines)
     : m_server(QStringLiteral(NTR_APPSERVER_PATH), QStringLiteral(NTR_DBGEN_PATH), {u"--demo"_s})
 {
     if (!m_server.available()) {
@@ -57,7 +60,7 @@ WebProcess::WebProcess(const QByteArray &password, int maxReports, int queue)
     }
     // The running server reads its keys file again every half second.
     QThread::msleep(1200);
-    writeSettings(maxReports, queue);
+    writeSettings(maxReports, queue, webLines);
     QFile secret(path(u"senha"_s));
     secret.open(QIODevice::WriteOnly);
     secret.write(password);
@@ -79,7 +82,27 @@ WebProcess::~WebProcess()
     m_web.waitForFinished(10000);
 }
 
-void WebProcess::writeSettings(int maxReports, int queue)
+QString WebProcess::log() const
+{
+    QFile file(path(u"ntr-web.log"_s));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString WebProcess::certificateAndKey() const
+{
+    const QString both = path(u"web-e-chave.pem"_s);
+    QFile out(both);
+    out.open(QIODevice::WriteOnly);
+    for (const QString &part : {path(u"web.pem"_s), path(u"web.key"_s)}) {
+        QFile in(part);
+        in.open(QIODevice::ReadOnly);
+        out.write(in.readAll());
+    }
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return both;
+}
+
+void WebProcess::writeSettings(int maxReports, int queue, const QByteArray &webLines)
 {
     QByteArray host = m_server.hostSettings(QStringLiteral(NTR_REPORTS_DIR));
     QFile hostIni(hostSettingsPath());
@@ -95,7 +118,8 @@ void WebProcess::writeSettings(int maxReports, int queue)
                   .arg(QStringLiteral(NTR_HOST_PATH))
                   .arg(maxReports)
                   .arg(queue)
-                  .toUtf8());
+                  .toUtf8()
+              + webLines);
 }
 
 void WebProcess::start()

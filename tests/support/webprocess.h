@@ -25,7 +25,11 @@ QString pdfText(const QString &pdf);
 class WebProcess
 {
 public:
-    WebProcess(const QByteArray &password, int maxReports, int queue);
+    /** webLines: settings of the test's own, added to the section [web]. */
+    WebProcess(const QByteArray &password,
+               int maxReports,
+               int queue,
+               const QByteArray &webLines = {});
     ~WebProcess();
     WebProcess(const WebProcess &) = delete;
     WebProcess &operator=(const WebProcess &) = delete;
@@ -37,9 +41,13 @@ public:
     /** ntr-host settings for NUTRI01 with the operator's own key, for the batch run directly. */
     QString hostSettingsPath() const { return path(QStringLiteral("ntr-host.ini")); }
     QString auditTrail() const { return m_server.auditTrail(); }
+    /** What ntr-web wrote to its log (standard error) so far. */
+    QString log() const;
+    /** The certificate and key ntr-web serves, in one PEM file, as HAProxy takes them. */
+    QString certificateAndKey() const;
 
 private:
-    void writeSettings(int maxReports, int queue);
+    void writeSettings(int maxReports, int queue, const QByteArray &webLines);
     void start();
 
     QTemporaryDir m_dir;

@@ -2,17 +2,22 @@
 // with openssl, one server per certificate; every fault named with the server's address.
 #include "platform/core/errors.h"
 #include "platform/net/tnetconnection.h"
+#include "tests/appserver/rawhttp.h"
 #include "tests/support/appserverprocess.h"
 #include "tests/support/printers.h"
 #include "tests/support/recordinghost.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -118,15 +123,24 @@ Certificates &certificates()
 class TlsServer
 {
 public:
-    explicit TlsServer(const QString &certificate)
+    /**
+     * extra: further options, such as --config with settings of the test's own; database: the
+     * SQLite file served, the demo's when empty.
+     */
+    explicit TlsServer(const QString &certificate,
+                       const QStringList &extra = {},
+                       const QString &database = {})
     {
         const Certificates &c = certificates();
         m_process.start(QStringLiteral(NTR_APPSERVER_PATH),
-                        {QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--keys-file"), c.path("chaves"),
-                         QStringLiteral("--db-name"), c.path("demo.db"), QStringLiteral("--audit"),
-                         c.path("auditoria.log"), QStringLiteral("--certificate"), certificate,
-                         QStringLiteral("--private-key"), c.path("srv.key")});
+                        QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                    QStringLiteral("--keys-file"), c.path("chaves"),
+                                    QStringLiteral("--db-name"),
+                                    database.isEmpty() ? c.path("demo.db") : database,
+                                    QStringLiteral("--audit"), c.path("auditoria.log"),
+                                    QStringLiteral("--certificate"), certificate,
+                                    QStringLiteral("--private-key"), c.path("srv.key")}
+                            + extra);
         QString seen;
         m_port = ntr::test::waitForListeningPort(m_process, seen);
     }
@@ -136,9 +150,27 @@ public:
         m_process.waitForFinished(10000);
     }
     int port() const { return m_port; }
+    /** Waits until the server's log names method; false when it does not within 60 s. */
+    bool waitForLogged(const QString &method)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_log.contains(method) && waited.elapsed() < 60000) {
+            m_process.waitForReadyRead(50);
+            m_log += QString::fromUtf8(m_process.readAllStandardError());
+        }
+        return m_log.contains(method);
+    }
+    /** Stops the server as its service would (SIGTERM) and waits for its end. */
+    void stop()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(30000);
+    }
 
 private:
     QProcess m_process;
+    QString m_log;
     int m_port = 0;
 };
 
@@ -150,16 +182,27 @@ protected:
     /** Calls GetTipoLaudo over a fresh connection; returns the error text, empty on success. */
     QString callOver(int port, bool tls, const QString &ca)
     {
+        ntr::TNetConnection connection;
+        connectTo(connection, port, tls, ca);
+        return callOn(connection);
+    }
+
+    void connectTo(ntr::TNetConnection &connection, int port, bool tls, const QString &ca)
+    {
         host.context.webPort = port;
         host.context.accessKey = certificates().key();
         host.context.serverTls = tls;
         host.context.serverCaFile = ca;
-        ntr::TNetConnection connection;
         connection.setServerName(serverName);
         connection.beforeConnect = [](ntr::TNetConnection &sender) {
             sender.setHost(ntr::WebURL());
             sender.setPort(ntr::WebPort());
         };
+    }
+
+    /** Calls GetTipoLaudo on connection; the error text, empty on success. */
+    static QString callOn(ntr::TNetConnection &connection)
+    {
         try {
             const ntr::ServerResult result = connection.call(QStringLiteral("GetTipoLaudo"), {});
             return result.failed ? result.errorMessage : QString();
@@ -170,6 +213,22 @@ protected:
 
     ntr::test::RecordingHost host;
 };
+
+// A CA file that is missing and one that is there but cannot be read are told apart.
+TEST_F(TlsTest, ACaFileMissingOrUnreadableIsNamedAsSuch)
+{
+    TlsServer server(certificates().path("valido.pem"));
+    ASSERT_GT(server.port(), 0);
+    const QString missing = certificates().path("ca-ausente.pem");
+    EXPECT_TRUE(
+        callOver(server.port(), true, missing).contains(QStringLiteral("não foi encontrado")));
+    // A folder in the file's place: there, but no file to read, whoever runs the test.
+    const QString folder = certificates().path("ca-pasta.pem");
+    QDir().mkpath(folder);
+    const QString error = callOver(server.port(), true, folder);
+    EXPECT_TRUE(error.contains(QStringLiteral("não pôde ser lido"))) << qPrintable(error);
+    EXPECT_TRUE(error.contains(folder)) << qPrintable(error);
+}
 
 TEST_F(TlsTest, TheServerIsTrustedOnlyWithAValidCertificateForItsName)
 {
@@ -200,6 +259,118 @@ TEST_F(TlsTest, TheServerIsTrustedOnlyWithAValidCertificateForItsName)
         EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1:%1").arg(server.port())))
             << qPrintable(error);
     }
+}
+
+// The server closes a kept-alive connection after its keep-alive wait; the next call must not
+// die writing to it (SIGPIPE) but go out again on a new connection.
+TEST_F(TlsTest, ACallAfterTheServerClosedTheIdleConnectionIsAnswered)
+{
+    const QString ini = certificates().path("keepalive1.ini");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[servidor]\nkeepAlive=1\n");
+    file.close();
+    TlsServer server(certificates().path("valido.pem"), {QStringLiteral("--config"), ini});
+    ASSERT_GT(server.port(), 0);
+    ntr::TNetConnection connection;
+    connectTo(connection, server.port(), true, certificates().path("ca.pem"));
+    ASSERT_EQ(callOn(connection), QString());
+    QThread::sleep(2);
+    EXPECT_EQ(callOn(connection), QString());
+}
+
+// A connection that never begins its TLS handshake holds its place only until the headers'
+// deadline, counted from the accept.
+TEST_F(TlsTest, AConnectionThatNeverSendsItsHelloIsCutAtTheHeadersDeadline)
+{
+    const QString ini = certificates().path("prazo1.ini");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[servidor]\nprazoCabecalhos=1\n");
+    file.close();
+    TlsServer server(certificates().path("valido.pem"), {QStringLiteral("--config"), ini});
+    ASSERT_GT(server.port(), 0);
+    QElapsedTimer since;
+    since.start();
+    RawConnection silent(server.port());
+    ASSERT_TRUE(silent.connected());
+    EXPECT_TRUE(silent.closedByServer(3000)) << "still open after 3 s";
+    EXPECT_GE(since.elapsed(), 900);
+    EXPECT_LT(since.elapsed(), 1600);
+    EXPECT_EQ(callOver(server.port(), true, certificates().path("ca.pem")), QString());
+}
+
+// Fifty addresses each holding twelve connections that never begin their handshake: a
+// workstation elsewhere still has its calls answered at once, each on a connection of its own.
+TEST_F(TlsTest, AWorkstationIsServedWhileFiftyAddressesHoldSilentConnections)
+{
+    TlsServer server(certificates().path("valido.pem"));
+    ASSERT_GT(server.port(), 0);
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (int address = 0; address < 50; ++address) {
+        const QByteArray source = "127.0.1." + QByteArray::number(address + 1);
+        for (int i = 0; i < 12; ++i)
+            silent.push_back(std::make_unique<RawConnection>(server.port(), 0, source.constData()));
+    }
+    int servedInTime = 0;
+    for (int call = 0; call < 100; ++call) {
+        QElapsedTimer timer;
+        timer.start();
+        if (callOver(server.port(), true, certificates().path("ca.pem")).isEmpty()
+            && timer.elapsed() < 200)
+            ++servedInTime;
+    }
+    EXPECT_GE(servedInTime, 99);
+}
+
+// A report whose server goes away while the records are assembled: the batch ends with the
+// connection's message and exit 1, and no partial file is left where the sheet was to go.
+TEST_F(TlsTest, AServerStoppedMidReportEndsTheBatchWithTheConnectionMessageAndNoFile)
+{
+    const Certificates &c = certificates();
+    const QString database = c.path("muitas-consultas.db");
+    if (!QFile::exists(database)) {
+        ASSERT_TRUE(run(QStringLiteral(NTR_DBGEN_PATH),
+                        {QStringLiteral("--db-name"), database, QStringLiteral("--patients"),
+                         QStringLiteral("1"), QStringLiteral("--consultations"),
+                         QStringLiteral("500"), QStringLiteral("--seed"), QStringLiteral("7")}));
+    }
+    TlsServer server(c.path("valido.pem"), {}, database);
+    ASSERT_GT(server.port(), 0);
+    const QString ini = c.path("ntr-host-tls.ini");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[contexto]\noperador=NUTRI01\nfilial=0001\n"
+                              "[servidor]\nhost=127.0.0.1\nporta=%1\nchave=%2\ntls=true\nca=%3\n"
+                              "[banco]\ndriver=QSQLITE\nnome=%4\n"
+                              "[relatorios]\ndiretorio=%5\n[regional]\nlocale=pt_BR\n")
+                   .arg(server.port())
+                   .arg(c.path("nutri01.chave"), c.path("ca.pem"), database,
+                        QStringLiteral(NTR_REPORTS_DIR))
+                   .toUtf8());
+    file.close();
+    const QString pdf = c.path("interrompido.pdf");
+    QProcess batch;
+    batch.start(QStringLiteral(NTR_HOST_PATH),
+                {QStringLiteral("--batch"), QStringLiteral("--config"), ini,
+                 QStringLiteral("--filial"), QStringLiteral("0001"), QStringLiteral("--paciente"),
+                 QStringLiteral("000000000001"), QStringLiteral("--de"),
+                 QStringLiteral("01/01/2024"), QStringLiteral("--ate"),
+                 QStringLiteral("31/12/2026"), QStringLiteral("--salvar-como"), pdf});
+    ASSERT_TRUE(batch.waitForStarted());
+    ASSERT_TRUE(server.waitForLogged(QStringLiteral("GetExamReal")));
+    ASSERT_EQ(batch.state(), QProcess::Running) << "the batch ended before the server stopped";
+    server.stop();
+
+    ASSERT_TRUE(batch.waitForFinished(120000));
+    const QString err = QString::fromUtf8(batch.readAllStandardError());
+    EXPECT_EQ(batch.exitStatus(), QProcess::NormalExit) << "killed by a signal";
+    EXPECT_EQ(batch.exitCode(), 1) << qPrintable(err);
+    EXPECT_TRUE(err.contains(QStringLiteral("Não foi possível conectar ao servidor de aplicação "
+                                            "em 127.0.0.1:%1")
+                                 .arg(server.port())))
+        << qPrintable(err);
+    EXPECT_FALSE(QFile::exists(pdf));
 }
 
 TEST_F(TlsTest, PlainAndEncryptedNeverMix)

@@ -4,15 +4,20 @@
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
 #include "platform/report/regionalfiledialog.h"
+#include "platform/ui/basereportform.h"
 #include "platform/ui/busyoverlay.h"
 #include "platform/ui/datasettablemodel.h"
 #include "platform/ui/dateeditplus.h"
 #include "platform/ui/maskedit.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/signingcertificatedialog.h"
 #include "tests/support/printers.h"
+#include "tests/support/recordinghost.h"
 
+#include <QAbstractButton>
 #include <QAbstractProxyModel>
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,8 +25,12 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QRadioButton>
+#include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
@@ -376,3 +385,78 @@ TEST(BusyScopeTest, HidesOnTheErrorPath)
 }
 
 } // namespace
+
+namespace {
+
+/** The widget a screen reader names for the focus: a spin box's or dialog button's own. */
+QString focusedName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *button = qobject_cast<QAbstractButton *>(focus))
+        return withoutMnemonic(button->text());
+    if (auto *edit = qobject_cast<QLineEdit *>(focus))
+        return edit->objectName();
+    return focus ? QString::fromLatin1(focus->metaObject()->className()) : QString();
+}
+
+} // namespace
+
+TEST(SigningDialogTest, EveryFieldHasAMnemonicAndTabReachesEveryChoice)
+{
+    test::RecordingHost host;
+    SigningCertificateDialog dialog;
+    dialog.edtArquivo->setObjectName(QStringLiteral("edtArquivo"));
+    dialog.edtArquivo->setText(QStringLiteral("/home/ana/certificado.pfx"));
+    dialog.edtSenha->setText(QStringLiteral("x"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    dialog.rbtArquivo->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << focusedName();
+    }
+    EXPECT_EQ(reached, QStringList({"edtArquivo", "Procurar...", "Certificado de um banco NSS",
+                                    "edtSenha", "Assinar"}));
+
+    QSet<QChar> letters;
+    for (QWidget *widget : dialog.findChildren<QWidget *>()) {
+        QString caption;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            caption = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            caption = button->text();
+        if (caption.isEmpty())
+            continue;
+        const qsizetype marker = caption.indexOf(u'&');
+        ASSERT_GE(marker, 0) << qPrintable(caption) << " has no mnemonic";
+        const QChar letter = caption.at(marker + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << qPrintable(caption);
+        letters.insert(letter);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.edtSenha) << "Alt+S goes to the password";
+}
+
+TEST(SigningDialogTest, OffersTheFileChosenLastAndNeverKeepsThePassword)
+{
+    test::RecordingHost host;
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("janelas.ini")), QSettings::IniFormat);
+    host.windowSettingsFile = &settings;
+    const QString file = QStringLiteral("/home/ana/certificado.pfx");
+    {
+        SigningCertificateDialog dialog;
+        dialog.edtArquivo->setText(file);
+        dialog.edtSenha->setText(QStringLiteral("segredo-da-ana"));
+        dialog.takeCertificate();
+    }
+    SigningCertificateDialog again;
+    EXPECT_EQ(again.edtArquivo->text(), file);
+    EXPECT_TRUE(again.edtSenha->text().isEmpty());
+    settings.sync();
+    QFile kept(settings.fileName());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(kept.readAll().contains("segredo-da-ana"));
+}

@@ -1,20 +1,29 @@
 #include "uifixture.h"
 
 #include "platform/core/errors.h"
+#include "platform/data/clientdataset.h"
 #include "platform/ui/basereportform.h"
 #include "platform/ui/btnpesquisa.h"
 #include "platform/ui/errorboundary.h"
 #include "tests/support/printers.h"
 #include "tests/support/x11linekeys.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -215,6 +224,102 @@ TEST_F(FormTest, AnExitThatPutsTheFocusBackDoesNotLoop)
     EXPECT_EQ(form->log, QStringList({"edtAExit->edtB", "edtAExit->edtC"}));
 }
 
+// The window system may give the window back with the focus on another control than the one
+// the refused exit put it on, while the message box closes or once it is gone; dismissing the
+// message must not run that exit again.
+class RefusedExitMessageTest : public FormTest, public testing::WithParamInterface<bool>
+{
+protected:
+    bool focusMovesOnceTheBoxIsGone() const { return GetParam(); }
+
+    /** The window's remembered focus, where the window system gives it back. */
+    void giveTheWindowBackOnC()
+    {
+        form->edtC->setFocus();
+        main.activateWindow();
+    }
+};
+
+TEST_P(RefusedExitMessageTest, DismissingItNeverRunsThatExitAgain)
+{
+    form->exitAction = [](QLineEdit *edit) {
+        edit->setFocus();
+        throw UserError(QStringLiteral("Paciente não cadastrado."));
+    };
+    host.onError = [this](const QString &text) {
+        if (host.errors.size() > 3)
+            return; // the loop, if there is one, is bounded here
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("NTR"), text, QMessageBox::Ok, &main);
+        QTimer::singleShot(0, &box, [this, &box] {
+            if (focusMovesOnceTheBoxIsGone()) {
+                QTimer::singleShot(0, &main, [this] { giveTheWindowBackOnC(); });
+                box.button(QMessageBox::Ok)->click();
+            } else {
+                form->edtC->setFocus();
+                box.button(QMessageBox::Ok)->click();
+                main.activateWindow();
+            }
+        });
+        box.exec(); // as the desktop host shows an error
+    };
+    form->edtB->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::qWait(50);
+
+    EXPECT_EQ(host.errors, QStringList({"Paciente não cadastrado."}));
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtB"}));
+    // The user's next move is an exit as always.
+    form->exitAction = nullptr;
+    ASSERT_EQ(form->activeControl(), form->edtC);
+    main.activateWindow(); // offscreen gives the focus back to no one by itself
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    form->edtC->setFocus();
+    form->edtB->setFocus();
+    EXPECT_EQ(form->log, QStringList({"edtAExit->edtB", "edtCExit->edtB"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormTest, RefusedExitMessageTest, testing::Values(false, true), [](const auto &info) {
+        return std::string(info.param ? "OnceTheBoxIsGone" : "WhileTheBoxCloses");
+    });
+
+// Alt with a letter is a mnemonic: without one it types nothing and is no key press of the field.
+TEST_F(FormTest, AnAltLetterNeverReachesAFieldAsATypedLetter)
+{
+    QStringList typed;
+    form->onKeyPress(form->edtA, [&typed](QKeyEvent &event) { typed << event.text(); });
+    form->edtA->setText(QStringLiteral("0001"));
+    for (const Qt::Key key : {Qt::Key_V, Qt::Key_Z, Qt::Key_1})
+        QTest::keyClick(form->edtA, key, Qt::AltModifier);
+    QTest::qWait(300); // a mnemonic clicks with the button's short press animation
+    EXPECT_EQ(form->edtA->text(), u"0001");
+    EXPECT_EQ(typed, QStringList());
+    EXPECT_EQ(form->log, QStringList({"preview:sbtPreview"})) << "Alt+V is Visualizar";
+}
+
+TEST_F(FormTest, EveryCommandHasItsOwnMnemonicAndKeepsItsCaption)
+{
+    const struct
+    {
+        QToolButton *button;
+        Qt::Key letter;
+        const char *caption;
+        const char *logged;
+    } commands[] = {
+        {form->sbtPreview, Qt::Key_V, "Visualizar", "preview:sbtPreview"},
+        {form->sbtPrint, Qt::Key_M, "Imprimir", "print:sbtPrint"},
+        {form->sbtSalvarComo, Qt::Key_C, "Salvar Como", "salvarComo:sbtSalvarComo"},
+        {form->sbtReportEdit, Qt::Key_R, "Editar Relatório", "reportEdit:sbtReportEdit"},
+    };
+    for (const auto &command : commands) {
+        EXPECT_EQ(withoutMnemonic(command.button->text()), QString::fromUtf8(command.caption));
+        form->log.clear();
+        QTest::keyClick(form->edtB, command.letter, Qt::AltModifier);
+        QTest::qWait(300); // a mnemonic clicks with the button's short press animation
+        EXPECT_EQ(form->log, QStringList{QString::fromLatin1(command.logged)}) << command.caption;
+    }
+}
+
 TEST_F(FormTest, AHandlersFocusMoveRunsNoExitButTheUsersNextMovesDo)
 {
     // A command focuses the control of its failed check, as the output checks do.
@@ -369,6 +474,91 @@ TEST(CommandsTest, TheFrameworkCommandsReportThatNoLayoutIsListed)
     ASSERT_EQ(host.errors.size(), 1);
     EXPECT_TRUE(host.errors.first().startsWith("Nenhum relatório foi encontrado no diretório "
                                                "'/nenhum/diretorio'."));
+}
+
+/** The framework's Save As over one record, with the user's settings in a file of its own. */
+class SaveAsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.windowSettingsFile = &settings;
+        ntr::test::fillCodes(records, {{QStringLiteral("0001"), QStringLiteral("Ana")}});
+        form = TfrmDadosGerRel::create<TfrmDadosGerRel>(&area);
+        form->setReportDataSource(&source);
+    }
+
+    /** Names path in the dialog as the user types it, and saves. */
+    static int saveAs(QDialog &dialog, const QString &path)
+    {
+        auto &files = static_cast<QFileDialog &>(dialog);
+        files.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+        return QDialog::Accepted;
+    }
+
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath(QStringLiteral("janelas.ini")), QSettings::IniFormat};
+    ntr::test::RecordingHost host;
+    ClientDataSet records;
+    DataSource source{&records};
+    QMdiArea area;
+    TfrmDadosGerRel *form = nullptr;
+};
+
+TEST_F(SaveAsTest, SigningIsChosenBeforeTheButtonsWithAMnemonicOfItsOwn)
+{
+    host.answerNextDialog([](QDialog &dialog) {
+        auto *sign = dialog.findChild<QCheckBox *>(QStringLiteral("chkAssinar"));
+        auto *type = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        EXPECT_TRUE(sign && type);
+        if (!sign || !type)
+            return int(QDialog::Rejected);
+        QWidget *next = type->nextInFocusChain();
+        while (next != type && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, sign) << "Tab from the type goes to " << next->metaObject()->className();
+        const qsizetype marker = sign->text().indexOf(u'&');
+        EXPECT_GE(marker, 0) << "no mnemonic";
+        const QChar letter = sign->text().at(marker + 1).toLower();
+        for (QWidget *other : dialog.findChildren<QWidget *>()) {
+            QString caption;
+            if (auto *label = qobject_cast<QLabel *>(other))
+                caption = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(other); button != sign)
+                caption = button ? button->text() : QString();
+            const qsizetype at = caption.indexOf(u'&');
+            if (at >= 0 && at + 1 < caption.size()) {
+                EXPECT_NE(caption.at(at + 1).toLower(), letter) << qPrintable(caption);
+            }
+        }
+        return int(QDialog::Rejected);
+    });
+    form->sbtSalvarComo->click();
+    EXPECT_EQ(host.errors, QStringList());
+}
+
+TEST_F(SaveAsTest, AnUnsignedSaveIsConfirmedAndTheNextStartsInItsFolder)
+{
+    QTemporaryDir chosen;
+    const QString path = chosen.filePath(QStringLiteral("ficha.csv"));
+    host.answerNextDialog([&](QDialog &dialog) {
+        EXPECT_NE(static_cast<QFileDialog &>(dialog).directory().absolutePath(),
+                  QDir::currentPath())
+            << "the first save starts in the documents folder";
+        return saveAs(dialog, path);
+    });
+    form->sbtSalvarComo->click();
+    ASSERT_EQ(host.errors, QStringList());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(host.informations, QStringList{QStringLiteral("Relatório salvo em %1.").arg(path)});
+
+    QString started;
+    host.answerNextDialog([&](QDialog &dialog) {
+        started = static_cast<QFileDialog &>(dialog).directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
+    form->sbtSalvarComo->click();
+    EXPECT_EQ(started, chosen.path());
 }
 
 struct GuardCase

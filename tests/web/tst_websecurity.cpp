@@ -150,10 +150,10 @@ TEST(SessionStore, TokensAreRandom256BitsAndSignOutEndsTheSessionOnTheServer)
     EXPECT_FALSE(store.touch(QByteArray()));
 }
 
-TEST(SignInThrottle, FailuresBackOffPerAddressAndPerOperatorUntilASuccess)
+TEST(SignInThrottle, FailuresBackOffPerOperatorAtAnAddressUntilASuccess)
 {
     ManualClock time;
-    SignInThrottle throttle(3, 15 * 60'000, time.clock());
+    SignInThrottle throttle({}, time.clock());
     const QString here = u"10.0.0.5"_s;
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 0) << "free attempt " << i + 1;
@@ -161,9 +161,8 @@ TEST(SignInThrottle, FailuresBackOffPerAddressAndPerOperatorUntilASuccess)
     }
     // The fourth failure in a row waits one second, the fifth two.
     EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 1000);
-    EXPECT_EQ(throttle.waitMs(u"10.0.0.9"_s, u"NUTRI01"_s), 1000) << "the operator, elsewhere";
-    EXPECT_EQ(throttle.waitMs(here, u"NUTRI03"_s), 1000) << "the address, other operator";
-    EXPECT_EQ(throttle.waitMs(u"10.0.0.9"_s, u"NUTRI03"_s), 0);
+    EXPECT_EQ(throttle.waitMs(u"10.0.0.9"_s, u"NUTRI01"_s), 0) << "the operator, elsewhere";
+    EXPECT_EQ(throttle.waitMs(here, u"NUTRI03"_s), 0) << "the address, another operator";
     time.now += 1000;
     throttle.failed(here, u"NUTRI01"_s);
     EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 2000);
@@ -174,10 +173,56 @@ TEST(SignInThrottle, FailuresBackOffPerAddressAndPerOperatorUntilASuccess)
     EXPECT_EQ(throttle.waitMs(here, u"NUTRI01"_s), 0) << "a success starts the count again";
 }
 
+// However many addresses fail for an operator, one that has not failed for him signs him in;
+// and an address that tries many operators waits for every one of them.
+TEST(SignInThrottle, NoAddressLocksAnOperatorOutOfAnother)
+{
+    ManualClock time;
+    SignInThrottle throttle({}, time.clock());
+    for (int address = 1; address <= 50; ++address)
+        for (int i = 0; i < 6; ++i)
+            throttle.failed(u"10.0.1."_s + QString::number(address), u"NUTRI01"_s);
+    EXPECT_EQ(throttle.waitMs(u"10.0.2.1"_s, u"NUTRI01"_s), 0);
+
+    const QString sprayer = u"10.0.3.1"_s;
+    for (int code = 0; code < 12; ++code)
+        throttle.failed(sprayer, u"OPER%1"_s.arg(code));
+    EXPECT_EQ(throttle.waitMs(sprayer, u"NUTRI01"_s), 1000) << "twelve failures, any operators";
+    EXPECT_EQ(throttle.waitMs(u"10.0.3.2"_s, u"NUTRI01"_s), 0);
+}
+
+TEST(SignInThrottle, FailuresForOneOperatorFromEveryAddressAreLoggedWithHisCode)
+{
+    ManualClock time;
+    QStringList lines;
+    SignInThrottle throttle({}, time.clock(), [&](const QString &line) { lines.append(line); });
+    const auto failFrom = [&](int addresses, const QString &operador) {
+        for (int address = 1; address <= addresses; ++address)
+            throttle.failed(u"10.0.1."_s + QString::number(address), operador);
+    };
+    failFrom(9, u"NUTRI01"_s);
+    EXPECT_TRUE(lines.isEmpty());
+    failFrom(1, u"NUTRI01"_s);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.first(), u"entrada: 10 senhas erradas seguidas para o operador NUTRI01, de "
+                             u"qualquer endereço (a última de 10.0.1.1)"_s);
+    failFrom(29, u"NUTRI01"_s); // 39: one more line, at 20
+    EXPECT_EQ(lines.size(), 2);
+    failFrom(1, u"NUTRI01"_s); // 40
+    EXPECT_EQ(lines.size(), 3);
+    throttle.succeeded(u"10.0.9.9"_s, u"NUTRI01"_s);
+    failFrom(9, u"NUTRI01"_s);
+    EXPECT_EQ(lines.size(), 3) << "a success starts his count again";
+    // A code from the request is one field of the line, whatever it holds.
+    failFrom(10, u"X\n2027-01-01 FORJADA"_s);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_FALSE(lines.last().contains(u'\n')) << qPrintable(lines.last());
+}
+
 TEST(SignInThrottle, TheWaitStopsGrowingAtItsLimit)
 {
     ManualClock time;
-    SignInThrottle throttle(0, 30'000, time.clock());
+    SignInThrottle throttle({0, 0, 10, 30'000}, time.clock());
     for (int i = 0; i < 40; ++i)
         throttle.failed(u"a"_s, u"b"_s);
     EXPECT_EQ(throttle.waitMs(u"a"_s, u"b"_s), 30'000);

@@ -111,13 +111,6 @@ void LayoutDocument::save()
     m_undo.setClean();
 }
 
-void LayoutDocument::saveTo(const QString &path)
-{
-    saveLayout(m_layout, path);
-    m_path = path;
-    m_undo.setClean();
-}
-
 bool LayoutDocument::isValid(const ElementRef &ref) const
 {
     if (ref.band < 0 || ref.band >= m_layout.bands.size())

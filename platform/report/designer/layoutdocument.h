@@ -58,8 +58,6 @@ public:
     void open(const QString &path);
     /** Writes the layout to its file atomically and marks it clean. Throws Error. */
     void save();
-    /** Writes the layout to path, which becomes the document's file. Throws Error. */
-    void saveTo(const QString &path);
 
     const ReportLayout &layout() const { return m_layout; }
     const QString &filePath() const { return m_path; }
