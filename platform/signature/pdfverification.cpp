@@ -122,8 +122,6 @@ SignatureCheck checkDocumentTimestamp(const QByteArray &pdf,
     check.documentTimestamp = true;
     check.signer = token.authority;
     check.signingTime = token.time;
-    check.level = QStringLiteral("carimbo do tempo do documento");
-    check.policy = QStringLiteral("nenhuma");
     const QList<qint64> &range = field.byteRange;
     const bool framed = framesHole(pdf, range, field.token);
     if (!token.time.isValid()) {
