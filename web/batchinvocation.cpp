@@ -1,5 +1,6 @@
 #include "web/batchinvocation.h"
 
+#include "ntr60000/sheet/sheetrun.h"
 #include "platform/core/errors.h"
 
 #include <QDir>
@@ -9,17 +10,29 @@
 
 namespace ntr::web {
 
-QString reportFileName(ReportRequest::Format format)
+namespace {
+
+QString extensionOf(ReportRequest::Format format)
 {
     switch (format) {
     case ReportRequest::Format::Xlsx:
-        return QStringLiteral("ficha.xlsx");
+        return QStringLiteral(".xlsx");
     case ReportRequest::Format::Csv:
-        return QStringLiteral("ficha.csv");
+        return QStringLiteral(".csv");
     case ReportRequest::Format::Pdf:
         break;
     }
-    return QStringLiteral("ficha.pdf");
+    return QStringLiteral(".pdf");
+}
+
+} // namespace
+
+QString reportFileName(const ReportRequest &request)
+{
+    ntr60000::sheet::Criteria criteria;
+    criteria.layout = request.modelo;
+    criteria.paciente = request.paciente;
+    return ntr60000::sheet::suggestedFileName(criteria, request.day) + extensionOf(request.format);
 }
 
 BatchInvocation::BatchInvocation(ntrhost::HostSettings server, QString gatewayKeyFile)
@@ -69,7 +82,7 @@ QByteArray BatchInvocation::jobLine(const ReportRequest &request, const QString 
     // every user of the machine can read.
     QJsonObject job{
         {QStringLiteral("operador"), request.operador},
-        {QStringLiteral("salvar-como"), QDir(folder).filePath(reportFileName(request.format))}};
+        {QStringLiteral("salvar-como"), QDir(folder).filePath(reportFileName(request))}};
     for (const auto &[key, value] : {std::pair{"filial", request.filial},
                                      {"paciente", request.paciente},
                                      {"de", request.de},
