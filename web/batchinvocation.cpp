@@ -63,6 +63,12 @@ QStringList BatchInvocation::workerArguments(const QString &folder) const
             ini.setValue(QStringLiteral("banco/porta"), s.banco.port);
         if (!s.banco.user.isEmpty())
             ini.setValue(QStringLiteral("banco/usuario"), s.banco.user);
+        // The sheet only reads: the workers read from the replica as the servers do.
+        if (!s.bancoHostLeitura.isEmpty()) {
+            ini.setValue(QStringLiteral("banco/hostLeitura"), s.bancoHostLeitura);
+            ini.setValue(QStringLiteral("banco/portaLeitura"), s.bancoPortaLeitura);
+            ini.setValue(QStringLiteral("banco/atrasoMaximo"), s.bancoAtrasoMaximo);
+        }
         if (!s.relatoriosDiretorio.isEmpty())
             ini.setValue(QStringLiteral("relatorios/diretorio"), s.relatoriosDiretorio);
         ini.setValue(QStringLiteral("regional/locale"), s.regionalLocale);

@@ -428,6 +428,41 @@ TEST(BatchInvocation, TheSettingsNameTheServerAndTheCriteriaGoDownThePipeAsValue
               folder.filePath(u"NTR600-_--imprimir-2027-01-04.xlsx"_s));
 }
 
+TEST(BatchInvocation, TheWorkersReadFromTheReplicaTheSettingsName)
+{
+    const struct
+    {
+        const char *what;
+        QString replicaHost; ///< empty: none
+    } cases[] = {{"a replica", u"replica.clinica"_s}, {"none", QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        ntrhost::HostSettings server;
+        server.banco.driver = u"QPSQL"_s;
+        server.banco.name = u"ntr"_s;
+        server.banco.host = u"primario.clinica"_s;
+        server.banco.port = 5432;
+        server.bancoHostLeitura = c.replicaHost;
+        server.bancoPortaLeitura = 5433;
+        server.bancoAtrasoMaximo = 12;
+        BatchInvocation(server, u"/etc/ntr/gateway.chave"_s).workerArguments(folder.path());
+
+        // As the worker itself reads its settings.
+        const ntrhost::HostSettings worker
+            = ntrhost::readHostSettings(folder.filePath(u"ntr-host.ini"_s));
+        const std::optional<ntr::DatabaseConfig> replica = ntrhost::readReplicaOf(worker);
+        EXPECT_EQ(worker.banco.host, u"primario.clinica"_s);
+        ASSERT_EQ(replica.has_value(), !c.replicaHost.isEmpty());
+        if (!replica)
+            continue;
+        EXPECT_EQ(replica->host, c.replicaHost);
+        EXPECT_EQ(replica->port, 5433);
+        EXPECT_EQ(replica->name, u"ntr"_s);
+        EXPECT_EQ(worker.bancoAtrasoMaximo, 12);
+    }
+}
+
 TEST(ReportFileName, SaysTheLayoutThePatientsCodeAndTheDayNeverTheNameWithTheFormatsExtension)
 {
     const struct
