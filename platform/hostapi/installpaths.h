@@ -14,8 +14,7 @@ namespace ntr {
 QString perUserFilePath(const QString &fileName);
 
 /** perUserFilePath() deciding from programDirectory instead of the running executable's. */
-NTRCLIENT_EXPORT QString perUserFilePath(const QString &fileName,
-                                           const QString &programDirectory);
+NTRCLIENT_EXPORT QString perUserFilePath(const QString &fileName, const QString &programDirectory);
 
 /** FILPACI.cds, the patient filter file that the host writes and the screen reads. */
 NTRCLIENT_EXPORT QString patientFilterFilePath();

@@ -35,10 +35,10 @@ namespace ntr {
 // defaults of reportlayout.h; unknown members are ignored, so newer files still load.
 
 /** A chosen layout whose file is not in the layouts directory. */
-class NTRCLIENT_EXPORT LayoutNotFound : public Error
+class LayoutNotFound : public Error
 {
 public:
-    LayoutNotFound(QString code, QString directory);
+    NTRCLIENT_EXPORT LayoutNotFound(QString code, QString directory);
     const QString &code() const { return m_code; }
     const QString &directory() const { return m_directory; }
 
@@ -78,12 +78,13 @@ struct LayoutEntry
  * file that cannot be read (opening it then reports its fault).
  */
 NTRCLIENT_EXPORT QList<LayoutEntry> listLayouts(const QString &directory,
-                                                  const QString &reportCode);
+                                                const QString &reportCode);
 
 /**
  * Resolves an image path of a layout against the layouts directory. Throws Error for an
  * absolute path or one that leaves the directory ("..").
  */
-NTRCLIENT_EXPORT QString resolveLayoutImagePath(const QString &directory, const QString &relativePath);
+NTRCLIENT_EXPORT QString resolveLayoutImagePath(const QString &directory,
+                                                const QString &relativePath);
 
 } // namespace ntr

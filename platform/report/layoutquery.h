@@ -51,8 +51,8 @@ struct NTRCLIENT_EXPORT QueryRows
  * warnings. Throws DatabaseError naming the query when the statement fails.
  */
 NTRCLIENT_EXPORT QueryRows runLayoutQuery(const QSqlDatabase &database,
-                                            const ReportQuery &query,
-                                            const BeforeGetQueryParams &beforeGetQueryParams,
-                                            QStringList &warnings);
+                                          const ReportQuery &query,
+                                          const BeforeGetQueryParams &beforeGetQueryParams,
+                                          QStringList &warnings);
 
 } // namespace ntr
