@@ -1,40 +1,55 @@
 #include "platform/pdf/pdfsyntax.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace ntr {
 
-void appendPdfNumber(QByteArray &out, double value)
+char *writePdfNumber(char *out, double value)
 {
-    long long thousandths = std::llround(value * 1000);
-    char digits[32];
-    char *end = digits + sizeof digits;
-    char *p = end;
-    const bool negative = thousandths < 0;
-    if (negative)
-        thousandths = -thousandths;
-    long long whole = thousandths / 1000;
-    int fraction = int(thousandths % 1000);
+    // Saturated by hand: llround of what does not fit is undefined.
+    constexpr double kLargest = 9.2e18;
+    const double scaled = value * 1000;
+    const long long thousandths = std::isnan(scaled)    ? 0
+                                  : scaled >= kLargest  ? LLONG_MAX
+                                  : scaled <= -kLargest ? -LLONG_MAX
+                                                        : std::llround(scaled);
+    if (thousandths < 0)
+        *out++ = '-';
+    const unsigned long long magnitude
+        = thousandths < 0 ? 0ULL - (unsigned long long)thousandths : thousandths;
+    unsigned long long whole = magnitude / 1000;
+    unsigned fraction = unsigned(magnitude % 1000);
+    int wholeDigits = 1;
+    for (unsigned long long rest = whole / 10; rest != 0; rest /= 10)
+        ++wholeDigits;
+    char *p = out + wholeDigits;
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    out += wholeDigits;
     if (fraction != 0) {
         int places = 3;
         while (fraction % 10 == 0) {
             fraction /= 10;
             --places;
         }
-        for (int i = 0; i < places; ++i) {
-            *--p = char('0' + fraction % 10);
+        *out++ = '.';
+        for (int i = places; i > 0; --i) {
+            out[i - 1] = char('0' + fraction % 10);
             fraction /= 10;
         }
-        *--p = '.';
+        out += places;
     }
-    do {
-        *--p = char('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    if (negative)
-        *--p = '-';
-    out.append(p, end - p);
+    return out;
+}
+
+void appendPdfNumber(QByteArray &out, double value)
+{
+    char digits[kPdfNumberRoom];
+    out.append(digits, writePdfNumber(digits, value) - digits);
 }
 
 void appendPdfHex4(QByteArray &out, uint value)
