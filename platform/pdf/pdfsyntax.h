@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -13,9 +15,9 @@ constexpr qsizetype kPdfNumberRoom = 24;
  * zeros; returns the end. Beyond what thousandths in 64 bits hold it writes the nearest that
  * fits, and a value that is not a number as 0.
  */
-char *writePdfNumber(char *out, double value);
+NTRPLATFORM_EXPORT char *writePdfNumber(char *out, double value);
 /** Appends value as writePdfNumber writes it. */
-void appendPdfNumber(QByteArray &out, double value);
+NTRPLATFORM_EXPORT void appendPdfNumber(QByteArray &out, double value);
 /** Appends the low 16 bits of value as four upper-case hex digits: a UTF-16 unit or a glyph code.
  */
 void appendPdfHex4(QByteArray &out, uint value);
