@@ -23,7 +23,9 @@ int port = 0;
 /**
  * Sends the bytes, half-closes, and reads until the server closes, or once it answered until
  * nothing more comes for a moment (a kept-alive connection the server closes only when it next
- * looks at it), at most 5 s.
+ * looks at it), at most 5 s. An input that says nothing the server answers (a request without
+ * its end) is left after a short wait: the server's own deadline closes it later, and waiting
+ * for that deadline would make every such input cost seconds.
  */
 void exchange(const uint8_t *data, size_t size)
 {
@@ -39,10 +41,19 @@ void exchange(const uint8_t *data, size_t size)
     QElapsedTimer timer;
     timer.start();
     char buffer[65536];
-    constexpr qint64 quietAfterAnswerMs = 50;
+    constexpr qint64 quietAfterAnswerMs = 2;
+    constexpr qint64 answerWaitMs = 10;
     qint64 lastAnswer = -1;
-    while (timer.elapsed() < 5000
-           && (lastAnswer < 0 || timer.elapsed() - lastAnswer < quietAfterAnswerMs)) {
+    qint64 halfClosedAt = -1;
+    const auto waiting = [&] {
+        const qint64 now = timer.elapsed();
+        if (now >= 5000)
+            return false;
+        if (lastAnswer >= 0)
+            return now - lastAnswer < quietAfterAnswerMs;
+        return halfClosedAt < 0 || now - halfClosedAt < answerWaitMs;
+    };
+    while (waiting()) {
         pollfd ready{fd, short(POLLIN | (halfClosed ? 0 : POLLOUT)), 0};
         if (::poll(&ready, 1, 1) <= 0)
             continue;
@@ -53,6 +64,7 @@ void exchange(const uint8_t *data, size_t size)
             if (n < 0 || sent == size) {
                 ::shutdown(fd, SHUT_WR);
                 halfClosed = true;
+                halfClosedAt = timer.elapsed();
             }
         }
         if (ready.revents & (POLLIN | POLLHUP | POLLERR)) {

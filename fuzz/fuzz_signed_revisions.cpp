@@ -1,5 +1,6 @@
-// What follows a signature in a PDF: the reader of the later revisions and of the document
-// security store. The signed part is taken to end at the input's first %%EOF line.
+// What follows a signature in a PDF: the reader of the later revisions, of the document
+// security store and of the document timestamps' fields. The signed part is taken to end at the
+// input's first %%EOF line.
 #include "fuzz/fuzzinput.h"
 
 #include "platform/signature/validationrevision.h"
@@ -11,5 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 signedEnd = eof < 0 ? pdf.size() / 2 : eof + 6;
     (void)ntr::revisionsAfterSignature(pdf, signedEnd);
     (void)ntr::documentSecurityStore(pdf);
+    (void)ntr::documentTimestampFields(pdf);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ntrhost {
@@ -153,6 +154,22 @@ QString brazilian(const QDateTime &when)
     return when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
+QString documentTimestampReport(int number, const ntr::SignatureCheck &check)
+{
+    return QStringLiteral("Carimbo do tempo do documento %1:\n"
+                          "  Por: %2\n"
+                          "  Data e hora: %3\n"
+                          "  Situação: %4\n"
+                          "  Cobre o documento inteiro: %5\n"
+                          "  Autoridade do carimbo: %6\n"
+                          "  Revogação da autoridade do carimbo: %7\n")
+        .arg(number)
+        .arg(check.signer,
+             check.signingTime.isValid() ? brazilian(check.signingTime) : QStringLiteral("-"),
+             check.signatureStatus, yesNo(check.wholeDocument), check.certificateStatus,
+             check.revocation);
+}
+
 QString report(int number, const ntr::SignatureCheck &check)
 {
     QString text
@@ -179,8 +196,11 @@ QString report(int number, const ntr::SignatureCheck &check)
                        : yesNo(false) + QStringLiteral(" (") + check.policyFault + u')')
               .arg(check.revocation);
     text += check.timestampTime.isValid()
-                ? QStringLiteral("  Carimbo do tempo: %1, por %2\n")
-                      .arg(brazilian(check.timestampTime), check.timestampAuthority)
+                ? QStringLiteral("  Carimbo do tempo: %1, por %2\n"
+                                 "  Autoridade do carimbo: %3\n"
+                                 "  Revogação da autoridade do carimbo: %4\n")
+                      .arg(brazilian(check.timestampTime), check.timestampAuthority,
+                           check.timestampAuthorityStatus, check.timestampRevocation)
             : check.timestampRefused
                 ? QStringLiteral("  Carimbo do tempo: inválido (não é desta assinatura ou "
                                  "foi alterado)\n")
@@ -195,7 +215,11 @@ int runVerification(const BatchRequest &request)
     try {
         const QList<ntr::SignatureCheck> checks = ntr::checkPdfSignatures(
             request.verifyFile, request.trustDatabase, ntr::SignatureSettings());
-        if (checks.isEmpty()) {
+        const bool signature
+            = std::any_of(checks.begin(), checks.end(), [](const ntr::SignatureCheck &check) {
+                  return !check.documentTimestamp;
+              });
+        if (!signature) {
             std::fprintf(stderr, "%s\n",
                          qPrintable(QStringLiteral("O arquivo '%1' não tem assinatura digital.")
                                         .arg(request.verifyFile)));
@@ -205,11 +229,21 @@ int runVerification(const BatchRequest &request)
         QString verdict;
         QString details;
         int number = 0;
+        int timestamps = 0;
         for (const ntr::SignatureCheck &check : checks) {
-            details += report(++number, check);
+            details += check.documentTimestamp ? documentTimestampReport(++timestamps, check)
+                                               : report(++number, check);
             if (!verdict.isEmpty())
                 continue;
-            if (!check.valid || !check.wholeDocument)
+            if (check.documentTimestamp && (!check.valid || !check.wholeDocument))
+                verdict = QStringLiteral("Assinatura NÃO válida: o carimbo do tempo do documento "
+                                         "não confere (%1).")
+                              .arg(check.signatureStatus);
+            else if (check.documentTimestamp && !check.trusted)
+                verdict = QStringLiteral("Assinatura NÃO confiável: a autoridade do carimbo do "
+                                         "tempo do documento não é confiável (%1).")
+                              .arg(check.certificateStatus);
+            else if (!check.valid || !check.wholeDocument)
                 verdict = QStringLiteral("Assinatura NÃO válida: %1.").arg(check.signatureStatus);
             else if (check.timestampRefused)
                 verdict = QStringLiteral("Assinatura NÃO válida: o carimbo do tempo não confere "
@@ -217,6 +251,10 @@ int runVerification(const BatchRequest &request)
             else if (!check.trusted)
                 verdict
                     = QStringLiteral("Assinatura NÃO confiável: %1.").arg(check.certificateStatus);
+            else if (check.timestampTime.isValid() && !check.timestampTrusted)
+                verdict = QStringLiteral("Assinatura NÃO confiável: a autoridade do carimbo do "
+                                         "tempo não é confiável (%1).")
+                              .arg(check.timestampAuthorityStatus);
         }
         const bool good = verdict.isEmpty();
         if (good)

@@ -286,8 +286,9 @@ void FichEtiqData::loadAnswer(QLatin1StringView method, const ntr::ServerResult 
         throw ntr::ServerError(QStringLiteral("GetDadosRel: o servidor não devolveu uma lista de "
                                               "pacotes; eram esperados 5."));
     }
+    // Elements 0 to 4 are the five packets; a longer list is a newer server's, read as far.
     const QJsonArray packets = data.toArray();
-    if (packets.size() != dadosRelPacketCount) {
+    if (packets.size() < dadosRelPacketCount) {
         throw ntr::ServerError(
             QStringLiteral("GetDadosRel: o servidor devolveu %1 pacotes; eram esperados 5.")
                 .arg(packets.size()));

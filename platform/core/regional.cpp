@@ -1,5 +1,7 @@
 #include "platform/core/regional.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace ntr {
@@ -170,12 +172,19 @@ QString floatToText(double value)
     return text;
 }
 
+QString shortDateFormat()
+{
+    QString format = regionalLocale().dateFormat(QLocale::ShortFormat);
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)y{1,2}(?!y)"));
+    return format.replace(twoDigitYear, QStringLiteral("yyyy"));
+}
+
 QString dateTimeToText(const QDateTime &value)
 {
     if (!value.isValid())
         return QString();
     const QLocale locale = regionalLocale();
-    QString text = value.date().toString(locale.dateFormat(QLocale::ShortFormat));
+    QString text = value.date().toString(shortDateFormat());
     if (value.time() != QTime(0, 0)) {
         // The long time format without its time zone: the zone is no part of a wall time.
         const QString timeFormat = locale.timeFormat(QLocale::LongFormat).remove(u't').trimmed();

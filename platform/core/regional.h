@@ -28,7 +28,13 @@ NTRCORE_EXPORT QString formatFloat(const QString &pattern, std::optional<double>
  */
 NTRCORE_EXPORT QString floatToText(double value);
 
-/** Short date, a space and long time; the time is left out at exactly midnight. */
+/**
+ * The regional short date format with the year in four digits, whatever the setting says
+ * ("M/d/yy" becomes "M/d/yyyy"): a birth date must keep its century.
+ */
+NTRCORE_EXPORT QString shortDateFormat();
+
+/** Short date (shortDateFormat), a space and long time; no time at exactly midnight. */
 NTRCORE_EXPORT QString dateTimeToText(const QDateTime &value);
 
 /** The refusal of a date field's text that is no date, quoting it as shown. */

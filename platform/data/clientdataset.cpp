@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <deque>
 
@@ -61,6 +62,11 @@ struct ClientDataSet::Private
 
     QVariantList buffer; // the row open by insert, append or edit
     qsizetype insertAt = 0;
+    // The fields whose text was cut to the field's size, with what was cut off: per row, beside
+    // rows, and of the open row. An export must not take the first digits of a number for the
+    // number.
+    std::deque<QMap<int, QString>> cutFields;
+    QMap<int, QString> bufferCuts;
 
     QString filterText;
     bool filtered = false;
@@ -86,6 +92,15 @@ struct ClientDataSet::Private
     }
 
     bool editing() const { return state == State::Insert || state == State::Edit; }
+
+    /** Notes what the write of a field cut off its text; empty: nothing. */
+    void markCut(int index, const QString &cutOff)
+    {
+        if (cutOff.isEmpty())
+            bufferCuts.remove(index);
+        else
+            bufferCuts.insert(index, cutOff);
+    }
 
     QVariant storedValue(int index) const
     {
@@ -170,6 +185,8 @@ struct ClientDataSet::Private
     void clearRows()
     {
         rows.clear();
+        cutFields.clear();
+        bufferCuts.clear();
         buffer.clear();
         current = -1;
         eof = bof = true;
@@ -242,9 +259,27 @@ void Field::setAsString(const QString &text)
     d.checkEditing(m_index);
     // A text that fits is shared as it is: no copy, no second reference to drop.
     const int size = def().size;
-    d.buffer[m_index] = size <= 0 || text.size() <= size
-                            ? QVariant(text)
-                            : QVariant(internal::cutToSize(text, size));
+    if (size <= 0 || text.size() <= size) {
+        d.buffer[m_index] = text;
+        d.markCut(m_index, QString());
+        return;
+    }
+    const QString kept = internal::cutToSize(text, size);
+    d.buffer[m_index] = kept;
+    d.markCut(m_index, text.mid(kept.size()));
+}
+
+bool Field::wasCut() const
+{
+    return !cutOff().isEmpty();
+}
+
+QString Field::cutOff() const
+{
+    const ClientDataSet::Private &d = *m_dataSet->d;
+    if (d.editing())
+        return d.bufferCuts.value(m_index);
+    return d.current >= 0 ? m_dataSet->cutOff(int(d.current), m_index) : QString();
 }
 
 double Field::asFloat() const
@@ -472,6 +507,7 @@ void ClientDataSet::insert()
     post();
     d->insertAt = d->current < 0 ? qsizetype(d->rows.size()) : d->current;
     d->buffer = QVariantList(d->defs.size());
+    d->bufferCuts.clear();
     d->state = State::Insert;
 }
 
@@ -481,6 +517,7 @@ void ClientDataSet::append()
     post();
     d->insertAt = qsizetype(d->rows.size());
     d->buffer = QVariantList(d->defs.size());
+    d->bufferCuts.clear();
     d->state = State::Insert;
 }
 
@@ -493,6 +530,7 @@ void ClientDataSet::edit()
     if (d->current < 0)
         d->fail(QStringLiteral("não há registro para alterar."));
     d->buffer = d->rows[d->current].values(d->defs);
+    d->bufferCuts = d->cutFields[d->current];
     d->state = State::Edit;
 }
 
@@ -504,10 +542,13 @@ void ClientDataSet::post()
     PackedRow row(d->defs, d->buffer);
     if (d->state == State::Insert) {
         d->rows.insert(d->rows.begin() + d->insertAt, std::move(row));
+        d->cutFields.insert(d->cutFields.begin() + d->insertAt, std::move(d->bufferCuts));
         d->current = d->insertAt;
     } else {
         d->rows[d->current] = std::move(row);
+        d->cutFields[d->current] = std::move(d->bufferCuts);
     }
+    d->bufferCuts.clear();
     d->buffer.clear();
     d->state = State::Browse;
     d->eof = d->bof = false;
@@ -518,6 +559,7 @@ void ClientDataSet::cancel()
     if (!d->editing())
         return;
     d->buffer.clear();
+    d->bufferCuts.clear();
     d->state = State::Browse;
 }
 
@@ -532,6 +574,21 @@ void ClientDataSet::setValue(int fieldIndex, const QVariant &value)
     d->checkIndex(fieldIndex);
     d->checkEditing(fieldIndex);
     d->buffer[fieldIndex] = internal::toStoredValue(d->name, d->defs.at(fieldIndex), value);
+    const bool text = d->isString(fieldIndex) && value.typeId() == QMetaType::QString;
+    d->markCut(fieldIndex, text ? value.toString().mid(d->buffer.at(fieldIndex).toString().size())
+                                : QString());
+}
+
+bool ClientDataSet::wasCut(int row, int fieldIndex) const
+{
+    return !cutOff(row, fieldIndex).isEmpty();
+}
+
+QString ClientDataSet::cutOff(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= qsizetype(d->cutFields.size()))
+        return QString();
+    return d->cutFields[row].value(fieldIndex);
 }
 
 void ClientDataSet::setFilter(const QString &expression)
@@ -623,6 +680,7 @@ void ClientDataSet::setData(const DataPacket &packet)
     d->fieldsFromPacket = adoptFields;
     d->clearRows();
     d->rows = std::move(rows);
+    d->cutFields.resize(d->rows.size());
     d->active = true;
     d->state = State::Browse;
     d->bindFilter();

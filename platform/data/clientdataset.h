@@ -49,6 +49,10 @@ public:
     void setAsDateTime(const QDateTime &value);
     QByteArray asBytes() const;
     void setAsBytes(const QByteArray &bytes);
+    /** Whether the text written last was longer than the field and kept only its start. */
+    bool wasCut() const;
+    /** What the field's size cut off the text written last; empty when it fitted. */
+    QString cutOff() const;
 
 private:
     ClientDataSet *m_dataSet;
@@ -116,6 +120,10 @@ public:
     // Values of the current row.
     QVariant value(int fieldIndex) const;
     void setValue(int fieldIndex, const QVariant &value);
+    /** Whether a value was cut to its field's size; row counts every row, as data() does. */
+    bool wasCut(int row, int fieldIndex) const;
+    /** What its field's size cut off a value; empty when it fitted. */
+    QString cutOff(int row, int fieldIndex) const;
 
     /** Filter expression: FIELD = literal [AND FIELD = literal ...]; literals bare or quoted. */
     void setFilter(const QString &expression);

@@ -36,7 +36,7 @@ std::optional<QDateTime> parseDateTime(const QString &text)
 {
     const QString trimmed = text.trimmed();
     const QLocale locale = regionalLocale();
-    const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    const QString dateFormat = shortDateFormat();
     const QString timeFormat = locale.timeFormat(QLocale::LongFormat).remove(u't').trimmed();
     for (const QString &format : {dateFormat + u' ' + timeFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss")}) {
         const QDateTime value = QDateTime::fromString(trimmed, format);

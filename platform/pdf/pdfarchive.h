@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrpdf_export.h"
 
 namespace ntr {
 
@@ -18,8 +18,8 @@ QString pdfProducer();
  * creation date (to the second, UTC), and the PDF/A identification. They must equal what the
  * document information dictionary says, or the file is not PDF/A.
  */
-NTRPLATFORM_EXPORT QByteArray archivalXmpMetadata(const PdfDocumentInfo &info,
-                                                  const QDateTime &createdUtc);
+NTRPDF_EXPORT QByteArray archivalXmpMetadata(const PdfDocumentInfo &info,
+                                             const QDateTime &createdUtc);
 
 /**
  * LittleCMS's sRGB profile saved as ICC version 2.1, as PDF 1.4 and so PDF/A-1 know them:

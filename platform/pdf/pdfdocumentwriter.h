@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrpdf_export.h"
 #include "platform/pdf/pdfsignature.h"
 
 #include <QColor>
@@ -38,7 +38,7 @@ struct PdfWriterOptions
  * top-left corner, y down. Throws Error naming path when a write fails, and naming the font
  * when a run's font has no TrueType outlines (PDF/A-1 embeds no other kind here).
  */
-class NTRPLATFORM_EXPORT PdfDocumentWriter
+class NTRPDF_EXPORT PdfDocumentWriter
 {
 public:
     PdfDocumentWriter(QIODevice &device,

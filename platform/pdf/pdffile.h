@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrpdf_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +18,7 @@ namespace ntr {
  * section points back to the one before. Throws Error naming path when the device refuses a
  * write, or when a section would leave a reserved object unwritten.
  */
-class NTRPLATFORM_EXPORT PdfFile
+class NTRPDF_EXPORT PdfFile
 {
 public:
     /** digest, when given, gets every byte sent until digestInto() says otherwise. */

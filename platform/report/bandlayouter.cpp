@@ -1,6 +1,5 @@
 #include "platform/report/bandlayouter.h"
 
-#include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
 #include "platform/data/clientdataset.h"
@@ -165,7 +164,7 @@ QString BandLayouter::systemText(const ReportElement &e) const
     case SystemDataKind::PageNumber:
         return e.text + QStringLiteral("Página %1").arg(m_page.number);
     case SystemDataKind::PrintDate:
-        return e.text + regionalLocale().toString(m_data.printTime.date(), QLocale::ShortFormat);
+        return e.text + m_data.printTime.date().toString(shortDateFormat());
     case SystemDataKind::PrintDateTime:
         return e.text + dateTimeToText(m_data.printTime);
     case SystemDataKind::ReportTitle:
@@ -234,6 +233,10 @@ QString BandLayouter::elementText(const ReportElement &e)
         break;
     case ElementKind::DataField:
         text = fieldText(fieldValue(e.field), e.format);
+        // The first digits of a number the record cut are no value to print.
+        if (!text.isEmpty() && (text.front().isDigit() || text.front() == u'-')
+            && m_regional.lostItsNumber(text, m_scope.cutOff(e.field)))
+            text = overflowMark.toString();
         if (!text.isEmpty())
             text.prepend(e.text);
         break;
@@ -438,6 +441,10 @@ Atom BandLayouter::layoutElement(const ReportElement &e,
             break;
         }
         ShapedLine line = m_shaped.line(fontIndex, elementText(e));
+        // A number too wide for its box shows the overflow mark, as a spreadsheet's cell does:
+        // its first digits would read as another number.
+        if (line.width > width + kLayoutEpsilon && m_regional.number(line.text.trimmed()))
+            line = m_shaped.line(fontIndex, overflowMark.toString());
         if (line.width > width + kLayoutEpsilon)
             line = m_shaped.line(fontIndex, m_fonts.at(fontIndex).metrics.elidedText(
                                                 line.text, Qt::ElideRight, width / kMmPerGlyphDot));

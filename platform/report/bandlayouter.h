@@ -6,6 +6,7 @@
 #include "platform/report/reportlayout.h"
 #include "platform/report/rowgrowth.h"
 #include "platform/report/shapedtexts.h"
+#include "platform/report/spreadsheettext.h"
 
 #include <QHash>
 #include <QImage>
@@ -91,6 +92,7 @@ private:
     QStringList &m_warnings;
     FontTable m_fonts;
     ShapedTexts m_shaped{m_fonts};
+    RegionalText m_regional;
     QHash<QString, QImage> m_images;
     QHash<const ReportElement *, ChartData> m_charts;
     bool m_counting = false;

@@ -4,11 +4,13 @@
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/data/clientdataset.h"
+#include "platform/report/spreadsheettext.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -274,12 +276,36 @@ QString csvText(const QVariant &value)
     }
 }
 
+QString quoted(const QString &text)
+{
+    return u'"' + QString(text).replace(u'"', QLatin1String("\"\"")) + u'"';
+}
+
 QString csvField(const QString &text)
 {
     if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n')
         && !text.contains(u'\r'))
         return text;
-    return u'"' + QString(text).replace(u'"', QLatin1String("\"\"")) + u'"';
+    return quoted(text);
+}
+
+/**
+ * One value as a CSV field for a spreadsheet: a number cut to its field's size that is no
+ * longer its number is the overflow mark "###", never its first digits (a cut text stays); a code
+ * with leading zeros is quoted, which a spreadsheet told to take quoted fields as text keeps; a
+ * text that would start a formula gets an apostrophe in front.
+ */
+QString csvCell(const QVariant &value, const QString &cutOff, const RegionalText &regional)
+{
+    const QString text = csvText(value);
+    if (regional.lostItsNumber(text, cutOff))
+        return overflowMark.toString();
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+        return csvField(text);
+    static const QRegularExpression code(QStringLiteral("^0\\d+$"));
+    if (code.match(text).hasMatch())
+        return quoted(text);
+    return csvField(spreadsheetSafeText(text, regional));
 }
 
 } // namespace
@@ -292,10 +318,12 @@ void writeRecordsCsv(const ClientDataSet &records, const QString &path)
     for (const FieldDef &field : packet.fields)
         line.append(csvField(field.name));
     text += line.join(u';') + QLatin1String("\r\n");
-    for (const QVariantList &row : packet.rows) {
+    const RegionalText regional;
+    for (qsizetype r = 0; r < packet.rows.size(); ++r) {
         line.clear();
-        for (const QVariant &value : row)
-            line.append(csvField(csvText(value)));
+        const QVariantList &row = packet.rows.at(r);
+        for (qsizetype c = 0; c < row.size(); ++c)
+            line.append(csvCell(row.at(c), records.cutOff(int(r), int(c)), regional));
         text += line.join(u';') + QLatin1String("\r\n");
     }
     writeFileAtomically(path, text.toUtf8());

@@ -98,8 +98,10 @@ NTRPLATFORM_EXPORT void writePagesPdf(const FilledPages &pages,
  * (without it a spreadsheet reads the file in the Windows code page), ';' between fields, CRLF
  * between rows, a header row of the field names in the data set's order, one row per record.
  * A null is an empty field; numbers and dates in regional text (decimal commas); blobs as
- * UTF-8 text; a field holding ';', '"' or a line break is quoted, its quotes doubled. Written
- * atomically; throws Error naming the file.
+ * UTF-8 text; a field holding ';', '"' or a line break is quoted, its quotes doubled. A value
+ * the record cut to its field's size, no longer its number, is "###"; a code with leading zeros
+ * ("001") is quoted; a text that would start a formula (=, +, -, @, tab, carriage return) and is no
+ * number gets an apostrophe in front. Written atomically; throws Error naming the file.
  */
 NTRPLATFORM_EXPORT void writeRecordsCsv(const ClientDataSet &records, const QString &path);
 

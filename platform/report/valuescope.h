@@ -45,8 +45,13 @@ public:
      * when the records have it but hold no record.
      */
     std::optional<QVariant> value(const QString &field);
+    /** What the field's size cut off the current record's value; empty when it fitted. */
+    QString cutOff(const QString &field);
 
 private:
+    /** The records' index of the field, -1 when a query row has it or the records do not. */
+    int recordIndex(const QString &field);
+
     ClientDataSet *m_records;
     QHash<QString, int> m_indexCache;
     const QueryRows *m_rows = nullptr;

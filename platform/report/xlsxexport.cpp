@@ -5,11 +5,11 @@
 #include "platform/core/regional.h"
 #include "platform/core/wireformat.h"
 #include "platform/data/clientdataset.h"
+#include "platform/report/spreadsheettext.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -28,8 +28,6 @@ constexpr qsizetype kCellLimit = 32767;
 constexpr double kMinWidth = 6;
 constexpr double kMaxWidth = 60;
 
-const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
-
 /** A value the record cut to its field's size: no longer the number it was, kept as a note. */
 struct CutValue
 {
@@ -41,78 +39,21 @@ using Cell = std::variant<std::monostate, double, QDateTime, QString, CutValue>;
 /** What every cell of a column is: a spreadsheet sums a column only when it is one kind. */
 enum class ColumnKind { Text, Number, Date, DateTime };
 
-bool hasLeadingZero(const QString &text)
-{
-    const qsizetype start = text.startsWith(u'-') ? 1 : 0;
-    return text.size() > start + 1 && text.at(start) == u'0' && text.at(start + 1).isDigit();
-}
-
-/** Numbers and dates in the regional settings' text, as the record holds them. */
-class RegionalText
-{
-public:
-    RegionalText()
-        : m_locale(regionalLocale())
-        , m_number(QStringLiteral("^-?(?:\\d{1,3}(?:%1\\d{3})+|\\d+)(?:%2\\d+)?$")
-                       .arg(QRegularExpression::escape(m_locale.groupSeparator()),
-                            QRegularExpression::escape(m_locale.decimalPoint())))
-        , m_cutNumber(
-              QStringLiteral(
-                  "^-?(?:\\d{1,3}(?:%1\\d{3})*%1\\d{0,2}|(?:\\d{1,3}(?:%1\\d{3})+|\\d+)%2)$")
-                  .arg(QRegularExpression::escape(m_locale.groupSeparator()),
-                       QRegularExpression::escape(m_locale.decimalPoint())))
-    {}
-
-    /** A number, grouped or not ("1.000,3", "98,0"); a leading zero marks a code ("01"). */
-    std::optional<double> number(const QString &text) const
-    {
-        if (hasLeadingZero(text) || !m_number.match(text).hasMatch())
-            return std::nullopt;
-        bool ok = false;
-        const double value = QString(text)
-                                 .remove(m_locale.groupSeparator())
-                                 .replace(m_locale.decimalPoint(), QStringLiteral("."))
-                                 .toDouble(&ok);
-        return ok ? std::optional<double>(value) : std::nullopt;
-    }
-
-    /** The first characters of a longer number, cut inside a group or after the point. */
-    bool cutNumber(const QString &text) const { return m_cutNumber.match(text).hasMatch(); }
-
-    std::optional<QDate> date(const QString &text) const
-    {
-        const QDate value = m_locale.toDate(text, kDateFormat);
-        if (value.isValid() && m_locale.toString(value, kDateFormat) == text)
-            return value;
-        return std::nullopt;
-    }
-
-private:
-    QLocale m_locale;
-    QRegularExpression m_number;
-    QRegularExpression m_cutNumber;
-};
-
 /** Codes are named CD... and stay text, whatever digits they hold. */
 bool isCodeField(const FieldDef &field)
 {
     return field.name.startsWith(QLatin1String("CD"), Qt::CaseInsensitive);
 }
 
-/** A number too long for its field, of which the record kept the first characters. */
-bool cutToItsField(const QString &text, const FieldDef &field, const RegionalText &regional)
-{
-    return field.size > 0 && text.size() >= field.size && regional.cutNumber(text);
-}
-
 /**
  * A column's kind, from its field and, for a text field, from all of its values: numbers
- * when every value is the regional text of one, dates likewise, else text. A number cut to
- * fit its field says nothing of the column's kind.
+ * when every value is the regional text of one, dates likewise, else text. A value the record
+ * cut to fit its field says nothing of the column's kind.
  */
 ColumnKind columnKind(const FieldDef &field,
+                      const ClientDataSet &records,
                       const QList<QVariantList> &rows,
-                      qsizetype column,
+                      int column,
                       const RegionalText &regional)
 {
     switch (field.type) {
@@ -133,11 +74,11 @@ ColumnKind columnKind(const FieldDef &field,
     bool dates = true;
     bool any = false;
     bool cut = false;
-    for (const QVariantList &row : rows) {
-        const QString text = row.value(column).toString();
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QString text = rows.at(r).value(column).toString();
         if (text.isEmpty())
             continue;
-        if (cutToItsField(text, field, regional)) {
+        if (regional.lostItsNumber(text, records.cutOff(int(r), column))) {
             cut = true;
             continue;
         }
@@ -152,14 +93,19 @@ ColumnKind columnKind(const FieldDef &field,
     return numbers || cut ? ColumnKind::Number : ColumnKind::Date;
 }
 
-Cell cellOf(const QVariant &value, ColumnKind kind, const RegionalText &regional)
+Cell cellOf(const QVariant &value,
+            const QString &cutOff,
+            ColumnKind kind,
+            const RegionalText &regional)
 {
-    // Any text of a number or date column reads as one, except a number cut to fit its field.
+    // Any text of a number or date column reads as one, except a value cut to fit its field.
     if (!value.isValid() || value.isNull())
         return {};
     const QString text = value.typeId() == QMetaType::QByteArray
                              ? QString::fromUtf8(value.toByteArray())
                              : value.toString();
+    if (kind != ColumnKind::Text && regional.lostItsNumber(text, cutOff))
+        return CutValue{text};
     switch (kind) {
     case ColumnKind::Number: {
         if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
@@ -319,11 +265,12 @@ void writeRecordsXlsx(const ClientDataSet &records, const QString &path)
         const RegionalText regional;
         QList<ColumnKind> kinds;
         for (qsizetype c = 0; c < packet.fields.size(); ++c)
-            kinds.append(columnKind(packet.fields.at(c), packet.rows, c, regional));
+            kinds.append(columnKind(packet.fields.at(c), records, packet.rows, int(c), regional));
         for (qsizetype r = 0; r < packet.rows.size(); ++r) {
             const QVariantList &row = packet.rows.at(r);
             for (qsizetype c = 0; c < packet.fields.size() && c < row.size(); ++c) {
-                const Cell cell = cellOf(row.at(c), kinds.at(c), regional);
+                const Cell cell
+                    = cellOf(row.at(c), records.cutOff(int(r), int(c)), kinds.at(c), regional);
                 const auto *text = std::get_if<QString>(&cell);
                 if (text && text->size() > kCellLimit)
                     throw Error(QStringLiteral("O campo '%1' do registro %2 tem %3 caracteres, "

@@ -15,7 +15,10 @@ class ClientDataSet;
  * reason). A column is one kind from top to bottom, so that a spreadsheet sums all of it:
  * numbers for number fields and for text fields whose every value is the regional text of a
  * number ("98,0", "1.000,3"), dates likewise ("15/03/1960"), text otherwise; codes (fields
- * named CD..., values with a leading zero) are always text. A null is an empty cell. Written
+ * named CD..., values with a leading zero) are always text. A value the record cut to its
+ * field's size that is no longer its number (digits off its integer part) is an empty cell
+ * with a note holding what the record kept. A null
+ * is an empty cell. Written
  * atomically; throws Error naming the file, or the record and field of a text longer than a
  * cell can hold.
  */

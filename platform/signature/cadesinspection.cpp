@@ -79,41 +79,78 @@ void readPolicy(const QByteArray &value, CadesFacts &facts)
         facts.policyHash = bytesOf(hash.get());
 }
 
+std::optional<QCryptographicHash::Algorithm> sha2(const X509_ALGOR *algorithm)
+{
+    switch (algorithm ? OBJ_obj2nid(algorithm->algorithm) : NID_undef) {
+    case NID_sha256:
+        return QCryptographicHash::Sha256;
+    case NID_sha384:
+        return QCryptographicHash::Sha384;
+    case NID_sha512:
+        return QCryptographicHash::Sha512;
+    default:
+        return std::nullopt;
+    }
+}
+
 void readTimestamp(CadesFacts &facts)
 {
-    const auto *cursor = reinterpret_cast<const unsigned char *>(facts.timestampToken.constData());
-    const OpenSsl<PKCS7, PKCS7_free> token(
-        d2i_PKCS7(nullptr, &cursor, facts.timestampToken.size()));
+    const TimestampTokenFacts token = inspectTimestampToken(facts.timestampToken);
+    if (!token.time.isValid())
+        return;
+    facts.timestampTime = token.time;
+    facts.timestampForThisSignature = token.stamps({facts.signatureValue});
+    facts.timestampAuthority = token.authority;
+    facts.timestampCertificate = token.authorityCertificate;
+    facts.timestampCertificates = token.certificates;
+}
+
+} // namespace
+
+bool TimestampTokenFacts::stamps(std::initializer_list<QByteArrayView> parts) const
+{
+    if (!sealed || !imprintAlgorithm)
+        return false;
+    QCryptographicHash digest(*imprintAlgorithm);
+    for (const QByteArrayView part : parts)
+        digest.addData(part);
+    return imprint == digest.result();
+}
+
+TimestampTokenFacts inspectTimestampToken(const QByteArray &bytes)
+{
+    TimestampTokenFacts facts;
+    const auto *cursor = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const OpenSsl<PKCS7, PKCS7_free> token(d2i_PKCS7(nullptr, &cursor, bytes.size()));
     const OpenSsl<TS_TST_INFO, TS_TST_INFO_free> info(token ? PKCS7_to_TS_TST_INFO(token.get())
                                                             : nullptr);
     if (!info)
-        return;
-    facts.timestampTime = asn1Time(TS_TST_INFO_get_time(info.get()));
-    const QByteArray imprint
-        = bytesOf(TS_MSG_IMPRINT_get_msg(TS_TST_INFO_get_msg_imprint(info.get())));
-    // The token's own signature, by the certificate it carries; whether that authority is to
-    // be trusted is the signer's setting (assinatura/caCarimbo), checked when it was made.
+        return facts;
+    facts.time = asn1Time(TS_TST_INFO_get_time(info.get()));
+    TS_MSG_IMPRINT *imprint = TS_TST_INFO_get_msg_imprint(info.get());
+    facts.imprint = bytesOf(TS_MSG_IMPRINT_get_msg(imprint));
+    facts.imprintAlgorithm = sha2(TS_MSG_IMPRINT_get_algo(imprint));
+    // The token's own seal, by the certificate it carries; whether that authority is to be
+    // trusted is a question of its chain, which the verifier asks as it asks a signer's.
     const OpenSsl<X509_STORE, X509_STORE_free> noRoots(X509_STORE_new());
-    const bool sealed
+    facts.sealed
         = PKCS7_verify(token.get(), nullptr, noRoots.get(), nullptr, nullptr, PKCS7_NOVERIFY) == 1;
-    facts.timestampForThisSignature
-        = sealed
-          && imprint == QCryptographicHash::hash(facts.signatureValue, QCryptographicHash::Sha256);
     STACK_OF(PKCS7_SIGNER_INFO) *signers = PKCS7_get_signer_info(token.get());
     STACK_OF(X509) *certificates = token->d.sign ? token->d.sign->cert : nullptr;
     if (signers && sk_PKCS7_SIGNER_INFO_num(signers) > 0 && certificates) {
         PKCS7_ISSUER_AND_SERIAL *id = sk_PKCS7_SIGNER_INFO_value(signers, 0)->issuer_and_serial;
         for (int i = 0; i < sk_X509_num(certificates); ++i) {
             X509 *certificate = sk_X509_value(certificates, i);
+            facts.certificates.append(derOf(certificate, i2d_X509));
             if (X509_NAME_cmp(X509_get_issuer_name(certificate), id->issuer) == 0
                 && ASN1_INTEGER_cmp(X509_get0_serialNumber(certificate), id->serial) == 0) {
-                facts.timestampAuthority = commonNameOf(certificate);
+                facts.authority = commonNameOf(certificate);
+                facts.authorityCertificate = facts.certificates.constLast();
             }
         }
     }
+    return facts;
 }
-
-} // namespace
 
 CadesFacts inspectCades(const QByteArray &cms)
 {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 namespace ntr {
 
@@ -73,6 +74,8 @@ QString chainFault(int error, bool systemStore)
         return QStringLiteral("o certificado não era válido na data da assinatura");
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
         return QStringLiteral("a cadeia do certificado está adulterada");
+    case X509_V_ERR_INVALID_PURPOSE:
+        return QStringLiteral("o certificado não é de carimbo do tempo");
     default:
         return systemStore ? QStringLiteral("a cadeia do certificado não chega a uma autoridade "
                                             "confiável do sistema")
@@ -115,18 +118,20 @@ TrustAnchors nssTrustAnchors()
     return anchors;
 }
 
-ChainCheck checkChain(const CadesFacts &facts,
-                      const TrustAnchors &anchors,
-                      const QDateTime &when,
-                      const DocumentSecurityStore &store)
+namespace {
+
+/**
+ * The chain of leaf through carried and store's certificates to anchors at when, for purpose
+ * (an X509_PURPOSE_*, 0 for any), and the revocation of each certificate of it.
+ */
+ChainCheck chainOf(const Certificate &leaf,
+                   const QList<QByteArray> &carried,
+                   int purpose,
+                   const TrustAnchors &anchors,
+                   const QDateTime &when,
+                   const DocumentSecurityStore &store)
 {
     ChainCheck check;
-    check.revocation = QStringLiteral("não verificada");
-    const Certificate signer = certificateFrom(facts.signerCertificate);
-    if (!signer) {
-        check.status = QStringLiteral("a assinatura não traz o certificado de quem assinou");
-        return check;
-    }
     const OpenSsl<X509_STORE, X509_STORE_free> roots(X509_STORE_new());
     if (anchors.systemStore)
         X509_STORE_set_default_paths(roots.get());
@@ -135,15 +140,17 @@ ChainCheck checkChain(const CadesFacts &facts,
             X509_STORE_add_cert(roots.get(), anchor.get());
     }
     STACK_OF(X509) *untrusted = sk_X509_new_null();
-    for (const QList<QByteArray> &list : {facts.certificates, store.certificates}) {
+    for (const QList<QByteArray> &list : {carried, store.certificates}) {
         for (const QByteArray &der : list) {
             if (X509 *certificate = certificateFrom(der).release())
                 sk_X509_push(untrusted, certificate);
         }
     }
     const OpenSsl<X509_STORE_CTX, X509_STORE_CTX_free> context(X509_STORE_CTX_new());
-    X509_STORE_CTX_init(context.get(), roots.get(), signer.get(), untrusted);
+    X509_STORE_CTX_init(context.get(), roots.get(), leaf.get(), untrusted);
     X509_STORE_CTX_set_time(context.get(), 0, time_t(when.toSecsSinceEpoch()));
+    if (purpose)
+        X509_STORE_CTX_set_purpose(context.get(), purpose);
     const bool chained = X509_verify_cert(context.get()) == 1;
     STACK_OF(X509) *chain = chained ? X509_STORE_CTX_get1_chain(context.get()) : nullptr;
     if (!chained)
@@ -195,6 +202,33 @@ ChainCheck checkChain(const CadesFacts &facts,
     check.revocation
         = sources.isEmpty() ? QStringLiteral("não verificada") : sources.join(QStringLiteral("; "));
     return check;
+}
+
+} // namespace
+
+ChainCheck checkChain(const CadesFacts &facts,
+                      const TrustAnchors &anchors,
+                      const QDateTime &when,
+                      const DocumentSecurityStore &store)
+{
+    const Certificate signer = certificateFrom(facts.signerCertificate);
+    if (!signer)
+        return {false, QStringLiteral("a assinatura não traz o certificado de quem assinou"),
+                QStringLiteral("não verificada")};
+    return chainOf(signer, facts.certificates, 0, anchors, when, store);
+}
+
+ChainCheck checkTimestampChain(const QByteArray &authorityCertificate,
+                               const QList<QByteArray> &certificates,
+                               const TrustAnchors &anchors,
+                               const QDateTime &stamped,
+                               const DocumentSecurityStore &store)
+{
+    const Certificate authority = certificateFrom(authorityCertificate);
+    if (!authority)
+        return {false, QStringLiteral("o carimbo não traz o certificado da autoridade"),
+                QStringLiteral("não verificada")};
+    return chainOf(authority, certificates, X509_PURPOSE_TIMESTAMP_SIGN, anchors, stamped, store);
 }
 
 } // namespace ntr

@@ -39,4 +39,15 @@ ChainCheck checkChain(const CadesFacts &facts,
                       const QDateTime &when,
                       const DocumentSecurityStore &store);
 
+/**
+ * The chain of the authority that sealed a timestamp token, checked as a signer's is, at the
+ * time the token states: its certificate among those the token carries, for time-stamping only,
+ * chained by those and store's to anchors, none of them revoked by then.
+ */
+ChainCheck checkTimestampChain(const QByteArray &authorityCertificate,
+                               const QList<QByteArray> &certificates,
+                               const TrustAnchors &anchors,
+                               const QDateTime &stamped,
+                               const DocumentSecurityStore &store);
+
 } // namespace ntr

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 namespace ntr {
 
@@ -100,6 +101,67 @@ pdfLevel(const Poppler::FormFieldSignature &field, const CadesFacts &facts, bool
     return validationData ? QStringLiteral("PAdES B-LT") : QStringLiteral("PAdES B-T");
 }
 
+/** Whether range frames token's hole in pdf: from 0, around the hex string that holds it. */
+bool framesHole(const QByteArray &pdf, const QList<qint64> &range, const QByteArray &token)
+{
+    if (range.size() != 4 || range[0] != 0 || range[1] <= 0 || range[2] <= range[1] + 1
+        || range[3] < 0 || range[2] + range[3] > pdf.size())
+        return false;
+    const QByteArrayView hole = QByteArrayView(pdf).sliced(range[1], range[2] - range[1]);
+    return hole.startsWith('<') && hole.endsWith('>')
+           && QByteArray::fromHex(hole.sliced(1, hole.size() - 2).toByteArray()) == token;
+}
+
+SignatureCheck checkDocumentTimestamp(const QByteArray &pdf,
+                                      const DocumentTimestampField &field,
+                                      const TrustAnchors &anchors,
+                                      const DocumentSecurityStore &store)
+{
+    const TimestampTokenFacts token = inspectTimestampToken(field.token);
+    SignatureCheck check;
+    check.documentTimestamp = true;
+    check.signer = token.authority;
+    check.signingTime = token.time;
+    const QList<qint64> &range = field.byteRange;
+    const bool framed = framesHole(pdf, range, field.token);
+    if (!token.time.isValid()) {
+        check.signatureStatus = QStringLiteral("o carimbo do documento está danificado");
+    } else if (!framed) {
+        check.signatureStatus = QStringLiteral("o carimbo do documento não diz o que cobre");
+    } else {
+        const QByteArrayView bytes(pdf);
+        check.valid = token.stamps({bytes.first(range[1]), bytes.sliced(range[2], range[3])});
+        check.signatureStatus
+            = check.valid ? QStringLiteral("carimbo válido")
+                          : QStringLiteral("o documento foi alterado depois do carimbo, ou o "
+                                           "carimbo foi alterado");
+    }
+    if (check.valid) {
+        const RevisionsAfterSignature after = revisionsAfterSignature(pdf, range[2] + range[3]);
+        check.wholeDocument = after.onlyValidationData;
+        if (!check.wholeDocument)
+            check.signatureStatus = QStringLiteral("o documento foi alterado depois do carimbo "
+                                                   "(o carimbo não cobre as alterações: %1)")
+                                        .arg(after.fault);
+    }
+    check.certificateStatus = QStringLiteral("não verificada");
+    check.revocation = QStringLiteral("não verificada");
+    if (token.time.isValid()) {
+        const ChainCheck authority = checkTimestampChain(
+            token.authorityCertificate, token.certificates, anchors, token.time, store);
+        check.trusted = authority.trusted;
+        check.certificateStatus
+            = authority.trusted ? QStringLiteral("cadeia confiável") : authority.status;
+        check.revocation = authority.revocation;
+    }
+    check.timestampTime = token.time;
+    check.timestampAuthority = token.authority;
+    check.timestampTrusted = check.trusted;
+    check.timestampAuthorityStatus = check.certificateStatus;
+    check.timestampRevocation = check.revocation;
+    return check;
+}
+
 } // namespace
 
 QList<SignatureCheck> checkPdfSignatures(const QString &path,
@@ -118,9 +180,20 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
     QFile file(path);
     const QByteArray pdf = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     const DocumentSecurityStore store = documentSecurityStore(pdf);
+    const TrustAnchors anchors = nssDirectory.isEmpty() ? TrustAnchors() : nssTrustAnchors();
+    const QList<DocumentTimestampField> documentTimestamps = documentTimestampFields(pdf);
+    QSet<QString> documentTimestampNames;
+    for (const DocumentTimestampField &timestamp : documentTimestamps)
+        documentTimestampNames.insert(timestamp.name);
 
     QList<SignatureCheck> checks;
+    QList<qint64> signedEnds; ///< of the long-term signatures, for the document timestamps
     for (const auto &field : document->signatures()) {
+        // A document timestamp is no CAdES signature: poppler cannot check it, it is checked
+        // below.
+        if (field->signatureType() == Poppler::FormFieldSignature::UnknownSignatureType
+            && documentTimestampNames.contains(field->fullyQualifiedName()))
+            continue;
         // Poppler checks the signed bytes; the chain and its revocation are checked here, where
         // the file's own validation data can answer before any service is asked.
         const Poppler::SignatureValidationInfo info
@@ -153,8 +226,16 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         // own validation data where it has them.
         const QDateTime when
             = check.timestampTime.isValid() ? check.timestampTime : QDateTime::currentDateTimeUtc();
-        const ChainCheck chain = checkChain(
-            facts, nssDirectory.isEmpty() ? TrustAnchors() : nssTrustAnchors(), when, store);
+        const ChainCheck chain = checkChain(facts, anchors, when, store);
+        if (check.timestampTime.isValid()) {
+            const ChainCheck authority
+                = checkTimestampChain(facts.timestampCertificate, facts.timestampCertificates,
+                                      anchors, check.timestampTime, store);
+            check.timestampTrusted = authority.trusted;
+            check.timestampAuthorityStatus
+                = authority.trusted ? QStringLiteral("cadeia confiável") : authority.status;
+            check.timestampRevocation = authority.revocation;
+        }
         check.trusted = chain.trusted;
         check.certificateStatus
             = chain.trusted ? QStringLiteral("cadeia do certificado confiável") : chain.status;
@@ -165,6 +246,21 @@ QList<SignatureCheck> checkPdfSignatures(const QString &path,
         check.policyFault = policyFault(facts, expected);
         check.policyByFileHash = namedByFileHash(facts, expected);
         check.followsPolicy = check.policyFault.isEmpty();
+        signedEnds.append(check.level == QLatin1String("PAdES B-LT") && !bounds.isEmpty()
+                              ? bounds.constLast()
+                              : -1);
+        checks.append(check);
+    }
+    for (const DocumentTimestampField &timestamp : documentTimestamps) {
+        const SignatureCheck check = checkDocumentTimestamp(pdf, timestamp, anchors, store);
+        // A long-term signature under a sound document timestamp is archival.
+        const qint64 covered = timestamp.byteRange.size() == 4
+                                   ? timestamp.byteRange[2] + timestamp.byteRange[3]
+                                   : -1;
+        for (qsizetype i = 0; i < signedEnds.size(); ++i)
+            if (check.valid && check.wholeDocument && check.trusted && signedEnds[i] >= 0
+                && signedEnds[i] < covered)
+                checks[i].level = QStringLiteral("PAdES B-LTA");
         checks.append(check);
     }
     return checks;

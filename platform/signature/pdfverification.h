@@ -12,6 +12,8 @@ namespace ntr {
 /** What a check of one signature of a PDF found. */
 struct SignatureCheck
 {
+    /** A document timestamp (PAdES B-LTA): signer is its authority, signingTime its time. */
+    bool documentTimestamp = false;
     QString signer;
     QDateTime signingTime;
     bool valid = false;         ///< the signed bytes are those the signer signed
@@ -29,6 +31,9 @@ struct SignatureCheck
     QDateTime timestampTime;       ///< invalid without a valid timestamp
     bool timestampRefused = false; ///< a token that is not this signature's, or not sealed
     QString timestampAuthority;
+    bool timestampTrusted = false;    ///< its authority's chain trusted and unrevoked then
+    QString timestampAuthorityStatus; ///< in Portuguese
+    QString timestampRevocation;      ///< where its authority's revocation came from
 };
 
 /**
@@ -37,7 +42,11 @@ struct SignatureCheck
  * trusts, or, when that is empty, one of the system's store, at the time of the signature's
  * timestamp (else now), and its certificates not revoked then: by the file's own validation
  * data, online only for those it has none of. A signature is held to the policy of settings, the
- * one with a timestamp when it carries one. Throws Error when the file cannot be read as a PDF.
+ * one with a timestamp when it carries one, whose authority's chain and revocation are checked
+ * as the signer's, at the time it states. A document timestamp is checked as one: its token
+ * sealed over the bytes its range covers, nothing but validation data after it, its
+ * authority's chain as a signature timestamp's; it comes after the signatures, and makes a
+ * long-term signature it covers PAdES B-LTA. Throws Error when the file cannot be read as a PDF.
  * Once per process: NSS keeps the first database it opens.
  */
 NTRPLATFORM_EXPORT QList<SignatureCheck> checkPdfSignatures(const QString &path,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ntrplatform_export.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace ntr {
  * before it is used: granted, for the digest asked, with the nonce sent, signed by a
  * time-stamping certificate that chains to caFile (empty: the system's store).
  */
-class TimestampAuthority
+class NTRPLATFORM_EXPORT TimestampAuthority
 {
 public:
     TimestampAuthority(QString url, QString caFile);

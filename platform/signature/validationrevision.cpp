@@ -600,4 +600,41 @@ DocumentSecurityStore documentSecurityStore(const QByteArray &pdf)
     return store;
 }
 
+QList<DocumentTimestampField> documentTimestampFields(const QByteArray &pdf)
+{
+    QList<DocumentTimestampField> fields;
+    try {
+        Snapshot document(pdf, pdf.size());
+        QList<QPDFObjectHandle> pending;
+        for (QPDFObjectHandle field :
+             document.qpdf().getRoot().getKey("/AcroForm").getKey("/Fields").getArrayAsVector())
+            pending.append(field);
+        QSet<ObjectKey> seen;
+        while (!pending.isEmpty()) {
+            QPDFObjectHandle field = pending.takeFirst();
+            if (!field.isDictionary() || (field.isIndirect() && seen.contains(keyOf(field))))
+                continue;
+            seen.insert(keyOf(field));
+            for (QPDFObjectHandle kid : field.getKey("/Kids").getArrayAsVector())
+                pending.append(kid);
+            QPDFObjectHandle value = field.getKey("/V");
+            if (!value.isDictionary()
+                || !(value.getKey("/Type").isNameAndEquals("/DocTimeStamp")
+                     || value.getKey("/SubFilter").isNameAndEquals("/ETSI.RFC3161")))
+                continue;
+            DocumentTimestampField timestamp;
+            timestamp.name = QString::fromStdString(field.getKey("/T").getUTF8Value());
+            for (QPDFObjectHandle number : value.getKey("/ByteRange").getArrayAsVector())
+                timestamp.byteRange.append(number.isInteger() ? number.getIntValue() : -1);
+            if (value.getKey("/Contents").isString())
+                timestamp.token
+                    = QByteArray::fromStdString(value.getKey("/Contents").getStringValue());
+            fields.append(timestamp);
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    return fields;
+}
+
 } // namespace ntr

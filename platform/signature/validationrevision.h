@@ -44,4 +44,18 @@ struct DocumentSecurityStore
 /** The store of pdf, parsed from its catalog; empty when there is none or pdf cannot be read. */
 NTRPLATFORM_EXPORT DocumentSecurityStore documentSecurityStore(const QByteArray &pdf);
 
+/** A document timestamp's signature dictionary, as its form field holds it. */
+struct DocumentTimestampField
+{
+    QString name;            ///< the field's
+    QList<qint64> byteRange; ///< as written: four numbers when well formed
+    QByteArray token;        ///< /Contents, decoded
+};
+
+/**
+ * The fields of pdf's form whose value is a document timestamp (/Type /DocTimeStamp or the
+ * /SubFilter /ETSI.RFC3161), in the form's order; none when pdf cannot be read.
+ */
+NTRPLATFORM_EXPORT QList<DocumentTimestampField> documentTimestampFields(const QByteArray &pdf);
+
 } // namespace ntr

@@ -260,7 +260,26 @@ TEST_F(ServerTest, GetDadosRelLoadsItsFivePacketsInOrder)
     }
 }
 
-TEST_F(ServerTest, GetDadosRelRefusesAnythingButFivePackets)
+TEST_F(ServerTest, GetDadosRelReadsTheFirstFiveOfALongerList)
+{
+    ClientDataSet *const targets[]
+        = {&data.cdsLaudo, &data.cdsResuAval, &data.cdsNutricio, &data.cdsHabito, &data.cdsInto};
+    QJsonArray packets;
+    for (ClientDataSet *target : targets)
+        packets.append(packetFor(*target, target->name()));
+    packets.append(QStringLiteral("not a packet"));
+    server.on(QStringLiteral("GetDadosRel"),
+              [packets](const QJsonArray &) { return ScriptedServer::reply(packets); });
+
+    data.GetDadosRel(filial, paciente, inicio);
+
+    for (ClientDataSet *target : targets) {
+        SCOPED_TRACE(target->name().toStdString());
+        EXPECT_EQ(target->recordCount(), 1);
+    }
+}
+
+TEST_F(ServerTest, GetDadosRelRefusesFewerThanFivePackets)
 {
     const QJsonObject laudo = packetFor(data.cdsLaudo, QStringLiteral("L"));
     struct Case
@@ -273,8 +292,6 @@ TEST_F(ServerTest, GetDadosRelRefusesAnythingButFivePackets)
     const Case cases[] = {
         {"four", four,
          QStringLiteral("GetDadosRel: o servidor devolveu 4 pacotes; eram esperados 5.")},
-        {"six", QJsonArray(four) + laudo + laudo,
-         QStringLiteral("GetDadosRel: o servidor devolveu 6 pacotes; eram esperados 5.")},
         {"one packet", laudo,
          QStringLiteral("GetDadosRel: o servidor não devolveu uma lista de pacotes; eram "
                         "esperados 5.")},

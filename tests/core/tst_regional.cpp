@@ -89,6 +89,29 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"RoundsUpToExponent", 9999999999999999.0, u"1E16"_qs}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(DateTimeToTextTest, TheYearKeepsFourDigitsInEveryLocale)
+{
+    struct Case
+    {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        QString birthDate;
+    };
+    const Case cases[] = {
+        {QLocale::English, QLocale::UnitedStates, u"3/15/1960"_qs},
+        {QLocale::English, QLocale::UnitedKingdom, u"15/03/1960"_qs},
+        {QLocale::German, QLocale::Germany, u"15.03.1960"_qs},
+        {QLocale::Portuguese, QLocale::Brazil, u"15/03/1960"_qs},
+    };
+    const QLocale before = ntr::regionalLocale();
+    for (const Case &c : cases) {
+        ntr::setRegionalLocale(QLocale(c.language, c.territory));
+        SCOPED_TRACE(ntr::regionalLocale().name().toStdString());
+        EXPECT_EQ(ntr::dateTimeToText(QDateTime(QDate(1960, 3, 15), QTime(0, 0))), c.birthDate);
+    }
+    ntr::setRegionalLocale(before);
+}
+
 TEST(DateTimeToTextTest, MidnightLeavesTheTimeOut)
 {
     EXPECT_EQ(ntr::dateTimeToText(QDateTime(QDate(1960, 3, 15), QTime(0, 0))), u"15/03/1960"_qs);

@@ -81,6 +81,37 @@ TEST_F(DataSetTest, InsertPlacesTheRowBeforeTheCurrentOne)
     EXPECT_EQ(cds.recordCount(), 5);
 }
 
+TEST_F(DataSetTest, ACutValueIsKnownAsCutWhereverItsRowGoes)
+{
+    insertRow(u"001"_qs, u"Curto"_qs);
+    insertRow(u"002"_qs, u"Nome longo demais"_qs); // goes before 001
+    insertRow(u"003"_qs, u"Curto"_qs);             // goes before 002
+    const int nome = cds.fieldIndex(u"NOME");
+    EXPECT_EQ(codes(), (QStringList{u"003"_qs, u"002"_qs, u"001"_qs}));
+    EXPECT_FALSE(cds.wasCut(0, nome));
+    EXPECT_TRUE(cds.wasCut(1, nome));
+    EXPECT_FALSE(cds.wasCut(2, nome));
+    EXPECT_FALSE(cds.wasCut(1, cds.fieldIndex(u"CODIGO")));
+
+    cds.first();
+    cds.next();
+    EXPECT_TRUE(cds.fieldByName(u"NOME").wasCut());
+    EXPECT_EQ(cds.fieldByName(u"NOME").asString(), u"Nome longo"_qs);
+    EXPECT_EQ(cds.fieldByName(u"NOME").cutOff(), u" demais"_qs);
+    EXPECT_EQ(cds.cutOff(1, nome), u" demais"_qs);
+    // Rewritten to fit, the value is whole again.
+    cds.edit();
+    cds.fieldByName(u"NOME").setAsString(u"Cabe"_qs);
+    cds.post();
+    EXPECT_FALSE(cds.wasCut(1, nome));
+    cds.edit();
+    cds.setValue(nome, u"Outro nome longo"_qs);
+    cds.post();
+    EXPECT_TRUE(cds.wasCut(1, nome));
+    cds.emptyDataSet();
+    EXPECT_FALSE(cds.wasCut(0, nome));
+}
+
 TEST_F(DataSetTest, CursorOnAnEmptySet)
 {
     EXPECT_TRUE(cds.isEmpty());

@@ -1,4 +1,3 @@
-#include "platform/core/errors.h"
 #include "platform/report/designer/designercanvas.h"
 #include "platform/report/designer/fieldlist.h"
 #include "platform/report/designer/querypanel.h"

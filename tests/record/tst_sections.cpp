@@ -528,6 +528,27 @@ TEST_F(RecordSection, DietPlanStartsWithItsServiceWhateverTheRecordBefore)
     EXPECT_EQ(stUltServico, u"Jantar"_s) << "keeps the service of the item written last";
 }
 
+TEST_F(RecordSection, TheRecordCutsNumbersToItsSizesAndKnowsWhichItCut)
+{
+    test::load(data.cdsDados,
+               {{{u"PESOID1"_s, 1234567.0}, {u"PESOID2"_s, 0.000001}, {u"IMC"_s, 12345678.0}}});
+    writeIdentityAndAnthropometry(data.cdsDados, cdsRelat);
+    cdsRelat.post();
+    const struct
+    {
+        QString field;
+        QString text;
+        bool cut;
+    } expected[] = {{u"PESOID1"_s, u"123456"_s, true},
+                    {u"PESOID2"_s, u"1E-6"_s, false},
+                    {u"IMC"_s, u"1234567"_s, true}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.field.toStdString());
+        EXPECT_EQ(cdsRelat.fieldByName(e.field).asString(), e.text);
+        EXPECT_EQ(cdsRelat.fieldByName(e.field).wasCut(), e.cut);
+    }
+}
+
 TEST_F(RecordSection, SelectionsLeaveFilteringOff)
 {
     test::load(data.cdsLaudo, {report(u"001"_s, "um"), report(u"002"_s, "dois")});

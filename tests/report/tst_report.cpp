@@ -355,6 +355,30 @@ TEST(ReportFiller, AWrappingCellPrintsWholeAndItsRowGrowsToIt)
     }
 }
 
+TEST(ReportFiller, ANumberThatIsNotWholeInItsBoxOrItsFieldPrintsTheOverflowMark)
+{
+    // A narrow box and a record field of ten characters; a name in the same box is elided.
+    ClientDataSet records(u"cdsRelat"_s);
+    records.addFieldDef(FieldDef::text(u"QUANTIDADE7"_s, 10));
+    records.createDataSet();
+    const QStringList values{u"123.456.789,0"_s, u"12.345,0"_s, u"2,5"_s, u"Copo americano"_s};
+    for (const QString &value : values) {
+        records.append();
+        records.field(0).setAsString(value);
+        records.post();
+    }
+    ReportLayout layout;
+    layout.bands = {band(BandKind::Detail, 5,
+                         {element(ElementKind::DataField, QRectF(0, 0, 12, 4), u"QUANTIDADE7"_s)})};
+    const FilledPage page = fillReport(layout, {&records}).value(0);
+    const QStringList printed = texts(page);
+    ASSERT_EQ(printed.size(), 4);
+    EXPECT_EQ(printed.at(0), u"###"_s) << "cut by its field to 123.456.78";
+    EXPECT_EQ(printed.at(1), u"###"_s) << "whole, but wider than its box";
+    EXPECT_EQ(printed.at(2), u"2,5"_s);
+    EXPECT_TRUE(printed.at(3).endsWith(u'…')) << printed.at(3).toStdString();
+}
+
 // Rows of a table must stay as far apart when one of them wraps as when none does.
 TEST(ReportFiller, AMemoGrownForMoreLinesKeepsTheRoomItsBoxHadBelowItsLine)
 {
@@ -1145,6 +1169,61 @@ TEST(ReportOutputs, TheAuthorIsTheFirstProfessionalTheRecordsName)
         EXPECT_EQ(reportDocumentInfo(u"Ficha"_s, &records, u"NUTRI01"_s).author, c.author);
     }
 }
+
+/** A one-field CSV of a text field of the given size: the field's line for value. */
+QString csvLineOf(int size, const QString &value)
+{
+    ClientDataSet records(u"cdsRelat"_s);
+    records.addFieldDef(FieldDef::text(u"CAMPO"_s, size));
+    records.createDataSet();
+    records.append();
+    records.field(0).setAsString(value);
+    records.post();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.csv"));
+    writeRecordsCsv(records, path);
+    QFile csv(path);
+    EXPECT_TRUE(csv.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(csv.readAll()).section(u"\r\n"_s, 1, 1);
+}
+
+struct CsvCase
+{
+    const char *name;
+    int size;
+    QString value;
+    QString field;
+};
+
+class CsvCells : public ::testing::TestWithParam<CsvCase>
+{
+};
+
+TEST_P(CsvCells, ASpreadsheetReadsWhatTheRecordHolds)
+{
+    EXPECT_EQ(csvLineOf(GetParam().size, GetParam().value), GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportOutputs,
+    CsvCells,
+    ::testing::Values(CsvCase{"Formula", 80, u"=HYPERLINK(\"x\")"_s,
+                              u"\"'=HYPERLINK(\"\"x\"\")\""_s},
+                      CsvCase{"Plus", 80, u"+55 11"_s, u"'+55 11"_s},
+                      CsvCase{"MinusText", 80, u"-Arroz"_s, u"'-Arroz"_s},
+                      CsvCase{"At", 80, u"@SOMA(A1)"_s, u"'@SOMA(A1)"_s},
+                      CsvCase{"Tab", 80, u"\tX"_s, u"'\tX"_s},
+                      CsvCase{"CarriageReturn", 80, u"\rX"_s, u"\"'\rX\""_s},
+                      CsvCase{"NegativeNumber", 80, u"-7,5"_s, u"-7,5"_s},
+                      CsvCase{"NegativeGrouped", 80, u"-1.000,3"_s, u"-1.000,3"_s},
+                      CsvCase{"Exponent", 80, u"1E-6"_s, u"1E-6"_s},
+                      CsvCase{"CodeWithLeadingZeros", 12, u"000000000001"_s, u"\"000000000001\""_s},
+                      CsvCase{"ShortCode", 3, u"001"_s, u"\"001\""_s},
+                      CsvCase{"CutThroughTheIntegerPart", 6, u"1234567"_s, u"###"_s},
+                      CsvCase{"CutAfterTheDecimals", 7, u"24,22226"_s, u"24,2222"_s},
+        CsvCase{"CutOffItsExponent", 6, u"1,23456E-6"_s, u"###"_s},
+                      CsvCase{"CutText", 5, u"Conceição"_s, u"Conce"_s}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReportOutputs, CsvAndJsonOfTheRecordsReadBack)
 {

@@ -209,9 +209,9 @@ TEST(XlsxExport, AValueCutToItsFieldIsAnEmptyCellWithANoteInItsNumberColumn)
     ClientDataSet records;
     records.addFieldDef(FieldDef::text(QStringLiteral("QUANTIDADE7"), 10));
     records.createDataSet();
-    for (const QString &value : {u"2,0"_qs, u"123.456.78"_qs, u"1.000,5"_qs}) {
+    for (const QString &value : {u"2,0"_qs, u"123.456.789,0"_qs, u"1.000,5"_qs}) {
         records.append();
-        records.setValue(0, value);
+        records.field(0).setAsString(value);
         records.post();
     }
     QTemporaryDir dir;
@@ -224,6 +224,60 @@ TEST(XlsxExport, AValueCutToItsFieldIsAnEmptyCellWithANoteInItsNumberColumn)
     EXPECT_EQ(cut.value(u"t").toString(), u"note") << "an empty cell, no text among the numbers";
     EXPECT_EQ(cut.value(u"v").toString(), u"Valor cortado no registro: 123.456.78");
     EXPECT_EQ(rows.at(3).toArray().at(0).toObject().value(u"v").toDouble(), 1000.5);
+}
+
+/** One text field of the given size, a record per value written as the record writes it. */
+QJsonArray columnOf(const QString &name, int size, const QStringList &values)
+{
+    ClientDataSet records;
+    records.addFieldDef(FieldDef::text(name, size));
+    records.createDataSet();
+    for (const QString &value : values) {
+        records.append();
+        records.field(0).setAsString(value);
+        records.post();
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("coluna.xlsx"));
+    writeRecordsXlsx(records, path);
+    QJsonArray cells;
+    const QJsonArray rows = test::readWorkbook(path).value(u"rows").toArray();
+    for (qsizetype r = 1; r < rows.size(); ++r)
+        cells.append(rows.at(r).toArray().at(0));
+    return cells;
+}
+
+TEST(XlsxExport, ANumberCutThroughItsIntegerPartIsANoteNotItsFirstDigits)
+{
+    // 1234567 kept as "123456" by a six-character field looks like a number and is none.
+    // 1,23456E-6 kept as "1,2345" lost its exponent.
+    const QJsonArray cells
+        = columnOf(u"PESOID1"_qs, 6, {u"74,1"_qs, u"1234567"_qs, u"1,23456E-6"_qs});
+    EXPECT_EQ(cells.at(0).toObject().value(u"t").toString(), u"n");
+    EXPECT_EQ(cells.at(1).toObject().value(u"t").toString(), u"note");
+    EXPECT_EQ(cells.at(1).toObject().value(u"v").toString(), u"Valor cortado no registro: 123456");
+    EXPECT_EQ(cells.at(2).toObject().value(u"t").toString(), u"note");
+    EXPECT_EQ(cells.at(2).toObject().value(u"v").toString(), u"Valor cortado no registro: 1,2345");
+}
+
+TEST(XlsxExport, ACutThatKeepsTheIntegerPartAndADecimalIsStillTheNumber)
+{
+    // An IMC's fifth decimal dropped by its seven characters, a height without its unit.
+    const QJsonArray imc = columnOf(u"IMC"_qs, 7, {u"24,22226"_qs, u"31,5"_qs});
+    EXPECT_EQ(imc.at(0).toObject().value(u"t").toString(), u"n");
+    EXPECT_DOUBLE_EQ(imc.at(0).toObject().value(u"v").toDouble(), 24.2222);
+    const QJsonArray height = columnOf(u"DSALTURA"_qs, 5, {u"1,725 m"_qs});
+    EXPECT_DOUBLE_EQ(height.at(0).toObject().value(u"v").toDouble(), 1.725);
+}
+
+TEST(XlsxExport, AnExponentValueIsANumberAndKeepsItsColumnNumeric)
+{
+    const QJsonArray cells = columnOf(u"PESOID2"_qs, 6, {u"74,1"_qs, u"1E-6"_qs, u"1,5E-6"_qs});
+    for (const QJsonValue &cell : cells)
+        EXPECT_EQ(cell.toObject().value(u"t").toString(), u"n");
+    EXPECT_DOUBLE_EQ(cells.at(0).toObject().value(u"v").toDouble(), 74.1);
+    EXPECT_DOUBLE_EQ(cells.at(1).toObject().value(u"v").toDouble(), 1e-6);
+    EXPECT_DOUBLE_EQ(cells.at(2).toObject().value(u"v").toDouble(), 1.5e-6);
 }
 
 TEST(XlsxExport, RefusesWhatACellCannotHoldAndLeavesNoFile)

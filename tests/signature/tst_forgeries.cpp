@@ -2,6 +2,7 @@
 // to have a viewer show other content while the signature still checks. ntr-host --verificar
 // must refuse every one with its reason, and accept what a validator legitimately appends.
 #include "platform/signature/cadesinspection.h"
+#include "platform/signature/timestampauthority.h"
 #include "tests/signature/signedsheet.h"
 #include "tests/support/loopbackservices.h"
 #include "tests/support/pdftools.h"
@@ -179,6 +180,8 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
     const LoopbackService tsa = LoopbackService::timestampAuthority(
         certificates.tsaCertificate(), certificates.tsaKey(), certificates.authority());
     ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    // The timestamp's authority names this responder for its revocation.
+    const LoopbackService responder = certificates.ocspResponder();
     SignatureSettings settings;
     settings.timestampUrl = tsa.url();
     settings.timestampCaFile = certificates.authority();
@@ -190,6 +193,14 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
                                            SecretBytes(TestCertificates::kPassword)},
                                           settings);
     const SignedFile f(path);
+    settings.validationData = true;
+    QTemporaryDir longTermDir;
+    const SignedFile longTerm(writeSignedSheet(longTermDir,
+                                               {SigningCertificate::Source::Pkcs12File,
+                                                certificates.withOcsp(),
+                                                {},
+                                                SecretBytes(TestCertificates::kPassword)},
+                                               settings));
     ASSERT_GT(f.catalog, 0);
     ASSERT_GT(f.firstContents, 0);
     ASSERT_GT(f.font, 0);
@@ -225,6 +236,42 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
     ASSERT_GE(year, 0);
     const qsizetype seal = tokenAt + f.facts.timestampToken.size() - 1;
 
+    // A document timestamp as an archiving validator appends it: its token over every byte but
+    // its own hole, or over other bytes.
+    const TimestampAuthority authority(tsa.url(), certificates.authority());
+    const auto documentTimestamped = [&](const SignedFile &signedFile,
+                                         const QByteArray &stampedBesides) {
+        constexpr int tokenRoom = 8192;
+        const QByteArray rangeRoom(4 * 11 + 1, ' ');
+        const int free = signedFile.size;
+        QByteArray catalog = signedFile.catalogBody;
+        catalog.insert(catalog.indexOf(']', catalog.indexOf("/Fields")), ' ' + reference(free + 1));
+        HandMadeRevision r(signedFile);
+        r.object(free, "<< /Type /DocTimeStamp /Filter /Adobe.PPKLite /SubFilter /ETSI.RFC3161 "
+                       "/ByteRange ["
+                           + rangeRoom + "] /Contents <" + QByteArray(2 * tokenRoom, '0') + "> >>")
+            .object(free + 1, "<< /Type /Annot /Subtype /Widget /FT /Sig /F 132 /T (Carimbo) "
+                              "/Rect [0 0 0 0] /P "
+                                  + reference(signedFile.lastPage) + " /V " + reference(free)
+                                  + " >>")
+            .object(signedFile.catalog, catalog);
+        QByteArray bytes = r.finished();
+        const qsizetype rangeAt = bytes.lastIndexOf("/ByteRange [") + 12;
+        const qsizetype holeStart = bytes.lastIndexOf("/Contents <") + 10;
+        const qsizetype holeEnd = holeStart + 2 + 2 * tokenRoom;
+        const QByteArray range = "0 " + number(holeStart) + ' ' + number(holeEnd) + ' '
+                                 + number(bytes.size() - holeEnd);
+        bytes.replace(rangeAt, range.size(), range);
+        const QByteArray hex
+            = authority.stamp(bytes.left(holeStart) + bytes.mid(holeEnd) + stampedBesides)
+                  .toHex()
+                  .toUpper();
+        bytes.replace(holeStart + 1, hex.size(), hex);
+        return bytes;
+    };
+    const QString badDocumentTimestamp = u"Assinatura NÃO válida: o carimbo do tempo do documento "
+                                         "não confere"_s;
+
     const QString changedAfterSigning = u"Assinatura NÃO válida: o documento foi alterado depois "
                                         "de assinado"_s;
     const QString badTimestamp = u"Assinatura NÃO válida: o carimbo do tempo não confere"_s;
@@ -246,7 +293,36 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
          0,
          u"Assinatura válida e confiável."_s,
          {u"Cobre o documento inteiro: sim"_s, u"Nível: PAdES B-T"_s}},
-        {"a document timestamp's field added, its token not checked here",
+        {"a document timestamp over the whole file",
+         documentTimestamped(f, {}),
+         0,
+         u"Assinatura válida e confiável."_s,
+         {u"Assinatura 1:"_s, u"Cobre o documento inteiro: sim"_s,
+          u"Carimbo do tempo do documento 1:\n  Por: Carimbo do Tempo de Teste"_s,
+          u"Situação: carimbo válido\n  Cobre o documento inteiro: sim\n  Autoridade do "
+          "carimbo: cadeia confiável"_s}},
+        {"a long-term signature under a document timestamp",
+         documentTimestamped(longTerm, {}),
+         0,
+         u"Assinatura válida e confiável."_s,
+         {u"Nível: PAdES B-LTA"_s, u"Carimbo do tempo do documento 1:"_s}},
+        {"a document timestamp whose token stamps other bytes",
+         documentTimestamped(f, "x"),
+         1,
+         badDocumentTimestamp
+             + u" (o documento foi alterado depois do carimbo, ou o carimbo foi "
+               "alterado)."_s,
+         {u"Assinatura 1:"_s, u"Cobre o documento inteiro: sim"_s}},
+        {"a document timestamp whose range leaves out the file's first byte",
+         [&] {
+             QByteArray bytes = documentTimestamped(f, {});
+             bytes[bytes.lastIndexOf("/ByteRange [0 ") + 12] = '1';
+             return bytes;
+         }(),
+         1,
+         badDocumentTimestamp + u" (o carimbo do documento não diz o que cobre)."_s,
+         {}},
+        {"a document timestamp's field whose token is none",
          HandMadeRevision(f)
              .object(n, "<< /Type /DocTimeStamp /Filter /Adobe.PPKLite /SubFilter /ETSI.RFC3161 "
                         "/ByteRange [0 0 0 0] /Contents <00> >>")
@@ -256,9 +332,8 @@ TEST(Forgeries, EveryChangeAfterSigningIsRefusedWithItsReasonAndValidationDataAr
              .object(f.catalog, timestampField)
              .finished(),
          1,
-         {}, // poppler's own complaint about the token comes first
-         {u"Assinatura NÃO válida: a assinatura não pôde ser verificada."_s, u"Assinatura 1:"_s,
-          u"Cobre o documento inteiro: sim"_s}},
+         badDocumentTimestamp + u" (o carimbo do documento está danificado)."_s,
+         {u"Assinatura 1:"_s, u"Cobre o documento inteiro: sim"_s}},
         {"a page's content changed",
          HandMadeRevision(f).validationData(n).object(f.firstContents, otherPage).finished(),
          1,

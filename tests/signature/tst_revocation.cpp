@@ -32,7 +32,11 @@ TEST(Revocation, IsLearnedFromTheFilesValidationDataAndOnlineOnlyWhenItHasNone)
     const LoopbackService tsa = LoopbackService::timestampAuthority(
         certificates.tsaCertificate(), certificates.tsaKey(), certificates.authority());
     ASSERT_FALSE(tsa.url().isEmpty()) << tsa.problem().toStdString();
+    const LoopbackService revokedTsa = LoopbackService::timestampAuthority(
+        certificates.revokedTsaCertificate(), certificates.tsaKey(), certificates.authority());
+    ASSERT_FALSE(revokedTsa.url().isEmpty()) << revokedTsa.problem().toStdString();
     const QString signer = QString::fromUtf8(TestCertificates::kSigner);
+    const QString authority = u"Carimbo do Tempo de Teste"_s;
 
     enum class Level { Basic, Timestamped, LongTerm };
     const struct
@@ -45,6 +49,7 @@ TEST(Revocation, IsLearnedFromTheFilesValidationDataAndOnlineOnlyWhenItHasNone)
         int exitCode;
         QString firstLine;
         QStringList lines;
+        bool byRevokedAuthority = false; ///< the timestamp's
     } cases[] = {
         {"long-term with OCSP, the responder gone",
          certificates.withOcsp(),
@@ -53,7 +58,8 @@ TEST(Revocation, IsLearnedFromTheFilesValidationDataAndOnlineOnlyWhenItHasNone)
          {},
          0,
          u"Assinatura válida e confiável."_s,
-         {u"Nível: PAdES B-LT"_s, u"Revogação: pelos dados de validação do próprio arquivo"_s}},
+         {u"Nível: PAdES B-LT"_s, u"Revogação: pelos dados de validação do próprio arquivo"_s,
+          u"Revogação da autoridade do carimbo: pelos dados de validação do próprio arquivo"_s}},
         {"long-term with a CRL only, its server gone",
          certificates.withCrl(),
          Level::LongTerm,
@@ -69,7 +75,20 @@ TEST(Revocation, IsLearnedFromTheFilesValidationDataAndOnlineOnlyWhenItHasNone)
          {true, false},
          0,
          u"Assinatura válida e confiável."_s,
-         {u"Revogação: consultada na rede agora para %1"_s.arg(signer)}},
+         {u"Revogação: consultada na rede agora para %1"_s.arg(signer),
+          u"Autoridade do carimbo: cadeia confiável"_s,
+          u"Revogação da autoridade do carimbo: consultada na rede agora para %1"_s.arg(
+              authority)}},
+        {"timestamped by an authority revoked since, the responder up",
+         certificates.withOcsp(),
+         Level::Timestamped,
+         {},
+         {true, false},
+         1,
+         u"Assinatura NÃO confiável: a autoridade do carimbo do tempo não é confiável (o "
+         u"certificado de %1 foi revogado em"_s.arg(authority),
+         {u"Revogação: consultada na rede agora para %1"_s.arg(signer)},
+         true},
         {"timestamped without validation data, the responder gone",
          certificates.withOcsp(),
          Level::Timestamped,
@@ -129,7 +148,7 @@ TEST(Revocation, IsLearnedFromTheFilesValidationDataAndOnlineOnlyWhenItHasNone)
             const auto running = start(c.atSigning);
             SignatureSettings settings;
             if (c.level != Level::Basic) {
-                settings.timestampUrl = tsa.url();
+                settings.timestampUrl = (c.byRevokedAuthority ? revokedTsa : tsa).url();
                 settings.timestampCaFile = certificates.authority();
             }
             settings.validationData = c.level == Level::LongTerm;

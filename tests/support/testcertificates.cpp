@@ -140,8 +140,11 @@ TestCertificates::TestCertificates()
         {u"crl"_s, u"-in"_s, u"ac-crl.pem"_s, u"-outform"_s, u"DER"_s, u"-out"_s, u"ac.crl"_s});
     run(openssl, {u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"tsa.key"_s,
                   u"-out"_s, u"tsa.csr"_s, u"-subj"_s, u"/CN=Carimbo do Tempo de Teste"_s});
-    run(openssl, {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-extensions"_s, u"carimbo"_s,
-                  u"-in"_s, u"tsa.csr"_s, u"-out"_s, u"tsa.crt"_s, u"-days"_s, u"30"_s});
+    for (const char *name : {"tsa", "tsa-revogada"})
+        run(openssl, {u"ca"_s, u"-batch"_s, u"-config"_s, u"ca.cnf"_s, u"-extensions"_s,
+                      u"carimbo"_s, u"-in"_s, u"tsa.csr"_s, u"-out"_s,
+                      QLatin1String(name) + u".crt"_s, u"-days"_s, u"30"_s});
+    run(openssl, {u"ca"_s, u"-config"_s, u"ca.cnf"_s, u"-revoke"_s, u"tsa-revogada.crt"_s});
     // A look-alike: an authority of the same name, with a key of its own, and a certificate
     // of the professional's name, with a key of its own too, from it.
     run(openssl,

@@ -51,6 +51,8 @@ public:
     /** A time-stamping certificate from the authority, and its key (PEM). */
     QString tsaCertificate() const { return path(QStringLiteral("tsa.crt")); }
     QString tsaKey() const { return path(QStringLiteral("tsa.key")); }
+    /** The same authority's time-stamping certificate for that key, revoked (OCSP). */
+    QString revokedTsaCertificate() const { return path(QStringLiteral("tsa-revogada.crt")); }
     /** An NSS database trusting the authority, holding the valid certificate and key. */
     QString nssDatabase() const { return path(QStringLiteral("nss")); }
     /** An NSS database that trusts nothing. */
