@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrpdf_export.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,9 +15,9 @@ constexpr qsizetype kPdfNumberRoom = 24;
  * zeros; returns the end. Beyond what thousandths in 64 bits hold it writes the nearest that
  * fits, and a value that is not a number as 0.
  */
-NTRPLATFORM_EXPORT char *writePdfNumber(char *out, double value);
+NTRPDF_EXPORT char *writePdfNumber(char *out, double value);
 /** Appends value as writePdfNumber writes it. */
-NTRPLATFORM_EXPORT void appendPdfNumber(QByteArray &out, double value);
+NTRPDF_EXPORT void appendPdfNumber(QByteArray &out, double value);
 /** Appends the low 16 bits of value as four upper-case hex digits: a UTF-16 unit or a glyph code.
  */
 void appendPdfHex4(QByteArray &out, uint value);
