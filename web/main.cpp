@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace ntr;
 using namespace ntr::web;
@@ -45,8 +46,11 @@ int removePassword(const WebSettings &settings, const QString &operador)
     return 0;
 }
 
-/** SIGTERM and SIGINT end the event loop, so the server stops and the jobs' folders go. */
-void quitOnSignals(QCoreApplication &application)
+/**
+ * SIGTERM and SIGINT, blocked in every thread (so call this before any thread starts) and
+ * read from a descriptor the event loop watches.
+ */
+QSocketNotifier *stopSignals(QCoreApplication &application)
 {
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -54,15 +58,28 @@ void quitOnSignals(QCoreApplication &application)
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     const int fd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application,
-                     [] { QCoreApplication::quit(); });
+    return new QSocketNotifier(fd, QSocketNotifier::Read, &application);
 }
 
 int serve(const WebSettings &settings, QCoreApplication &application)
 {
-    quitOnSignals(application);
-    const WebServer server(settings);
+    QSocketNotifier *stopNotifier = stopSignals(application);
+    WebServer server(settings);
+    // The first signal lets the reports taken finish (with none, it ends at once); a second
+    // ends the event loop now, so the server stops and the jobs' folders go.
+    QObject::connect(stopNotifier, &QSocketNotifier::activated, &application,
+                     [&server, fd = int(stopNotifier->socket()), asked = false]() mutable {
+                         signalfd_siginfo info{};
+                         if (read(fd, &info, sizeof info) != sizeof info)
+                             return;
+                         if (std::exchange(asked, true)) {
+                             QCoreApplication::quit();
+                             return;
+                         }
+                         std::fprintf(stderr, "ntr-web: saindo depois dos relatórios em "
+                                              "andamento\n");
+                         server.drain([] { QCoreApplication::quit(); });
+                     });
     std::fprintf(stderr, "ntr-web: ouvindo em https://%s:%d\n", qPrintable(settings.address),
                  server.port());
     return QCoreApplication::exec();

@@ -33,6 +33,7 @@ struct ReportStatus
     QString field;    ///< the criterion the batch said it refused ("paciente"), or empty
     QString file;     ///< the finished file, for Done and Empty
     ReportRequest::Format format = ReportRequest::Format::Pdf;
+    int position = 0; ///< while Queued, its place in the queue from 1
 };
 
 /** "ficha.pdf", "ficha.xlsx", "ficha.csv". */

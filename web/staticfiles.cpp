@@ -3,6 +3,9 @@
 #include "web/webapi.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace ntr::web {
 
@@ -53,6 +56,31 @@ WebResponse StaticFiles::serve(const WebRequest &request) const
     WebResponse response;
     response.file = canonical;
     response.contentType = contentTypeOf(canonical);
+    response.addHeader("Cache-Control", "no-cache");
+    return response;
+}
+
+WebResponse webManifest(const QString &clinic)
+{
+    const QString name = clinic.isEmpty() ? QStringLiteral("Ficha de Paciente")
+                                          : QStringLiteral("Ficha de Paciente – %1").arg(clinic);
+    const QJsonObject manifest{
+        {QStringLiteral("name"), name},
+        {QStringLiteral("short_name"), QStringLiteral("Ficha")},
+        {QStringLiteral("lang"), QStringLiteral("pt-BR")},
+        {QStringLiteral("start_url"), QStringLiteral("./")},
+        {QStringLiteral("scope"), QStringLiteral("./")},
+        {QStringLiteral("display"), QStringLiteral("standalone")},
+        {QStringLiteral("background_color"), QStringLiteral("#ffffff")},
+        {QStringLiteral("theme_color"), QStringLiteral("#0b4f8a")},
+        {QStringLiteral("icons"),
+         QJsonArray{QJsonObject{{QStringLiteral("src"), QStringLiteral("icone.svg")},
+                                {QStringLiteral("sizes"), QStringLiteral("any")},
+                                {QStringLiteral("type"), QStringLiteral("image/svg+xml")}}}},
+    };
+    WebResponse response;
+    response.contentType = "application/manifest+json; charset=utf-8";
+    response.body = QJsonDocument(manifest).toJson(QJsonDocument::Compact);
     response.addHeader("Cache-Control", "no-cache");
     return response;
 }

@@ -21,4 +21,10 @@ private:
     QString m_root; ///< canonical, without a trailing separator
 };
 
+/**
+ * The page's web manifest, named for the clinic (contexto/nomeFilial) when it has a name, so
+ * that the page put on a tablet's home screen says whose it is.
+ */
+WebResponse webManifest(const QString &clinic);
+
 } // namespace ntr::web

@@ -4,6 +4,7 @@
 #include "platform/core/errors.h"
 #include "platform/hostapi/hostservices.h"
 #include "web/fielderror.h"
+#include "web/pageimages.h"
 #include "web/passwordfile.h"
 #include "web/reportqueue.h"
 #include "web/sessionstore.h"
@@ -14,12 +15,22 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace ntr::web {
 
 namespace {
 
 const QByteArray sessionCookie = "ntr_sessao";
 const QString dateFormat = QStringLiteral("dd/MM/yyyy");
+/** Rows of a patient search a page asks for at once, when it does not say. */
+constexpr int patientPage = 50;
+constexpr int largestPatientPage = 200;
+
+// Where the server sits is the administrator's to know; the page says what she can do.
+const QString serverUnreachable = QStringLiteral(
+    "O servidor não respondeu. Tente de novo em instantes; se continuar, avise o administrador.");
 
 /** A refusal that the page shows as it stands. */
 struct Refusal
@@ -92,6 +103,40 @@ QString codeListOf(const QJsonObject &body, const char *key)
     return codes.join(u',');
 }
 
+/**
+ * The criteria a page keeps on the server: a flat object of short texts and lists of short
+ * texts, small enough that no page can fill the server's memory with them.
+ */
+QByteArray checkedCriteria(const QJsonObject &body)
+{
+    constexpr qsizetype longestText = 200;
+    constexpr qsizetype longestList = 500;
+    constexpr qsizetype largest = 32 * 1024;
+    const auto shortText = [&](const QJsonValue &value) {
+        return value.isString() && value.toString().size() <= longestText;
+    };
+    for (auto member = body.begin(); member != body.end(); ++member) {
+        const QJsonValue value = member.value();
+        const QJsonArray list = value.toArray();
+        const bool fits = member.key().size() <= 40
+                          && (shortText(value)
+                              || (value.isArray() && list.size() <= longestList
+                                  && std::all_of(list.begin(), list.end(), shortText)));
+        if (!fits)
+            throw Refusal{400, QStringLiteral("Critério \"%1\" inválido.").arg(member.key())};
+    }
+    QByteArray kept = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    if (kept.size() > largest)
+        throw Refusal{400, QStringLiteral("Critérios grandes demais para guardar.")};
+    return kept;
+}
+
+int numberOr(const QJsonObject &body, const char *key, int fallback, int largest)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    return value.isDouble() ? std::clamp(value.toInt(), 0, largest) : fallback;
+}
+
 const char *stateName(ReportStatus::State state)
 {
     switch (state) {
@@ -132,8 +177,9 @@ WebApi::WebApi(WebApiParts parts)
 WebResponse WebApi::handle(const WebRequest &request)
 {
     WebResponse response;
+    std::optional<qint64> remainingMs;
     try {
-        response = route(request);
+        response = route(request, remainingMs);
     } catch (const Refusal &refusal) {
         response = errorResponse(refusal.status, refusal.text);
     } catch (const ntr60000::sheet::Refusal &refusal) {
@@ -147,15 +193,20 @@ WebResponse WebApi::handle(const WebRequest &request)
         response = jsonResponse(422, {{QStringLiteral("erro"), error.message()},
                                       {QStringLiteral("campo"), fieldValue(QString())}});
     } catch (const ServerError &error) {
-        response = errorResponse(502, error.message());
+        std::fprintf(stderr, "ntr-web: %s: %s\n", request.path.constData(),
+                     qPrintable(error.message()));
+        response = errorResponse(502, serverUnreachable);
     } catch (const Error &error) {
         response = errorResponse(500, error.message());
     }
     response.addHeader("Cache-Control", "no-store");
+    // The page warns a minute before the end and clears itself at the end, by this count.
+    if (remainingMs)
+        response.addHeader("X-Sessao-Restante", QByteArray::number(*remainingMs / 1000));
     return response;
 }
 
-WebResponse WebApi::route(const WebRequest &request)
+WebResponse WebApi::route(const WebRequest &request, std::optional<qint64> &remainingMs)
 {
     const QByteArray &path = request.path;
     const bool post = request.method == "POST";
@@ -165,6 +216,7 @@ WebResponse WebApi::route(const WebRequest &request)
     const std::optional<Session> live = m_parts.sessions.touch(request.cookie(sessionCookie));
     if (!live)
         throw Refusal{401, QStringLiteral("Sessão encerrada. Entre de novo.")};
+    remainingMs = m_parts.sessions.remainingMs(*live);
     if (post && !SessionStore::sameSecret(request.header("x-csrf-token"), live->csrf))
         throw Refusal{403, QStringLiteral("Pedido recusado: falta a prova de que veio desta "
                                           "página. Recarregue a página e tente de novo.")};
@@ -173,10 +225,14 @@ WebResponse WebApi::route(const WebRequest &request)
         if (path == "/api/sair")
             return signOut(request);
         const QJsonObject body = bodyOf(request);
+        if (path == "/api/criterios")
+            return keepCriteria(*live, body);
         if (path == "/api/pacientes")
             return patients(*live, body);
         if (path == "/api/paciente")
             return patient(*live, body);
+        if (path == "/api/consultas")
+            return consultations(*live, body);
         if (path == "/api/listas")
             return codeList(*live, body);
         if (path == "/api/relatorios")
@@ -188,6 +244,15 @@ WebResponse WebApi::route(const WebRequest &request)
             return branches(*live);
         if (path == "/api/modelos")
             return layouts();
+        static const QRegularExpression pages(
+            QStringLiteral("^/api/relatorios/([0-9a-f]{32})/paginas(?:/([0-9]{1,5}))?$"));
+        const QRegularExpressionMatch page = pages.match(QString::fromLatin1(path));
+        if (page.hasMatch()) {
+            const QByteArray id = page.captured(1).toLatin1();
+            return page.hasCaptured(2) ? reportPage(*live, id, page.captured(2).toInt(),
+                                                    request.queryValue("largura"))
+                                       : reportPages(*live, id);
+        }
         static const QRegularExpression report(
             QStringLiteral("^/api/relatorios/([0-9a-f]{32})(/arquivo)?$"));
         const QRegularExpressionMatch match = report.match(QString::fromLatin1(path));
@@ -229,6 +294,8 @@ WebResponse WebApi::signIn(const WebRequest &request)
                              {QStringLiteral("nome"), name},
                              {QStringLiteral("csrf"), QString::fromLatin1(opened.csrf)}});
     response.addHeader("Set-Cookie", cookieFor(opened.token, false));
+    response.addHeader("X-Sessao-Restante",
+                       QByteArray::number(m_parts.sessions.remainingMs(opened) / 1000));
     return response;
 }
 
@@ -249,11 +316,23 @@ WebResponse WebApi::session(const Session &session)
     for (const CodeName &candidate : permitted)
         if (candidate.code == m_parts.defaultBranch)
             branch = candidate;
-    return jsonResponse(200, {{QStringLiteral("operador"), session.operador},
-                              {QStringLiteral("nome"), session.nome},
-                              {QStringLiteral("csrf"), QString::fromLatin1(session.csrf)},
-                              {QStringLiteral("filial"), branch.code},
-                              {QStringLiteral("nomeFilial"), branch.name}});
+    QJsonObject body{{QStringLiteral("operador"), session.operador},
+                     {QStringLiteral("nome"), session.nome},
+                     {QStringLiteral("csrf"), QString::fromLatin1(session.csrf)},
+                     {QStringLiteral("filial"), branch.code},
+                     {QStringLiteral("nomeFilial"), branch.name}};
+    const QByteArray kept = m_parts.sessions.keptCriteria(session.operador);
+    if (!kept.isEmpty())
+        body.insert(QStringLiteral("criterios"), QJsonDocument::fromJson(kept).object());
+    return jsonResponse(200, body);
+}
+
+WebResponse WebApi::keepCriteria(const Session &session, const QJsonObject &body)
+{
+    m_parts.sessions.keepCriteria(session.operador, checkedCriteria(body));
+    WebResponse response;
+    response.status = 204;
+    return response;
 }
 
 WebResponse WebApi::branches(const Session &session)
@@ -274,7 +353,12 @@ WebResponse WebApi::patients(const Session &session, const QJsonObject &body)
     const QList<CodeName> found = lookup([&](SheetCriteria &c) {
         return c.searchPatients(session.operador, text(body, "filial"), text(body, "nome"));
     });
-    return jsonResponse(200, {{QStringLiteral("pacientes"), codeNames(found, "nome")}});
+    // A large clinic has thousands: the page gets a page of them and the count.
+    const int from = numberOr(body, "inicio", 0, int(found.size()));
+    const int count = numberOr(body, "limite", patientPage, largestPatientPage);
+    return jsonResponse(200,
+                        {{QStringLiteral("pacientes"), codeNames(found.mid(from, count), "nome")},
+                         {QStringLiteral("total"), int(found.size())}});
 }
 
 WebResponse WebApi::patient(const Session &session, const QJsonObject &body)
@@ -287,6 +371,22 @@ WebResponse WebApi::patient(const Session &session, const QJsonObject &body)
                               {QStringLiteral("nome"), valid.name},
                               {QStringLiteral("de"), day},
                               {QStringLiteral("ate"), day}});
+}
+
+WebResponse WebApi::consultations(const Session &session, const QJsonObject &body)
+{
+    // The patient field's checks first: the days are told only of a patient she may see.
+    const QString filial = text(body, "filial");
+    const std::optional<ConsultationDays> days = lookup([&](SheetCriteria &c) {
+        const ValidPatient valid
+            = c.validatePatient(session.operador, filial, text(body, "paciente"));
+        return m_parts.consultationDays(Ajusta(filial, 4), valid.code);
+    });
+    if (!days)
+        return jsonResponse(200, {{QStringLiteral("primeira"), QJsonValue::Null},
+                                  {QStringLiteral("ultima"), QJsonValue::Null}});
+    return jsonResponse(200, {{QStringLiteral("primeira"), days->first.toString(dateFormat)},
+                              {QStringLiteral("ultima"), days->last.toString(dateFormat)}});
 }
 
 WebResponse WebApi::codeList(const Session &session, const QJsonObject &body)
@@ -349,7 +449,11 @@ ReportRequest WebApi::checkedReport(const Session &session, const QJsonObject &b
 
 WebResponse WebApi::submitReport(const Session &session, const QJsonObject &body)
 {
-    const std::optional<QByteArray> id = m_parts.reports.submit(checkedReport(session, body));
+    ReportQueue::Refusal why = ReportQueue::Refusal::Full;
+    const std::optional<QByteArray> id = m_parts.reports.submit(checkedReport(session, body), &why);
+    if (!id && why == ReportQueue::Refusal::OwnShare)
+        throw Refusal{429, QStringLiteral("Você já tem vários relatórios em andamento; espere "
+                                          "que terminem e tente de novo.")};
     if (!id)
         throw Refusal{503, QStringLiteral("Servidor ocupado, tente de novo.")};
     return jsonResponse(202, {{QStringLiteral("id"), QString::fromLatin1(*id)}});
@@ -359,14 +463,53 @@ WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id)
 {
     const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
     if (!status)
-        throw Refusal{404, QStringLiteral("Relatório não encontrado: peça-o de novo.")};
+        // Behind a balancer, a report belongs to the ntr-web that ran it; when that one has
+        // stopped, the session goes on here and the report is what she has to ask again.
+        throw Refusal{404, QStringLiteral("O relatório foi interrompido (o servidor que o fazia "
+                                          "parou). Peça-o de novo.")};
     QJsonObject body{{QStringLiteral("estado"), QLatin1String(stateName(status->state))},
                      {QStringLiteral("campo"), fieldValue(status->field)}};
     if (!status->progress.isEmpty())
         body.insert(QStringLiteral("progresso"), status->progress);
+    if (status->position > 0)
+        body.insert(QStringLiteral("posicao"), status->position);
     if (!status->error.isEmpty())
         body.insert(QStringLiteral("erro"), status->error);
     return jsonResponse(200, body);
+}
+
+QString WebApi::finishedPdf(const Session &session, const QByteArray &id)
+{
+    const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
+    if (!status || status->file.isEmpty() || status->format != ReportRequest::Format::Pdf)
+        throw Refusal{404, QStringLiteral("O arquivo deste relatório não existe (ainda).")};
+    return status->file;
+}
+
+WebResponse WebApi::reportPages(const Session &session, const QByteArray &id)
+{
+    const std::optional<int> count = PageImages::pageCount(finishedPdf(session, id));
+    if (!count)
+        throw Refusal{404, QStringLiteral("O arquivo deste relatório não pôde ser lido.")};
+    m_parts.reports.fetched(id);
+    return jsonResponse(200, {{QStringLiteral("paginas"), *count}});
+}
+
+WebResponse WebApi::reportPage(const Session &session,
+                               const QByteArray &id,
+                               int number,
+                               const QByteArray &width)
+{
+    bool given = false;
+    const int pixels = width.toInt(&given);
+    const std::optional<QByteArray> png
+        = PageImages::png(finishedPdf(session, id), number, given ? pixels : 1240);
+    if (!png)
+        throw Refusal{404, QStringLiteral("O relatório não tem a página %1.").arg(number)};
+    WebResponse response;
+    response.contentType = "image/png";
+    response.body = *png;
+    return response;
 }
 
 WebResponse WebApi::reportFile(const Session &session, const QByteArray &id, bool download)
@@ -374,6 +517,7 @@ WebResponse WebApi::reportFile(const Session &session, const QByteArray &id, boo
     const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
     if (!status || status->file.isEmpty())
         throw Refusal{404, QStringLiteral("O arquivo deste relatório não existe (ainda).")};
+    m_parts.reports.fetched(id);
     WebResponse response;
     response.file = status->file;
     const QByteArray name = reportFileName(status->format).toLatin1();

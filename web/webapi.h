@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/consultationdays.h"
 #include "web/sheetcriteria.h"
 #include "web/webmessage.h"
 
@@ -32,6 +33,9 @@ struct WebApiParts
     LookupRunner onLookupThread;
     /** The branch a session starts on when the operator may use it (contexto/filial). */
     QString defaultBranch;
+    /** A patient's first and last consultation day; called on the lookup thread. */
+    std::function<std::optional<ConsultationDays>(const QString &filial, const QString &paciente)>
+        consultationDays;
 };
 
 /**
@@ -48,18 +52,26 @@ public:
     WebResponse handle(const WebRequest &request);
 
 private:
-    WebResponse route(const WebRequest &request);
+    /** remainingMs receives what the request's live session has left, once it is known. */
+    WebResponse route(const WebRequest &request, std::optional<qint64> &remainingMs);
     WebResponse signIn(const WebRequest &request);
     WebResponse signOut(const WebRequest &request);
     WebResponse session(const Session &session);
+    WebResponse keepCriteria(const Session &session, const QJsonObject &body);
     WebResponse branches(const Session &session);
     WebResponse layouts();
     WebResponse patients(const Session &session, const QJsonObject &body);
     WebResponse patient(const Session &session, const QJsonObject &body);
+    WebResponse consultations(const Session &session, const QJsonObject &body);
     WebResponse codeList(const Session &session, const QJsonObject &body);
     WebResponse submitReport(const Session &session, const QJsonObject &body);
     WebResponse reportStatus(const Session &session, const QByteArray &id);
     WebResponse reportFile(const Session &session, const QByteArray &id, bool download);
+    WebResponse reportPages(const Session &session, const QByteArray &id);
+    WebResponse
+    reportPage(const Session &session, const QByteArray &id, int number, const QByteArray &width);
+    /** The finished PDF of the session's report id, or a 404 refusal. */
+    QString finishedPdf(const Session &session, const QByteArray &id);
 
     ReportRequest checkedReport(const Session &session, const QJsonObject &body);
 

@@ -8,6 +8,7 @@
 #include "platform/httpd/httpserver.h"
 #include "platform/httpd/logfield.h"
 #include "web/batchinvocation.h"
+#include "web/healthcheck.h"
 #include "web/passwordfile.h"
 #include "web/reportqueue.h"
 #include "web/sessionstore.h"
@@ -87,6 +88,19 @@ private:
     SheetCriteria m_criteria;
 };
 
+ReportQueueLimits limitsOf(const WebSettings &settings)
+{
+    ReportQueueLimits limits;
+    limits.running = settings.maxReports;
+    limits.waiting = settings.queue;
+    limits.deadlineSeconds = settings.reportDeadlineSeconds;
+    limits.fetchedKeepSeconds = settings.fetchedKeepSeconds;
+    limits.keptBytes = qint64(settings.keptMegabytes) << 20;
+    limits.jobsFolder = settings.jobsFolder;
+    limits.drainFetchSeconds = settings.drainFetchSeconds;
+    return limits;
+}
+
 httpd::Response toHttp(const WebResponse &web)
 {
     httpd::Response response{web.status, web.contentType, web.body, web.headers, false};
@@ -108,8 +122,12 @@ WebRequest fromHttp(const httpd::Request &request, const QByteArray &body)
          {"host", "origin", "cookie", "x-csrf-token", "content-type", "sec-fetch-site"})
         if (const QByteArray value = request.header(name); !value.isEmpty())
             web.headers.insert(name, value);
-    web.query
-        = request.query("baixar").isEmpty() ? QByteArray() : "baixar=" + request.query("baixar");
+    // Only the arguments the API reads; anything else a client adds goes no further.
+    QByteArrayList arguments;
+    for (const char *name : {"baixar", "largura"})
+        if (const QByteArray value = request.query(name); !value.isEmpty())
+            arguments << QByteArray(name) + '=' + value.toPercentEncoding();
+    web.query = arguments.join('&');
     web.body = body;
     web.clientAddress = request.client();
     return web;
@@ -120,10 +138,13 @@ WebRequest fromHttp(const httpd::Request &request, const QByteArray &body)
 struct WebServer::Parts
 {
     explicit Parts(const WebSettings &settings)
-        : passwords(settings.passwordsFile)
-        , sessions(qint64(settings.sessionIdleMinutes) * 60 * 1000,
+        : context(contextOf(settings))
+        , clinic(settings.host.nomeFilial)
+        , passwords(settings.passwordsFile)
+        , sessions(settings.sessions,
+                   sessionIdleMs(settings),
                    qint64(settings.sessionMaxHours) * 3600 * 1000,
-                   steadyClock())
+                   wallClock())
         , throttle(
               {},
               steadyClock(),
@@ -135,12 +156,15 @@ struct WebServer::Parts
               [this](const ReportRequest &request, const QString &folder) {
                   return invocation.jobLine(request, folder);
               },
-              {settings.maxReports, settings.queue, settings.reportDeadlineSeconds, 10 * 60},
+              limitsOf(settings),
               steadyClock())
-        , lookups(settings, contextOf(settings))
+        , lookups(settings, context)
         , api({passwords, sessions, throttle, reports, lookups.criteria(),
                [this](const std::function<void()> &work) { lookups.run(work); },
-               settings.host.filial})
+               settings.host.filial,
+               [this](const QString &filial, const QString &paciente) {
+                   return consultationDays(*dtmDBGeral(), filial, paciente);
+               }})
         , files(settings.staticFolder)
     {
         if (!QFileInfo(settings.ntrHost).isExecutable())
@@ -169,7 +193,11 @@ struct WebServer::Parts
         QElapsedTimer timer;
         timer.start();
         const WebRequest web = fromHttp(request, body);
-        WebResponse response = web.path.startsWith("/api/") ? api.handle(web) : files.serve(web);
+        WebResponse response = web.path.startsWith("/api/") ? api.handle(web)
+                               : web.path == "/saude"       ? health()
+                               : web.path == "/metricas"    ? metricsResponse(reports.counts())
+                               : web.path == "/manifest.webmanifest" ? webManifest(clinic)
+                                                                     : files.serve(web);
         addSecurityHeaders(response);
         // Method, path and status only: no patient data travels in a path. The path comes
         // decoded, so a "%0a" in it is escaped here rather than ending the line.
@@ -180,6 +208,23 @@ struct WebServer::Parts
         return toHttp(response);
     }
 
+    /** The balancer's test: the database on the lookup thread, the server by a connection. */
+    WebResponse health()
+    {
+        Health found;
+        found.draining = reports.draining();
+        try {
+            lookups.run([&] { found.database = databaseAnswers(*dtmDBGeral()); });
+        } catch (const DatabaseError &) {
+            found.database = false; // this thread's connection could not even be opened
+        }
+        found.server
+            = serverAnswers(context.webURL, context.webPort, context.connectTimeoutSeconds * 1000);
+        return found.response();
+    }
+
+    HostContext context;
+    QString clinic;
     PasswordFile passwords;
     SessionStore sessions;
     SignInThrottle throttle;
@@ -198,6 +243,11 @@ WebServer::WebServer(const WebSettings &settings)
 WebServer::~WebServer()
 {
     d->http->stop(std::chrono::seconds(10));
+}
+
+void WebServer::drain(std::function<void()> drained)
+{
+    d->reports.drain(std::move(drained));
 }
 
 int WebServer::port() const

@@ -2,6 +2,7 @@
 
 #include "web/websettings.h"
 
+#include <functional>
 #include <memory>
 
 namespace ntr::web {
@@ -21,6 +22,11 @@ public:
     WebServer &operator=(const WebServer &) = delete;
 
     int port() const;
+    /**
+     * Takes no more reports and says so to the balancer's test; drained runs on this thread
+     * once the reports taken have ended and their files were fetched (or waited for).
+     */
+    void drain(std::function<void()> drained);
 
 private:
     struct Parts;

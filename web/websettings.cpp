@@ -25,7 +25,11 @@ const NumberKey numberKeys[] = {
     {"web/maxRelatorios", &WebSettings::maxReports, 1, 256},
     {"web/fila", &WebSettings::queue, 0, 10000},
     {"web/prazoRelatorio", &WebSettings::reportDeadlineSeconds, 5, 3600},
+    {"web/manterBaixado", &WebSettings::fetchedKeepSeconds, 0, 3600},
+    {"web/espacoRelatorios", &WebSettings::keptMegabytes, 1, 1024 * 1024},
+    {"web/esperaSaida", &WebSettings::drainFetchSeconds, 0, 600},
     {"web/sessaoOciosa", &WebSettings::sessionIdleMinutes, 1, 24 * 60},
+    {"web/sessaoOciosaSegundos", &WebSettings::sessionIdleSeconds, 1, 24 * 3600},
     {"web/sessaoMaxima", &WebSettings::sessionMaxHours, 1, 7 * 24},
     {"web/threads", &WebSettings::threads, 1, 256},
 };
@@ -59,6 +63,7 @@ const PathKey pathKeys[] = {
     {"web/senhas", &WebSettings::passwordsFile},
     {"web/estaticos", &WebSettings::staticFolder},
     {"web/ntrHost", &WebSettings::ntrHost},
+    {"web/pastaRelatorios", &WebSettings::jobsFolder},
     {"servidor/chaveGateway", &WebSettings::gatewayKeyFile},
 };
 
@@ -72,7 +77,9 @@ WebSettings read(const QString &path)
 {
     WebSettings s;
     s.host = ntrhost::readHostSettings(path);
-    s.maxReports = std::max(1, QThread::idealThreadCount());
+    // Each report spends much of its time waiting on the server and the database, so twice
+    // the cores keep them busy; the queue holds the rest of a burst until their deadline.
+    s.maxReports = 2 * std::max(1, QThread::idealThreadCount());
     s.passwordsFile = QStringLiteral("ntr-web-senhas");
     s.staticFolder = installedPath(QStringLiteral("../share/ntr-web/static"));
     s.ntrHost = installedPath(QStringLiteral("ntr-host"));
@@ -104,10 +111,26 @@ WebSettings read(const QString &path)
         for (const QString &entry : value.split(QLatin1Char(',')))
             if (!entry.trimmed().isEmpty())
                 s.trustedProxies.append(entry.trimmed());
+    if (ini.value(QStringLiteral("web/fila")).toString().trimmed().isEmpty())
+        s.queue = std::max(64, 2 * s.maxReports);
+    const QString sessions = ini.value(QStringLiteral("web/sessoes")).toString().trimmed();
+    if (sessions == u"banco" || (sessions.isEmpty() && s.host.banco.driver != u"QSQLITE"))
+        s.sessions = s.host.banco;
+    else
+        s.sessions = DatabaseConfig::sqliteFile(
+            sessions.isEmpty()
+                ? QFileInfo(s.passwordsFile).dir().filePath(QStringLiteral("ntr-web-sessoes.db"))
+                : QDir::cleanPath(folder.absoluteFilePath(sessions)));
     return s;
 }
 
 } // namespace
+
+qint64 sessionIdleMs(const WebSettings &settings)
+{
+    return settings.sessionIdleSeconds > 0 ? qint64(settings.sessionIdleSeconds) * 1000
+                                           : qint64(settings.sessionIdleMinutes) * 60 * 1000;
+}
 
 WebSettings readPasswordSettings(const QString &path)
 {

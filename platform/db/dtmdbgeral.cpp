@@ -1,5 +1,9 @@
 #include "platform/db/dtmdbgeral.h"
 
+#include "platform/core/errors.h"
+
+#include <QSqlError>
+
 namespace ntr {
 
 namespace {
@@ -27,6 +31,15 @@ TdtmDBGeral::~TdtmDBGeral()
 QSqlDatabase TdtmDBGeral::adcGeral() const
 {
     return QSqlDatabase::database(m_connectionName, false);
+}
+
+void TdtmDBGeral::reopen()
+{
+    QSqlDatabase db = adcGeral();
+    db.close();
+    if (!db.open())
+        throw DatabaseError(QStringLiteral("Não foi possível abrir de novo o banco de dados: %1")
+                                .arg(db.lastError().text()));
 }
 
 TdtmDBGeral *dtmDBGeral()

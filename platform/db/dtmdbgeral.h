@@ -26,6 +26,11 @@ public:
 
     /** The shared connection. */
     QSqlDatabase adcGeral() const;
+    /**
+     * Closes the connection and opens it again: after the database server restarted, a
+     * connection that was open stays broken. DatabaseError when it cannot be opened.
+     */
+    void reopen();
 
 private:
     QString m_connectionName;

@@ -86,6 +86,18 @@ TADOIBQuery::Param &TADOIBQuery::ParamByName(const QString &name)
         QStringLiteral("%1: a instrução não tem o parâmetro \"%2\".").arg(m_name, name));
 }
 
+QSqlQuery TADOIBQuery::run(TdtmDBGeral &module, const QString &statement) const
+{
+    QSqlQuery query(module.adcGeral());
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        return query;
+    for (const QString &name : parameterNames(statement))
+        query.bindValue(QLatin1Char(':') + name, m_params.value(name.toUpper()).asString());
+    query.exec();
+    return query;
+}
+
 void TADOIBQuery::Open()
 {
     TdtmDBGeral *module = dtmDBGeral();
@@ -93,18 +105,16 @@ void TADOIBQuery::Open()
         throw DatabaseError(QStringLiteral("%1: não há conexão com o banco de dados.").arg(m_name));
     const QString statement = SQL.join(QLatin1Char('\n'));
 
-    QSqlQuery query(module->adcGeral());
-    query.setForwardOnly(true);
-    if (!query.prepare(statement)) {
+    // Every statement of the screens only reads, so one that failed on a connection the
+    // database server dropped (a restart, a cut network) is run once more on a new one.
+    QSqlQuery query = run(*module, statement);
+    if (!query.isActive()) {
+        module->reopen();
+        query = run(*module, statement);
+    }
+    if (!query.isActive())
         throw DatabaseError(QStringLiteral("Erro do banco de dados em %1: %2")
                                 .arg(m_name, query.lastError().text()));
-    }
-    for (const QString &name : parameterNames(statement))
-        query.bindValue(QLatin1Char(':') + name, m_params.value(name.toUpper()).asString());
-    if (!query.exec()) {
-        throw DatabaseError(QStringLiteral("Erro do banco de dados em %1: %2")
-                                .arg(m_name, query.lastError().text()));
-    }
 
     const QSqlRecord record = query.record();
     DataPacket packet;

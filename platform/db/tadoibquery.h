@@ -4,10 +4,13 @@
 #include "platform/ntrclient_export.h"
 
 #include <QMap>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 namespace ntr {
+
+class TdtmDBGeral;
 
 /**
  * A read-only statement on the host's shared database (dtmDBGeral), one text for SQLite and
@@ -44,6 +47,9 @@ public:
     Field FieldByName(const QString &name);
 
 private:
+    /** The statement prepared, bound and run; inactive when any of that failed. */
+    QSqlQuery run(TdtmDBGeral &module, const QString &statement) const;
+
     QString m_name;
     QMap<QString, Param> m_params;
     ClientDataSet m_result;

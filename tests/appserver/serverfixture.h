@@ -63,6 +63,8 @@ public:
     /** The PostgreSQL cluster behind the server: stopped and started on the same port. */
     bool stopPostgres();
     bool startPostgresAgain();
+    /** The PostgreSQL cluster's port on 127.0.0.1 (user postgres, database postgres). */
+    int postgresPort() const { return m_pgPort; }
 
     /** Where a database lives: its name and the other options that reach it. */
     struct Database

@@ -141,7 +141,7 @@ export class DemoSystem {
         };
         fs.writeFileSync(this.webSettings, [
             '[web]', ...Object.entries(webKeys).map(([key, value]) => `${key}=${value}`),
-            '[contexto]', 'filial=0001',
+            '[contexto]', 'filial=0001', 'nomeFilial=Clínica Central São Paulo',
             '[servidor]', ...this.serverSection, `chaveGateway=${file('chave-gateway')}`,
             ...this.commonSections, '',
         ].join('\n'));
@@ -151,6 +151,18 @@ export class DemoSystem {
         this.web = new Child(build.web, ['--config', this.webSettings]);
         const [, port] = await this.web.waitFor(/ouvindo em https:\/\/127\.0\.0\.1:(\d+)/, 'ntr-web');
         this.webPort = Number(port);
+    }
+
+    /**
+     * Another ntr-web on the same database and settings, on a port of its own, as a clinic
+     * runs two behind a balancer; resolves to its origin. Stopped with the rest.
+     */
+    async startSecondWeb() {
+        const settings = this.file('ntr-web-2.ini');
+        fs.writeFileSync(settings, fs.readFileSync(this.webSettings, 'utf8').replace(/^porta=\d+$/m, 'porta=0'));
+        this.secondWeb = new Child(build.web, ['--config', settings]);
+        const [, port] = await this.secondWeb.waitFor(/ouvindo em https:\/\/127\.0\.0\.1:(\d+)/, 'the second ntr-web');
+        return `https://127.0.0.1:${port}`;
     }
 
     /**
@@ -187,6 +199,23 @@ export class DemoSystem {
         });
     }
 
+    /**
+     * Signs operator in and out from outside any browser, so that the server forgets the
+     * criteria it kept for the operator; quiet when the sign-in is refused.
+     */
+    async forgetCriteria({ code, password }) {
+        const signedIn = await this.request('POST', '/api/entrar', {
+            headers: { Origin: this.origin, 'Content-Type': 'application/json' },
+            body: JSON.stringify({ operador: code, senha: password }),
+        });
+        if (signedIn.status !== 200)
+            return;
+        const cookie = signedIn.headers['set-cookie'][0].split(';')[0];
+        await this.request('POST', '/api/sair', {
+            headers: { Cookie: cookie, 'X-CSRF-Token': JSON.parse(signedIn.body).csrf },
+        });
+    }
+
     /** ntr-host --batch as a user runs it with the same criteria; returns the file it wrote. */
     batch(criteria, name) {
         const output = this.file(name);
@@ -201,6 +230,7 @@ export class DemoSystem {
     }
 
     async stop() {
+        await this.secondWeb?.stop();
         await this.web?.stop();
         await this.appserver?.stop();
         if (this.dir)

@@ -30,9 +30,11 @@ export function demoFixture(web = {}) {
         await chromium.stop();
         await system.stop();
     });
-    // No tab of one test is left to the next.
+    // No tab of one test is left to the next, nor the criteria the server kept for it.
     afterEach(async () => {
         await Promise.all(openWindows.splice(0).map((context) => context.close()));
+        for (const operator of Object.values(operators))
+            await system.forgetCriteria(operator);
     });
 
     /** A fresh private window: its own cookies, its own downloads folder. */

@@ -1,4 +1,6 @@
 // What a user does on the page, step by step, in a real browser tab.
+import fs from 'node:fs';
+import path from 'node:path';
 
 /** Opens the page in a tab of context; errors of its scripts and refused loads are collected. */
 export async function openPage(context, origin, width = 1366) {
@@ -44,7 +46,7 @@ export async function signInAndWait(page, operator) {
 export async function pickPatientByName(page, searched, shown) {
     await typeInto(page, '#busca-nome', searched);
     await page.click('#buscar-paciente');
-    const row = await page.waitForSelector(`::-p-xpath(//ul[@id="resultado-busca"]//button[contains(., "${shown}")])`);
+    const row = await page.waitForSelector(`::-p-xpath(//ul[@id="resultado-busca"]/li[contains(., "${shown}")])`);
     await row.click();
     await page.waitForFunction(
         (name) => document.getElementById('nome-paciente').textContent === name, {}, shown);
@@ -60,9 +62,10 @@ export const outputButton = (label) => `::-p-xpath(//button[@data-formato][norma
 /** Presses an output button and waits until the page is done with the report. */
 export async function runOutput(page, label) {
     await page.click(outputButton(label));
-    // The buttons are off from the press until the page has shown the outcome. A timer, not
-    // animation frames: a preview puts this tab in the background, where frames stop.
-    await page.waitForFunction(() => !document.querySelector('button[data-formato]').disabled,
+    // The buttons are marked busy from the press until the page has shown the outcome. A
+    // timer, not animation frames: a preview puts this tab in the background, where frames stop.
+    await page.waitForFunction(
+        () => document.querySelector('button[data-formato]').getAttribute('aria-disabled') !== 'true',
         { polling: 100 });
 }
 
@@ -88,4 +91,15 @@ export async function fetchInPage(page, url) {
         };
     }, url);
     return { ...answer, body: Buffer.from(answer.body, 'base64') };
+}
+
+/** The path of the first file with extension that arrives in a downloads folder. */
+export async function waitForDownload(folder, extension) {
+    for (let tries = 0; tries < 300; tries++) {
+        const done = fs.readdirSync(folder).filter((name) => name.endsWith(extension));
+        if (done.length > 0)
+            return path.join(folder, done[0]);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error(`no ${extension} file arrived in ${folder}`);
 }

@@ -11,13 +11,13 @@ import { build, operators } from './demosystem.mjs';
 import { demoFixture, maria, mariaOverWholePeriod, wholePeriod } from './fixture.mjs';
 import {
     fetchInPage, isVisible, messageBeside, openPage, outputButton, pickPatientByName, runOutput, setPeriod,
-    signIn, signInAndWait, text, typeInto, value,
+    signIn, signInAndWait, text, typeInto, value, waitForDownload,
 } from './pagedriver.mjs';
 
 const mariaConsultationDays = ['10/02/2024', '18/06/2025', '22/01/2026'];
 const screenshots = process.env.NTR_SCREENSHOT_DIR;
 
-const { system, privateWindow, signedInPage } = demoFixture();
+const { system, privateWindow, signedInPage } = demoFixture({ esperaSaida: 0 }); // restarts need not wait for unfetched files
 
 /** The batch's file of Maria's sheet over the whole period, in the format of extension. */
 const batchFile = (extension) => system.batch(
@@ -30,16 +30,6 @@ const sheetText = (pdf) => execFileSync('pdftotext', ['-layout', pdf, '-'], { en
 // Debian's interpreter, which has Debian's openpyxl, whatever python3 comes first on PATH.
 const workbookCells = (xlsx) =>
     JSON.parse(execFileSync('/usr/bin/python3', [build.readXlsx, xlsx], { encoding: 'utf8' })).rows;
-
-async function waitForDownload(folder, extension) {
-    for (let tries = 0; tries < 300; tries++) {
-        const done = fs.readdirSync(folder).filter((name) => name.endsWith(extension));
-        if (done.length > 0)
-            return path.join(folder, done[0]);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    throw new Error(`no ${extension} file arrived in ${folder}`);
-}
 
 /** Whether context is down to the page's own tab within a few seconds (a tab closes late). */
 async function leftWithOneTab(context) {
@@ -89,10 +79,11 @@ describe('the record sheet from a browser', () => {
         assert.equal(await value(page, '#ate'), from);
 
         await setPeriod(page, wholePeriod.de, wholePeriod.ate);
-        const viewerOpened = context.waitForTarget((target) => target.url().includes('/arquivo'));
         await runOutput(page, 'Visualizar');
-        const url = (await viewerOpened).url();
-        assert.equal(await page.$eval('#abrir-pdf', (link) => link.href), url);
+        // The sheet in the page: every page drawn, the focus at its head, no new tab.
+        await page.waitForSelector('#visualizacao', { visible: true });
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'titulo-visualizacao');
+        const url = await page.$eval('#abrir-pdf', (link) => link.href);
         const sheet = await fetchInPage(page, url);
         assert.equal(sheet.status, 200);
         assert.match(sheet.type, /^application\/pdf/);
@@ -100,6 +91,26 @@ describe('the record sheet from a browser', () => {
         const webPdf = system.file('web.pdf');
         fs.writeFileSync(webPdf, sheet.body);
         assert.equal(sheetText(webPdf), sheetText(batchFile('pdf')));
+        const pageCount = Number(execFileSync('pdfinfo', [webPdf], { encoding: 'utf8' }).match(/^Pages:\s+(\d+)/m)[1]);
+        // One picture a page; the first ones drawn at once, the rest as she scrolls to them.
+        await page.waitForFunction((count) => {
+            const images = [...document.querySelectorAll('#paginas img')];
+            return images.length === count && images[0].complete && images[0].naturalWidth > 0;
+        }, { polling: 100 }, pageCount);
+        assert.equal(await text(page, '#paginas-visualizacao'), pageCount === 1 ? '1 página.' : `${pageCount} páginas.`);
+        assert.equal(await page.$eval('#paginas img', (image) => image.alt), `Página 1 de ${pageCount}`);
+        assert.equal((await context.pages()).length, 1);
+
+        // "Imprimir" prints once every page is there.
+        await page.evaluate(() => {
+            window.print = () => {
+                window.printedPages = [...document.querySelectorAll('#paginas img')]
+                    .filter((image) => image.complete && image.naturalWidth > 0).length;
+            };
+        });
+        await page.click('#imprimir');
+        await page.waitForFunction(() => window.printedPages !== undefined);
+        assert.equal(await page.evaluate(() => window.printedPages), pageCount);
         assert.deepEqual(page.problems, []);
     });
 
@@ -256,17 +267,19 @@ describe('the record sheet from a browser', () => {
             const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.name);
             assert.equal(focused, check.focused);
             assert.equal(await isVisible(page, '#visualizacao'), false);
-            assert.ok(await leftWithOneTab(context), 'the preview tab is closed again');
+            assert.ok(await leftWithOneTab(context), 'no tab was opened');
         });
     }
 
-    test('says a period without consultations has none', async () => {
+    test('says a period without consultations has none, beside the period', async () => {
         const { page } = await signedInPage('vazio');
         await pickPatientByName(page, 'maria', maria.name);
         await setPeriod(page, '01/01/2000', '31/12/2000');
         await runOutput(page, 'CSV');
-        assert.equal(await messageBeside(page, 'aviso'),
-            `Nenhuma consulta de ${maria.name} entre 01/01/2000 e 31/12/2000.`);
+        assert.equal(await messageBeside(page, 'erro-de'),
+            `Nenhuma consulta de ${maria.name} entre 01/01/2000 e 31/12/2000. `
+            + `Há consultas de ${mariaConsultationDays[0]} a ${mariaConsultationDays.at(-1)}.`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'de');
     });
 
     test('refuses a branch the operator may not use', async () => {
@@ -285,10 +298,8 @@ describe('the record sheet from a browser', () => {
     test('signs out: the session ends on the server and the criteria leave the page', async () => {
         const { context, page } = await signedInPage('sair');
         await mariaOverWholePeriod(page);
-        const viewerOpened = context.waitForTarget((target) => target.url().includes('/arquivo'));
         await runOutput(page, 'Visualizar');
-        await viewerOpened;
-        await page.bringToFront(); // back from the preview's tab
+        await page.waitForSelector('#paginas img');
         const [session] = await context.cookies();
         assert.equal(session.name, 'ntr_sessao');
         assert.ok(session.httpOnly && session.secure && session.sameSite === 'Strict');
@@ -297,17 +308,22 @@ describe('the record sheet from a browser', () => {
         assert.equal(await isVisible(page, '#ficha'), false);
         assert.equal(await value(page, '#paciente'), '');
         assert.equal(await text(page, '#nome-paciente'), '');
-        assert.ok(await leftWithOneTab(context), 'the preview tab is closed with the session');
+        assert.equal(await page.$$eval('#paginas img', (images) => images.length), 0, 'the sheet leaves with the session');
+        assert.ok(await leftWithOneTab(context));
         const replayed = await system.request('GET', '/api/sessao', {
             headers: { Cookie: `${session.name}=${session.value}` },
         });
         assert.equal(replayed.status, 401);
     });
 
-    test('a session the server no longer holds sends the page back to sign-in', async () => {
+    test('a session that ended elsewhere sends the page back to sign-in', async () => {
         const { page } = await signedInPage('expirada');
         await mariaOverWholePeriod(page);
-        await system.restartWeb();
+        // Signed out from another window of hers: the server no longer holds the session.
+        await page.evaluate(async () => {
+            const { csrf } = await (await fetch('/api/sessao')).json();
+            await fetch('/api/sair', { method: 'POST', headers: { 'X-CSRF-Token': csrf } });
+        });
         await page.click(outputButton('Visualizar'));
         await page.waitForSelector('#operador', { visible: true });
         assert.equal(await text(page, '#mensagem-entrada'), 'Sessão encerrada. Entre de novo.');
@@ -359,6 +375,13 @@ describe('the record sheet from a browser', () => {
             await page.waitForSelector('#operador', { visible: true });
             await page.screenshot({ path: path.join(screenshots, `entrada-${width}.png`) });
             await signInAndWait(page, operators.nutritionist);
+            await typeInto(page, '#busca-nome', 'a');
+            await page.click('#buscar-paciente');
+            await page.waitForSelector('#resultado-busca li');
+            await page.focus('#resultado-busca');
+            await page.keyboard.press('ArrowDown');
+            await page.$eval('#resultado-busca', (list) => list.scrollIntoView({ block: 'center' }));
+            await page.screenshot({ path: path.join(screenshots, `lista-${width}.png`) });
             await mariaOverWholePeriod(page);
             await page.click('fieldset[data-lista="exame"] input[value="lista"]');
             await runOutput(page, 'Visualizar');
@@ -367,6 +390,14 @@ describe('the record sheet from a browser', () => {
             const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
             assert.ok(overflow <= 0, `the page is ${overflow} px wider than a ${width}-px screen`);
             await page.screenshot({ path: path.join(screenshots, `ficha-${width}.png`), fullPage: true });
+            await page.click('fieldset[data-lista="exame"] input[value="todos"]');
+            await runOutput(page, 'Visualizar');
+            await page.waitForFunction(() => [...document.querySelectorAll('#paginas img')]
+                .slice(0, 2).every((image) => image.complete && image.naturalWidth > 0), { polling: 100 });
+            await page.screenshot({ path: path.join(screenshots, `visualizacao-${width}.png`) });
+            await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+            await page.evaluate(() => window.scrollTo(0, 0));
+            await page.screenshot({ path: path.join(screenshots, `escura-${width}.png`), fullPage: true });
             assert.deepEqual(page.problems, []);
         }
     });
@@ -412,6 +443,13 @@ describe('the record sheet from a browser', () => {
         }
         assert.match(message, /^Muitas tentativas/);
         assert.equal(await page.$eval('#entrar', (button) => button.disabled), true);
+        // The wait counts down on the button.
+        const counted = await text(page, '#entrar');
+        assert.match(counted, /^Entrar \(aguarde \d+ s\)$/);
+        if (Number(counted.match(/\d+/)[0]) > 1) {
+            await page.waitForFunction((before) => document.getElementById('entrar').textContent !== before,
+                { timeout: 3000 }, counted);
+        }
         const right = await page.evaluate(async ({ code, password }) => {
             const response = await fetch('/api/entrar', {
                 method: 'POST',

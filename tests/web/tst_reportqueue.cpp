@@ -6,8 +6,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +48,12 @@ while IFS= read -r line; do
 done
 )sh";
 
+/** Runs the event loop for a while, so that the queue's timer has its turn. */
+void letTimersRun(int milliseconds)
+{
+    QTest::qWait(milliseconds);
+}
+
 class ReportQueueTest : public testing::Test
 {
 protected:
@@ -59,7 +67,20 @@ protected:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    std::unique_ptr<ReportQueue> queue(ReportQueueLimits limits)
+    /** The limits given, the jobs' folders in the test's own folder. */
+    ReportQueueLimits limits(int running, int waiting, int deadlineSeconds, int keepSeconds) const
+    {
+        ReportQueueLimits limits;
+        limits.running = running;
+        limits.waiting = waiting;
+        limits.deadlineSeconds = deadlineSeconds;
+        limits.keepSeconds = keepSeconds;
+        limits.jobsFolder = shared.filePath(u"trabalhos"_s);
+        limits.sweepMilliseconds = 20;
+        return limits;
+    }
+
+    std::unique_ptr<ReportQueue> queue(ReportQueueLimits limits, Clock clock = steadyClock())
     {
         const auto setup = [](const QString &) {
             return QStringList();
@@ -69,26 +90,27 @@ protected:
                     + QDir(folder).filePath(u"ficha.pdf"_s) + u"\"}"_s)
                 .toUtf8();
         };
-        return std::make_unique<ReportQueue>(program, setup, prepare, limits, steadyClock());
+        return std::make_unique<ReportQueue>(program, setup, prepare, limits, std::move(clock));
     }
 
-    static ReportRequest request(const QString &paciente)
+    static ReportRequest request(const QString &paciente, const QString &operador = u"NUTRI01"_s)
     {
         ReportRequest r;
-        r.operador = u"NUTRI01"_s;
+        r.operador = operador;
         r.paciente = paciente;
         return r;
     }
 
     /** Runs the event loop until the job has finished or 20 s have passed. */
-    static ReportStatus finished(ReportQueue &queue, const QByteArray &id)
+    static ReportStatus
+    finished(ReportQueue &queue, const QByteArray &id, const QString &operador = u"NUTRI01"_s)
     {
         const QDeadlineTimer deadline(20000);
-        std::optional<ReportStatus> status = queue.status(id, u"NUTRI01"_s);
+        std::optional<ReportStatus> status = queue.status(id, operador);
         while (status && (status->state == State::Queued || status->state == State::Running)
                && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            status = queue.status(id, u"NUTRI01"_s);
+            status = queue.status(id, operador);
         }
         return status.value_or(ReportStatus{});
     }
@@ -124,7 +146,7 @@ TEST_F(ReportQueueTest, TheBatchsExitStatusAndMessageBecomeTheReportsState)
          u"O relatório não pôde ser gerado: o gerador terminou sem dizer por quê."_s, QString(),
          false},
     };
-    const auto reports = queue({4, 4, 20, 60});
+    const auto reports = queue(limits(4, 4, 20, 60));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.paciente);
         const std::optional<QByteArray> id = reports->submit(request(QLatin1String(c.paciente)));
@@ -139,14 +161,14 @@ TEST_F(ReportQueueTest, TheBatchsExitStatusAndMessageBecomeTheReportsState)
 
 TEST_F(ReportQueueTest, ProgressIsTheBatchsLastConsultationLine)
 {
-    const auto reports = queue({1, 1, 20, 60});
+    const auto reports = queue(limits(1, 1, 20, 60));
     const QByteArray id = reports->submit(request(u"ok"_s)).value();
     EXPECT_EQ(finished(*reports, id).progress, u"Consulta 2 de 2"_s);
 }
 
 TEST_F(ReportQueueTest, AReportPastItsDeadlineIsStoppedAndSaysSo)
 {
-    const auto reports = queue({1, 1, 1, 60});
+    const auto reports = queue(limits(1, 1, 1, 60));
     const QByteArray id = reports->submit(request(u"lento"_s)).value();
     const ReportStatus status = finished(*reports, id);
     EXPECT_EQ(status.state, State::Failed);
@@ -155,13 +177,18 @@ TEST_F(ReportQueueTest, AReportPastItsDeadlineIsStoppedAndSaysSo)
 
 TEST_F(ReportQueueTest, AtMostTheLimitRunAtOnceAndPastTheQueueTheServerIsBusy)
 {
-    const auto reports = queue({2, 3, 20, 60});
-    QList<QByteArray> ids;
-    for (int i = 0; i < 5; ++i)
-        ids << reports->submit(request(u"ok"_s)).value();
-    EXPECT_FALSE(reports->submit(request(u"ok"_s))) << "two running and three waiting: full";
-    for (const QByteArray &id : ids)
-        EXPECT_EQ(finished(*reports, id).state, State::Done);
+    const auto reports = queue(limits(2, 3, 20, 60));
+    QList<std::pair<QByteArray, QString>> ids;
+    for (int i = 0; i < 5; ++i) {
+        const QString operador = u"NUTRI0%1"_s.arg(i);
+        ids << std::pair(reports->submit(request(u"ok"_s, operador)).value(), operador);
+    }
+    ReportQueue::Refusal why{};
+    EXPECT_FALSE(reports->submit(request(u"ok"_s, u"NUTRI09"_s), &why))
+        << "two running and three waiting: full";
+    EXPECT_EQ(why, ReportQueue::Refusal::Full);
+    for (const auto &[id, operador] : ids)
+        EXPECT_EQ(finished(*reports, id, operador).state, State::Done);
     QFile seen(shared.filePath(u"seen"_s));
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
     const QList<QByteArray> counts = seen.readAll().trimmed().split('\n');
@@ -175,9 +202,9 @@ TEST_F(ReportQueueTest, AtMostTheLimitRunAtOnceAndPastTheQueueTheServerIsBusy)
 // is one that has served its share.
 TEST_F(ReportQueueTest, OneWarmWorkerServesReportAfterReportAndIsReplacedWhenItDiesOrIsDone)
 {
-    ReportQueueLimits limits{1, 8, 20, 60};
-    limits.reportsPerWorker = 3;
-    const auto reports = queue(limits);
+    ReportQueueLimits few = limits(1, 8, 20, 60);
+    few.reportsPerWorker = 3;
+    const auto reports = queue(few);
     const char *const patients[] = {"ok", "erro", "queda", "ok", "ok", "ok", "ok"};
     const State states[] = {State::Done, State::Failed, State::Failed, State::Done,
                             State::Done, State::Done,   State::Done};
@@ -200,7 +227,7 @@ TEST_F(ReportQueueTest, OneWarmWorkerServesReportAfterReportAndIsReplacedWhenItD
 TEST_F(ReportQueueTest, AWorkerThatCannotStartFailsItsReportSayingWhich)
 {
     program = shared.filePath(u"nao-existe"_s);
-    const auto reports = queue({1, 1, 20, 60});
+    const auto reports = queue(limits(1, 1, 20, 60));
     const QByteArray id = reports->submit(request(u"ok"_s)).value();
     const ReportStatus status = finished(*reports, id);
     EXPECT_EQ(status.state, State::Failed);
@@ -210,7 +237,7 @@ TEST_F(ReportQueueTest, AWorkerThatCannotStartFailsItsReportSayingWhich)
 
 TEST_F(ReportQueueTest, AReportIsOnlyItsOwnOperatorsAndItsFolderGoesWithIt)
 {
-    const auto reports = queue({1, 1, 20, 1});
+    const auto reports = queue(limits(1, 1, 20, 1));
     const QByteArray id = reports->submit(request(u"ok"_s)).value();
     EXPECT_FALSE(reports->status(id, u"NUTRI03"_s));
     const ReportStatus status = finished(*reports, id);
@@ -219,6 +246,143 @@ TEST_F(ReportQueueTest, AReportIsOnlyItsOwnOperatorsAndItsFolderGoesWithIt)
     QTest::qWait(1100);
     EXPECT_FALSE(reports->status(id, u"NUTRI01"_s));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(status.file).absolutePath()));
+}
+
+TEST_F(ReportQueueTest, OneOperatorHoldsAtMostItsShareAndTheOthersStillGetIn)
+{
+    const auto reports = queue(limits(1, 7, 20, 60)); // eight places: two each at most
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(reports->submit(request(u"lento"_s)));
+    ReportQueue::Refusal why{};
+    EXPECT_FALSE(reports->submit(request(u"lento"_s), &why));
+    EXPECT_EQ(why, ReportQueue::Refusal::OwnShare);
+    EXPECT_TRUE(reports->submit(request(u"ok"_s, u"NUTRI02"_s)));
+}
+
+TEST_F(ReportQueueTest, AFreedSlotGoesToTheOperatorWithFewestRunningAndTheQueueSaysThePlace)
+{
+    const auto reports = queue(limits(2, 10, 20, 60));
+    reports->submit(request(u"lento"_s)).value();
+    const QByteArray quick = reports->submit(request(u"ok"_s)).value();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50); // both run
+    const QByteArray ownSecond = reports->submit(request(u"ok"_s)).value();
+    const QByteArray other = reports->submit(request(u"ok"_s, u"NUTRI02"_s)).value();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(reports->status(ownSecond, u"NUTRI01"_s)->position, 1);
+    EXPECT_EQ(reports->status(other, u"NUTRI02"_s)->position, 2);
+
+    EXPECT_EQ(finished(*reports, quick).state, State::Done);
+    // NUTRI01 still has one running; NUTRI02 none, so its report goes first.
+    const QDeadlineTimer deadline(5000);
+    while (reports->status(other, u"NUTRI02"_s)->state == State::Queued && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_NE(reports->status(other, u"NUTRI02"_s)->state, State::Queued);
+    const ReportStatus waiting = reports->status(ownSecond, u"NUTRI01"_s).value();
+    EXPECT_EQ(waiting.state, State::Queued);
+    EXPECT_EQ(waiting.position, 1);
+}
+
+TEST_F(ReportQueueTest, AReportThatWaitedItsWholeDeadlineInTheQueueSaysToTryAgain)
+{
+    const qint64 start = 1'000'000;
+    qint64 now = start;
+    const auto reports = queue(limits(1, 4, 20, 60), [&] { return now; });
+    reports->submit(request(u"lento"_s)).value();
+    const QByteArray behind = reports->submit(request(u"ok"_s, u"NUTRI02"_s)).value();
+    now = start + 19'000;
+    letTimersRun(100);
+    EXPECT_EQ(reports->status(behind, u"NUTRI02"_s)->state, State::Queued);
+    now = start + 20'000;
+    letTimersRun(100);
+    const ReportStatus status = reports->status(behind, u"NUTRI02"_s).value();
+    EXPECT_EQ(status.state, State::Failed);
+    EXPECT_EQ(status.error,
+              u"O servidor esteve ocupado demais para fazer o relatório em 20 s. Tente de novo."_s);
+}
+
+TEST_F(ReportQueueTest, AFetchedFileGoesSoonAnUnfetchedOneLaterByTheTimerAlone)
+{
+    const qint64 start = 1'000'000;
+    qint64 now = start;
+    const Clock movable = [&] {
+        return now;
+    };
+    ReportQueueLimits keeping = limits(2, 2, 20, 600);
+    keeping.fetchedKeepSeconds = 30;
+    const auto reports = queue(keeping, movable);
+    const QByteArray fetched = reports->submit(request(u"ok"_s)).value();
+    const QByteArray unfetched = reports->submit(request(u"ok"_s)).value();
+    const QString fetchedFolder = QFileInfo(finished(*reports, fetched).file).absolutePath();
+    const QString unfetchedFolder = QFileInfo(finished(*reports, unfetched).file).absolutePath();
+    reports->fetched(fetched);
+    struct Step
+    {
+        qint64 at;
+        bool fetchedLeft;
+        bool unfetchedLeft;
+    };
+    const Step steps[] = {
+        {29'000, true, true},   // "baixar de novo" still works
+        {30'000, false, true},  // fetched and kept its time
+        {599'000, false, true}, // never fetched: she may still come for it
+        {600'000, false, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.at);
+        now = start + step.at;
+        letTimersRun(100);
+        EXPECT_EQ(QFileInfo::exists(fetchedFolder), step.fetchedLeft);
+        EXPECT_EQ(QFileInfo::exists(unfetchedFolder), step.unfetchedLeft);
+    }
+}
+
+TEST_F(ReportQueueTest, PastTheSpaceForKeptFilesTheOldestGoFirst)
+{
+    ReportQueueLimits keeping = limits(1, 4, 20, 600);
+    keeping.keptBytes = 10; // each stand-in file has 4 bytes: two fit
+    const auto reports = queue(keeping);
+    QStringList folders;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray id = reports->submit(request(u"ok"_s)).value();
+        folders << QFileInfo(finished(*reports, id).file).absolutePath();
+    }
+    letTimersRun(100);
+    EXPECT_FALSE(QFileInfo::exists(folders.at(0)));
+    EXPECT_TRUE(QFileInfo::exists(folders.at(1)));
+    EXPECT_TRUE(QFileInfo::exists(folders.at(2)));
+}
+
+TEST_F(ReportQueueTest, AtStartTheFoldersOfRunsNoLongerAliveAreRemoved)
+{
+    // Its id, taken while it ran, names a run that has ended: what it left is litter.
+    QProcess ended;
+    ended.start(u"true"_s);
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    QProcess alive;
+    alive.start(u"sleep"_s, {u"30"_s});
+    ASSERT_TRUE(alive.waitForStarted());
+    const QDir jobs(shared.filePath(u"trabalhos"_s));
+    const struct
+    {
+        QString name;
+        bool left;
+    } cases[] = {
+        {u"%1-antigo"_s.arg(endedPid), false},
+        {u"%1-vivo"_s.arg(alive.processId()), true},
+        {u"outra-coisa"_s, true},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(jobs.mkpath(c.name));
+        QFile file(jobs.filePath(c.name + u"/ficha.pdf"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto reports = queue(limits(1, 1, 20, 60));
+    for (const auto &c : cases)
+        EXPECT_EQ(jobs.exists(c.name), c.left) << c.name.toStdString();
+    alive.kill();
+    alive.waitForFinished();
 }
 
 TEST(BatchInvocation, TheSettingsNameTheServerAndTheCriteriaGoDownThePipeAsValues)

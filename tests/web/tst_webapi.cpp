@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -162,6 +163,136 @@ TEST_F(WebApi, TheListsAreWhatTheScreenOffersTheOperator)
     EXPECT_FALSE(methods.isEmpty());
 }
 
+TEST_F(WebApi, APatientSearchComesInPagesWithTheCount)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn(password)->status, 200);
+    const auto search = [&](QJsonObject asked) {
+        asked.insert(u"filial"_s, u"0001"_s);
+        asked.insert(u"nome"_s, QString());
+        return Browser::json(browser.post("/api/pacientes", asked));
+    };
+    const QJsonObject everyone = search({{u"limite"_s, 200}});
+    const int total = everyone.value(u"total"_s).toInt();
+    ASSERT_GT(total, 12);
+    ASSERT_EQ(everyone.value(u"pacientes"_s).toArray().size(), total);
+    struct Case
+    {
+        const char *what;
+        QJsonObject asked;
+        int from;
+        int rows;
+    };
+    const Case cases[] = {
+        {"the first ten", {{u"limite"_s, 10}}, 0, 10},
+        {"the next ten", {{u"inicio"_s, 10}, {u"limite"_s, 10}}, 10, 10},
+        {"the last two", {{u"inicio"_s, total - 2}, {u"limite"_s, 10}}, total - 2, 2},
+        {"past the end", {{u"inicio"_s, total + 5}}, total, 0},
+        {"no more than the largest page", {{u"limite"_s, 100000}}, 0, std::min(total, 200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QJsonObject page = search(c.asked);
+        EXPECT_EQ(page.value(u"total"_s).toInt(), total);
+        const QJsonArray rows = page.value(u"pacientes"_s).toArray();
+        ASSERT_EQ(rows.size(), c.rows);
+        if (c.rows > 0) {
+            EXPECT_EQ(rows.first(), everyone.value(u"pacientes"_s).toArray().at(c.from));
+        }
+    }
+}
+
+TEST_F(WebApi, CriteriaKeptOnTheServerComeBackToTheNextSessionUntilSignOut)
+{
+    Browser first(s_system->port());
+    ASSERT_EQ(first.signIn(password, "RECEP02")->status, 200);
+    const httplib::Result session = first.get("/api/sessao");
+    EXPECT_FALSE(Browser::json(session).contains(u"criterios"_s));
+    const int remaining = std::stoi(session->get_header_value("X-Sessao-Restante"));
+    EXPECT_GT(remaining, 60);
+    EXPECT_LE(remaining, 15 * 60);
+
+    const QJsonObject criteria{{u"filial"_s, u"0001"_s},
+                               {u"paciente"_s, u"000000000001"_s},
+                               {u"de"_s, u"01/01/2024"_s},
+                               {u"exame"_s, QJsonArray{u"001"_s, u"003"_s}}};
+    EXPECT_EQ(first.post("/api/criterios", criteria)->status, 204);
+    for (const auto &[what, refused] :
+         {std::pair{"a nested object", QJsonObject{{u"de"_s, QJsonObject{}}}},
+          std::pair{"a number", QJsonObject{{u"de"_s, 3}}},
+          std::pair{"a long text", QJsonObject{{u"de"_s, QString(300, u'x')}}}})
+        EXPECT_EQ(first.post("/api/criterios", refused)->status, 400) << what;
+
+    Browser second(s_system->port());
+    ASSERT_EQ(second.signIn(password, "RECEP02")->status, 200);
+    EXPECT_EQ(Browser::json(second.get("/api/sessao")).value(u"criterios"_s).toObject(), criteria);
+    Browser otherOperator(s_system->port());
+    ASSERT_EQ(otherOperator.signIn(password)->status, 200);
+    EXPECT_FALSE(Browser::json(otherOperator.get("/api/sessao")).contains(u"criterios"_s));
+
+    EXPECT_EQ(second.post("/api/sair", {})->status, 204);
+    EXPECT_FALSE(Browser::json(first.get("/api/sessao")).contains(u"criterios"_s))
+        << "signing out forgets them";
+}
+
+TEST_F(WebApi, TheHealthPathAndTheMetricsSpeakForTheAdministrator)
+{
+    Browser browser(s_system->port());
+    const httplib::Result health = browser.get("/saude");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(
+        Browser::json(health),
+        (QJsonObject{{u"estado"_s, u"ok"_s}, {u"banco"_s, u"ok"_s}, {u"servidor"_s, u"ok"_s}}));
+
+    ASSERT_EQ(browser.signIn(password)->status, 200);
+    QString id;
+    EXPECT_EQ(browser.finishedReport(showcaseReport("csv"), &id).value(u"estado"_s), u"pronto"_s);
+    const httplib::Result metrics = browser.get("/metricas");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->get_header_value("Content-Type"),
+              "text/plain; version=0.0.4; charset=utf-8");
+    QMap<QString, double> series;
+    for (const QString &line : QString::fromStdString(metrics->body).split(u'\n')) {
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype space = line.lastIndexOf(u' ');
+        series.insert(line.left(space), line.mid(space + 1).toDouble());
+    }
+    EXPECT_EQ(series.value(u"ntr_web_relatorios_andamento"_s, -1), 0);
+    EXPECT_EQ(series.value(u"ntr_web_relatorios_fila"_s, -1), 0);
+    EXPECT_GE(series.value(u"ntr_web_relatorios_total{resultado=\"pronto\"}"_s), 1);
+    const double finished = series.value(u"ntr_web_relatorios_total{resultado=\"pronto\"}"_s)
+                            + series.value(u"ntr_web_relatorios_total{resultado=\"vazio\"}"_s)
+                            + series.value(u"ntr_web_relatorios_total{resultado=\"erro\"}"_s);
+    EXPECT_EQ(series.value(u"ntr_web_relatorio_segundos_count"_s), finished);
+    EXPECT_EQ(series.value(u"ntr_web_relatorio_segundos_bucket{le=\"+Inf\"}"_s), finished);
+    EXPECT_GT(series.value(u"ntr_web_relatorio_segundos_sum"_s), 0);
+    double below = 0;
+    for (const char *bound : {"0.1", "0.25", "0.5", "1", "2", "5", "10", "30", "60", "120"}) {
+        const double count = series.value(
+            u"ntr_web_relatorio_segundos_bucket{le=\"%1\"}"_s.arg(QLatin1String(bound)), -1);
+        EXPECT_GE(count, below) << bound;
+        below = count;
+    }
+}
+
+TEST_F(WebApi, AReportThisServerDoesNotHoldSaysItWasInterruptedAndHowToGoOn)
+{
+    Browser browser(s_system->port());
+    ASSERT_EQ(browser.signIn(password)->status, 200);
+    // Behind a balancer, the report of an ntr-web that stopped: another one never held it.
+    for (const std::string suffix : {"", "/arquivo", "/paginas"}) {
+        const httplib::Result result
+            = browser.get("/api/relatorios/0123456789abcdef0123456789abcdef" + suffix);
+        ASSERT_TRUE(result) << suffix;
+        EXPECT_EQ(result->status, 404) << suffix;
+    }
+    EXPECT_EQ(Browser::json(browser.get("/api/relatorios/0123456789abcdef0123456789abcdef"))
+                  .value(u"erro"_s),
+              u"O relatório foi interrompido (o servidor que o fazia parou). Peça-o de novo."_s);
+}
+
 TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
 {
     Browser browser(s_system->port());
@@ -177,6 +308,8 @@ TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
     for (const auto &[path, body] :
          {std::pair{"/api/paciente", QJsonObject{{u"filial"_s, u"0002"_s}, {u"codigo"_s, u"1"_s}}},
           std::pair{"/api/relatorios", otherBranch},
+          std::pair{"/api/consultas",
+                    QJsonObject{{u"filial"_s, u"0002"_s}, {u"paciente"_s, u"1"_s}}},
           std::pair{"/api/pacientes",
                     QJsonObject{{u"filial"_s, u"0002"_s}, {u"nome"_s, u"a"_s}}}}) {
         const httplib::Result result = browser.post(path, body);
@@ -185,6 +318,11 @@ TEST_F(WebApi, AnOperatorGetsOnlyHisBranchesAndTheServerHearsHisName)
         EXPECT_EQ(Browser::json(result).value(u"erro"_s), refused) << path;
         EXPECT_EQ(Browser::json(result).value(u"campo"_s), u"filial"_s) << path;
     }
+
+    const QJsonObject days = Browser::json(
+        browser.post("/api/consultas", {{u"filial"_s, u"0001"_s}, {u"paciente"_s, u"1"_s}}));
+    EXPECT_EQ(days,
+              (QJsonObject{{u"primeira"_s, u"10/02/2024"_s}, {u"ultima"_s, u"22/01/2026"_s}}));
 
     const qsizetype auditedBefore = s_system->auditTrail().size();
     EXPECT_EQ(
@@ -287,6 +425,11 @@ TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
 
     Browser browser(s_system->port());
     ASSERT_EQ(browser.signIn(password)->status, 200);
+    const QJsonObject days = Browser::json(
+        browser.post("/api/consultas", {{u"filial"_s, u"0001"_s}, {u"paciente"_s, u"1"_s}}));
+    EXPECT_EQ(days,
+              (QJsonObject{{u"primeira"_s, u"10/02/2024"_s}, {u"ultima"_s, u"22/01/2026"_s}}));
+
     const qsizetype auditedBefore = s_system->auditTrail().size();
     QString id;
     const QJsonObject status = browser.finishedReport(showcaseReport("pdf"), &id);

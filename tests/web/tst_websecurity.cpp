@@ -3,6 +3,7 @@
 #include "web/sessionstore.h"
 #include "web/signinthrottle.h"
 #include "web/staticfiles.h"
+#include "web/websettings.h"
 
 #include "platform/core/errors.h"
 
@@ -107,6 +108,75 @@ struct ManualClock
     }
 };
 
+ntr::DatabaseConfig sessionsFile(const QTemporaryDir &dir)
+{
+    return ntr::DatabaseConfig::sqliteFile(dir.filePath(u"sessoes.db"_s));
+}
+
+TEST(SessionStore, TwoServersOnOneDatabaseShareSessionsAndCriteriaButNotTokens)
+{
+    ManualClock time;
+    const QTemporaryDir dir;
+    SessionStore first(sessionsFile(dir), 60'000, 3'600'000, time.clock());
+    SessionStore second(sessionsFile(dir), 60'000, 3'600'000, time.clock());
+    const Session opened = first.open(u"NUTRI01"_s, u"Ana"_s);
+    first.keepCriteria(u"NUTRI01"_s, R"({"paciente":"000000000001"})");
+    time.now += 30'000;
+    const std::optional<Session> there = second.touch(opened.token);
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->operador, u"NUTRI01"_s);
+    EXPECT_EQ(there->nome, u"Ana"_s);
+    EXPECT_EQ(there->csrf, opened.csrf);
+    EXPECT_EQ(second.keptCriteria(u"NUTRI01"_s), R"({"paciente":"000000000001"})");
+    time.now += 40'000;
+    EXPECT_TRUE(first.touch(opened.token)) << "the other server's request restarted its idle time";
+
+    QFile file(dir.filePath(u"sessoes.db"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(opened.token)) << "only the token's hash is stored";
+
+    second.close(opened.token);
+    EXPECT_FALSE(first.touch(opened.token));
+    EXPECT_EQ(first.keptCriteria(u"NUTRI01"_s), QByteArray());
+}
+
+TEST(SessionStore, SessionsGoToAServerDatabaseOrToAFileOfNtrWebsOwn)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray ini;
+        QString driver;
+        QString name; ///< relative to the INI's folder for a file
+    };
+    const Case cases[] = {
+        {"a local SQLite database, which ntr-web may only read",
+         "[web]\nsenhas=estado/senhas\n[banco]\ndriver=QSQLITE\nnome=clinica.db\n", u"QSQLITE"_s,
+         u"estado/ntr-web-sessoes.db"_s},
+        {"the cluster's PostgreSQL", "[banco]\ndriver=QPSQL\nnome=ntr\nhost=10.0.0.2\n", u"QPSQL"_s,
+         u"ntr"_s},
+        {"a file named", "[web]\nsessoes=outro.db\n[banco]\ndriver=QPSQL\nnome=ntr\n", u"QSQLITE"_s,
+         u"outro.db"_s},
+        {"the database asked for", "[web]\nsessoes=banco\n[banco]\ndriver=QSQLITE\nnome=c.db\n",
+         u"QSQLITE"_s, u"c.db"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QTemporaryDir dir;
+        QFile ini(dir.filePath(u"ntr-web.ini"_s));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.ini);
+        ini.close();
+        const ntr::DatabaseConfig sessions = readPasswordSettings(ini.fileName()).sessions;
+        EXPECT_EQ(sessions.driver, c.driver);
+        const QString expected
+            = c.driver == u"QPSQL"_s ? c.name : QDir::cleanPath(dir.filePath(c.name));
+        EXPECT_EQ(QFileInfo(sessions.name).isAbsolute() ? QDir::cleanPath(sessions.name)
+                                                        : sessions.name,
+                  expected);
+    }
+}
+
 TEST(SessionStore, ASessionEndsWhenIdleTooLongOrOpenTooLongOrSignedOut)
 {
     constexpr qint64 minute = 60'000;
@@ -124,7 +194,8 @@ TEST(SessionStore, ASessionEndsWhenIdleTooLongOrOpenTooLongOrSignedOut)
     };
     for (const Case &c : cases) {
         ManualClock time;
-        SessionStore store(15 * minute, 8 * 60 * minute, time.clock());
+        const QTemporaryDir dir;
+        SessionStore store(sessionsFile(dir), 15 * minute, 8 * 60 * minute, time.clock());
         const Session session = store.open(u"NUTRI01"_s, u"Ana"_s);
         bool alive = true;
         for (const qint64 gap : c.requestsAfterMinutes) {
@@ -138,7 +209,8 @@ TEST(SessionStore, ASessionEndsWhenIdleTooLongOrOpenTooLongOrSignedOut)
 TEST(SessionStore, TokensAreRandom256BitsAndSignOutEndsTheSessionOnTheServer)
 {
     ManualClock time;
-    SessionStore store(60'000, 3'600'000, time.clock());
+    const QTemporaryDir dir;
+    SessionStore store(sessionsFile(dir), 60'000, 3'600'000, time.clock());
     const Session a = store.open(u"NUTRI01"_s, QString());
     const Session b = store.open(u"NUTRI01"_s, QString());
     EXPECT_EQ(a.token.size(), 64);

@@ -15,10 +15,16 @@ const unreachable = 'Não foi possível falar com o servidor. Verifique a conex�
 
 let csrfToken = '';
 let sessionLost = () => {};
+let sessionAnswered = () => {};
 
 /** Sets what runs when the server no longer knows the page's session (expired or ended). */
 export function onSessionLost(handler) {
     sessionLost = handler;
+}
+
+/** Sets what hears, after every answer of a live session, the seconds it has left. */
+export function onSessionAnswer(handler) {
+    sessionAnswered = handler;
 }
 
 export function setCsrfToken(token) {
@@ -43,6 +49,9 @@ async function call(method, path, body) {
     } catch {
         throw new ApiError(0, { erro: unreachable });
     }
+    const remaining = response.headers.get('X-Sessao-Restante');
+    if (remaining !== null)
+        sessionAnswered(Number(remaining));
     const text = await response.text();
     let answer = null;
     if (text) {

@@ -1,13 +1,16 @@
 // The page: sign-in, then the criteria of the patient record sheet and its four outputs.
-import { get, onSessionLost, post, setCsrfToken } from './api.js';
+import { get, onSessionAnswer, onSessionLost, post, setCsrfToken } from './api.js';
 import { createCodeListFilters } from './codelists.js';
-import { clearMessages, showError } from './fieldmessages.js';
+import { clearMessages, showError, showMessage } from './fieldmessages.js';
 import { PatientField } from './patient.js';
+import { acceptDigits, presetPeriod } from './period.js';
 import { endPreview, ReportRunner } from './reports.js';
+import { SessionClock } from './sessionclock.js';
 import { SignInForm } from './signin.js';
 
 const element = (id) => document.getElementById(id);
 
+const form = element('ficha');
 const branch = element('filial');
 const start = element('de');
 const end = element('ate');
@@ -23,15 +26,55 @@ const readCriteria = () => ({
 const patient = new PatientField(() => branch.value, (from, to) => {
     start.value = from;
     end.value = to;
+    criteriaChanged();
 });
-const filters = createCodeListFilters(readCriteria);
+const filters = createCodeListFilters(readCriteria, () => criteriaChanged());
 const filterValues = () => Object.fromEntries(filters.map((filter) => [filter.list, filter.value]));
-new ReportRunner([...document.querySelectorAll('button[data-formato]')], () => ({
-    ...readCriteria(),
-    modelo: layout.value,
-    ...filterValues(),
-}));
+const allCriteria = () => ({ ...readCriteria(), modelo: layout.value, ...filterValues() });
+new ReportRunner([...document.querySelectorAll('button[data-formato]')], allCriteria);
 const signIn = new SignInForm(resume);
+const clock = new SessionClock(() => leave('Sessão encerrada. Entre de novo.'));
+onSessionAnswer((seconds) => clock.restart(seconds));
+
+// What she has given is kept on the server with her session, never in this browser (a
+// tablet is shared), so that a reload or a new sign-in after an idle end gives it back.
+const keepDelayMilliseconds = 300;
+let keepTimer = null;
+let restoring = false;
+
+function criteriaChanged() {
+    if (restoring || form.hidden)
+        return;
+    clearTimeout(keepTimer);
+    keepTimer = setTimeout(() => {
+        post('/api/criterios', allCriteria()).catch(() => {
+            // Losing one save costs nothing: the next change saves everything again.
+        });
+    }, keepDelayMilliseconds);
+}
+
+async function restoreCriteria(kept) {
+    if (!kept)
+        return;
+    restoring = true;
+    try {
+        if ([...branch.options].some((option) => option.value === kept.filial))
+            branch.value = kept.filial;
+        if ([...layout.options].some((option) => option.value === kept.modelo))
+            layout.value = kept.modelo;
+        for (const filter of filters)
+            filter.restore(kept[filter.list]);
+        if (kept.paciente) {
+            patient.code.value = kept.paciente;
+            await patient.validate();
+        }
+        // The check of the patient sets the period to the consultation day; hers comes after.
+        start.value = kept.de ?? start.value;
+        end.value = kept.ate ?? end.value;
+    } finally {
+        restoring = false;
+    }
+}
 
 function fillSelect(select, options) {
     select.replaceChildren(...options.map(({ value, text }) => new Option(text, value)));
@@ -60,20 +103,23 @@ async function enter(session) {
     element('nome-operador').textContent = `${session.nome || session.operador} (${session.operador})`;
     signIn.hide();
     element('operador-conectado').hidden = false;
-    element('ficha').hidden = false;
-    branch.focus();
+    form.hidden = false;
+    await restoreCriteria(session.criterios);
+    (session.criterios?.paciente ? element('modelo') : branch).focus();
 }
 
 /** Takes every criterion and result off the page, then asks for a new sign-in. */
 function leave(reason) {
+    clearTimeout(keepTimer);
+    clock.stop();
     setCsrfToken('');
-    element('ficha').reset();
+    form.reset();
     patient.clear();
     filters.forEach((filter) => filter.reset());
     clearMessages();
     endPreview();
     element('andamento').textContent = '';
-    element('ficha').hidden = true;
+    form.hidden = true;
     element('operador-conectado').hidden = true;
     signIn.show(reason);
 }
@@ -85,6 +131,38 @@ branch.addEventListener('change', () => {
     patient.clearResults();
     patient.validate();
 });
+form.addEventListener('change', () => criteriaChanged());
+
+for (const date of [start, end])
+    acceptDigits(date);
+/** Her patient's first and last consultation days, from the server; null when unknown. */
+async function consultationDays() {
+    if (!patient.value)
+        return null;
+    try {
+        const { primeira, ultima } = await post('/api/consultas', { filial: branch.value, paciente: patient.value });
+        return primeira ? { de: primeira, ate: ultima } : null;
+    } catch (error) {
+        showError(error, 'paciente');
+        return null;
+    }
+}
+
+for (const button of document.querySelectorAll('button[data-periodo]')) {
+    button.addEventListener('click', async () => {
+        const kind = button.dataset.periodo;
+        const period = (kind === 'todas' && await consultationDays())
+            || presetPeriod(kind, patient.consultation);
+        if (!period) {
+            showMessage('Informe o paciente: a última consulta é a dele.', 'paciente');
+            return;
+        }
+        start.value = period.de;
+        end.value = period.ate;
+        clearMessages();
+        criteriaChanged();
+    });
+}
 
 element('sair').addEventListener('click', async () => {
     try {

@@ -6,10 +6,11 @@ import { clearFieldMessage, showError } from './fieldmessages.js';
 const dialog = () => document.getElementById('lista-codigos');
 
 class CodeListFilter {
-    constructor(fieldset, readCriteria) {
+    constructor(fieldset, readCriteria, onChange) {
         this.fieldset = fieldset;
         this.list = fieldset.dataset.lista;
         this.readCriteria = readCriteria;
+        this.onChange = onChange;
         this.codes = [];
         fieldset.append(document.getElementById('modelo-filtro').content.cloneNode(true));
         this.pickButton = fieldset.querySelector('.escolher');
@@ -47,6 +48,18 @@ class CodeListFilter {
         this.choose('todos');
     }
 
+    /** Puts back a value as the report request takes it ("T" or the chosen codes). */
+    restore(value) {
+        if (!Array.isArray(value)) {
+            this.reset();
+            return;
+        }
+        this.fieldset.querySelector('input[value="lista"]').checked = true;
+        this.choose('lista');
+        this.codes = value.filter((code) => typeof code === 'string');
+        this.showChosen();
+    }
+
     showChosen() {
         if (!this.isList)
             this.chosen.textContent = 'Todos os códigos.';
@@ -74,6 +87,7 @@ class CodeListFilter {
         this.codes = picked;
         clearFieldMessage(this.list);
         this.showChosen();
+        this.onChange();
     }
 }
 
@@ -108,8 +122,11 @@ function askCodes({ titulo, vazio }, items, chosen) {
     });
 }
 
-/** Builds the filters found in the page; readCriteria gives branch, patient and period. */
-export function createCodeListFilters(readCriteria) {
+/**
+ * Builds the filters found in the page; readCriteria gives branch, patient and period, and
+ * onChange hears codes chosen in a pick list (a radio's change reaches the form by itself).
+ */
+export function createCodeListFilters(readCriteria, onChange) {
     return [...document.querySelectorAll('fieldset[data-lista]')].map(
-        (fieldset) => new CodeListFilter(fieldset, readCriteria));
+        (fieldset) => new CodeListFilter(fieldset, readCriteria, onChange));
 }

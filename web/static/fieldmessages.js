@@ -37,15 +37,23 @@ export function showMessage(text, field) {
     const target = field ? targetOf(field) : null;
     if (!target) {
         general().textContent = text;
+        general().scrollIntoView({ block: 'nearest' });
         return;
     }
     target.message.textContent = text;
     target.control.setAttribute('aria-invalid', 'true');
-    target.control.focus();
+    // On a phone the field and its message may lie far from where she pressed: both are
+    // brought to the screen, the message last so that it is never left below the edge.
+    target.control.focus({ preventScroll: true });
+    target.control.scrollIntoView({ block: 'nearest' });
+    target.message.scrollIntoView({ block: 'nearest' });
 }
 
-/** Shows an ApiError where it belongs; the session's end is shown by the sign-in instead. */
-export function showError(error) {
+/**
+ * Shows an ApiError where it belongs, beside nearField when the server names no field (where
+ * she is looking); the session's end is shown by the sign-in instead.
+ */
+export function showError(error, nearField = null) {
     if (error.status !== 401)
-        showMessage(error.message, error.field);
+        showMessage(error.message, error.field || nearField);
 }

@@ -1,12 +1,12 @@
 // A report request: queued on the server, followed until it is done (with its progress), then
-// shown in a tab of its own by the browser's PDF viewer, or downloaded. The server's own
-// messages are shown as they come.
+// shown in the page, or downloaded. The server's own messages are shown as they come.
 import { get, post, reportFileUrl } from './api.js';
 import { clearMessages, showError, showMessage } from './fieldmessages.js';
 
 // A sheet is often ready in a tenth of a second: ask soon, then less and less often.
 const firstPollMilliseconds = 25;
 const longestPollMilliseconds = 400;
+const unansweredLooks = 15;
 
 const element = (id) => document.getElementById(id);
 const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
@@ -20,41 +20,55 @@ function download(url) {
     link.remove();
 }
 
-const viewerName = 'ficha-visualizacao';
-let lastViewer = null;
+// The sheet is shown in the page as pictures of its pages, which every device shows and
+// prints alike; the PDF itself stays one link away, for a tab of its own.
+const pages = element('paginas');
 
-/**
- * The tab the preview goes to, opened while the press still counts as the user's, so that no
- * pop-up blocker stops it; null where the browser refused one.
- */
-function openViewer() {
-    const viewer = window.open('', viewerName);
-    lastViewer = viewer;
-    if (viewer) {
-        viewer.document.title = 'Ficha de Paciente';
-        viewer.document.body.textContent = 'Gerando a Ficha de Paciente…';
+async function showPreview(id, url, takeFocus) {
+    const { paginas: count } = await get(`/api/relatorios/${encodeURIComponent(id)}/paginas`);
+    // Sharp on this screen, within what the server draws.
+    const width = Math.min(2400, Math.round(pages.clientWidth * (window.devicePixelRatio || 1)) || 1240);
+    const images = [];
+    for (let number = 1; number <= count; number++) {
+        const image = document.createElement('img');
+        image.className = 'pagina-ficha';
+        image.alt = `Página ${number} de ${count}`;
+        image.loading = number <= 2 ? 'eager' : 'lazy';
+        image.src = `/api/relatorios/${encodeURIComponent(id)}/paginas/${number}?largura=${width}`;
+        images.push(image);
     }
-    return viewer;
-}
-
-/** Shows the PDF in the viewer tab, and a link to it on the page for a refused or closed tab. */
-function showPreview(viewer, url) {
-    viewer?.location.replace(url);
+    pages.replaceChildren(...images);
+    element('paginas-visualizacao').textContent = count === 1 ? '1 página.' : `${count} páginas.`;
     element('abrir-pdf').href = url;
     element('visualizacao').hidden = false;
+    if (takeFocus) {
+        element('titulo-visualizacao').focus({ preventScroll: true });
+        element('visualizacao').scrollIntoView({ block: 'start' });
+    }
 }
 
-function hidePreview() {
+/** Takes the sheet off the page, so that no patient's sheet stays after the session. */
+export function endPreview() {
     element('visualizacao').hidden = true;
+    pages.replaceChildren();
+    element('paginas-visualizacao').textContent = '';
     element('abrir-pdf').removeAttribute('href');
 }
 
-/** Closes the preview's tab too, so that no sheet stays on screen after the session. */
-export function endPreview() {
-    lastViewer?.close();
-    lastViewer = null;
-    hidePreview();
+// A page not yet scrolled to is not loaded yet; printing waits for every one.
+async function printPreview() {
+    const images = [...pages.querySelectorAll('img')];
+    for (const image of images)
+        image.loading = 'eager';
+    await Promise.all(images.map((image) => image.decode().catch(() => {})));
+    window.print();
 }
+
+element('imprimir').addEventListener('click', () => printPreview());
+element('fechar-visualizacao').addEventListener('click', () => {
+    endPreview();
+    document.querySelector('button[data-destino="visualizar"]').focus();
+});
 
 const stateText = {
     fila: 'Aguardando a vez no servidor…',
@@ -64,12 +78,37 @@ const stateText = {
 /** Follows report id until the server says it is finished; resolves to its last status. */
 async function finished(id) {
     const progress = element('andamento');
+    let unanswered = 0;
     for (let wait = firstPollMilliseconds; ; wait = Math.min(wait * 1.5, longestPollMilliseconds)) {
-        const status = await get(`/api/relatorios/${encodeURIComponent(id)}`);
+        let status;
+        try {
+            status = await get(`/api/relatorios/${encodeURIComponent(id)}`);
+            unanswered = 0;
+        } catch (error) {
+            // Behind a balancer, the ntr-web that made the report may have just stopped: the
+            // next look goes to another, which says what became of it.
+            if (error.status !== 0 || ++unanswered > unansweredLooks)
+                throw error;
+            await pause(longestPollMilliseconds);
+            continue;
+        }
         if (status.estado !== 'fila' && status.estado !== 'andamento')
             return status;
-        progress.textContent = status.progresso || stateText[status.estado];
+        progress.textContent = status.progresso || (status.posicao
+            ? `Aguardando a vez no servidor (${status.posicao}º na fila)…` : stateText[status.estado]);
         await pause(wait);
+    }
+}
+
+/** " Há consultas de A a B." for the request's patient, or nothing when that cannot be said. */
+async function daysTold({ filial, paciente }) {
+    try {
+        const { primeira, ultima } = await post('/api/consultas', { filial, paciente });
+        if (!primeira)
+            return '';
+        return primeira === ultima ? ` Há consulta em ${primeira}.` : ` Há consultas de ${primeira} a ${ultima}.`;
+    } catch {
+        return '';
     }
 }
 
@@ -81,15 +120,20 @@ export class ReportRunner {
             button.addEventListener('click', () => this.run(button.dataset.formato, button.dataset.destino));
     }
 
+    // Marked busy, never disabled: a disabled button drops the focus to the page's body, and
+    // she would have to find her place again after every report.
     setBusy(busy) {
+        this.busy = busy;
         for (const button of this.buttons)
-            button.disabled = busy;
+            button.setAttribute('aria-disabled', String(busy));
+        this.buttons[0].closest('.grupo').setAttribute('aria-busy', String(busy));
     }
 
     async run(format, destination) {
-        const viewer = destination === 'visualizar' ? openViewer() : null;
+        if (this.busy)
+            return;
         clearMessages();
-        hidePreview();
+        endPreview();
         const progress = element('andamento');
         progress.textContent = 'Enviando o pedido…';
         this.setBusy(true);
@@ -97,27 +141,26 @@ export class ReportRunner {
             const { id } = await post('/api/relatorios', { ...this.readRequest(), formato: format });
             const status = await finished(id);
             progress.textContent = status.estado === 'pronto' ? 'Relatório pronto.' : '';
-            this.deliver(id, status, destination, viewer);
+            await this.deliver(id, status, destination);
         } catch (error) {
             progress.textContent = '';
-            viewer?.close();
             showError(error);
         } finally {
             this.setBusy(false);
         }
     }
 
-    deliver(id, status, destination, viewer) {
+    async deliver(id, status, destination) {
         if (status.estado === 'erro') {
-            viewer?.close();
             showMessage(status.erro, status.campo);
             return;
         }
-        // An empty period still has the layout's no-data page, which a preview shows.
+        // An empty period still has the layout's no-data page, which a preview shows; the
+        // message goes beside the period, where the mending is done, with the days she has.
         if (status.estado === 'vazio')
-            showMessage(status.erro);
+            showMessage(`${status.erro}${await daysTold(this.readRequest())}`, status.campo || 'de');
         if (destination === 'visualizar')
-            showPreview(viewer, reportFileUrl(id, false));
+            await showPreview(id, reportFileUrl(id, false), status.estado === 'pronto');
         else if (status.estado === 'pronto')
             download(reportFileUrl(id, true));
     }

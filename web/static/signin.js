@@ -1,5 +1,6 @@
 // Sign-in with operator code and password. After repeated failures the server makes the
-// operator wait; the button stays off for that long.
+// operator wait; the button stays off for that long and counts the wait down (on the button,
+// which is not read aloud every second as the message would be).
 import { post } from './api.js';
 
 const element = (id) => document.getElementById(id);
@@ -56,13 +57,23 @@ export class SignInForm {
     }
 
     holdButton(seconds) {
-        clearTimeout(this.waitTimer);
+        clearInterval(this.waitTimer);
         if (!seconds) {
             this.button.disabled = false;
             return;
         }
-        this.waitTimer = setTimeout(() => {
-            this.button.disabled = false;
-        }, seconds * 1000);
+        const until = Date.now() + seconds * 1000;
+        const tick = () => {
+            const left = Math.ceil((until - Date.now()) / 1000);
+            if (left <= 0) {
+                clearInterval(this.waitTimer);
+                this.button.disabled = false;
+                this.button.textContent = 'Entrar';
+                return;
+            }
+            this.button.textContent = `Entrar (aguarde ${left} s)`;
+        };
+        tick();
+        this.waitTimer = setInterval(tick, 1000);
     }
 }
