@@ -1,6 +1,6 @@
 #include "web/batchinvocation.h"
 
-#include "ntr60000/sheet/sheetrun.h"
+#include "ntr60000/sheet/criteria.h"
 #include "platform/core/errors.h"
 
 #include <QDir>

@@ -2,10 +2,8 @@
 
 #include "ntr60000/sheet/criteria.h"
 #include "platform/hostapi/signingcertificate.h"
-#include "platform/report/layoutfile.h"
 #include "platform/report/reportfiller.h"
 
-#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -21,12 +19,6 @@ class FichEtiqData;
 }
 
 namespace ntr60000::sheet {
-
-/** The report code of the sheet's layouts ("NTR600"). */
-QString reportCode();
-
-/** The layouts the sheet offers, from the host's layouts directory, in the list's order. */
-QList<ntr::LayoutEntry> offeredLayouts();
 
 /**
  * Rebuilds the report records cdsRelat for the criteria, one per consultation of the period,
@@ -44,13 +36,6 @@ void assembleRecords(Criteria &criteria,
  * those the list holds; "T" stands for all codes.
  */
 void bindQueryParams(const Criteria &criteria, ntr::TParams &params);
-
-/**
- * The name a saved sheet is offered under, without extension: the layout, the patient's code
- * and the day, never the patient's name ("NTR600-000000000001-2027-01-04"). Characters a file
- * name cannot carry become "_".
- */
-QString suggestedFileName(const Criteria &criteria, const QDate &day);
 
 /** The outcome of writing a sheet. */
 struct SheetWritten
