@@ -2,18 +2,20 @@
 // times, one after another: the real writeReportPdf ("sheet"); the same pages filled into
 // memory ("fill"); those pages written by the engine's own page writer ("paint"); those pages'
 // primitives drawn on a bare QPdfWriter, one QPainter::drawText a run ("floor"); and the same
-// with the runs turned into glyphs before the clock starts, one drawGlyphRun a run ("glyphs").
+// with the runs turned into glyphs before the clock starts, one drawGlyphRun a run ("glyphs");
+// asked for by name, the records written as the batch writes its spreadsheets ("csv", "xlsx").
 // Each measurement is one JSON line on stdout. With --despejo the filled pages' primitives go
 // to a JSON-lines file (points, y down from the page's top-left corner) for ReportLab to draw.
 // Usage: bench_report_peer [--registros N | --dados FILE] [--rodadas R] [--despejo FILE] [--saida
 // DIR]
-//                          [--layouts DIR] [--medicoes sheet,fill,paint,floor,glyphs]
+//                          [--layouts DIR] [--medicoes sheet,fill,paint,floor,glyphs,csv,xlsx]
 #include "bench/ntr600records.h"
 #include "platform/core/errors.h"
 #include "platform/core/heapreuse.h"
 #include "platform/data/clientdataset.h"
 #include "platform/report/layoutfile.h"
 #include "platform/report/reportoutputs.h"
+#include "platform/report/xlsxexport.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -32,6 +34,7 @@
 #include <QRawFont>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -44,6 +47,8 @@ namespace {
 constexpr int kPdfResolution = 1200;
 constexpr double kPointsPerMm = 72 / 25.4;
 const QStringList kMeasures{u"sheet"_s, u"fill"_s, u"paint"_s, u"floor"_s, u"glyphs"_s};
+// The spreadsheets the batch writes from the same records; asked for by name only.
+const QStringList kRecordMeasures{u"csv"_s, u"xlsx"_s};
 
 QPageLayout pageLayout(const PageSetup &setup)
 {
@@ -341,13 +346,13 @@ int main(int argc, char **argv)
     const QCommandLineOption measures(
         u"medicoes"_s,
         u"Medições, separadas por vírgulas (sheet,fill,paint,floor,glyphs; fill vem com as "
-        u"três últimas)."_s,
+        u"três últimas; csv e xlsx, só pedidas, gravam os registros como o lote)."_s,
         u"LISTA"_s, kMeasures.join(u','));
     parser.addOptions({records, savedRecords, rounds, dump, output, layouts, measures});
     parser.process(app);
     const QStringList chosen = parser.value(measures).split(u',');
     for (const QString &name : chosen) {
-        if (!kMeasures.contains(name)) {
+        if (!kMeasures.contains(name) && !kRecordMeasures.contains(name)) {
             std::fprintf(stderr, "medição desconhecida: %s\n", qPrintable(name));
             return 2;
         }
@@ -372,15 +377,30 @@ int main(int argc, char **argv)
         const QString paintPdf = dir.filePath(u"peer_paint.pdf"_s);
         const QString floorPdf = dir.filePath(u"peer_floor.pdf"_s);
         const QString glyphsPdf = dir.filePath(u"peer_glyphs.pdf"_s);
+        const QString csv = dir.filePath(u"peer_records.csv"_s);
+        const QString xlsx = dir.filePath(u"peer_records.xlsx"_s);
         PdfDocumentInfo info;
         info.title = layout.title; // what writeReportPdf puts in the sheet
         for (int round = 1; round <= roundCount; ++round) {
             if (chosen.contains(u"sheet"_s))
                 measure("sheet", round, sheetPdf,
                         [&] { return writeReportPdf(layout, {&data}, sheetPdf).pageCount; });
+            if (chosen.contains(u"csv"_s))
+                measure("csv", round, csv, [&] {
+                    writeRecordsCsv(data, csv);
+                    return 0;
+                });
+            if (chosen.contains(u"xlsx"_s))
+                measure("xlsx", round, xlsx, [&] {
+                    writeRecordsXlsx(data, xlsx);
+                    return 0;
+                });
             const bool dumpNow = round == 1 && parser.isSet(dump);
-            // Every measurement but the sheet starts from the pages in memory.
-            if (!dumpNow && chosen == QStringList{u"sheet"_s})
+            // Every measurement but these starts from the pages in memory.
+            const bool needsPages = std::any_of(chosen.begin(), chosen.end(), [](const QString &m) {
+                return m != u"sheet"_s && !kRecordMeasures.contains(m);
+            });
+            if (!dumpNow && !needsPages)
                 continue;
             FilledPages pages;
             measure("fill", round, {}, [&] {
