@@ -34,12 +34,12 @@ endif()
 target_compile_definitions(ntrhostapp PRIVATE NTR_RELATIVE_MODULE_DIR="${NTR_RELATIVE_MODULE_DIR}"
                                               NTR_RELATIVE_REPORTS_DIR="${NTR_RELATIVE_REPORTS_DIR}")
 
-set_target_properties(ntrcore ntrpdf ntrplatform ntr60000_module PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(ntrcore ntrpdf ntrclient ntrplatform ntr60000_module PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(ntr-host PROPERTIES INSTALL_RPATH "$ORIGIN/${NTR_RELATIVE_MODULE_DIR}")
 
 install(TARGETS ntr-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
-install(TARGETS ntrcore ntrpdf ntrplatform LIBRARY DESTINATION ${NTR_INSTALL_PRIVATE_LIBDIR}
-                                                   COMPONENT host NAMELINK_SKIP)
+install(TARGETS ntrcore ntrpdf ntrclient ntrplatform LIBRARY DESTINATION ${NTR_INSTALL_PRIVATE_LIBDIR}
+                                                             COMPONENT host NAMELINK_SKIP)
 install(TARGETS ntr60000_module LIBRARY DESTINATION ${NTR_INSTALL_PRIVATE_LIBDIR} COMPONENT host)
 file(GLOB ntr_layouts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/reports/*.json)
 install(FILES ${ntr_layouts} DESTINATION ${NTR_INSTALL_REPORTSDIR} COMPONENT host)

@@ -36,16 +36,11 @@ class BatchSession
 public:
     BatchSession(const QString &configPath, const BatchRequest &request)
     {
-        HostSettings settings = readHostSettings(configPath);
-        const QLocale locale = regionalLocaleFrom(settings);
-        QString accessKey = readAccessKey(settings.chaveArquivo);
-        if (settings.relatoriosDiretorio.isEmpty())
-            settings.relatoriosDiretorio = defaultReportsDirectory();
-        ntr::setRegionalLocale(locale);
+        HostStart start = startHost(configPath);
         m_services = std::make_unique<BatchHostServices>(
-            hostContextOf(settings, std::move(accessKey)), request);
+            hostContextOf(start.settings, std::move(start.accessKey)), request);
         ntr::installHostServices(m_services.get());
-        openDatabase(settings);
+        openDatabase(start.settings);
     }
     ~BatchSession()
     {
@@ -61,13 +56,8 @@ public:
 private:
     void openDatabase(const HostSettings &settings)
     {
-        // An SQLite file that is not there would be created empty: refuse it instead.
-        if (settings.banco.driver == u"QSQLITE" && !QFileInfo(settings.banco.name).isFile())
-            throw ntr::Error(settings.banco.name.isEmpty()
-                                 ? QStringLiteral("O banco de dados não foi configurado "
-                                                  "(banco/nome).")
-                                 : QStringLiteral("O banco de dados %1 não foi encontrado.")
-                                       .arg(settings.banco.name));
+        if (const QString missing = missingDatabaseFile(settings); !missing.isEmpty())
+            throw ntr::Error(missing);
         m_database = std::make_unique<ntr::TdtmDBGeral>(settings.banco);
         ntr::setDtmDBGeral(m_database.get());
     }

@@ -38,17 +38,32 @@ QString defaultReportsDirectory()
     return QFileInfo(installed).isDir() || !QFileInfo(buildTree).isDir() ? installed : buildTree;
 }
 
-HostSession::HostSession(const QString &configPath)
-    : m_fichaPaciente(QStringLiteral("ntr60000"), ScreenModule::defaultSearchDirectories())
+HostStart startHost(const QString &configPath)
 {
     HostSettings settings = readHostSettings(configPath);
     const QLocale locale = regionalLocaleFrom(settings);
     QString accessKey = readAccessKey(settings.chaveArquivo);
     if (settings.relatoriosDiretorio.isEmpty())
         settings.relatoriosDiretorio = defaultReportsDirectory();
-
     ntr::setRegionalLocale(locale);
-    m_services = std::make_unique<DesktopHostServices>(settings, std::move(accessKey));
+    return {std::move(settings), std::move(accessKey)};
+}
+
+QString missingDatabaseFile(const HostSettings &settings)
+{
+    if (settings.banco.driver != u"QSQLITE" || QFileInfo(settings.banco.name).isFile())
+        return {};
+    return settings.banco.name.isEmpty()
+               ? QStringLiteral("O banco de dados não foi configurado (banco/nome).")
+               : QStringLiteral("O banco de dados %1 não foi encontrado.").arg(settings.banco.name);
+}
+
+HostSession::HostSession(const QString &configPath)
+    : m_fichaPaciente(QStringLiteral("ntr60000"), ScreenModule::defaultSearchDirectories())
+{
+    HostStart start = startHost(configPath);
+    const HostSettings &settings = start.settings;
+    m_services = std::make_unique<DesktopHostServices>(settings, std::move(start.accessKey));
     ntr::installHostServices(m_services.get());
     openDatabase(settings);
 
@@ -70,15 +85,9 @@ HostSession::~HostSession()
 
 void HostSession::openDatabase(const HostSettings &settings)
 {
-    // An SQLite file that is not there would be created empty: refuse it instead, so that a
-    // mistyped path reads as a missing database, not as a database without patients.
-    if (settings.banco.driver == u"QSQLITE" && !QFileInfo(settings.banco.name).isFile()) {
-        m_databaseError = settings.banco.name.isEmpty()
-                              ? QStringLiteral("O banco de dados não foi configurado (banco/nome).")
-                              : QStringLiteral("O banco de dados %1 não foi encontrado.")
-                                    .arg(settings.banco.name);
+    m_databaseError = missingDatabaseFile(settings);
+    if (!m_databaseError.isEmpty())
         return;
-    }
     try {
         m_database = std::make_unique<ntr::TdtmDBGeral>(settings.banco);
         ntr::setDtmDBGeral(m_database.get());

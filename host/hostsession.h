@@ -49,6 +49,25 @@ private:
 /** The settings' locale (regional/locale); throws ntr::Error for one that is not known. */
 QLocale regionalLocaleFrom(const HostSettings &settings);
 
+/** What every run of the host starts from: its settings and the operator's access key. */
+struct HostStart
+{
+    HostSettings settings;
+    QString accessKey;
+};
+
+/**
+ * Reads the settings at configPath (the reports folder defaulted to the installed one) and the
+ * operator's key, and installs the settings' regional locale. Throws ntr::Error.
+ */
+HostStart startHost(const QString &configPath);
+
+/**
+ * What stops the configured SQLite file from being opened, or an empty text: a file that is not
+ * there would be created empty, so a mistyped path must read as a missing database.
+ */
+QString missingDatabaseFile(const HostSettings &settings);
+
 /** The installed layouts beside the program, else the build tree's (bin/../reports). */
 QString defaultReportsDirectory();
 

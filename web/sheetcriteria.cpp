@@ -2,11 +2,10 @@
 
 #include "ntr60000/sheet/refusal.h"
 #include "ntr60000/sheet/rules.h"
-#include "ntr60000/sheet/sheetrun.h"
 #include "platform/db/validafilial.h"
 #include "platform/hostapi/hostservices.h"
+#include "platform/net/serversearch.h"
 #include "platform/report/layoutfile.h"
-#include "platform/ui/pesquisarserv.h"
 #include "web/fielderror.h"
 #include "web/webhostservices.h"
 

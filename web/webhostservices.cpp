@@ -2,8 +2,6 @@
 
 #include "platform/core/errors.h"
 
-#include <QDialog>
-
 namespace ntr::web {
 
 WebHostServices::WebHostServices(HostContext context)
@@ -45,7 +43,8 @@ void WebHostServices::showError(const QString &text)
 int WebHostServices::execDialog(QDialog &dialog)
 {
     Q_UNUSED(dialog);
-    return QDialog::Rejected;
+    // QDialog::Rejected: no one is there to answer, and ntr-web has no widgets to ask with.
+    return 0;
 }
 
 } // namespace ntr::web

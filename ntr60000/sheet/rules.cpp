@@ -242,4 +242,14 @@ void chooseCodes(Criteria &criteria, FichEtiqData &data, Field list, const QStri
     source.filter->codes = chosen.join(u',');
 }
 
+QString reportCode()
+{
+    return QStringLiteral("NTR600");
+}
+
+QList<ntr::LayoutEntry> offeredLayouts()
+{
+    return ntr::listLayouts(ntr::hostServices().hostContext().reportsDirectory, reportCode());
+}
+
 } // namespace ntr60000::sheet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ntr60000/sheet/criteria.h"
+#include "platform/report/layoutfile.h"
 
 #include <QStringList>
 
@@ -46,6 +47,12 @@ void validatePatient(Criteria &criteria, FichEtiqData &data, bool mustBeGiven);
  * no criterion but the patient code's form.
  */
 void checkForCommand(Criteria &criteria, FichEtiqData &data, Command command);
+
+/** The report code of the sheet's layouts ("NTR600"). */
+QString reportCode();
+
+/** The layouts the sheet offers, from the host's layouts directory, in the list's order. */
+QList<ntr::LayoutEntry> offeredLayouts();
 
 } // namespace ntr60000::sheet
 

@@ -242,16 +242,6 @@ SheetWritten savedFile(const Criteria &criteria, ntr::ClientDataSet &records)
 
 } // namespace
 
-QString reportCode()
-{
-    return QStringLiteral("NTR600");
-}
-
-QList<ntr::LayoutEntry> offeredLayouts()
-{
-    return ntr::listLayouts(ntr::hostServices().hostContext().reportsDirectory, reportCode());
-}
-
 void assembleRecords(Criteria &criteria,
                      FichEtiqData &data,
                      ntr::ClientDataSet &cdsRelat,

@@ -2,7 +2,6 @@
 
 #include "ntr60000/sheet/criteria.h"
 #include "platform/hostapi/signingcertificate.h"
-#include "platform/report/layoutfile.h"
 #include "platform/report/reportfiller.h"
 
 #include <QDate>
@@ -21,12 +20,6 @@ class FichEtiqData;
 }
 
 namespace ntr60000::sheet {
-
-/** The report code of the sheet's layouts ("NTR600"). */
-QString reportCode();
-
-/** The layouts the sheet offers, from the host's layouts directory, in the list's order. */
-QList<ntr::LayoutEntry> offeredLayouts();
 
 /**
  * Rebuilds the report records cdsRelat for the criteria, one per consultation of the period,

@@ -2,7 +2,7 @@
 
 #include "platform/core/databaseconfig.h"
 #include "platform/db/tadoibquery.h"
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -14,7 +14,7 @@ namespace ntr {
  * The host creates it from its settings and installs it (setDtmDBGeral); queries reach it
  * through dtmDBGeral().
  */
-class NTRPLATFORM_EXPORT TdtmDBGeral
+class NTRCLIENT_EXPORT TdtmDBGeral
 {
 public:
     /** Adds the connection under connectionName and opens it; DatabaseError when it cannot. */
@@ -37,13 +37,13 @@ private:
 };
 
 /** The calling thread's module, else the installed one, or nullptr when the host has none. */
-NTRPLATFORM_EXPORT TdtmDBGeral *dtmDBGeral();
+NTRCLIENT_EXPORT TdtmDBGeral *dtmDBGeral();
 /** Installs the host's module (not owned); nullptr uninstalls it. */
-NTRPLATFORM_EXPORT void setDtmDBGeral(TdtmDBGeral *module);
+NTRCLIENT_EXPORT void setDtmDBGeral(TdtmDBGeral *module);
 /**
  * Installs a module for the calling thread only (not owned), which dtmDBGeral() there prefers:
  * a database connection belongs to the thread that opened it. nullptr uninstalls it.
  */
-NTRPLATFORM_EXPORT void setThreadDtmDBGeral(TdtmDBGeral *module);
+NTRCLIENT_EXPORT void setThreadDtmDBGeral(TdtmDBGeral *module);
 
 } // namespace ntr

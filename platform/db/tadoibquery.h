@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/data/clientdataset.h"
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 
 #include <QMap>
 #include <QSqlQuery>
@@ -17,7 +17,7 @@ class TdtmDBGeral;
  * PostgreSQL alike. Parameters are the names after ":" in the statement and are always bound, never
  * pasted. The result is a ClientDataSet (Query()) usable behind a DataSource.
  */
-class NTRPLATFORM_EXPORT TADOIBQuery
+class NTRCLIENT_EXPORT TADOIBQuery
 {
 public:
     explicit TADOIBQuery(QString name);

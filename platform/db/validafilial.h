@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 
 namespace ntr {
 
@@ -13,6 +13,6 @@ namespace ntr {
  * with raise false the text is shown through the host and an empty name returned.
  * Database faults throw DatabaseError.
  */
-NTRPLATFORM_EXPORT QString ValidaFilial(const QString &filial, const QString &operador, bool raise);
+NTRCLIENT_EXPORT QString ValidaFilial(const QString &filial, const QString &operador, bool raise);
 
 } // namespace ntr

@@ -4,7 +4,7 @@
 #include "platform/hostapi/serverresult.h"
 #include "platform/hostapi/signaturesettings.h"
 #include "platform/hostapi/signingcertificate.h"
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 
 #include <QJsonValue>
 #include <QLocale>
@@ -107,59 +107,59 @@ public:
 };
 
 /** Installs the host's implementation (not owned). Passing nullptr uninstalls it. */
-NTRPLATFORM_EXPORT void installHostServices(HostServices *services);
+NTRCLIENT_EXPORT void installHostServices(HostServices *services);
 /** The installed implementation; throws ntr::Error when none is installed. */
-NTRPLATFORM_EXPORT HostServices &hostServices();
-NTRPLATFORM_EXPORT bool hasHostServices();
+NTRCLIENT_EXPORT HostServices &hostServices();
+NTRCLIENT_EXPORT bool hasHostServices();
 
 // Validation and messages.
 
 /** True for an empty text or one of blanks only. */
-NTRPLATFORM_EXPORT bool EmptyString(const QString &text);
+NTRCLIENT_EXPORT bool EmptyString(const QString &text);
 
 /**
  * With raise true, throws UserError carrying text and shows nothing itself: the error
  * boundary shows it once. With raise false, shows the text through the host and returns.
  */
-NTRPLATFORM_EXPORT void MensErro(const QString &text, bool raise);
+NTRCLIENT_EXPORT void MensErro(const QString &text, bool raise);
 
 /**
  * Returns the data of a server result (one packet, or the array of GetDadosRel). A result
  * that signals a server-side failure raises ServerError with the server's message when raise
  * is true; it never comes back as data. flags is reserved and must be 0.
  */
-NTRPLATFORM_EXPORT QJsonValue CheckResultServ(const ServerResult &result, bool raise, int flags);
+NTRCLIENT_EXPORT QJsonValue CheckResultServ(const ServerResult &result, bool raise, int flags);
 
 /**
  * The stored form of a code: blanks trimmed; a code of digits only shorter than width is
  * padded on the left with zeros to width ("42", 4 -> "0042"); any other code is returned
  * trimmed and otherwise unchanged ("AB1", "12345" with width 4).
  */
-NTRPLATFORM_EXPORT QString Ajusta(const QString &code, int width);
+NTRCLIENT_EXPORT QString Ajusta(const QString &code, int width);
 
 // Logged-in context, from the installed host.
-NTRPLATFORM_EXPORT QString Operador();
-NTRPLATFORM_EXPORT QString FiliProc();
-NTRPLATFORM_EXPORT QString NomeFiliProc();
-NTRPLATFORM_EXPORT bool ModuFili();
-NTRPLATFORM_EXPORT quint8 ModuloAtiv();
-NTRPLATFORM_EXPORT QString WebURL();
-NTRPLATFORM_EXPORT int WebPort();
+NTRCLIENT_EXPORT QString Operador();
+NTRCLIENT_EXPORT QString FiliProc();
+NTRCLIENT_EXPORT QString NomeFiliProc();
+NTRCLIENT_EXPORT bool ModuFili();
+NTRCLIENT_EXPORT quint8 ModuloAtiv();
+NTRCLIENT_EXPORT QString WebURL();
+NTRCLIENT_EXPORT int WebPort();
 
 // Busy indicator, through the host.
 
 /** Shows the busy indicator over window and returns at once (kind 0 or 6). */
-NTRPLATFORM_EXPORT void ActiveShowAvi(QWidget *window, int kind);
+NTRCLIENT_EXPORT void ActiveShowAvi(QWidget *window, int kind);
 /** Hides the busy indicator. */
-NTRPLATFORM_EXPORT void DeactiveShowAvi();
+NTRCLIENT_EXPORT void DeactiveShowAvi();
 /** Sets the progress caption of the visible busy indicator. */
-NTRPLATFORM_EXPORT void ShowAviProgress(const QString &text);
+NTRCLIENT_EXPORT void ShowAviProgress(const QString &text);
 
 /**
  * Builds the parameter text of the search service from alternating names and values:
  * {"P_CDFILIAL","0001"} gives the JSON object text {"P_CDFILIAL":"0001"}.
  * An odd count or an empty name throws ntr::Error.
  */
-NTRPLATFORM_EXPORT QString SQLParams(const QStringList &namesAndValues);
+NTRCLIENT_EXPORT QString SQLParams(const QStringList &namesAndValues);
 
 } // namespace ntr

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 
 namespace ntr {
 
@@ -14,16 +14,15 @@ namespace ntr {
 QString perUserFilePath(const QString &fileName);
 
 /** perUserFilePath() deciding from programDirectory instead of the running executable's. */
-NTRPLATFORM_EXPORT QString perUserFilePath(const QString &fileName,
-                                           const QString &programDirectory);
+NTRCLIENT_EXPORT QString perUserFilePath(const QString &fileName, const QString &programDirectory);
 
 /** FILPACI.cds, the patient filter file that the host writes and the screen reads. */
-NTRPLATFORM_EXPORT QString patientFilterFilePath();
+NTRCLIENT_EXPORT QString patientFilterFilePath();
 
 /**
  * A directory of the installation, given relative to the running executable's directory
  * (bin/../share/ntr60000/reports), so the same tree runs from any prefix.
  */
-NTRPLATFORM_EXPORT QString installedPath(const QString &relativeToProgram);
+NTRCLIENT_EXPORT QString installedPath(const QString &relativeToProgram);
 
 } // namespace ntr

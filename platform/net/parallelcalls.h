@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 
 #include <functional>
 #include <memory>
@@ -19,7 +19,7 @@ class TNetConnection;
  * refused a call), no further job starts; those already sent finish. The destructor waits for
  * the jobs in flight.
  */
-class NTRPLATFORM_EXPORT ParallelCalls
+class NTRCLIENT_EXPORT ParallelCalls
 {
 public:
     /** Runs job on connection; false when the jobs after it should not start. */

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/hostapi/serverresult.h"
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 
 #include <QDateTime>
 #include <QList>
@@ -13,7 +13,7 @@
 namespace ntr {
 
 /** One positional argument of a server call: text, date-time, or text by reference. */
-class NTRPLATFORM_EXPORT RpcArg
+class NTRCLIENT_EXPORT RpcArg
 {
 public:
     static RpcArg text(const QString &value);
@@ -46,7 +46,7 @@ private:
  * address and the method. A JSON-RPC error response throws too when ThrowException is on; with it
  * off it comes back as a failed ServerResult, for CheckResultServ.
  */
-class NTRPLATFORM_EXPORT TNetConnection
+class NTRCLIENT_EXPORT TNetConnection
 {
 public:
     TNetConnection();

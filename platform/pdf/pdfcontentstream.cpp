@@ -3,6 +3,7 @@
 #include "platform/pdf/pdffont.h"
 #include "platform/pdf/pdfsyntax.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ntr {
@@ -15,19 +16,48 @@ namespace {
  */
 constexpr double kDriftPt = 72.0 / 4800;
 
+// The most bytes each part of a show takes.
+constexpr qsizetype kCodeRoom = 4;                                // an escaped code
+constexpr qsizetype kAdjustRoom = kPdfNumberRoom + 4;             // ") n ("
+constexpr qsizetype kCloseRoom = 6;                               // "[" and ")] TJ"
+constexpr qsizetype kMoveRoom = 1 + 2 * (kPdfNumberRoom + 1) + 3; // " x y Td "
+constexpr qsizetype kGlyphRoom = kCodeRoom + kAdjustRoom + kCloseRoom + kMoveRoom + 1;
+
 } // namespace
 
 PdfContentStream::PdfContentStream(double heightPt)
     : m_height(heightPt)
 {
     // Qt's pens join with bevels; lines end flat, as the lines are drawn.
-    m_out = "2 j\n";
+    put("2 j\n");
+}
+
+QByteArray PdfContentStream::take()
+{
+    m_buffer.resize(used());
+    m_at = m_end = nullptr;
+    return std::move(m_buffer);
+}
+
+void PdfContentStream::grow(qsizetype bytes)
+{
+    constexpr qsizetype kFirstRoom = 16 * 1024; // about a page of a report
+    const qsizetype written = used();
+    m_buffer.resize(std::max({m_buffer.size() * 2, written + bytes, kFirstRoom}));
+    m_at = m_buffer.data() + written;
+    m_end = m_buffer.data() + m_buffer.size();
+}
+
+char *PdfContentStream::writeNumber(char *out, double value)
+{
+    out = writePdfNumber(out, value);
+    *out++ = ' ';
+    return out;
 }
 
 void PdfContentStream::number(double value)
 {
-    appendPdfNumber(m_out, value);
-    m_out += ' ';
+    m_at = writeNumber(room(kPdfNumberRoom + 1), value);
 }
 
 void PdfContentStream::lineWidth(double pt)
@@ -35,114 +65,96 @@ void PdfContentStream::lineWidth(double pt)
     if (pt == m_lineWidth)
         return;
     m_lineWidth = pt;
-    number(pt);
-    m_out += "w\n";
+    m_at = copy(writeNumber(room(kPdfNumberRoom + 3), pt), "w\n");
 }
 
-void PdfContentStream::setColor(const QColor &color, QRgb &current, const char *op)
+void PdfContentStream::setColor(const QColor &color, QRgb &current, const char (&op)[5])
 {
     const QRgb rgb = color.rgb();
     if (rgb == current)
         return;
     current = rgb;
-    appendPdfNumber(m_out, qRed(rgb) / 255.0);
-    m_out += ' ';
-    appendPdfNumber(m_out, qGreen(rgb) / 255.0);
-    m_out += ' ';
-    appendPdfNumber(m_out, qBlue(rgb) / 255.0);
-    m_out += op;
+    char *out = room(3 * kPdfNumberRoom + 2 + 4);
+    out = writeNumber(out, qRed(rgb) / 255.0);
+    out = writeNumber(out, qGreen(rgb) / 255.0);
+    out = writePdfNumber(out, qBlue(rgb) / 255.0);
+    m_at = copy(out, op);
 }
 
-void PdfContentStream::font(const PdfFont &font, double sizePt)
+char *PdfContentStream::font(char *out, const PdfFont &font, double sizePt)
 {
     if (&font == m_font && sizePt == m_fontSize)
-        return;
+        return out;
     m_font = &font;
     m_fontSize = sizePt;
-    m_out += font.resourceName();
-    m_out += ' ';
-    number(sizePt);
-    m_out += "Tf ";
+    out = copy(out, font.resourceName());
+    *out++ = ' ';
+    return copy(writeNumber(out, sizePt), "Tf ");
 }
 
 void PdfContentStream::show(PdfFont &font,
-                            const QGlyphRun &glyphs,
+                            std::span<const quint32> glyphs,
+                            std::span<const QPointF> positions,
+                            double sizeUnits,
                             const QPointF &origin,
                             double ptPerUnit)
 {
-    const QList<quint32> ids = glyphs.glyphIndexes();
-    if (ids.isEmpty())
+    const size_t count = std::min(glyphs.size(), positions.size());
+    if (count == 0)
         return;
-    const QList<QPointF> positions = glyphs.positions();
-    const double size = glyphs.rawFont().pixelSize(); // in units
-    const double unitsPerThousandth = size / 1000;
-    m_out += "BT ";
-    this->font(font, size * ptPerUnit);
+    const double unitsPerThousandth = sizeUnits / 1000;
+    char *out = room(3 + font.resourceName().size() + 1 + kPdfNumberRoom + 4 + kMoveRoom + 1
+                     + kCloseRoom + 4 + qsizetype(count) * kGlyphRoom);
+    out = copy(out, "BT ");
+    out = this->font(out, font, sizeUnits * ptPerUnit);
     QPointF line = positions[0];
-    number(origin.x() + line.x() * ptPerUnit);
-    y(origin.y() + line.y() * ptPerUnit);
-    m_out += "Td ";
-    // The show is written through a pointer into room for every code left, each escaped at
-    // worst: appending byte by byte was a fifth of the writer's time.
-    constexpr qsizetype kCodeRoom = 4;
-    char *code = nullptr;
-    auto makeRoom = [&](qsizetype codes) {
-        const qsizetype used = m_show.size();
-        m_show.resize(used + codes * kCodeRoom);
-        code = m_show.data() + used;
-    };
-    auto closeRoom = [&] {
-        m_show.truncate(code - m_show.constData());
-    };
-    m_show.truncate(0);
-    m_show += '(';
-    makeRoom(ids.size());
+    out = writeNumber(out, origin.x() + line.x() * ptPerUnit);
+    out = writeNumber(out, m_height - (origin.y() + line.y() * ptPerUnit));
+    out = copy(out, "Td ");
+    // A show becomes an array where it needs an adjustment: then its bytes move up one for the
+    // bracket, which is rarer and cheaper than building each show apart.
+    char *showStart = out;
+    *out++ = '(';
     bool adjusted = false;
     double pen = line.x();
-    auto endShow = [&](qsizetype codesLeft) {
-        closeRoom();
-        m_show += ')';
+    auto endShow = [&] {
         if (adjusted) {
-            m_out += '[';
-            m_out += m_show;
-            m_out += "] TJ";
+            std::memmove(showStart + 1, showStart, size_t(out - showStart));
+            *showStart = '[';
+            out = copy(out + 1, ")] TJ");
         } else {
-            m_out += m_show;
-            m_out += " Tj";
+            out = copy(out, ") Tj");
         }
-        m_show.truncate(0);
-        m_show += '(';
-        makeRoom(codesLeft);
-        adjusted = false;
     };
-    for (qsizetype i = 0; i < ids.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const QPointF &at = positions[i];
         if (at.y() != line.y()) {
-            endShow(ids.size() - i);
-            m_out += ' ';
-            number((at.x() - line.x()) * ptPerUnit);
-            number((line.y() - at.y()) * ptPerUnit);
-            m_out += "Td ";
+            endShow();
+            *out++ = ' ';
+            out = writeNumber(out, (at.x() - line.x()) * ptPerUnit);
+            out = writeNumber(out, (line.y() - at.y()) * ptPerUnit);
+            out = copy(out, "Td ");
+            showStart = out;
+            *out++ = '(';
+            adjusted = false;
             line = at;
             pen = at.x();
         }
         const double drift = at.x() - pen;
         if (std::abs(drift) * ptPerUnit > kDriftPt) {
             const double thousandths = std::round(-drift / unitsPerThousandth * 1000) / 1000;
-            closeRoom();
-            m_show += ") ";
-            appendPdfNumber(m_show, thousandths);
-            m_show += " (";
-            makeRoom(ids.size() - i);
+            out = copy(out, ") ");
+            out = writePdfNumber(out, thousandths);
+            out = copy(out, " (");
             adjusted = true;
             pen -= thousandths * unitsPerThousandth;
         }
-        const quint32 id = ids[i];
-        code = font.writeCode(code, id);
+        const quint32 id = glyphs[i];
+        out = font.writeCode(out, id);
         pen += font.width(id) * unitsPerThousandth;
     }
-    endShow(0);
-    m_out += " ET\n";
+    endShow();
+    m_at = copy(out, " ET\n");
 }
 
 } // namespace ntr

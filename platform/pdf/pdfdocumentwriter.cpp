@@ -192,7 +192,12 @@ void PdfDocumentWriter::rect(const QRectF &rect,
     content.y(rect.bottom());
     content.number(rect.width());
     content.number(rect.height());
-    content.out() += filling && stroking ? "re B\n" : filling ? "re f\n" : "re S\n";
+    if (filling && stroking)
+        content.put("re B\n");
+    else if (filling)
+        content.put("re f\n");
+    else
+        content.put("re S\n");
 }
 
 void PdfDocumentWriter::image(const QRectF &rect, const QImage &image)
@@ -201,13 +206,15 @@ void PdfDocumentWriter::image(const QRectF &rect, const QImage &image)
         return;
     PdfContentStream &content = d->content();
     const QByteArray name = d->imageResource(image);
-    content.out() += "q ";
+    content.put("q ");
     content.number(rect.width());
-    content.out() += "0 0 ";
+    content.put("0 0 ");
     content.number(rect.height());
     content.x(rect.left());
     content.y(rect.bottom());
-    content.out() += "cm " + name + " Do Q\n";
+    content.put("cm ");
+    content.put(name);
+    content.put(" Do Q\n");
 }
 
 void PdfDocumentWriter::line(const QLineF &line, double width, const QColor &color)
@@ -219,10 +226,10 @@ void PdfDocumentWriter::line(const QLineF &line, double width, const QColor &col
     content.lineWidth(width);
     content.x(line.x1());
     content.y(line.y1());
-    content.out() += "m ";
+    content.put("m ");
     content.x(line.x2());
     content.y(line.y2());
-    content.out() += "l S\n";
+    content.put("l S\n");
 }
 
 void PdfDocumentWriter::glyphs(const QGlyphRun &glyphs,
@@ -231,13 +238,19 @@ void PdfDocumentWriter::glyphs(const QGlyphRun &glyphs,
                                const QString &text,
                                const QColor &color)
 {
-    if (color.alpha() == 0 || glyphs.glyphIndexes().isEmpty())
+    if (color.alpha() == 0)
         return;
-    PdfFont &font = d->font(glyphs.rawFont());
-    font.use(glyphs, text);
+    // The run's own lists, shared and not copied, are read where they are.
+    const QList<quint32> ids = glyphs.glyphIndexes();
+    if (ids.isEmpty())
+        return;
+    const QList<QPointF> positions = glyphs.positions();
+    const QRawFont raw = glyphs.rawFont();
+    PdfFont &font = d->font(raw);
+    font.use(ids, text);
     PdfContentStream &content = d->content();
     content.fill(color);
-    content.show(font, glyphs, origin, ptPerUnit);
+    content.show(font, ids, positions, raw.pixelSize(), origin, ptPerUnit);
 }
 
 void PdfDocumentWriter::endPage()
@@ -256,7 +269,7 @@ void PdfDocumentWriter::endPage()
     stream.pageBody = "<<" + entries + " >>";
     d->lastPageEntries = entries;
     d->pages.append(stream.pageNumber);
-    QByteArray data = std::move(content.out());
+    QByteArray data = content.take();
     d->page.reset();
     d->queueStream(std::move(stream), std::move(data));
 }

@@ -125,10 +125,10 @@ PdfFont::PdfFont(const QRawFont &font, int objectNumber, int index)
     const int glyphs = u16(font.fontTable("maxp"), 4);
     const int metrics = std::max(1, int(u16(font.fontTable("hhea"), 34)));
     const QByteArray hmtx = font.fontTable("hmtx");
-    m_widths.resize(glyphs);
+    m_glyphs.resize(glyphs);
     for (int glyph = 0; glyph < glyphs; ++glyph) {
         const double advance = u16(hmtx, 4 * qsizetype(std::min(glyph, metrics - 1)));
-        m_widths[glyph] = std::round(advance * 1000 * 1000 / m_unitsPerEm) / 1000;
+        m_glyphs[glyph].width = std::round(advance * 1000 * 1000 / m_unitsPerEm) / 1000;
     }
     m_used.resize(glyphs);
     m_texts.resize(glyphs);
@@ -137,18 +137,17 @@ PdfFont::PdfFont(const QRawFont &font, int objectNumber, int index)
         m_used[0] = true; // .notdef is always in the program
 }
 
-void PdfFont::use(const QGlyphRun &run, const QString &text)
+void PdfFont::use(std::span<const quint32> glyphs, const QString &text)
 {
-    const QList<quint32> glyphs = run.glyphIndexes();
     for (const quint32 glyph : glyphs) {
-        if (glyph < quint32(m_used.size()) && m_texts[glyph].isEmpty()) {
+        if (glyph < m_glyphs.size() && !m_glyphs[glyph].hasText) {
             learn(glyphs, text);
             return;
         }
     }
 }
 
-void PdfFont::learn(const QList<quint32> &glyphs, const QString &text)
+void PdfFont::learn(std::span<const quint32> glyphs, const QString &text)
 {
     QStringList characters;
     QList<quint32> mapped;
@@ -158,8 +157,9 @@ void PdfFont::learn(const QList<quint32> &glyphs, const QString &text)
     }
     const qsizetype count = characters.size();
     qsizetype next = 0;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        const quint32 glyph = glyphs[i];
+    const qsizetype glyphCount = qsizetype(glyphs.size());
+    for (qsizetype i = 0; i < glyphCount; ++i) {
+        const quint32 glyph = glyphs[size_t(i)];
         if (glyph >= quint32(m_used.size()))
             continue;
         m_used[glyph] = true;
@@ -170,14 +170,17 @@ void PdfFont::learn(const QList<quint32> &glyphs, const QString &text)
             next = found + 1;
         } else if (next < count) {
             // The glyph stands for the characters up to where the next glyph's begin.
-            qsizetype end = i + 1 < glyphs.size() ? mapped.indexOf(glyphs[i + 1], next + 1) : count;
+            qsizetype end
+                = i + 1 < glyphCount ? mapped.indexOf(glyphs[size_t(i) + 1], next + 1) : count;
             if (end < 0)
                 end = next + 1;
             for (; next < end; ++next)
                 shown += characters[next];
         }
-        if (m_texts[glyph].isEmpty())
+        if (m_texts[glyph].isEmpty()) {
             m_texts[glyph] = shown;
+            m_glyphs[glyph].hasText = !shown.isEmpty();
+        }
     }
 }
 
@@ -230,12 +233,8 @@ QByteArray PdfFont::subsetProgram() const
     return program;
 }
 
-quint16 PdfFont::newCode(quint32 glyph)
+const PdfFont::Glyph &PdfFont::giveCode(quint32 glyph)
 {
-    if (glyph >= quint32(m_codeOfGlyph.size()))
-        glyph = 0; // a glyph the font does not have shows as .notdef
-    if (m_codeOfGlyph[glyph] != kNoCode)
-        return m_codeOfGlyph[glyph];
     const qsizetype count = m_glyphOfCode.size();
     constexpr qsizetype kTwoByteCodes = 0x1000;
     if (count >= kOneByteCodes + kTwoByteCodes)
@@ -247,7 +246,13 @@ quint16 PdfFont::newCode(quint32 glyph)
         = count < kOneByteCodes ? quint16(count) : quint16(0xF000 + (count - kOneByteCodes));
     m_glyphOfCode.append(glyph);
     m_codeOfGlyph[glyph] = code;
-    return code;
+    Glyph &given = m_glyphs[glyph];
+    char *end = code < kOneByteCodes
+                    ? writePdfLiteralByte(given.code, char(code))
+                    : writePdfLiteralByte(writePdfLiteralByte(given.code, char(code >> 8)),
+                                          char(code & 0xFF));
+    given.codeLength = quint8(end - given.code);
+    return given;
 }
 
 QByteArray PdfFont::codeHex(quint16 code) const
@@ -318,7 +323,7 @@ void PdfFont::write(PdfFile &file) const
         } else {
             widths += ' ';
         }
-        appendPdfNumber(widths, m_widths[glyph]);
+        appendPdfNumber(widths, m_glyphs[glyph].width);
         last = glyph;
     }
     widths += last >= 0 ? "]]" : "]";

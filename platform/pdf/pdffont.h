@@ -3,10 +3,13 @@
 #include "platform/pdf/pdfsyntax.h"
 
 #include <QByteArray>
-#include <QGlyphRun>
 #include <QList>
 #include <QRawFont>
 #include <QString>
+
+#include <cstring>
+#include <span>
+#include <vector>
 
 namespace ntr {
 
@@ -35,7 +38,7 @@ public:
     /** The advance of glyph in thousandths of the font size, exactly as the font's W array. */
     double width(quint32 glyph) const
     {
-        return glyph < quint32(m_widths.size()) ? m_widths[glyph] : 0;
+        return glyph < m_glyphs.size() ? m_glyphs[glyph].width : 0;
     }
     /**
      * Notes the glyphs of run as shown, and what text they came from, until every glyph of the
@@ -43,16 +46,21 @@ public:
      * in order; a glyph no character maps to (a ligature, say) stands for the characters up to
      * the next glyph's, the last glyph for all that are left.
      */
-    void use(const QGlyphRun &run, const QString &text);
+    void use(std::span<const quint32> glyphs, const QString &text);
     /**
      * Writes the code of glyph into a literal string at out and returns the end (at most
      * four bytes); throws Error naming the font when it has no code left.
      */
     char *writeCode(char *out, quint32 glyph)
     {
-        // Read without detaching: this runs for every glyph of every page.
-        const quint16 code = glyph < quint32(m_codeOfGlyph.size()) ? m_codeOfGlyph.at(glyph) : 0;
-        return writeCodeValue(out, code != kNoCode ? code : newCode(glyph));
+        if (glyph >= m_glyphs.size())
+            glyph = 0; // a glyph the font does not have shows as .notdef
+        const Glyph *written = &m_glyphs[glyph];
+        if (written->codeLength == 0)
+            written = &giveCode(glyph);
+        // Always four bytes, the most a code takes: one fixed copy, however long the code.
+        std::memcpy(out, written->code, sizeof written->code);
+        return out + written->codeLength;
     }
     /** Writes the font's objects, its program reduced to the glyphs shown. */
     void write(PdfFile &file) const;
@@ -60,16 +68,18 @@ public:
 private:
     static constexpr quint16 kNoCode = 0xFFFF;
     static constexpr quint16 kOneByteCodes = 0xF0; ///< 00 to EF; then F000 to FFFF
-    static char *writeCodeValue(char *out, quint16 code)
+    /** What a page needs of a glyph, together, as it is read for every glyph shown. */
+    struct Glyph
     {
-        if (code < kOneByteCodes)
-            return writePdfLiteralByte(out, char(code));
-        return writePdfLiteralByte(writePdfLiteralByte(out, char(code >> 8)), char(code & 0xFF));
-    }
-    quint16 newCode(quint32 glyph);
+        double width = 0;      ///< in thousandths of an em, as the W array
+        char code[4] = {};     ///< the code as it goes in a literal string, escaped
+        quint8 codeLength = 0; ///< 0 until the glyph is first shown
+        bool hasText = false;  ///< whether what it shows is known
+    };
+    const Glyph &giveCode(quint32 glyph);
     QByteArray codeHex(quint16 code) const;
     QByteArray encodingCMap(const QByteArray &name) const;
-    void learn(const QList<quint32> &glyphs, const QString &text);
+    void learn(std::span<const quint32> glyphs, const QString &text);
     QByteArray subsetProgram() const;
     QByteArray toUnicode() const;
 
@@ -78,7 +88,7 @@ private:
     QByteArray m_resourceName;
     QByteArray m_postscriptName;
     int m_unitsPerEm = 1000;
-    QList<double> m_widths;       ///< by glyph id, in thousandths of an em
+    std::vector<Glyph> m_glyphs;  ///< by glyph id
     QList<bool> m_used;           ///< by glyph id
     QList<QString> m_texts;       ///< by glyph id: what it shows
     QList<quint16> m_codeOfGlyph; ///< by glyph id; kNoCode until shown

@@ -1,13 +1,23 @@
 #pragma once
 
+#include "platform/ntrpdf_export.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 namespace ntr {
 
-/** Appends value in PDF's short form: at most three decimals, no exponent, no trailing zeros. */
-void appendPdfNumber(QByteArray &out, double value);
+/** The most bytes writePdfNumber writes, whatever the value. */
+constexpr qsizetype kPdfNumberRoom = 24;
+/**
+ * Writes value at out in PDF's short form: at most three decimals, no exponent, no trailing
+ * zeros; returns the end. Beyond what thousandths in 64 bits hold it writes the nearest that
+ * fits, and a value that is not a number as 0.
+ */
+NTRPDF_EXPORT char *writePdfNumber(char *out, double value);
+/** Appends value as writePdfNumber writes it. */
+NTRPDF_EXPORT void appendPdfNumber(QByteArray &out, double value);
 /** Appends the low 16 bits of value as four upper-case hex digits: a UTF-16 unit or a glyph code.
  */
 void appendPdfHex4(QByteArray &out, uint value);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/errors.h"
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 #include "platform/report/reportlayout.h"
 
 #include <QJsonObject>
@@ -38,7 +38,7 @@ namespace ntr {
 class LayoutNotFound : public Error
 {
 public:
-    LayoutNotFound(QString code, QString directory);
+    NTRCLIENT_EXPORT LayoutNotFound(QString code, QString directory);
     const QString &code() const { return m_code; }
     const QString &directory() const { return m_directory; }
 
@@ -48,23 +48,23 @@ private:
 };
 
 /** Reads a layout file. Throws Error naming the file and the place (line:column or JSON path). */
-NTRPLATFORM_EXPORT ReportLayout loadLayout(const QString &path);
+NTRCLIENT_EXPORT ReportLayout loadLayout(const QString &path);
 
 /** Writes a layout file atomically (a crash leaves the old file whole). Throws Error. */
-NTRPLATFORM_EXPORT void saveLayout(const ReportLayout &layout, const QString &path);
+NTRCLIENT_EXPORT void saveLayout(const ReportLayout &layout, const QString &path);
 
 /** The JSON form above; layoutFromJson throws Error naming source and the JSON path. */
-NTRPLATFORM_EXPORT QJsonObject layoutToJson(const ReportLayout &layout);
-NTRPLATFORM_EXPORT ReportLayout layoutFromJson(const QJsonObject &json, const QString &source);
+NTRCLIENT_EXPORT QJsonObject layoutToJson(const ReportLayout &layout);
+NTRCLIENT_EXPORT ReportLayout layoutFromJson(const QJsonObject &json, const QString &source);
 
 /**
  * Path of the layout file for a code: <directory>/<code>.json. Throws Error for a code that
  * is not a plain name (letters, digits, '_' and '-'), so a code can never leave the directory.
  */
-NTRPLATFORM_EXPORT QString layoutPath(const QString &directory, const QString &code);
+NTRCLIENT_EXPORT QString layoutPath(const QString &directory, const QString &code);
 
 /** layoutPath, then loadLayout; throws LayoutNotFound when the file does not exist. */
-NTRPLATFORM_EXPORT ReportLayout loadLayoutByCode(const QString &directory, const QString &code);
+NTRCLIENT_EXPORT ReportLayout loadLayoutByCode(const QString &directory, const QString &code);
 
 struct LayoutEntry
 {
@@ -77,13 +77,14 @@ struct LayoutEntry
  * code. The code is the file's base name; the title comes from the file, or is the code for a
  * file that cannot be read (opening it then reports its fault).
  */
-NTRPLATFORM_EXPORT QList<LayoutEntry> listLayouts(const QString &directory,
-                                                  const QString &reportCode);
+NTRCLIENT_EXPORT QList<LayoutEntry> listLayouts(const QString &directory,
+                                                const QString &reportCode);
 
 /**
  * Resolves an image path of a layout against the layouts directory. Throws Error for an
  * absolute path or one that leaves the directory ("..").
  */
-QString resolveLayoutImagePath(const QString &directory, const QString &relativePath);
+NTRCLIENT_EXPORT QString resolveLayoutImagePath(const QString &directory,
+                                                const QString &relativePath);
 
 } // namespace ntr

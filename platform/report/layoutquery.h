@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 #include "platform/report/params.h"
 #include "platform/report/reportlayout.h"
 
@@ -31,12 +31,12 @@ struct BoundStatement
 };
 
 /** The parameter list of a statement, in the order it first names them, without values. */
-NTRPLATFORM_EXPORT TParams statementParams(const QString &sql);
+NTRCLIENT_EXPORT TParams statementParams(const QString &sql);
 
-NTRPLATFORM_EXPORT BoundStatement bindStatement(const QString &sql, const TParams &params);
+NTRCLIENT_EXPORT BoundStatement bindStatement(const QString &sql, const TParams &params);
 
 /** The rows of a layout query; column names upper-cased for case-insensitive lookup. */
-struct NTRPLATFORM_EXPORT QueryRows
+struct NTRCLIENT_EXPORT QueryRows
 {
     QStringList columns;
     QList<QVariantList> rows;
@@ -50,9 +50,9 @@ struct NTRPLATFORM_EXPORT QueryRows
  * then bindStatement. Parameters left without a value run as null and each adds a line to
  * warnings. Throws DatabaseError naming the query when the statement fails.
  */
-NTRPLATFORM_EXPORT QueryRows runLayoutQuery(const QSqlDatabase &database,
-                                            const ReportQuery &query,
-                                            const BeforeGetQueryParams &beforeGetQueryParams,
-                                            QStringList &warnings);
+NTRCLIENT_EXPORT QueryRows runLayoutQuery(const QSqlDatabase &database,
+                                          const ReportQuery &query,
+                                          const BeforeGetQueryParams &beforeGetQueryParams,
+                                          QStringList &warnings);
 
 } // namespace ntr

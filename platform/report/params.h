@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 
 namespace ntr {
 
@@ -29,7 +29,7 @@ private:
 };
 
 /** The parameter list of one layout query, in the order the statement names them. */
-class NTRPLATFORM_EXPORT TParams
+class NTRCLIENT_EXPORT TParams
 {
 public:
     void add(const QString &name) { m_params.append(TParam(name)); }
@@ -46,6 +46,6 @@ private:
 };
 
 /** True when params holds a parameter of that name (names compared case-insensitively). */
-NTRPLATFORM_EXPORT bool ExistParam(const TParams &params, const QString &name);
+NTRCLIENT_EXPORT bool ExistParam(const TParams &params, const QString &name);
 
 } // namespace ntr

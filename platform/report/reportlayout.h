@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ntrplatform_export.h"
+#include "platform/ntrclient_export.h"
 #include "platform/report/chartspec.h"
 
 #include <QColor>
@@ -20,7 +20,7 @@ namespace ntr {
 enum class PaperSize { A4, Letter };
 enum class PageOrientation { Portrait, Landscape };
 
-struct NTRPLATFORM_EXPORT PageSetup
+struct NTRCLIENT_EXPORT PageSetup
 {
     PaperSize paper = PaperSize::A4;
     PageOrientation orientation = PageOrientation::Portrait;
@@ -192,7 +192,7 @@ struct ReportBand
 };
 
 /** A layout query: SQL on the host's database with named parameters (":P_CDFILIAL"). */
-struct NTRPLATFORM_EXPORT ReportQuery
+struct NTRCLIENT_EXPORT ReportQuery
 {
     QString name;
     QString sql;
@@ -215,7 +215,7 @@ struct ReportLayout
     QList<ReportQuery> queries;
 
     /** nullptr when the layout has no query of that name (compared case-insensitively). */
-    const ReportQuery *findQuery(const QString &name) const;
+    NTRCLIENT_EXPORT const ReportQuery *findQuery(const QString &name) const;
     bool operator==(const ReportLayout &) const = default;
 };
 

@@ -18,14 +18,6 @@ namespace ntr {
 
 namespace {
 
-using Certificate = OpenSsl<X509, X509_free>;
-
-Certificate certificateFrom(const QByteArray &der)
-{
-    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
-    return Certificate(d2i_X509(nullptr, &cursor, der.size()));
-}
-
 /**
  * Whether evidence tells of the certificate at when: issued after it, or current then. The
  * authorities' clocks may differ from the time-stamping authority's by some minutes.

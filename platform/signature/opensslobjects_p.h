@@ -19,6 +19,15 @@ struct OpenSslDeleter
 template<typename T, void (*Free)(T *)>
 using OpenSsl = std::unique_ptr<T, OpenSslDeleter<T, Free>>;
 
+using Certificate = OpenSsl<X509, X509_free>;
+
+/** The certificate a DER encoding holds; null when it holds none. */
+inline Certificate certificateFrom(const QByteArray &der)
+{
+    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
+    return Certificate(d2i_X509(nullptr, &cursor, der.size()));
+}
+
 /** The DER of object through its i2d function. */
 template<typename T, typename Encode>
 QByteArray derOf(const T *object, Encode encode)

@@ -13,14 +13,6 @@ namespace ntr {
 
 namespace {
 
-using Certificate = OpenSsl<X509, X509_free>;
-
-Certificate certificateFrom(const QByteArray &der)
-{
-    const auto *cursor = reinterpret_cast<const unsigned char *>(der.constData());
-    return Certificate(d2i_X509(nullptr, &cursor, der.size()));
-}
-
 Error revoked(X509 *certificate)
 {
     return Error(QStringLiteral("O certificado de %1 foi revogado; não é possível assinar com "

@@ -7,16 +7,7 @@
 
 namespace ntr {
 
-class ClientDataSet;
 class DataSource;
-
-/**
- * The search service's rows for the statement (sqlLines joined by "\n") and paramText, loaded
- * into dataSet through CheckResultServ(result, true, 0), over a connection to
- * WebURL():WebPort(). Server failures throw ServerError.
- */
-NTRPLATFORM_EXPORT void
-loadServerSearch(ClientDataSet &dataSet, const QStringList &sqlLines, const QString &paramText);
 
 /**
  * Server search. Calls the search service (POST /rpc/Pesquisa, method "Pesquisar") with the

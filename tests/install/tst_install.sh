@@ -33,12 +33,16 @@ exported=$(dynamic_symbols "$module" | tr '\n' ' ')
     || fail "o módulo exporta mais que as entradas e as globais: $exported"
 # Besides ntr::, Qt's meta-type records and the weak copies of standard-library templates that
 # the compiler makes for ntr's types (libstdc++ keeps namespace std visible).
-others=$(dynamic_symbols "$platform" -C \
-    | grep -vFxf <(nm -D --defined-only -C "$platform" | sed -n 's/^[0-9a-f]* [WV] \(std::\)/\1/p') \
-    | grep -v '^\(typeinfo \(name \)\?for \|vtable for \|VTT for \|guard variable for \|\(non-\)\?virtual thunk to \)\?ntr::' \
-    | grep -v '^QtPrivate::QMetaType\(ForType\|InterfaceWrapper\)<' || true)
-[[ -z $others ]] || fail "libntrplatform exporta símbolos de fora de ntr::: $(head -5 <<<"$others")"
-for library in "$platform" "$(find "$work/root" -name 'libntrcore.so.*.*')"; do
+client=$(find "$work/root" -name 'libntrclient.so.*.*')
+[[ -f $client ]] || fail "libntrclient não instalada"
+for library in "$platform" "$client"; do
+    others=$(dynamic_symbols "$library" -C \
+        | grep -vFxf <(nm -D --defined-only -C "$library" | sed -n 's/^[0-9a-f]* [WV] \(std::\)/\1/p') \
+        | grep -v '^\(typeinfo \(name \)\?for \|vtable for \|VTT for \|guard variable for \|\(non-\)\?virtual thunk to \)\?ntr::' \
+        | grep -v '^QtPrivate::QMetaType\(ForType\|InterfaceWrapper\)<' || true)
+    [[ -z $others ]] || fail "$library exporta símbolos de fora de ntr::: $(head -5 <<<"$others")"
+done
+for library in "$platform" "$client" "$(find "$work/root" -name 'libntrcore.so.*.*')"; do
     internal=$(dynamic_symbols "$library" -C | grep 'ntr::internal::' || true)
     [[ -z $internal ]] || fail "$library exporta ntr::internal: $(head -5 <<<"$internal")"
 done

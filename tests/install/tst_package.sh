@@ -76,7 +76,8 @@ if command -v logrotate >/dev/null; then
         || fail "logrotate recusa o arquivo: $(cat "$work/logrotate.out")"
 fi
 for pattern in /usr/bin/ntr-host '/usr/lib/.*/ntr/libntr60000\.so' \
-    '/usr/lib/.*/ntr/libntrplatform\.so\.1' /usr/share/ntr60000/reports/NTR600.json \
+    '/usr/lib/.*/ntr/libntrplatform\.so\.1' '/usr/lib/.*/ntr/libntrclient\.so\.1' \
+    /usr/share/ntr60000/reports/NTR600.json \
     /usr/share/applications/ntr-host.desktop /usr/share/icons/hicolor/scalable/apps/ntr-host.svg; do
     grep -qx "$pattern" "$work/estacao.lista" || fail "ntr-host sem $pattern"
 done

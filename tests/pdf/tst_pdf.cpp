@@ -6,6 +6,7 @@
 #include "platform/pdf/pdfdocumentinfo.h"
 #include "platform/pdf/pdfdocumentwriter.h"
 #include "platform/pdf/pdffile.h"
+#include "platform/pdf/pdfsyntax.h"
 #include "platform/report/textshaper.h"
 #include "tests/support/pdftools.h"
 #include "tests/support/printers.h"
@@ -20,6 +21,10 @@
 #include <QProcess>
 #include <QRawFont>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <limits>
+#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -101,6 +106,61 @@ QJsonValue qpdfObject(const QJsonObject &objects, const QString &reference)
 }
 
 } // namespace
+
+struct NumberCase
+{
+    double value;
+    const char *written;
+};
+
+class PdfNumber : public ::testing::TestWithParam<NumberCase>
+{
+};
+
+TEST_P(PdfNumber, IsWrittenShortAndWithinItsRoom)
+{
+    // Guard bytes past the room show a write beyond it.
+    char buffer[kPdfNumberRoom + 8];
+    std::fill(std::begin(buffer), std::end(buffer), '#');
+    const char *end = writePdfNumber(buffer, GetParam().value);
+    EXPECT_EQ(std::string(buffer, size_t(end - buffer)), GetParam().written);
+    EXPECT_LE(end - buffer, kPdfNumberRoom);
+    EXPECT_EQ(std::string(buffer + kPdfNumberRoom, std::end(buffer)), std::string(8, '#'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values,
+    PdfNumber,
+    ::testing::Values(NumberCase{0, "0"},
+                      NumberCase{-0.0, "0"},
+                      NumberCase{0.0004, "0"},
+                      NumberCase{-0.0004, "0"},
+                      NumberCase{0.0005, "0.001"},
+                      NumberCase{-0.0005, "-0.001"},
+                      NumberCase{0.0625, "0.063"},
+                      NumberCase{-0.0625, "-0.063"},
+                      NumberCase{0.1, "0.1"},
+                      NumberCase{1.5, "1.5"},
+                      NumberCase{12.3456, "12.346"},
+                      NumberCase{999.9996, "1000"},
+                      NumberCase{100, "100"},
+                      NumberCase{-100.25, "-100.25"},
+                      NumberCase{841.89, "841.89"},
+                      NumberCase{999.999, "999.999"},
+                      NumberCase{1000.01, "1000.01"},
+                      NumberCase{-123456.5, "-123456.5"},
+                      NumberCase{9e15, "9000000000000000"},
+                      NumberCase{1e300, "9223372036854775.807"},
+                      NumberCase{-1e300, "-9223372036854775.807"},
+                      NumberCase{std::numeric_limits<double>::infinity(), "9223372036854775.807"},
+                      NumberCase{std::numeric_limits<double>::quiet_NaN(), "0"}));
+
+TEST(PdfNumber, AppendsWhatItWrites)
+{
+    QByteArray out = "x ";
+    appendPdfNumber(out, -12.5);
+    EXPECT_EQ(out, "x -12.5");
+}
 
 TEST(PdfFile, AReservedObjectLeftUnwrittenStopsTheFileInEveryBuild)
 {
