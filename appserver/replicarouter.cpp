@@ -1,9 +1,7 @@
 #include "appserver/replicarouter.h"
 
+#include "platform/core/databaseconfig.h"
 #include "platform/core/errors.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace ntr::appserver {
 
@@ -27,31 +25,10 @@ void ReplicaRouter::replicaFailed(const QString &reason)
     setHealthy(false, reason);
 }
 
-double ReplicaRouter::lagSeconds(QSqlDatabase &replica)
-{
-    if (!replica.isOpen() && !replica.open())
-        throw DatabaseError(replica.lastError().text());
-    // With everything received replayed the replica is current however old its last
-    // transaction is; otherwise the lag is how long ago the last replayed one committed, or
-    // with none replayed since the replica started, how long it has been up.
-    QSqlQuery query(replica);
-    if (!query.exec(QStringLiteral(
-            "SELECT CASE WHEN NOT pg_is_in_recovery() "
-            "OR pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
-            "ELSE EXTRACT(EPOCH FROM now() - COALESCE(pg_last_xact_replay_timestamp(), "
-            "pg_postmaster_start_time())) END"))
-        || !query.next()) {
-        const QString text = query.lastError().text();
-        replica.close();
-        throw DatabaseError(text);
-    }
-    return query.value(0).toDouble();
-}
-
 void ReplicaRouter::judge(QSqlDatabase &replica)
 {
     try {
-        const double lag = lagSeconds(replica);
+        const double lag = replicaLagSeconds(replica);
         if (lag > m_maxLagSeconds)
             setHealthy(false, QStringLiteral("réplica %1 s atrás do primário (máximo %2 s)")
                                   .arg(lag, 0, 'f', 1)

@@ -34,12 +34,6 @@ public:
     /** A read on the replica failed: the primary serves until the next check. */
     void replicaFailed(const QString &reason);
 
-    /**
-     * Seconds the replica's replay is behind what it has received from the primary, 0 when it
-     * has replayed everything. Throws DatabaseError when the replica does not answer.
-     */
-    static double lagSeconds(QSqlDatabase &replica);
-
 private:
     void judge(QSqlDatabase &replica);
     void setHealthy(bool healthy, const QString &reason);

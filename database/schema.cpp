@@ -210,16 +210,28 @@ const QList<QStringList> &upgradeSteps()
     static const QList<QStringList> steps = {
         // 1 to 2: the version is recorded.
         {createVersionTable},
+        // 2 to 3: ntr-web's sessions.
+        webSessionStatements(),
     };
     return steps;
 }
 
 } // namespace
 
+QStringList webSessionStatements()
+{
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS NTRWEB_SESSAO ("
+                           "HASHTOKEN VARCHAR(64) PRIMARY KEY, CDOPERADOR VARCHAR(20) NOT NULL, "
+                           "NMOPERADOR VARCHAR(100), CSRF VARCHAR(64) NOT NULL, "
+                           "ABERTA BIGINT NOT NULL, ULTIMO BIGINT NOT NULL)"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS NTRWEB_CRITERIOS ("
+                           "CDOPERADOR VARCHAR(20) PRIMARY KEY, TXCRITERIOS TEXT NOT NULL)")};
+}
+
 void createSchema(QSqlDatabase &db)
 {
     inTransaction(db, [&] {
-        for (const QString &statement : schemaStatements(db))
+        for (const QString &statement : schemaStatements(db) + webSessionStatements())
             execute(db, statement);
         execute(db, createVersionTable);
         recordVersion(db);

@@ -9,7 +9,7 @@ namespace ntr::database {
 QStringList schemaStatements(const QSqlDatabase &db);
 
 /** The version of the schema this program writes and reads. */
-constexpr int currentSchemaVersion = 2;
+constexpr int currentSchemaVersion = 3;
 
 /**
  * Creates every table and index, and records the schema's version, in one transaction.
@@ -28,6 +28,13 @@ int schemaVersion(QSqlDatabase &db);
  * Throws DatabaseError, leaving db as it was, when a step fails or db is newer than the program.
  */
 void upgradeSchema(QSqlDatabase &db);
+
+/**
+ * The tables where ntr-web keeps its sessions and each operator's kept criteria: in the
+ * clinic's database from version 3, and in a sessions file ntr-web keeps apart. Each creates
+ * its table only when missing, since an ntr-web older than version 3 made them itself.
+ */
+QStringList webSessionStatements();
 
 /** Names of the schema's tables, in creation order. */
 QStringList schemaTables();

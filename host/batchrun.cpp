@@ -9,6 +9,7 @@
 #include "ntr60000/sheet/refusal.h"
 #include "ntr60000/sheet/rules.h"
 #include "ntr60000/sheet/sheetrun.h"
+#include "platform/core/databaseconfig.h"
 #include "platform/core/errors.h"
 #include "platform/core/regional.h"
 #include "platform/data/clientdataset.h"
@@ -23,12 +24,75 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace ntrhost {
 
 namespace {
 
 using namespace ntr60000;
+
+/**
+ * The sheet's database, kept open from report to report: the read replica when the settings
+ * name one and it is sound (it answers, its replay no further behind than allowed), as the
+ * servers read; else the primary, opened the first time it is needed. Every statement of the
+ * sheet only reads.
+ */
+class SheetDatabase
+{
+public:
+    explicit SheetDatabase(const HostSettings &settings)
+        : m_primaryConfig(settings.banco)
+        , m_replicaConfig(readReplicaOf(settings))
+        , m_maxLagSeconds(settings.bancoAtrasoMaximo)
+    {
+        if (const QString missing = missingDatabaseFile(settings); !missing.isEmpty())
+            throw ntr::Error(missing);
+        if (!m_replicaConfig)
+            openPrimary();
+    }
+    ~SheetDatabase() { ntr::setDtmDBGeral(nullptr); }
+    SheetDatabase(const SheetDatabase &) = delete;
+    SheetDatabase &operator=(const SheetDatabase &) = delete;
+
+    /** Installs the connection the next report reads from. */
+    void chooseForReport()
+    {
+        if (m_replicaConfig && replicaSound()) {
+            ntr::setDtmDBGeral(m_replica.get());
+            return;
+        }
+        openPrimary();
+    }
+
+private:
+    void openPrimary()
+    {
+        if (!m_primary)
+            m_primary = std::make_unique<ntr::TdtmDBGeral>(m_primaryConfig);
+        ntr::setDtmDBGeral(m_primary.get());
+    }
+
+    bool replicaSound()
+    {
+        try {
+            if (!m_replica)
+                m_replica = std::make_unique<ntr::TdtmDBGeral>(*m_replicaConfig,
+                                                               QStringLiteral("dtmDBGeralLeitura"));
+            QSqlDatabase replica = m_replica->adcGeral();
+            return ntr::replicaLagSeconds(replica) <= m_maxLagSeconds;
+        } catch (const ntr::DatabaseError &) {
+            // Not reachable now: the primary serves this report, the next one asks again.
+            return false;
+        }
+    }
+
+    const ntr::DatabaseConfig m_primaryConfig;
+    const std::optional<ntr::DatabaseConfig> m_replicaConfig;
+    const double m_maxLagSeconds;
+    std::unique_ptr<ntr::TdtmDBGeral> m_primary;
+    std::unique_ptr<ntr::TdtmDBGeral> m_replica;
+};
 
 /** The host's settings, database and services for one batch run, with no window at all. */
 class BatchSession
@@ -40,11 +104,10 @@ public:
         m_services = std::make_unique<BatchHostServices>(
             hostContextOf(start.settings, std::move(start.accessKey)), request);
         ntr::installHostServices(m_services.get());
-        openDatabase(start.settings);
+        m_database = std::make_unique<SheetDatabase>(start.settings);
     }
     ~BatchSession()
     {
-        ntr::setDtmDBGeral(nullptr);
         m_database.reset();
         ntr::installHostServices(nullptr);
     }
@@ -52,18 +115,11 @@ public:
     BatchSession &operator=(const BatchSession &) = delete;
 
     BatchHostServices &services() { return *m_services; }
+    SheetDatabase &database() { return *m_database; }
 
 private:
-    void openDatabase(const HostSettings &settings)
-    {
-        if (const QString missing = missingDatabaseFile(settings); !missing.isEmpty())
-            throw ntr::Error(missing);
-        m_database = std::make_unique<ntr::TdtmDBGeral>(settings.banco);
-        ntr::setDtmDBGeral(m_database.get());
-    }
-
     std::unique_ptr<BatchHostServices> m_services;
-    std::unique_ptr<ntr::TdtmDBGeral> m_database;
+    std::unique_ptr<SheetDatabase> m_database;
 };
 
 /** The layout asked for by its code (any case), or the first one offered. */
@@ -188,11 +244,12 @@ int runSheet(const BatchRequest &request,
 }
 
 /** One report of the request on the command line, its outcome on standard output and error. */
-int runOnce(const BatchRequest &request, BatchHostServices &services)
+int runOnce(const BatchRequest &request, BatchSession &session)
 {
     FichEtiqData data;
     QString noDataText;
-    const int code = runSheet(request, services, data, noDataText);
+    session.database().chooseForReport();
+    const int code = runSheet(request, session.services(), data, noDataText);
     if (!request.outputFile.isEmpty()) {
         std::printf("%s\n", qPrintable(request.outputFile));
         std::fflush(stdout);
@@ -244,8 +301,9 @@ void writeOutcome(int code, const QString &message, const QString &field)
  * one line {"saida": 0, 1 or 3, "mensagem": ..., "campo": ...} on standard output. The
  * settings, the database and the server's connection stay open between reports.
  */
-int runWorker(BatchHostServices &services)
+int runWorker(BatchSession &session)
 {
+    BatchHostServices &services = session.services();
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         throw ntr::Error(QStringLiteral("A entrada padrão do trabalhador não pôde ser lida."));
@@ -258,6 +316,7 @@ int runWorker(BatchHostServices &services)
                 throw ntr::Error(QStringLiteral("O pedido ao trabalhador não é um objeto JSON."));
             services.setOperator(job.object().value(QLatin1String("operador")).toString());
             QString noDataText;
+            session.database().chooseForReport();
             const int code = runSheet(workerRequest(job.object()), services, data, noDataText);
             writeOutcome(code, noDataText, QString());
         } catch (const sheet::Refusal &refusal) {
@@ -299,8 +358,8 @@ int runBatch(const CommandLine &line, int argc, char **argv)
     try {
         session = std::make_unique<BatchSession>(line.configPath, line.batch);
         if (line.batch.worker)
-            return runWorker(session->services());
-        return runOnce(line.batch, session->services());
+            return runWorker(*session);
+        return runOnce(line.batch, *session);
     } catch (const sheet::Refusal &refusal) {
         std::fprintf(stderr, "%s\n", qPrintable(refusal.message()));
         std::fflush(stderr);

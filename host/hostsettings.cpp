@@ -124,6 +124,13 @@ HostSettings readHostSettings(const QString &path)
     s.banco.host = reader.text("banco/host", s.banco.host);
     s.banco.port = reader.integer("banco/porta", s.banco.port, 0, 65535);
     s.banco.user = reader.text("banco/usuario", s.banco.user);
+    s.bancoHostLeitura = reader.text("banco/hostLeitura", s.bancoHostLeitura);
+    s.bancoPortaLeitura = reader.integer("banco/portaLeitura", s.bancoPortaLeitura, 0, 65535);
+    s.bancoAtrasoMaximo = reader.integer("banco/atrasoMaximo", s.bancoAtrasoMaximo, 0, 86400);
+    if (!s.bancoHostLeitura.isEmpty() && s.banco.driver != u"QPSQL")
+        throw ntr::Error(QStringLiteral("Configuração inválida em %1: banco/hostLeitura só "
+                                        "vale com o PostgreSQL (banco/driver=QPSQL).")
+                             .arg(shown));
 
     s.relatoriosDiretorio = reader.path("relatorios/diretorio", s.relatoriosDiretorio);
     s.assinatura.policy = reader.text("assinatura/politica", s.assinatura.policy);
@@ -136,6 +143,17 @@ HostSettings readHostSettings(const QString &path)
         = reader.boolean("assinatura/dadosDeValidacao", s.assinatura.validationData);
     s.regionalLocale = reader.text("regional/locale", s.regionalLocale);
     return s;
+}
+
+std::optional<ntr::DatabaseConfig> readReplicaOf(const HostSettings &settings)
+{
+    if (settings.bancoHostLeitura.isEmpty())
+        return std::nullopt;
+    ntr::DatabaseConfig replica = settings.banco;
+    replica.host = settings.bancoHostLeitura;
+    if (settings.bancoPortaLeitura > 0)
+        replica.port = settings.bancoPortaLeitura;
+    return replica;
 }
 
 QString readAccessKey(const QString &keyFile)

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace ntrhost {
 
 /**
@@ -35,6 +37,11 @@ struct HostSettings
 
     // [banco]
     ntr::DatabaseConfig banco;
+    /** PostgreSQL read replica the sheet reads from (hostLeitura, portaLeitura); empty: none. */
+    QString bancoHostLeitura;
+    int bancoPortaLeitura = 0; ///< 0: the primary's port
+    /** Replay lag in seconds past which the sheet reads from the primary (atrasoMaximo). */
+    int bancoAtrasoMaximo = 30;
 
     // [relatorios]
     QString relatoriosDiretorio;
@@ -54,6 +61,9 @@ QString defaultConfigPath();
  * cannot be read, or holds a value out of range throws ntr::Error naming the file and the key.
  */
 HostSettings readHostSettings(const QString &path);
+
+/** The read replica the settings name, on the primary's database and user; none without one. */
+std::optional<ntr::DatabaseConfig> readReplicaOf(const HostSettings &settings);
 
 /** The application server's access key from keyFile (servidor/chave); see ntr::readKeyFile. */
 QString readAccessKey(const QString &keyFile);

@@ -1,5 +1,6 @@
 #include "web/batchinvocation.h"
 
+#include "ntr60000/sheet/criteria.h"
 #include "platform/core/errors.h"
 
 #include <QDir>
@@ -9,17 +10,29 @@
 
 namespace ntr::web {
 
-QString reportFileName(ReportRequest::Format format)
+namespace {
+
+QString extensionOf(ReportRequest::Format format)
 {
     switch (format) {
     case ReportRequest::Format::Xlsx:
-        return QStringLiteral("ficha.xlsx");
+        return QStringLiteral(".xlsx");
     case ReportRequest::Format::Csv:
-        return QStringLiteral("ficha.csv");
+        return QStringLiteral(".csv");
     case ReportRequest::Format::Pdf:
         break;
     }
-    return QStringLiteral("ficha.pdf");
+    return QStringLiteral(".pdf");
+}
+
+} // namespace
+
+QString reportFileName(const ReportRequest &request)
+{
+    ntr60000::sheet::Criteria criteria;
+    criteria.layout = request.modelo;
+    criteria.paciente = request.paciente;
+    return ntr60000::sheet::suggestedFileName(criteria, request.day) + extensionOf(request.format);
 }
 
 BatchInvocation::BatchInvocation(ntrhost::HostSettings server, QString gatewayKeyFile)
@@ -50,6 +63,12 @@ QStringList BatchInvocation::workerArguments(const QString &folder) const
             ini.setValue(QStringLiteral("banco/porta"), s.banco.port);
         if (!s.banco.user.isEmpty())
             ini.setValue(QStringLiteral("banco/usuario"), s.banco.user);
+        // The sheet only reads: the workers read from the replica as the servers do.
+        if (!s.bancoHostLeitura.isEmpty()) {
+            ini.setValue(QStringLiteral("banco/hostLeitura"), s.bancoHostLeitura);
+            ini.setValue(QStringLiteral("banco/portaLeitura"), s.bancoPortaLeitura);
+            ini.setValue(QStringLiteral("banco/atrasoMaximo"), s.bancoAtrasoMaximo);
+        }
         if (!s.relatoriosDiretorio.isEmpty())
             ini.setValue(QStringLiteral("relatorios/diretorio"), s.relatoriosDiretorio);
         ini.setValue(QStringLiteral("regional/locale"), s.regionalLocale);
@@ -69,7 +88,7 @@ QByteArray BatchInvocation::jobLine(const ReportRequest &request, const QString 
     // every user of the machine can read.
     QJsonObject job{
         {QStringLiteral("operador"), request.operador},
-        {QStringLiteral("salvar-como"), QDir(folder).filePath(reportFileName(request.format))}};
+        {QStringLiteral("salvar-como"), QDir(folder).filePath(reportFileName(request))}};
     for (const auto &[key, value] : {std::pair{"filial", request.filial},
                                      {"paciente", request.paciente},
                                      {"de", request.de},

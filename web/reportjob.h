@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 namespace ntr::web {
@@ -20,6 +21,8 @@ struct ReportRequest
     QString tipoLaudo;
     QString metodo;
     QString exame;
+    /** The day it was asked, which its file is named for. */
+    QDate day;
 };
 
 /** Where a report stands, as the page is told. */
@@ -36,7 +39,11 @@ struct ReportStatus
     int position = 0; ///< while Queued, its place in the queue from 1
 };
 
-/** "ficha.pdf", "ficha.xlsx", "ficha.csv". */
-QString reportFileName(ReportRequest::Format format);
+/**
+ * The file a report is written to and downloaded as: the name the screen's Save As offers
+ * (layout, patient code, day; never the patient's name) with the format's extension,
+ * "NTR600-000000000001-2027-01-04.pdf".
+ */
+QString reportFileName(const ReportRequest &request);
 
 } // namespace ntr::web

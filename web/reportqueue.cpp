@@ -366,9 +366,8 @@ void ReportQueue::finish(Job &job, const WorkerOutcome &outcome)
         job.deadline.release()->deleteLater();
     }
     ReportStatus &status = job.status;
-    const QString file = job.folder->isValid()
-                             ? job.folder->filePath(reportFileName(job.request.format))
-                             : QString();
+    const QString file
+        = job.folder->isValid() ? job.folder->filePath(reportFileName(job.request)) : QString();
     QString message = outcome.message;
     status.field.clear();
     if (job.timedOut) {

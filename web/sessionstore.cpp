@@ -1,5 +1,6 @@
 #include "web/sessionstore.h"
 
+#include "database/schema.h"
 #include "platform/core/errors.h"
 
 #include <QCryptographicHash>
@@ -82,12 +83,10 @@ SessionStore::SessionStore(DatabaseConfig database, qint64 idleMs, qint64 absolu
     , m_absoluteMs(absoluteMs)
     , m_clock(std::move(clock))
 {
-    run(QStringLiteral("CREATE TABLE IF NOT EXISTS NTRWEB_SESSAO ("
-                       "HASHTOKEN VARCHAR(64) PRIMARY KEY, CDOPERADOR VARCHAR(20) NOT NULL, "
-                       "NMOPERADOR VARCHAR(100), CSRF VARCHAR(64) NOT NULL, "
-                       "ABERTA BIGINT NOT NULL, ULTIMO BIGINT NOT NULL)"));
-    run(QStringLiteral("CREATE TABLE IF NOT EXISTS NTRWEB_CRITERIOS ("
-                       "CDOPERADOR VARCHAR(20) PRIMARY KEY, TXCRITERIOS TEXT NOT NULL)"));
+    // A clinic's database has them from its schema; a sessions file of ntr-web's own gets
+    // them here.
+    for (const QString &statement : ntr::database::webSessionStatements())
+        run(statement);
 }
 
 SessionStore::~SessionStore() = default;

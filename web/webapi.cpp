@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -461,6 +462,7 @@ ReportRequest WebApi::checkedReport(const Session &session, const QJsonObject &b
     request.metodo = criteria.metodo.codes;
     request.exame = criteria.exame.codes;
 
+    request.day = QDate::currentDate();
     request.modelo = text(body, "modelo");
     const QList<CodeName> offered = m_parts.criteria.layouts();
     if (std::none_of(offered.cbegin(), offered.cend(),
@@ -550,7 +552,8 @@ WebResponse WebApi::reportFile(const Session &session, const QByteArray &id, boo
     m_parts.reports.fetched(id);
     WebResponse response;
     response.file = status->file;
-    const QByteArray name = reportFileName(status->format).toLatin1();
+    // Written under the name it is offered as, which holds only characters a header carries.
+    const QByteArray name = QFileInfo(status->file).fileName().toLatin1();
     bool inlinePdf = false;
     switch (status->format) {
     case ReportRequest::Format::Pdf:

@@ -4,6 +4,8 @@
 #include "ntr60000/sheet/refusal.h"
 #include "platform/core/wireformat.h"
 
+#include <QRegularExpression>
+
 namespace ntr60000::sheet {
 
 namespace {
@@ -67,6 +69,17 @@ Refusal::Refusal(Field field, QString key, QString text)
 Refusal Refusal::withMessage(Field field, const QString &key)
 {
     return Refusal(field, key, messageText(key));
+}
+
+QString suggestedFileName(const Criteria &criteria, const QDate &day)
+{
+    QStringList parts;
+    for (const QString &part : {criteria.layout.trimmed(), criteria.paciente.trimmed()})
+        if (!part.isEmpty())
+            parts << part;
+    parts << day.toString(QStringLiteral("yyyy-MM-dd"));
+    static const QRegularExpression unsafe(QStringLiteral("[^0-9A-Za-z_.-]"));
+    return parts.join(u'-').replace(unsafe, QStringLiteral("_"));
 }
 
 } // namespace ntr60000::sheet

@@ -65,4 +65,11 @@ QDateTime periodDate(const QString &typed);
 /** A date as the period fields show it. */
 QString periodText(const QDateTime &date);
 
+/**
+ * The name a saved sheet is offered under, without extension: the layout, the patient's code
+ * and the day, never the patient's name ("NTR600-000000000001-2027-01-04"). Characters a file
+ * name cannot carry become "_".
+ */
+QString suggestedFileName(const Criteria &criteria, const QDate &day);
+
 } // namespace ntr60000::sheet

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QRegularExpression>
 #include <QStorageInfo>
 
 namespace ntr60000::sheet {
@@ -268,17 +267,6 @@ void bindQueryParams(const Criteria &criteria, ntr::TParams &params)
                    criteria.metodo.listed ? criteria.metodo.codes : allCodes);
     setStringParam(params, QStringLiteral("P_CDEXAME"),
                    criteria.exame.listed ? criteria.exame.codes : allCodes);
-}
-
-QString suggestedFileName(const Criteria &criteria, const QDate &day)
-{
-    QStringList parts;
-    for (const QString &part : {criteria.layout.trimmed(), criteria.paciente.trimmed()})
-        if (!part.isEmpty())
-            parts << part;
-    parts << day.toString(QStringLiteral("yyyy-MM-dd"));
-    static const QRegularExpression unsafe(QStringLiteral("[^0-9A-Za-z_.-]"));
-    return parts.join(u'-').replace(unsafe, QStringLiteral("_"));
 }
 
 SheetWritten writeSheet(const Criteria &criteria,

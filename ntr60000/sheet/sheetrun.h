@@ -4,7 +4,6 @@
 #include "platform/hostapi/signingcertificate.h"
 #include "platform/report/reportfiller.h"
 
-#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -37,13 +36,6 @@ void assembleRecords(Criteria &criteria,
  * those the list holds; "T" stands for all codes.
  */
 void bindQueryParams(const Criteria &criteria, ntr::TParams &params);
-
-/**
- * The name a saved sheet is offered under, without extension: the layout, the patient's code
- * and the day, never the patient's name ("NTR600-000000000001-2027-01-04"). Characters a file
- * name cannot carry become "_".
- */
-QString suggestedFileName(const Criteria &criteria, const QDate &day);
 
 /** The outcome of writing a sheet. */
 struct SheetWritten

@@ -2,9 +2,24 @@
 
 #include "platform/core/errors.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace ntr {
+
+namespace {
+
+/** ";application_name=<program>", or nothing for a name libpq would need quoted. */
+QString applicationNameOption()
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    const QString name = QCoreApplication::applicationName();
+    return plain.match(name).hasMatch() ? QStringLiteral(";application_name=") + name : QString();
+}
+
+} // namespace
 
 DatabaseConfig DatabaseConfig::sqliteFile(const QString &path)
 {
@@ -30,9 +45,10 @@ QSqlDatabase addDatabase(const DatabaseConfig &config, const QString &connection
             db.setPort(config.port);
         if (!config.user.isEmpty())
             db.setUserName(config.user);
-        // A database host that does not answer fails the call instead of holding it forever.
+        // A database host that does not answer fails the call instead of holding it forever;
+        // the program's name tells the administrator whose connection it is (pg_stat_activity).
         if (config.driver == QLatin1String("QPSQL"))
-            db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+            db.setConnectOptions(QStringLiteral("connect_timeout=5") + applicationNameOption());
     }
     return db;
 }
@@ -67,6 +83,27 @@ openDatabase(const DatabaseConfig &config, const QString &connectionName, bool r
                            reason.simplified()));
     }
     return db;
+}
+
+double replicaLagSeconds(QSqlDatabase &replica)
+{
+    if (!replica.isOpen() && !replica.open())
+        throw DatabaseError(replica.lastError().text());
+    // With everything received replayed the replica is current however old its last
+    // transaction is; otherwise the lag is how long ago the last replayed one committed, or
+    // with none replayed since the replica started, how long it has been up.
+    QSqlQuery query(replica);
+    if (!query.exec(QStringLiteral(
+            "SELECT CASE WHEN NOT pg_is_in_recovery() "
+            "OR pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
+            "ELSE EXTRACT(EPOCH FROM now() - COALESCE(pg_last_xact_replay_timestamp(), "
+            "pg_postmaster_start_time())) END"))
+        || !query.next()) {
+        const QString text = query.lastError().text();
+        replica.close();
+        throw DatabaseError(text);
+    }
+    return query.value(0).toDouble();
 }
 
 } // namespace ntr

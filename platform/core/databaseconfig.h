@@ -33,6 +33,13 @@ NTRCORE_EXPORT QSqlDatabase openDatabase(const DatabaseConfig &config,
                                          const QString &connectionName,
                                          bool readOnly);
 
+/**
+ * Seconds a PostgreSQL read replica's replay is behind what it has received from the primary,
+ * 0 when it has replayed everything (or is no replica). Opens replica when closed; throws
+ * DatabaseError when it does not answer, the connection closed again then.
+ */
+NTRCORE_EXPORT double replicaLagSeconds(QSqlDatabase &replica);
+
 /** The same connection, configured but not opened yet. Throws DatabaseError for a bad driver. */
 NTRCORE_EXPORT QSqlDatabase addDatabase(const DatabaseConfig &config,
                                         const QString &connectionName,

@@ -302,7 +302,8 @@ TEST(Administration, TheServerUpgradesAnOlderDatabaseAfterACopyAndRefusesANewerO
     ASSERT_TRUE(server.waitForReadyRead(20000)) << server.readAllStandardError().toStdString();
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(10000));
-    EXPECT_EQ(valueIn(db, QStringLiteral("SELECT NRVERSAO FROM NTRVERSAO")).toInt(), 2);
+    EXPECT_EQ(valueIn(db, QStringLiteral("SELECT NRVERSAO FROM NTRVERSAO")).toInt(),
+              ntr::database::currentSchemaVersion);
     const QStringList copies
         = QDir(dir.path()).entryList({QStringLiteral("antigo.db.versao1-*.bak")});
     ASSERT_EQ(copies.size(), 1);
@@ -313,13 +314,15 @@ TEST(Administration, TheServerUpgradesAnOlderDatabaseAfterACopyAndRefusesANewerO
     QFile log(dir.filePath(QStringLiteral("log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll())
-                    .contains(QStringLiteral("banco atualizado da versão 1 para a 2")));
+                    .contains(QStringLiteral("banco atualizado da versão 1 para a %1")
+                                  .arg(ntr::database::currentSchemaVersion)));
 
     // Asked for alone, with nothing left to do.
     const Finished upToDate
         = appServer({QStringLiteral("--banco-nome"), db, QStringLiteral("--atualizar-banco")});
     EXPECT_EQ(upToDate.code, 0);
-    EXPECT_TRUE(upToDate.out.contains(QStringLiteral("já está na versão 2")))
+    EXPECT_TRUE(upToDate.out.contains(
+        QStringLiteral("já está na versão %1").arg(ntr::database::currentSchemaVersion)))
         << qPrintable(upToDate.out);
 
     execIn(db, QStringLiteral("UPDATE NTRVERSAO SET NRVERSAO = 7"));

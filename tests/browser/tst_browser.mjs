@@ -120,6 +120,12 @@ describe('the record sheet from a browser', () => {
         await runOutput(page, 'Planilha (XLSX)');
         const xlsx = await waitForDownload(downloads, '.xlsx');
         assert.deepEqual(workbookCells(xlsx), workbookCells(batchFile('xlsx')));
+        // Named for what it holds, as the screen's Save As offers it; never her name.
+        const now = new Date();
+        const today = [now.getFullYear(), now.getMonth() + 1, now.getDate()]
+            .map((part) => String(part).padStart(2, '0'))
+            .join('-');
+        assert.equal(path.basename(xlsx), `NTR600-${maria.code}-${today}.xlsx`);
         assert.ok(await leftWithOneTab(context), 'a download opens no tab');
     });
 

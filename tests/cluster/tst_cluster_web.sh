@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/cluster --web end to end: two ntr-web behind HAProxy, which terminates TLS for the
-# page; a sheet made through the page's API; the ntr-web holding the session stopped, and the
-# next request, served by the other, still signed in with her criteria; a report that was in
-# flight on the stopped one is gone and says so.
+# page; a sheet made through the page's API, its workers reading from the replica; the
+# ntr-web holding the session stopped, and the next request, served by the other, still
+# signed in with her criteria; a report that was in flight on the stopped one is gone and
+# says so.
 set -euo pipefail
 repo=$(realpath "$(dirname "$0")/../..")
 work=$(mktemp -d)
@@ -58,6 +59,13 @@ done
 [[ $state == pronto ]] || fail "o relatório terminou em \"$state\""
 curl -s --cacert "$NTR_CLUSTER_DIR/tls/ca.pem" -b "$jar" -o "$work/ficha.pdf" "$origin/api/relatorios/$id/arquivo"
 qpdf --check "$work/ficha.pdf" > /dev/null 2>&1 || fail "o PDF pela página não passa em qpdf --check"
+# Its warm workers keep their connection, on the replica, none on the primary.
+workers_on() { # port
+    psql -h 127.0.0.1 -p "$1" -U postgres -d postgres -Atc \
+        "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'ntr-host'"
+}
+(($(workers_on "$REPLICA_PORT") > 0)) || fail "os geradores de relatório não leram da réplica"
+(($(workers_on "$PRIMARY_PORT") == 0)) || fail "os geradores de relatório leram do primário"
 
 # One in flight on the ntr-web that is about to stop.
 slow_id=$(body_of "$(page POST /api/relatorios "$report")" | field id)

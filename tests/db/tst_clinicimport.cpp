@@ -316,6 +316,44 @@ TEST_F(ImportTest, AnEmptyFolderIsAProblem)
     EXPECT_TRUE(problemOf({}).contains(QStringLiteral("nenhum arquivo .csv")));
 }
 
+// A database of version 2, where an ntr-web of then made its own session tables and holds a
+// session, keeps it through the upgrade; one without them gets them.
+TEST(SchemaVersion, TheUpgradeAddsTheWebSessionTablesAndKeepsThoseAnNtrWebMade)
+{
+    for (const bool madeByWeb : {true, false}) {
+        SCOPED_TRACE(madeByWeb ? "made by ntr-web" : "missing");
+        QTemporaryDir dir;
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_web"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("versao2.db")));
+        ASSERT_TRUE(db.open());
+        for (const QString &statement : ntr::database::schemaStatements(db))
+            ntr::database::execute(db, statement);
+        ntr::database::execute(db, QStringLiteral("CREATE TABLE NTRVERSAO (NRVERSAO INTEGER)"));
+        ntr::database::execute(db, QStringLiteral("INSERT INTO NTRVERSAO VALUES (2)"));
+        if (madeByWeb) {
+            for (const QString &statement : ntr::database::webSessionStatements())
+                ntr::database::execute(db, statement);
+            ntr::database::execute(db, QStringLiteral("INSERT INTO NTRWEB_CRITERIOS VALUES "
+                                                      "('NUTRI01', '{\"paciente\":\"1\"}')"));
+        }
+        ntr::database::upgradeSchema(db);
+        EXPECT_EQ(ntr::database::schemaVersion(db), ntr::database::currentSchemaVersion);
+        {
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QStringLiteral("SELECT COUNT(*) FROM NTRWEB_CRITERIOS")));
+            ASSERT_TRUE(query.next());
+            EXPECT_EQ(query.value(0).toInt(), madeByWeb ? 1 : 0);
+            EXPECT_TRUE(query.exec(QStringLiteral("SELECT HASHTOKEN, CDOPERADOR, CSRF, ABERTA, "
+                                                  "ULTIMO FROM NTRWEB_SESSAO")))
+                << query.lastError().text().toStdString();
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_web"));
+    }
+}
+
 // A database written by the first schema, which recorded no version, is brought up to date
 // with its data; one newer than the program is refused.
 TEST(SchemaVersion, ADatabaseOfTheFirstSchemaIsUpgradedAndANewerOneRefused)
@@ -334,6 +372,9 @@ TEST(SchemaVersion, ADatabaseOfTheFirstSchemaIsUpgradedAndANewerOneRefused)
     QSqlQuery query(db);
     ASSERT_TRUE(query.exec(QStringLiteral("SELECT NMFILIAL FROM FILIAL")) && query.next());
     EXPECT_EQ(query.value(0).toString(), QStringLiteral("Centro"));
+    for (const QString &table :
+         {QStringLiteral("NTRWEB_SESSAO"), QStringLiteral("NTRWEB_CRITERIOS")})
+        EXPECT_TRUE(db.tables().contains(table)) << "ntr-web's sessions: " << table.toStdString();
     ntr::database::upgradeSchema(db); // up to date: nothing to do
     ntr::database::execute(db, QStringLiteral("UPDATE NTRVERSAO SET NRVERSAO = 99"));
     EXPECT_THROW(ntr::database::upgradeSchema(db), ntr::DatabaseError);

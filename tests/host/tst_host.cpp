@@ -181,12 +181,48 @@ TEST_F(SettingsFile, RefusesValuesOutOfRangeNamingTheKey)
         {"[servidor]\ntimeoutLeitura=-1\n", "servidor/timeoutLeitura"},
         {"[servidor]\nconexoes=0\n", "servidor/conexoes"},
         {"[servidor]\nconexoes=17\n", "servidor/conexoes"},
+        {"[banco]\ndriver=QPSQL\nportaLeitura=70000\n", "banco/portaLeitura"},
+        {"[banco]\ndriver=QPSQL\natrasoMaximo=-1\n", "banco/atrasoMaximo"},
+        {"[banco]\nnome=ntr.sqlite\nhostLeitura=replica.local\n", "banco/hostLeitura"},
     };
     for (const Case &c : cases) {
         const QString path = write(QStringLiteral("invalido.ini"), c.content);
         EXPECT_THAT(errorOf([&] { ntrhost::readHostSettings(path); }),
                     ContainsText(QString::fromLatin1(c.key)))
             << c.content;
+    }
+}
+
+TEST_F(SettingsFile, TheReadReplicaIsThePrimarysDatabaseOnItsOwnHostAndPort)
+{
+    const struct
+    {
+        const char *what;
+        const char *keys;
+        QString host; ///< empty: no replica
+        int port;
+    } cases[] = {
+        {"none", "", QString(), 0},
+        {"its own port", "hostLeitura=replica.local\nportaLeitura=5434\n", u"replica.local"_qs,
+         5434},
+        {"the primary's port", "hostLeitura=replica.local\n", u"replica.local"_qs, 5433},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostSettings s = ntrhost::readHostSettings(
+            write(QStringLiteral("replica.ini"),
+                  QByteArray("[banco]\ndriver=QPSQL\nnome=ntr\nhost=primario.local\nporta=5433\n"
+                             "usuario=ntr_app\n")
+                      + c.keys));
+        const std::optional<ntr::DatabaseConfig> replica = ntrhost::readReplicaOf(s);
+        ASSERT_EQ(replica.has_value(), !c.host.isEmpty());
+        if (!replica)
+            continue;
+        EXPECT_EQ(replica->host, c.host);
+        EXPECT_EQ(replica->port, c.port);
+        EXPECT_EQ(replica->name, u"ntr");
+        EXPECT_EQ(replica->user, u"ntr_app");
+        EXPECT_EQ(replica->driver, u"QPSQL");
     }
 }
 

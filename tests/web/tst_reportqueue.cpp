@@ -91,7 +91,7 @@ protected:
         };
         const auto prepare = [](const ReportRequest &request, const QString &folder) {
             return (u"{\"paciente\":\""_s + request.paciente + u"\",\"salvar-como\":\""_s
-                    + QDir(folder).filePath(u"ficha.pdf"_s) + u"\"}"_s)
+                    + QDir(folder).filePath(reportFileName(request)) + u"\"}"_s)
                 .toUtf8();
         };
         return std::make_unique<ReportQueue>(program, setup, prepare, limits, std::move(clock));
@@ -419,6 +419,7 @@ TEST(BatchInvocation, TheSettingsNameTheServerAndTheCriteriaGoDownThePipeAsValue
     request.modelo = u"NTR600"_s;
     request.format = ReportRequest::Format::Xlsx;
     request.exame = u"001,003"_s;
+    request.day = QDate(2027, 1, 4);
     const QByteArray line = invocation.jobLine(request, folder.path());
     ASSERT_TRUE(line.endsWith('\n'));
     EXPECT_EQ(line.count('\n'), 1) << "one report, one line";
@@ -427,7 +428,73 @@ TEST(BatchInvocation, TheSettingsNameTheServerAndTheCriteriaGoDownThePipeAsValue
     EXPECT_EQ(job.value(u"paciente"_s), u"\"--imprimir\n"_s) << "a value stays a value";
     EXPECT_EQ(job.value(u"exame"_s), u"001,003"_s);
     EXPECT_FALSE(job.contains(u"metodo"_s)) << "\"Todos\"";
-    EXPECT_EQ(job.value(u"salvar-como"_s), folder.filePath(u"ficha.xlsx"_s));
+    EXPECT_EQ(job.value(u"salvar-como"_s),
+              folder.filePath(u"NTR600-_--imprimir-2027-01-04.xlsx"_s));
+}
+
+TEST(BatchInvocation, TheWorkersReadFromTheReplicaTheSettingsName)
+{
+    const struct
+    {
+        const char *what;
+        QString replicaHost; ///< empty: none
+    } cases[] = {{"a replica", u"replica.clinica"_s}, {"none", QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        ntrhost::HostSettings server;
+        server.banco.driver = u"QPSQL"_s;
+        server.banco.name = u"ntr"_s;
+        server.banco.host = u"primario.clinica"_s;
+        server.banco.port = 5432;
+        server.bancoHostLeitura = c.replicaHost;
+        server.bancoPortaLeitura = 5433;
+        server.bancoAtrasoMaximo = 12;
+        BatchInvocation(server, u"/etc/ntr/gateway.chave"_s).workerArguments(folder.path());
+
+        // As the worker itself reads its settings.
+        const ntrhost::HostSettings worker
+            = ntrhost::readHostSettings(folder.filePath(u"ntr-host.ini"_s));
+        const std::optional<ntr::DatabaseConfig> replica = ntrhost::readReplicaOf(worker);
+        EXPECT_EQ(worker.banco.host, u"primario.clinica"_s);
+        ASSERT_EQ(replica.has_value(), !c.replicaHost.isEmpty());
+        if (!replica)
+            continue;
+        EXPECT_EQ(replica->host, c.replicaHost);
+        EXPECT_EQ(replica->port, 5433);
+        EXPECT_EQ(replica->name, u"ntr"_s);
+        EXPECT_EQ(worker.bancoAtrasoMaximo, 12);
+    }
+}
+
+TEST(ReportFileName, SaysTheLayoutThePatientsCodeAndTheDayNeverTheNameWithTheFormatsExtension)
+{
+    const struct
+    {
+        const char *what;
+        ReportRequest::Format format;
+        QString modelo;
+        QString paciente;
+        QString expected;
+    } cases[] = {
+        {"sheet", ReportRequest::Format::Pdf, u"NTR600"_s, u"000000000001"_s,
+         u"NTR600-000000000001-2027-01-04.pdf"_s},
+        {"spreadsheet", ReportRequest::Format::Xlsx, u"NTR600A"_s, u"000000000042"_s,
+         u"NTR600A-000000000042-2027-01-04.xlsx"_s},
+        {"text", ReportRequest::Format::Csv, u"NTR600"_s, u"000000000001"_s,
+         u"NTR600-000000000001-2027-01-04.csv"_s},
+        {"a code that would leave the folder", ReportRequest::Format::Pdf, u"NTR600"_s,
+         u"../../etc/x"_s, u"NTR600-.._.._etc_x-2027-01-04.pdf"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportRequest request;
+        request.format = c.format;
+        request.modelo = c.modelo;
+        request.paciente = c.paciente;
+        request.day = QDate(2027, 1, 4);
+        EXPECT_EQ(reportFileName(request), c.expected);
+    }
 }
 
 /** What the page is told of a status, for telling one status from the next. */

@@ -3,6 +3,7 @@
 #include "tests/support/webbrowser.h"
 #include "tests/support/webprocess.h"
 
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,13 @@ using ntr::test::showcaseReport;
 using Browser = ntr::test::WebBrowser;
 
 const char *const password = "senha-de-teste-1";
+
+/** How a file of the showcase's patient's sheet asked for today is handed over. */
+std::string showcaseDisposition(const char *how, const char *extension)
+{
+    return std::string(how) + "; filename=\"NTR600-000000000001-"
+           + QDate::currentDate().toString(u"yyyy-MM-dd"_s).toStdString() + extension + '"';
+}
 
 class WebApi : public testing::Test
 {
@@ -439,7 +447,7 @@ TEST_F(WebApi, TheSheetThroughTheWebIsTheSheetTheBatchPrints)
     const httplib::Result file = browser.get("/api/relatorios/" + id.toStdString() + "/arquivo");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->get_header_value("Content-Type"), "application/pdf");
-    EXPECT_EQ(file->get_header_value("Content-Disposition"), "inline; filename=\"ficha.pdf\"");
+    EXPECT_EQ(file->get_header_value("Content-Disposition"), showcaseDisposition("inline", ".pdf"));
     const QString throughWeb = s_system->path(u"web.pdf"_s);
     QFile saved(throughWeb);
     saved.open(QIODevice::WriteOnly);
@@ -477,7 +485,8 @@ TEST_F(WebApi, AnEmptyPeriodAnswersWithTheBatchsSentenceAndItsPage)
         = browser.get("/api/relatorios/" + id.toStdString() + "/arquivo?baixar=1");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200);
-    EXPECT_EQ(file->get_header_value("Content-Disposition"), "attachment; filename=\"ficha.xlsx\"");
+    EXPECT_EQ(file->get_header_value("Content-Disposition"),
+              showcaseDisposition("attachment", ".xlsx"));
 }
 
 } // namespace
