@@ -108,8 +108,7 @@ private:
     {
         QString id;
         // Polled as web/API.md asks a page to.
-        const QJsonObject status
-            = browser.finishedReport(ntr::test::showcaseReport("pdf"), &id, 25);
+        const QJsonObject status = browser.finishedReport(ntr::test::showcaseReport("pdf"), &id);
         if (status.value(u"estado"_s) != u"pronto"_s)
             return;
         const httplib::Result sheet

@@ -189,6 +189,18 @@ std::optional<ReportStatus> ReportQueue::status(const QByteArray &id, const QStr
     return status;
 }
 
+void ReportQueue::onChange(std::function<void()> changed)
+{
+    const std::lock_guard lock(m_mutex);
+    m_changed = std::move(changed);
+}
+
+void ReportQueue::tellChanged() const
+{
+    if (m_changed)
+        m_changed();
+}
+
 void ReportQueue::fetched(const QByteArray &id)
 {
     const std::lock_guard lock(m_mutex);
@@ -277,6 +289,7 @@ void ReportQueue::startWaiting()
         m_waiting.erase(next);
         if (const auto job = m_jobs.value(id))
             start(*job);
+        tellChanged(); // one started, and those behind it moved up
     }
 }
 
@@ -297,6 +310,7 @@ void ReportQueue::dropOverdueWaiting(qint64 now)
                                 .arg(m_limits.deadlineSeconds);
         job->finishedAt = now;
         countFinished(*job);
+        tellChanged();
     }
 }
 
@@ -323,8 +337,10 @@ void ReportQueue::start(Job &job)
         line,
         [this, &job](const QString &text) {
             const std::lock_guard lock(m_mutex);
-            if (progress.match(text).hasMatch())
+            if (progress.match(text).hasMatch() && job.status.progress != text) {
                 job.status.progress = text;
+                tellChanged();
+            }
         },
         [this, &job](const WorkerOutcome &outcome) {
             const std::lock_guard lock(m_mutex);
@@ -377,6 +393,7 @@ void ReportQueue::finish(Job &job, const WorkerOutcome &outcome)
     job.bytes = status.file.isEmpty() ? 0 : QFileInfo(status.file).size();
     countFinished(job);
     --m_running;
+    tellChanged();
     checkDrained();
     QMetaObject::invokeMethod(this, &ReportQueue::startWaiting, Qt::QueuedConnection);
 }

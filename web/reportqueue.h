@@ -77,6 +77,12 @@ public:
     std::optional<QByteArray> submit(const ReportRequest &request, Refusal *why = nullptr);
     /** The job's status, for its own operator only; nothing for an unknown or foreign id. */
     std::optional<ReportStatus> status(const QByteArray &id, const QString &operador);
+    /**
+     * Told whenever a report's state, progress or place in the queue changed, with the queue
+     * locked (status may be called from it, nothing slow): one listener, set before reports
+     * are submitted.
+     */
+    void onChange(std::function<void()> changed);
     /** The job's file has been sent: from now on it is kept only for fetching it again. */
     void fetched(const QByteArray &id);
 
@@ -114,6 +120,7 @@ private:
     void countFinished(const Job &job);
     void dropOverdueWaiting(qint64 now);
     int heldBy(const QString &operador) const;
+    void tellChanged() const;
 
     std::unique_ptr<QTemporaryDir> m_workerFolder;
     std::unique_ptr<ReportWorkers> m_workers;
@@ -129,6 +136,7 @@ private:
     QTimer *m_sweep = nullptr;
     Counts m_counts;
     std::function<void()> m_drained;
+    std::function<void()> m_changed;
     bool m_draining = false;
 };
 

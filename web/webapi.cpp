@@ -10,6 +10,7 @@
 #include "web/sessionstore.h"
 #include "web/signinthrottle.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -155,6 +156,29 @@ const char *stateName(ReportStatus::State state)
     return "erro";
 }
 
+/** What the page is told of a report's status. */
+QJsonObject statusBody(const ReportStatus &status)
+{
+    QJsonObject body{{QStringLiteral("estado"), QLatin1String(stateName(status.state))},
+                     {QStringLiteral("campo"), fieldValue(status.field)}};
+    if (!status.progress.isEmpty())
+        body.insert(QStringLiteral("progresso"), status.progress);
+    if (status.position > 0)
+        body.insert(QStringLiteral("posicao"), status.position);
+    if (!status.error.isEmpty())
+        body.insert(QStringLiteral("erro"), status.error);
+    return body;
+}
+
+/** A short name for what a status says, for the page to say which one it has seen. */
+QByteArray markOf(const QJsonObject &body)
+{
+    return QCryptographicHash::hash(QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                    QCryptographicHash::Sha1)
+        .toHex()
+        .left(16);
+}
+
 } // namespace
 
 WebResponse jsonResponse(int status, const QJsonObject &body)
@@ -260,7 +284,7 @@ WebResponse WebApi::route(const WebRequest &request, std::optional<qint64> &rema
         if (match.hasMatch()) {
             const QByteArray id = match.captured(1).toLatin1();
             return match.hasCaptured(2) ? reportFile(*live, id, request.queryValue("baixar") == "1")
-                                        : reportStatus(*live, id);
+                                        : reportStatus(*live, request, id);
         }
     }
     throw Refusal{404, QStringLiteral("Endereço desconhecido: %1.").arg(QString::fromUtf8(path))};
@@ -461,7 +485,8 @@ WebResponse WebApi::submitReport(const Session &session, const QJsonObject &body
     return jsonResponse(202, {{QStringLiteral("id"), QString::fromLatin1(*id)}});
 }
 
-WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id)
+WebResponse
+WebApi::reportStatus(const Session &session, const WebRequest &request, const QByteArray &id)
 {
     const std::optional<ReportStatus> status = m_parts.reports.status(id, session.operador);
     if (!status)
@@ -469,15 +494,20 @@ WebResponse WebApi::reportStatus(const Session &session, const QByteArray &id)
         // stopped, the session goes on here and the report is what she has to ask again.
         throw Refusal{404, QStringLiteral("O relatório foi interrompido (o servidor que o fazia "
                                           "parou). Peça-o de novo.")};
-    QJsonObject body{{QStringLiteral("estado"), QLatin1String(stateName(status->state))},
-                     {QStringLiteral("campo"), fieldValue(status->field)}};
-    if (!status->progress.isEmpty())
-        body.insert(QStringLiteral("progresso"), status->progress);
-    if (status->position > 0)
-        body.insert(QStringLiteral("posicao"), status->position);
-    if (!status->error.isEmpty())
-        body.insert(QStringLiteral("erro"), status->error);
-    return jsonResponse(200, body);
+    QJsonObject body = statusBody(*status);
+    const QByteArray mark = markOf(body);
+    body.insert(QStringLiteral("marca"), QString::fromLatin1(mark));
+    WebResponse response = jsonResponse(200, body);
+    // The page says which status it has seen: while the report is on its way the answer
+    // waits for the next change, so the page hears of it at once without asking again.
+    const bool unfinished = status->state == ReportStatus::State::Queued
+                            || status->state == ReportStatus::State::Running;
+    if (request.mayHold && unfinished && request.queryValue("marca") == mark)
+        response.changed = [&reports = m_parts.reports, id, operador = session.operador, mark] {
+            const std::optional<ReportStatus> now = reports.status(id, operador);
+            return !now || markOf(statusBody(*now)) != mark;
+        };
+    return response;
 }
 
 QString WebApi::finishedPdf(const Session &session, const QByteArray &id)

@@ -65,7 +65,8 @@ private:
     WebResponse consultations(const Session &session, const QJsonObject &body);
     WebResponse codeList(const Session &session, const QJsonObject &body);
     WebResponse submitReport(const Session &session, const QJsonObject &body);
-    WebResponse reportStatus(const Session &session, const QByteArray &id);
+    WebResponse
+    reportStatus(const Session &session, const WebRequest &request, const QByteArray &id);
     WebResponse reportFile(const Session &session, const QByteArray &id, bool download);
     WebResponse reportPages(const Session &session, const QByteArray &id);
     WebResponse

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace ntr::web {
 
 /** One HTTP request as ntr-web's handlers see it; header names in lower case. */
@@ -16,6 +18,8 @@ struct WebRequest
     QHash<QByteArray, QByteArray> headers;
     QByteArray body;
     QString clientAddress;
+    /** False when asked again after a wait: the answer is what stands now. */
+    bool mayHold = true;
 
     QByteArray header(const char *name) const { return headers.value(QByteArray(name)); }
     /** The value of one cookie, empty when absent. */
@@ -32,6 +36,11 @@ struct WebResponse
     QByteArray body;
     QString file; ///< when set, the body is this file's content
     QList<std::pair<QByteArray, QByteArray>> headers;
+    /**
+     * Set when the page has seen this answer already: it waits until this says the answer
+     * changed (or a limit passes), and the request is then asked again.
+     */
+    std::function<bool()> changed;
 
     QByteArray header(const char *name) const;
     void addHeader(const QByteArray &name, const QByteArray &value)

@@ -14,6 +14,7 @@
 #include "web/sessionstore.h"
 #include "web/signinthrottle.h"
 #include "web/staticfiles.h"
+#include "web/statuswaits.h"
 #include "web/webapi.h"
 #include "web/webhostservices.h"
 
@@ -21,7 +22,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ntr::web {
@@ -88,6 +91,15 @@ private:
     SheetCriteria m_criteria;
 };
 
+/** A status waits this long at most for a change, below every balancer's server timeout. */
+constexpr std::chrono::seconds statusHoldLimit{25};
+
+/** Sign-ins hash at most this many at once, so that they never take every core. */
+int signInThreads()
+{
+    return std::max(2, QThread::idealThreadCount() / 2);
+}
+
 ReportQueueLimits limitsOf(const WebSettings &settings)
 {
     ReportQueueLimits limits;
@@ -124,7 +136,7 @@ WebRequest fromHttp(const httpd::Request &request, const QByteArray &body)
             web.headers.insert(name, value);
     // Only the arguments the API reads; anything else a client adds goes no further.
     QByteArrayList arguments;
-    for (const char *name : {"baixar", "largura"})
+    for (const char *name : {"baixar", "largura", "marca"})
         if (const QByteArray value = request.query(name); !value.isEmpty())
             arguments << QByteArray(name) + '=' + value.toPercentEncoding();
     web.query = arguments.join('&');
@@ -167,6 +179,11 @@ struct WebServer::Parts
                }})
         , files(settings.staticFolder)
     {
+        reports.onChange([this] { waits.changed(); });
+        // Their database connections are the threads' own: kept, as the HTTP threads keep
+        // theirs.
+        signIns.setExpiryTimeout(-1);
+        signIns.setMaxThreadCount(signInThreads());
         if (!QFileInfo(settings.ntrHost).isExecutable())
             throw Error(QStringLiteral("O gerador de relatórios %1 (web/ntrHost) não foi "
                                        "encontrado.")
@@ -188,17 +205,50 @@ struct WebServer::Parts
             });
     }
 
-    httpd::Response answer(const httpd::Request &request, const QByteArray &body)
+    httpd::Reply answer(const httpd::Request &request, const QByteArray &body)
     {
         QElapsedTimer timer;
         timer.start();
-        const WebRequest web = fromHttp(request, body);
+        WebRequest web = fromHttp(request, body);
+        if (web.path == "/api/entrar" && web.method == "POST") {
+            // Its password hash takes a tenth of a second of CPU: on a pool of its own, so
+            // that the HTTP thread serves its other connections meanwhile.
+            const httpd::Deferred later;
+            signIns.start([this, web, later, timer] {
+                try {
+                    later.answer(sent(web, routed(web), timer));
+                } catch (const std::exception &) {
+                    later.answer(
+                        httpd::Response::text(500, QStringLiteral("Falha interna do servidor.")));
+                }
+            });
+            return later;
+        }
+        WebResponse response = routed(web);
+        if (!response.changed)
+            return sent(web, response, timer);
+        const httpd::Deferred later;
+        waits.hold(std::move(response.changed), [this, web, later, timer]() mutable {
+            web.mayHold = false;
+            later.answer(sent(web, routed(web), timer));
+        });
+        return later;
+    }
+
+    WebResponse routed(const WebRequest &web)
+    {
         WebResponse response = web.path.startsWith("/api/") ? api.handle(web)
                                : web.path == "/saude"       ? health()
                                : web.path == "/metricas"    ? metricsResponse(reports.counts())
                                : web.path == "/manifest.webmanifest" ? webManifest(clinic)
                                                                      : files.serve(web);
         addSecurityHeaders(response);
+        return response;
+    }
+
+    static httpd::Response
+    sent(const WebRequest &web, const WebResponse &response, const QElapsedTimer &timer)
+    {
         // Method, path and status only: no patient data travels in a path. The path comes
         // decoded, so a "%0a" in it is escaped here rather than ending the line.
         std::fprintf(stderr, "ntr-web: %s %s %s %d %lld ms\n", qPrintable(web.clientAddress),
@@ -233,6 +283,8 @@ struct WebServer::Parts
     LookupThreads lookups;
     WebApi api;
     StaticFiles files;
+    StatusWaits waits{statusHoldLimit};
+    QThreadPool signIns;
     std::unique_ptr<httpd::Server> http;
 };
 
@@ -242,6 +294,8 @@ WebServer::WebServer(const WebSettings &settings)
 
 WebServer::~WebServer()
 {
+    // A held status goes as it stands rather than keep the stop waiting for its limit.
+    d->waits.releaseAll();
     d->http->stop(std::chrono::seconds(10));
 }
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -26,6 +28,9 @@ using Phase = ConnectionRegistry::Phase;
 
 /** How soon the accepting thread sees a stop. */
 constexpr std::chrono::milliseconds acceptPollInterval{100};
+
+/** How long a stop lets the refusals of calls still held leave. */
+constexpr std::chrono::seconds refusalsLeaving{1};
 
 /** Descriptors the process needs beside its connections: files, database, epoll, pipes. */
 constexpr rlim_t reservedDescriptors = 64;
@@ -45,6 +50,77 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+} // namespace
+
+/**
+ * One later answer: given before the server waits for it (sent at once), or while its
+ * connection is suspended (resumed to send it).
+ */
+class Deferred::State
+{
+public:
+    /** The answer when it came already; otherwise suspends the connection, on its thread. */
+    std::optional<Response> answerOrSuspend(MHD_Connection *connection)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_response)
+            MHD_suspend_connection(m_suspended = connection);
+        return m_response;
+    }
+
+    void answer(Response response)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_response)
+            return;
+        m_response = std::move(response);
+        if (m_suspended)
+            MHD_resume_connection(std::exchange(m_suspended, nullptr));
+    }
+
+    /** The answer, once the resumed connection asks for it on its thread. */
+    std::optional<Response> taken()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_suspended ? std::nullopt : m_response;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<Response> m_response;
+    MHD_Connection *m_suspended = nullptr;
+};
+
+/** Held by the handler's copies only: the last one gone unanswered answers for them. */
+class Deferred::Owner
+{
+public:
+    Owner()
+        : state(std::make_shared<State>())
+    {}
+    ~Owner() { state->answer(Response::text(500, QStringLiteral("Falha interna do servidor."))); }
+    Owner(const Owner &) = delete;
+    Owner &operator=(const Owner &) = delete;
+
+    const std::shared_ptr<State> state;
+};
+
+Deferred::Deferred()
+    : m_owner(std::make_shared<Owner>())
+{}
+
+void Deferred::answer(Response response) const
+{
+    m_owner->state->answer(std::move(response));
+}
+
+const std::shared_ptr<Deferred::State> &Deferred::state() const
+{
+    return m_owner->state;
+}
+
+namespace {
+
 /** The request of one exchange on a connection, from its request line to its answer's end. */
 struct Exchange
 {
@@ -55,6 +131,8 @@ struct Exchange
     bool discarding = false; ///< too large: thrown away as it comes, then answered 413
     /** Refused from its head but small: its body is thrown away, then this is the answer. */
     std::optional<Response> refusal;
+    /** The handler answers later: the connection is suspended until then. */
+    std::shared_ptr<Deferred::State> deferred;
 };
 
 /** Descriptors the server needs beside its connections. */
@@ -289,6 +367,10 @@ private:
                && m_options.trustedProxies.contains(hostOf(address));
     }
     MHD_Result answer(MHD_Connection *connection, Exchange &x, const Response &response);
+    MHD_Result later(MHD_Connection *connection, Exchange &x, const Deferred &deferred);
+    MHD_Result resumed(MHD_Connection *connection, Exchange &x);
+    void forget(Exchange &x);
+    void refuseDeferred();
     static ConnectionRegistry::Connection *registered(MHD_Connection *connection);
 
     const ServerOptions m_options;
@@ -299,6 +381,9 @@ private:
     int m_listenFd = -1;
     MHD_Daemon *m_daemon = nullptr;
     std::thread m_acceptor;
+    std::mutex m_deferredMutex;
+    /** The deferred answers their connections wait for, so a stop can end the wait. */
+    std::unordered_set<std::shared_ptr<Deferred::State>> m_deferred;
 };
 
 Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
@@ -328,7 +413,8 @@ Server::Impl::Impl(ServerOptions options, AccessHook access, Handler handler)
     // themselves, the pool's threads took new connections in bursts, several to the thread
     // that woke first, and calls on the connections of one thread wait for each other.
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC
-                     | MHD_USE_SUPPRESS_DATE_NO_CLOCK | MHD_USE_NO_LISTEN_SOCKET;
+                     | MHD_USE_SUPPRESS_DATE_NO_CLOCK | MHD_USE_NO_LISTEN_SOCKET
+                     | MHD_ALLOW_SUSPEND_RESUME;
     if (bound.ss_family == AF_INET6)
         flags |= MHD_USE_IPv6;
     if (tls)
@@ -405,12 +491,17 @@ void Server::Impl::stop(std::chrono::seconds grace)
     m_acceptor.join();
     ::close(m_listenFd);
     const auto end = std::chrono::steady_clock::now() + grace;
+    bool refused = false;
     for (;;) {
         m_registry.cutIdle();
-        if (m_registry.empty() || std::chrono::steady_clock::now() >= end)
+        const auto now = std::chrono::steady_clock::now();
+        if (m_registry.empty() || now >= end + refusalsLeaving)
             break;
+        if (now >= end && !std::exchange(refused, true))
+            refuseDeferred();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    refuseDeferred(); // any held since: the library must not stop with one suspended
     MHD_stop_daemon(std::exchange(m_daemon, nullptr));
 }
 
@@ -449,11 +540,31 @@ void *Server::Impl::requestLine(void *, const char *, MHD_Connection *connection
     return x;
 }
 
-void Server::Impl::completed(void *, MHD_Connection *, void **exchange, MHD_RequestTerminationCode)
+void Server::Impl::refuseDeferred()
+{
+    const std::lock_guard lock(m_deferredMutex);
+    for (const std::shared_ptr<Deferred::State> &deferred : m_deferred)
+        deferred->answer(
+            Response::text(503, QStringLiteral("Servidor saindo; tente de novo em instantes.")));
+}
+
+void Server::Impl::forget(Exchange &x)
+{
+    if (!x.deferred)
+        return;
+    const std::lock_guard lock(m_deferredMutex);
+    m_deferred.erase(std::exchange(x.deferred, nullptr));
+}
+
+void Server::Impl::completed(void *self,
+                             MHD_Connection *,
+                             void **exchange,
+                             MHD_RequestTerminationCode)
 {
     auto *x = static_cast<Exchange *>(std::exchange(*exchange, nullptr));
     if (!x)
         return;
+    static_cast<Impl *>(self)->forget(*x);
     if (x->connection)
         ConnectionRegistry::enter(x->connection, Phase::Idle);
     delete x;
@@ -472,6 +583,8 @@ MHD_Result Server::Impl::access(void *self,
     auto &x = *static_cast<Exchange *>(*exchange);
     if (!x.request)
         return impl.head(connection, x, url, method);
+    if (x.deferred)
+        return impl.resumed(connection, x);
     if (*uploadSize > 0) {
         const size_t size = std::exchange(*uploadSize, 0);
         if (x.refused || x.discarding || x.refusal)
@@ -493,13 +606,38 @@ MHD_Result Server::Impl::access(void *self,
     }
     if (x.connection)
         ConnectionRegistry::enter(x.connection, Phase::Running);
-    Response response;
+    Reply reply;
     try {
-        response = impl.m_handler(*x.request, x.body);
+        reply = impl.m_handler(*x.request, x.body);
     } catch (const std::exception &) {
-        response = Response::text(500, QStringLiteral("Falha interna do servidor."));
+        reply = Response::text(500, QStringLiteral("Falha interna do servidor."));
     }
-    return impl.answer(connection, x, response);
+    if (const auto *deferred = std::get_if<Deferred>(&reply))
+        return impl.later(connection, x, *deferred);
+    return impl.answer(connection, x, std::get<Response>(reply));
+}
+
+MHD_Result Server::Impl::later(MHD_Connection *connection, Exchange &x, const Deferred &deferred)
+{
+    {
+        const std::lock_guard lock(m_deferredMutex);
+        x.deferred = deferred.state();
+        m_deferred.insert(x.deferred);
+    }
+    if (std::optional<Response> ready = x.deferred->answerOrSuspend(connection)) {
+        forget(x);
+        return answer(connection, x, *ready);
+    }
+    return MHD_YES;
+}
+
+MHD_Result Server::Impl::resumed(MHD_Connection *connection, Exchange &x)
+{
+    const std::optional<Response> ready = x.deferred->taken();
+    if (!ready)
+        return MHD_YES; // not this connection's turn yet
+    forget(x);
+    return answer(connection, x, *ready);
 }
 
 MHD_Result

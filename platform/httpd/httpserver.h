@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace ntr::httpd {
 
@@ -117,6 +118,32 @@ struct Response
 };
 
 /**
+ * An answer a handler gives later, from any thread, while its connection waits without
+ * holding its HTTP thread (a status that waits for a change, work run on a pool of its own).
+ * Copies share one answer; the first answer() counts. When the last copy goes unanswered the
+ * request gets a 500, so no connection waits for ever.
+ */
+class Deferred
+{
+public:
+    Deferred();
+
+    /** Sends the answer. Any thread; does nothing once answered or once the server stopped. */
+    void answer(Response response) const;
+
+    /** What the server and the copies share. */
+    class State;
+    const std::shared_ptr<State> &state() const;
+
+private:
+    class Owner;
+    std::shared_ptr<Owner> m_owner;
+};
+
+/** A handler's answer: now, or later through the Deferred it keeps a copy of. */
+using Reply = std::variant<Response, Deferred>;
+
+/**
  * An HTTP/1.1 server on libmicrohttpd: a pool of threads over epoll, each owning the
  * connections it accepted and running their calls itself, so a call crosses no thread and a
  * thread's own resources (a database connection) carry over between its calls. The access
@@ -128,8 +155,8 @@ class Server
 public:
     /** A refusal, sent at once without reading the body, or none to go on. Any thread. */
     using AccessHook = std::function<std::optional<Response>(Request &)>;
-    /** Answers an admitted request; any thread, several at once. */
-    using Handler = std::function<Response(const Request &, const QByteArray &body)>;
+    /** Answers an admitted request, now or later; any thread, several at once. */
+    using Handler = std::function<Reply(const Request &, const QByteArray &body)>;
 
     /** Throws Error: a busy port, a bad address or TLS file, limits past the process's. */
     Server(ServerOptions options, AccessHook access, Handler handler);
@@ -139,8 +166,9 @@ public:
 
     int port() const;
     /**
-     * Stops accepting, closes idle connections and waits for the answers in flight, at most
-     * grace; then closes every connection. Later answers say Connection: close.
+     * Stops accepting, closes idle connections and waits for the answers in flight, deferred
+     * ones included, at most grace; deferred ones still unanswered then get a 503, and every
+     * connection is closed. Later answers say Connection: close.
      */
     void stop(std::chrono::seconds grace);
 

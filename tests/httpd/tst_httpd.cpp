@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -375,6 +377,143 @@ TEST(Server, MoreConnectionsThanTheProcessMayOpenAreRefusedAtStart)
         tight.rlim_cur = tight.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &tight);
     }
+}
+
+/**
+ * A server of one thread: /espera keeps its answer for the test to give, /agora answers at
+ * once. One thread makes a held call that blocked its thread hold every other call too.
+ */
+class HeldAnswers
+{
+public:
+    HeldAnswers()
+    {
+        ServerOptions options;
+        options.threads = 1;
+        server = std::make_unique<Server>(
+            options, [](Request &) { return std::optional<Response>(); },
+            [this](const Request &request, const QByteArray &) -> Reply {
+                if (request.path() != "/espera")
+                    return Response{200, "text/plain", "agora", {}, false};
+                const Deferred later;
+                const std::lock_guard lock(mutex);
+                held.push_back(later);
+                return later;
+            });
+    }
+
+    /** The deferred answers kept once count of them came, waiting at most 5 s. */
+    std::vector<Deferred> heldOnce(size_t count)
+    {
+        for (int tries = 0; tries < 500; ++tries) {
+            {
+                const std::lock_guard lock(mutex);
+                if (held.size() >= count)
+                    return std::exchange(held, {});
+            }
+            QThread::msleep(10);
+        }
+        return {};
+    }
+
+    std::unique_ptr<Server> server;
+    std::mutex mutex;
+    std::vector<Deferred> held;
+};
+
+const QByteArray heldRequest = "GET /espera HTTP/1.1\r\nHost: h\r\n\r\n";
+const QByteArray nowRequest = "GET /agora HTTP/1.1\r\nHost: h\r\n\r\n";
+
+TEST(Deferred, AHeldCallLeavesItsThreadFreeAndIsAnsweredWhenGiven)
+{
+    HeldAnswers answers;
+    RawConnection waiting(answers.server->port());
+    waiting.send(heldRequest);
+    std::vector<Deferred> held = answers.heldOnce(1);
+    ASSERT_EQ(held.size(), 1u);
+
+    RawConnection other(answers.server->port());
+    other.send(nowRequest);
+    const QByteArray now = other.response(5000);
+    EXPECT_EQ(bodyOf(now), "agora") << now.toStdString();
+    EXPECT_TRUE(waiting.response(100).isEmpty()) << "answered before the answer was given";
+
+    held.front().answer(Response{200, "text/plain", "depois", {}, false});
+    const QByteArray later = waiting.response(5000);
+    EXPECT_EQ(bodyOf(later), "depois") << later.toStdString();
+    // The connection serves its next call as any other.
+    waiting.send(nowRequest);
+    EXPECT_EQ(bodyOf(waiting.response(5000)), "agora");
+}
+
+TEST(Deferred, OnlyTheFirstAnswerIsSent)
+{
+    HeldAnswers answers;
+    RawConnection waiting(answers.server->port());
+    waiting.send(heldRequest);
+    std::vector<Deferred> held = answers.heldOnce(1);
+    ASSERT_EQ(held.size(), 1u);
+    held.front().answer(Response{200, "text/plain", "primeira", {}, false});
+    held.front().answer(Response{200, "text/plain", "segunda", {}, false});
+    waiting.send(nowRequest);
+    const QByteArray received = waiting.receive(1 << 16, 1000);
+    EXPECT_TRUE(received.contains("primeira")) << received.toStdString();
+    EXPECT_FALSE(received.contains("segunda")) << received.toStdString();
+    EXPECT_TRUE(received.endsWith("agora")) << received.toStdString();
+}
+
+TEST(Deferred, AnAnswerNoOneWillGiveIsAFailureNotAWaitForEver)
+{
+    HeldAnswers answers;
+    RawConnection waiting(answers.server->port());
+    waiting.send(heldRequest);
+    ASSERT_EQ(answers.heldOnce(1).size(), 1u); // the last copy goes here, unanswered
+    EXPECT_EQ(statusOf(waiting.response(5000)), 500);
+}
+
+TEST(Deferred, AStopEndsTheWaitOfHeldCalls)
+{
+    HeldAnswers answers;
+    RawConnection waiting(answers.server->port());
+    waiting.send(heldRequest);
+    std::vector<Deferred> held = answers.heldOnce(1);
+    ASSERT_EQ(held.size(), 1u);
+    answers.server->stop(std::chrono::seconds(0));
+    EXPECT_EQ(statusOf(waiting.response(5000)), 503);
+    held.front().answer(Response{}); // after the stop: nothing to send it on, and no crash
+}
+
+TEST(Deferred, ManyHeldCallsWaitTogetherAndEachGetsOneAnswer)
+{
+    HeldAnswers answers;
+    constexpr size_t count = 40;
+    std::vector<std::unique_ptr<RawConnection>> clients;
+    for (size_t i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<RawConnection>(answers.server->port()));
+        clients.back()->send(heldRequest);
+    }
+    std::vector<Deferred> held = answers.heldOnce(count);
+    ASSERT_EQ(held.size(), count);
+    // While all of them wait, the one thread still answers another call at once.
+    RawConnection other(answers.server->port());
+    other.send(nowRequest);
+    EXPECT_EQ(bodyOf(other.response(5000)), "agora");
+    // Answered from another thread, as a pool would.
+    std::thread pool([&] {
+        for (size_t i = 0; i < count; ++i)
+            held[i].answer(
+                Response{200, "text/plain", QByteArray::number(qulonglong(i)), {}, false});
+    });
+    pool.join();
+    QStringList bodies;
+    for (const auto &client : clients)
+        bodies << QString::fromLatin1(bodyOf(client->response(5000)));
+    bodies.sort();
+    QStringList given;
+    for (size_t i = 0; i < count; ++i)
+        given << QString::number(i);
+    given.sort();
+    EXPECT_EQ(bodies, given);
 }
 
 } // namespace

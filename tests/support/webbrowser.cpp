@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -75,19 +74,19 @@ httplib::Result WebBrowser::signIn(const char *senha, const char *operador)
     return result;
 }
 
-QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id, int pollMs)
+QJsonObject WebBrowser::finishedReport(const QJsonObject &body, QString *id)
 {
     const httplib::Result submitted = post("/api/relatorios", body);
     if (!submitted || submitted->status != 202)
         return json(submitted);
     *id = json(submitted).value(u"id"_s).toString();
+    const std::string path = "/api/relatorios/" + id->toStdString();
     const QDeadlineTimer deadline(60000);
-    QJsonObject status;
-    do {
-        QThread::msleep(quint64(pollMs));
-        status = json(get("/api/relatorios/" + id->toStdString()));
-    } while ((status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
-             && !deadline.hasExpired());
+    // As the page follows it: each look names the status seen and is answered at the next.
+    QJsonObject status = json(get(path));
+    while ((status.value(u"estado"_s) == u"fila"_s || status.value(u"estado"_s) == u"andamento"_s)
+           && !deadline.hasExpired())
+        status = json(get(path + "?marca=" + status.value(u"marca"_s).toString().toStdString()));
     return status;
 }
 

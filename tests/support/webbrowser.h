@@ -28,10 +28,11 @@ public:
     /** Signs operador in; on success keeps the cookie and the CSRF token. */
     httplib::Result signIn(const char *senha, const char *operador = "NUTRI01");
     /**
-     * Asks for a report and polls it every pollMs until it is neither queued nor running (at
-     * most a minute); id receives its id. The last status, or the refusal's body.
+     * Asks for a report and follows its status as the page does until it is neither queued
+     * nor running (at most a minute); id receives its id. The last status, or the refusal's
+     * body.
      */
-    QJsonObject finishedReport(const QJsonObject &body, QString *id, int pollMs = 50);
+    QJsonObject finishedReport(const QJsonObject &body, QString *id);
 
     static QJsonObject json(const httplib::Result &result);
 

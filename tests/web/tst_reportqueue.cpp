@@ -1,6 +1,7 @@
 // The report queue and what it asks of ntr-host, with a stand-in batch at the process boundary.
 #include "web/batchinvocation.h"
 #include "web/reportqueue.h"
+#include "web/statuswaits.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,6 +14,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -491,6 +495,87 @@ TEST(ReportFileName, SaysTheLayoutThePatientsCodeAndTheDayNeverTheNameWithTheFor
         request.day = QDate(2027, 1, 4);
         EXPECT_EQ(reportFileName(request), c.expected);
     }
+}
+
+/** What the page is told of a status, for telling one status from the next. */
+QString said(const ReportStatus &status)
+{
+    return u"%1|%2|%3"_s.arg(int(status.state)).arg(status.progress).arg(status.position);
+}
+
+/** The answers a StatusWaits sent, from its own thread. */
+class SentAnswers
+{
+public:
+    void add(const QString &answer)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sent << answer;
+    }
+    QStringList sent()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_sent;
+};
+
+// The limit is far past the test's own deadline: only a change can have sent each answer.
+TEST_F(ReportQueueTest, AHeldStatusGoesAtItsReportsNextChangeEachTime)
+{
+    const auto reports = queue(limits(1, 4, 20, 60));
+    StatusWaits waits(std::chrono::minutes(5));
+    reports->onChange([&] { waits.changed(); });
+    const QByteArray id = reports->submit(request(u"ok"_s)).value();
+    const auto current = [&] {
+        return reports->status(id, u"NUTRI01"_s).value_or(ReportStatus{});
+    };
+
+    QStringList seen{said(current())};
+    SentAnswers answers;
+    const QDeadlineTimer deadline(20000);
+    while (current().state != State::Done && !deadline.hasExpired()) {
+        const QString last = seen.last();
+        waits.hold([&, last] { return said(current()) != last; },
+                   [&] { answers.add(said(current())); });
+        while (answers.sent().size() < seen.size() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (answers.sent().size() == seen.size())
+            seen << answers.sent().last();
+    }
+    ASSERT_EQ(current().state, State::Done);
+    // Each answer told something new, and the last one the finished report.
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], seen[i - 1]) << seen.join(u" ; "_s).toStdString();
+    EXPECT_EQ(seen.last(), said(current()));
+    EXPECT_GE(seen.size(), 3) << "queued, then running or its progress, then done: "
+                              << seen.join(u" ; "_s).toStdString();
+}
+
+TEST(StatusWaits, WithoutAChangeAnAnswerGoesAtItsLimitOrOnTheWayOut)
+{
+    SentAnswers answers;
+    {
+        StatusWaits waits(std::chrono::milliseconds(50));
+        waits.hold([] { return false; }, [&] { answers.add(u"no limite"_s); });
+        const QDeadlineTimer deadline(5000);
+        while (answers.sent().isEmpty() && !deadline.hasExpired())
+            QThread::msleep(5);
+        EXPECT_EQ(answers.sent(), QStringList{u"no limite"_s});
+    }
+    {
+        StatusWaits waits(std::chrono::minutes(5));
+        waits.hold([] { return false; }, [&] { answers.add(u"na saída"_s); });
+        waits.releaseAll();
+        waits.hold([] { return false; }, [&] { answers.add(u"depois da saída"_s); });
+    }
+    // The first two from the waits' thread, the last at once from the one holding it.
+    QStringList sent = answers.sent();
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{u"depois da saída"_s, u"na saída"_s, u"no limite"_s}));
 }
 
 } // namespace

@@ -3,9 +3,8 @@
 import { get, post, reportFileUrl } from './api.js';
 import { clearMessages, showError, showMessage } from './fieldmessages.js';
 
-// A sheet is often ready in a tenth of a second: ask soon, then less and less often.
-const firstPollMilliseconds = 25;
-const longestPollMilliseconds = 400;
+// Unanswered looks are tried again after a moment, a few times, before she is told.
+const retryMilliseconds = 400;
 const unansweredLooks = 15;
 
 const element = (id) => document.getElementById(id);
@@ -79,24 +78,28 @@ const stateText = {
 async function finished(id) {
     const progress = element('andamento');
     let unanswered = 0;
-    for (let wait = firstPollMilliseconds; ; wait = Math.min(wait * 1.5, longestPollMilliseconds)) {
+    let seen = null;
+    for (;;) {
         let status;
         try {
-            status = await get(`/api/relatorios/${encodeURIComponent(id)}`);
+            // Told which status it has seen, the server answers when the next one comes: the
+            // page hears of a finished report at once and asks again at once otherwise.
+            const query = seen ? `?marca=${encodeURIComponent(seen)}` : '';
+            status = await get(`/api/relatorios/${encodeURIComponent(id)}${query}`);
             unanswered = 0;
         } catch (error) {
             // Behind a balancer, the ntr-web that made the report may have just stopped: the
             // next look goes to another, which says what became of it.
             if (error.status !== 0 || ++unanswered > unansweredLooks)
                 throw error;
-            await pause(longestPollMilliseconds);
+            await pause(retryMilliseconds);
             continue;
         }
         if (status.estado !== 'fila' && status.estado !== 'andamento')
             return status;
         progress.textContent = status.progresso || (status.posicao
             ? `Aguardando a vez no servidor (${status.posicao}º na fila)…` : stateText[status.estado]);
-        await pause(wait);
+        seen = status.marca;
     }
 }
 
