@@ -138,7 +138,9 @@ int main(int argc, char **argv)
     const int roundCount = std::max(1, parser.value(rounds).toInt());
     const int userCount = std::max(1, parser.value(usersOption).toInt());
 
-    const WebProcess web(password, userCount, userCount);
+    // Every user signs in as the one demo operator, who may hold a quarter of the places
+    // (running plus queued): a queue of three times the users lets all of them run at once.
+    const WebProcess web(password, userCount, 3 * userCount);
     if (!web.problem().isEmpty()) {
         std::fprintf(stderr, "bench_web: %s\n", qPrintable(web.problem()));
         return 1;
