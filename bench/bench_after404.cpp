@@ -7,6 +7,7 @@
 #include "database/database.h"
 #include "database/datagenerator.h"
 #include "database/schema.h"
+#include "serverthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -94,25 +95,6 @@ bool makeCertificate(const QTemporaryDir &dir)
                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-/** Serves settings on a thread of its own while run calls it; returns when run does. */
-void withServer(appserver::ServerSettings settings, const std::function<void(int)> &run)
-{
-    appserver::CallLog log(settings.logFile, settings.auditFile);
-    std::promise<int> listening;
-    QEventLoop *serverLoop = nullptr;
-    std::thread serving([&] {
-        QEventLoop loop;
-        appserver::AppServer server(settings, log);
-        serverLoop = &loop;
-        listening.set_value(server.bind());
-        loop.exec();
-        server.stop([] {});
-    });
-    run(listening.get_future().get());
-    QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
-    serving.join();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,17 +130,19 @@ int main(int argc, char **argv)
             database::DataGenerator(db).writeDemo();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("init"));
-        withServer(settings, [&](int port) {
-            httplib::ClientImpl plain("127.0.0.1", port);
+        {
+            const bench::ServerThread server(settings);
+            httplib::ClientImpl plain("127.0.0.1", server.port());
             measure("HTTP", plain, headers);
-        });
+        }
         settings.certificate = dir.filePath(QStringLiteral("srv.pem"));
         settings.privateKey = dir.filePath(QStringLiteral("srv.key"));
-        withServer(settings, [&](int port) {
-            httplib::SSLClient tls("127.0.0.1", port);
+        {
+            const bench::ServerThread server(settings);
+            httplib::SSLClient tls("127.0.0.1", server.port());
             tls.enable_server_certificate_verification(false);
             measure("HTTPS", tls, headers);
-        });
+        }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_after404: %s\n", e.what());
         return 1;

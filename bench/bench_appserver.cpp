@@ -8,6 +8,7 @@
 #include "database/database.h"
 #include "database/datagenerator.h"
 #include "database/schema.h"
+#include "serverthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -163,19 +164,9 @@ void runTarget(const Target &target, const QTemporaryDir &dir, const QString &ac
     settings.keysFile = dir.filePath(QStringLiteral("chaves"));
     settings.auditFile = dir.filePath(QStringLiteral("auditoria-%1.log").arg(target.name));
     settings.logFile = dir.filePath(QStringLiteral("log-%1.log").arg(target.name));
-    appserver::CallLog log(settings.logFile, settings.auditFile);
     // The server runs the event loop of a thread of its own; the clients call it from here.
-    std::promise<int> listening;
-    QEventLoop *serverLoop = nullptr;
-    std::thread serving([&] {
-        QEventLoop loop;
-        appserver::AppServer server(settings, log);
-        serverLoop = &loop;
-        listening.set_value(server.bind());
-        loop.exec();
-        server.stop([] {});
-    });
-    const int port = listening.get_future().get();
+    const bench::ServerThread server(settings);
+    const int port = server.port();
     const httplib::Headers headers
         = {{"Authorization", "Bearer " + accessKey.toStdString()}, {"X-Operador", "NUTRI01"}};
 
@@ -218,8 +209,6 @@ void runTarget(const Target &target, const QTemporaryDir &dir, const QString &ac
 
     bare.stop();
     bareServing.join();
-    QMetaObject::invokeMethod(serverLoop, &QEventLoop::quit, Qt::QueuedConnection);
-    serving.join();
 }
 
 } // namespace
