@@ -134,9 +134,15 @@ void BandLayouter::layoutChartElement(const ReportElement &e, const QRectF &box,
 
 QVariant BandLayouter::fieldValue(const QString &field)
 {
+    FieldRef ref(field);
+    return fieldValue(ref);
+}
+
+QVariant BandLayouter::fieldValue(FieldRef &field)
+{
     const std::optional<QVariant> value = m_scope.value(field);
     if (!value) {
-        warnMissingField(field);
+        warnMissingField(field.name());
         return QVariant();
     }
     return *value;
@@ -146,10 +152,16 @@ bool BandLayouter::conditionHolds(const PrintCondition &condition)
 {
     if (condition.isAlways())
         return true;
-    const QStringList fields = condition.field.split(u',', Qt::SkipEmptyParts);
-    const bool blank = std::all_of(fields.begin(), fields.end(), [this](const QString &f) {
-        return isBlankValue(fieldValue(f.trimmed()));
-    });
+    // Conditions are asked on every record: their names are split and found once.
+    auto it = m_conditionFields.find(condition.field);
+    if (it == m_conditionFields.end()) {
+        QList<FieldRef> fields;
+        for (const QString &f : condition.field.split(u',', Qt::SkipEmptyParts))
+            fields.append(FieldRef(f.trimmed()));
+        it = m_conditionFields.insert(condition.field, std::move(fields));
+    }
+    const bool blank = std::all_of(it->begin(), it->end(),
+                                   [this](FieldRef &f) { return isBlankValue(fieldValue(f)); });
     return condition.when == PrintCondition::When::Empty ? blank : !blank;
 }
 

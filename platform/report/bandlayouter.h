@@ -7,6 +7,7 @@
 #include "platform/report/rowgrowth.h"
 #include "platform/report/shapedtexts.h"
 #include "platform/report/spreadsheettext.h"
+#include "platform/report/valuescope.h"
 
 #include <QHash>
 #include <QImage>
@@ -16,7 +17,6 @@
 namespace ntr {
 
 struct ReportData;
-class ValueScope;
 
 /** The page being filled, as system data print it. */
 struct PageNumbers
@@ -63,6 +63,7 @@ private:
     void warn(const QString &text);
     void warnMissingField(const QString &field);
     QVariant fieldValue(const QString &field);
+    QVariant fieldValue(FieldRef &field);
     QString systemText(const ReportElement &e) const;
     QImage image(const ReportElement &e);
     QString elementText(const ReportElement &e);
@@ -95,6 +96,8 @@ private:
     RegionalText m_regional;
     QHash<QString, QImage> m_images;
     QHash<const ReportElement *, ChartData> m_charts;
+    /** Each condition's field names, by its text, found where the scope has them. */
+    QHash<QString, QList<FieldRef>> m_conditionFields;
     bool m_counting = false;
 };
 

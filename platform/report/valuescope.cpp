@@ -6,16 +6,38 @@
 
 namespace ntr {
 
+int FieldRef::columnIn(const QueryRows &rows, Column &cached) const
+{
+    // Shared columns cannot change under the copy held: the same data is the same names.
+    if (rows.columns.constData() != cached.columns.constData()
+        || rows.columns.size() != cached.columns.size()) {
+        cached.columns = rows.columns;
+        cached.index = rows.columnIndex(m_name);
+    }
+    return cached.index;
+}
+
 std::optional<QVariant> ValueScope::value(const QString &field)
 {
-    for (const auto &[rows, row] : {std::pair(m_bandRows, m_bandRow), std::pair(m_rows, m_row)}) {
+    FieldRef ref(field);
+    return value(ref);
+}
+
+std::optional<QVariant> ValueScope::value(FieldRef &field)
+{
+    const std::pair<const QueryRows *, int> sources[]{{m_bandRows, m_bandRow}, {m_rows, m_row}};
+    FieldRef::Column *const cached[]{&field.m_bandColumn, &field.m_rowColumn};
+    for (int i = 0; i < 2; ++i) {
+        const auto &[rows, row] = sources[i];
         if (!rows)
             continue;
-        const int column = rows->columnIndex(field);
+        const int column = field.columnIn(*rows, *cached[i]);
         if (column >= 0)
             return rows->rows.at(row).at(column);
     }
-    const int index = recordIndex(field);
+    if (field.m_recordIndex == FieldRef::kUnresolved)
+        field.m_recordIndex = recordIndex(field.name());
+    const int index = field.m_recordIndex;
     if (index < 0)
         return std::nullopt;
     // Past the last record the cursor stays on it (eof), so pages of what follows the

@@ -189,6 +189,44 @@ TEST(ValueScope, AQueryRowComesBeforeTheRecord)
     EXPECT_EQ(ValueScope(nullptr).value(u"NMPACIENTE"_s), std::nullopt);
 }
 
+TEST(ValueScope, AFieldAskedAgainFollowsTheRowsItIsAskedIn)
+{
+    ClientDataSet records;
+    records.addFieldDef(FieldDef::text(u"NMPACIENTE"_s, 80));
+    records.createDataSet();
+    records.append();
+    records.fieldByName(u"NMPACIENTE").setAsString(u"Ana"_s);
+    records.post();
+    ValueScope scope(&records);
+    FieldRef name(u"nmPaciente"_s);
+    EXPECT_EQ(scope.value(name), QVariant(u"Ana"_s));
+
+    QueryRows exams;
+    exams.columns = {u"NMEXAME"_s, u"NMPACIENTE"_s};
+    exams.rows = {{u"Glicose"_s, u"Bruno"_s}};
+    scope.setRow(&exams, 0);
+    EXPECT_EQ(scope.value(name), QVariant(u"Bruno"_s));
+
+    // Other rows at the same address, their columns in another order.
+    exams.columns = {u"NMPACIENTE"_s, u"NMEXAME"_s};
+    exams.rows = {{u"Carla"_s, u"Ureia"_s}};
+    EXPECT_EQ(scope.value(name), QVariant(u"Carla"_s));
+    exams.columns[0] = u"CDEXAME"_s;
+    EXPECT_EQ(scope.value(name), QVariant(u"Ana"_s)) << "the column renamed in place";
+
+    QueryRows period;
+    period.columns = {u"NMPACIENTE"_s};
+    period.rows = {{u"Daniela"_s}};
+    scope.setBandRow(&period, 0);
+    EXPECT_EQ(scope.value(name), QVariant(u"Daniela"_s));
+    scope.setBandRow(nullptr, 0);
+    scope.setRow(nullptr, 0);
+    EXPECT_EQ(scope.value(name), QVariant(u"Ana"_s));
+    FieldRef missing(u"DSPESO"_s);
+    EXPECT_EQ(scope.value(missing), std::nullopt);
+    EXPECT_EQ(scope.value(missing), std::nullopt);
+}
+
 TEST(RowGrowth, CellsOfOneRowGrowByTheTallest)
 {
     RowGrowth growth;
