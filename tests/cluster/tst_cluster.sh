@@ -4,12 +4,7 @@
 # while the replica's replay is paused behind it, from the replica again once it catches up;
 # from the primary once the replica is stopped; then with one of the two servers killed.
 set -euo pipefail
-repo=$(realpath "$(dirname "$0")/../..")
-work=$(mktemp -d)
-chmod 711 "$work" # the postgres user reaches its data folders below
-export NTR_CLUSTER_DIR="$work/cluster"
-cluster="$repo/scripts/cluster"
-trap '"$cluster" down; rm -rf "$work"' EXIT
+source "$(dirname "$0")/clusterfolder.sh"
 
 fail() {
     echo "FALHOU: $*" >&2

@@ -5,12 +5,7 @@
 # signed in with her criteria; a report that was in flight on the stopped one is gone and
 # says so.
 set -euo pipefail
-repo=$(realpath "$(dirname "$0")/../..")
-work=$(mktemp -d)
-chmod 711 "$work" # the postgres user reaches its data folders below
-export NTR_CLUSTER_DIR="$work/cluster"
-cluster="$repo/scripts/cluster"
-trap '"$cluster" down; rm -rf "$work"' EXIT
+source "$(dirname "$0")/clusterfolder.sh"
 
 fail() {
     echo "FALHOU: $*" >&2
