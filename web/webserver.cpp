@@ -33,20 +33,14 @@ namespace {
 
 HostContext contextOf(const WebSettings &settings)
 {
-    const ntrhost::HostSettings &host = settings.host;
-    HostContext context;
-    context.filial = host.filial;
-    context.webURL = host.servidorHost;
-    context.webPort = host.servidorPorta;
-    context.accessKey = QString::fromUtf8(
-        readKeyFile(settings.gatewayKeyFile, QStringLiteral("servidor/chaveGateway")));
-    context.connectTimeoutSeconds = host.timeoutConexao;
-    context.readTimeoutSeconds = host.timeoutLeitura;
-    context.serverTls = host.servidorTls;
-    context.serverCaFile = host.servidorCa;
-    context.reportsDirectory = host.relatoriosDiretorio.isEmpty()
-                                   ? installedPath(QStringLiteral("../share/ntr60000/reports"))
-                                   : host.relatoriosDiretorio;
+    // The workstation's context on the gateway's key, with no operator of its own: each lookup
+    // names the operator signed in.
+    HostContext context = ntrhost::hostContextOf(
+        settings.host, QString::fromUtf8(readKeyFile(settings.gatewayKeyFile,
+                                                     QStringLiteral("servidor/chaveGateway"))));
+    context.operador.clear();
+    if (context.reportsDirectory.isEmpty())
+        context.reportsDirectory = installedPath(QStringLiteral("../share/ntr60000/reports"));
     return context;
 }
 
